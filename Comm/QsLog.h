@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CommExport.h"
+#include "QsLogDest.h"
+#include "QsLogLevel.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <atomic>
+
+namespace QsLogging {
+
+class LoggerImpl;
+
+class COMM_EXPORT Logger
+{
+public:
+    static Logger &instance();
+    static void destroyInstance();
+
+    // Reads the level back from the level field of a written line.
+    static Level levelFromLogMessage(const QString &logMessage, bool *conversionSucceeded = nullptr);
+    // Writes a finished text as one line, but only while the minimum level is TRACE.
+    static void writeLog(const QString &text, Level level);
+
+    ~Logger();
+
+    void addDestination(DestinationPtr destination);
+    void setLoggingLevel(Level newLevel);
+    Level loggingLevel() const { return m_level.load(std::memory_order_relaxed); }
+    void setIncludeTimestamp(bool e);
+    bool includeTimestamp() const;
+    void setIncludeLogLevel(bool l);
+    bool includeLogLevel() const;
+
+    // One log line under construction; the line is written when the helper ends.
+    class COMM_EXPORT Helper
+    {
+    public:
+        explicit Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
+        ~Helper();
+        Helper(const Helper &) = delete;
+        Helper &operator=(const Helper &) = delete;
+        QDebug &stream() { return qtDebug; }
+
+    private:
+        void writeToLog();
+
+        Level level;
+        QString buffer;
+        QDebug qtDebug;
+    };
+
+private:
+    Logger();
+    Logger(const Logger &) = delete;
+    Logger &operator=(const Logger &) = delete;
+
+    void enqueueWrite(const QString &message, Level level);
+    void write(const QString &message, Level level);
+
+    std::atomic<Level> m_level;
+    LoggerImpl *d;
+};
+
+/// Name of a level as written into a line: five characters, empty for OFF.
+COMM_EXPORT const char *levelName(Level level);
+
+} // namespace QsLogging
+
+// The level is tested before anything of the line is built.
+#define KELVARIN_LOG_AT(lvl)                                                                              \
+    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                            \
+    } else                                                                                                \
+        QsLogging::Logger::Helper(lvl).stream() << __FILE__ << "@" << __LINE__
+
+#define QLOG_TRACE() KELVARIN_LOG_AT(QsLogging::TraceLevel)
+#define QLOG_DEBUG() KELVARIN_LOG_AT(QsLogging::DebugLevel)
+#define QLOG_INFO() KELVARIN_LOG_AT(QsLogging::InfoLevel)
+#define QLOG_WARN() KELVARIN_LOG_AT(QsLogging::WarnLevel)
+#define QLOG_ERROR() KELVARIN_LOG_AT(QsLogging::ErrorLevel)
+#define QLOG_FATAL() KELVARIN_LOG_AT(QsLogging::FatalLevel)

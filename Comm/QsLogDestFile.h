@@ -1,0 +1,86 @@
+#pragma once
+
+#include "QsLogDest.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace QsLogging {
+
+class COMM_EXPORT RotationStrategy
+{
+public:
+    virtual ~RotationStrategy();
+    virtual void takeFileInfo(const QFile &file) = 0;
+    virtual void addMessageSize(const QString &message) = 0;
+    virtual bool needsRotation() const = 0;
+    virtual void rotate() = 0;
+    virtual QIODevice::OpenMode openModeFlag() = 0;
+};
+typedef QSharedPointer<RotationStrategy> RotationStrategyPtr;
+
+class COMM_EXPORT NullRotationStrategy : public RotationStrategy
+{
+public:
+    void takeFileInfo(const QFile &) override {}
+    void addMessageSize(const QString &) override {}
+    bool needsRotation() const override { return false; }
+    void rotate() override {}
+    QIODevice::OpenMode openModeFlag() override { return QIODevice::Truncate; }
+};
+
+class COMM_EXPORT SizeRotationStrategy : public RotationStrategy
+{
+public:
+    static constexpr int MaxBackupCount = 10;
+    // Smallest size limit taken; smaller limits would rotate on every line.
+    static constexpr qint64 MinMaxSize = 4096;
+
+    void takeFileInfo(const QFile &file) override;
+    void addMessageSize(const QString &message) override;
+    bool needsRotation() const override;
+    void rotate() override;
+    QIODevice::OpenMode openModeFlag() override { return QIODevice::Append; }
+
+    void setMaxSize(qint64 size);
+    void setBackupCount(int backups);
+    qint64 maxSize() const { return mMaxSizeInBytes; }
+    int backupCount() const { return mBackupsCount; }
+
+private:
+    QString mFileName;
+    qint64 mCurrentSizeInBytes = 0;
+    qint64 mMaxSizeInBytes = 0;
+    int mBackupsCount = 0;
+};
+
+class COMM_EXPORT FileDestination : public Destination
+{
+public:
+    FileDestination(const QString &filePath, RotationStrategyPtr rotationStrategy);
+    void write(const QString &message, Level level) override;
+    bool isValid() override;
+
+protected:
+    void store(const QString &message);
+
+private:
+    QFile mFile;
+    QTextStream mOutputStream;
+    RotationStrategyPtr mRotationStrategy;
+};
+
+// Writes only the lines whose level lies in [lowest, highest].
+class COMM_EXPORT LevelFileDestination : public FileDestination
+{
+public:
+    LevelFileDestination(const QString &filePath, RotationStrategyPtr rotationStrategy, Level lowest,
+                         Level highest);
+    void write(const QString &message, Level level) override;
+
+private:
+    Level mLowest;
+    Level mHighest;
+};
+
+} // namespace QsLogging

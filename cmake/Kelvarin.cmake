@@ -1,0 +1,50 @@
+# Shared build settings of every Kelvarin target.
+
+find_program(KELVARIN_CCACHE ccache)
+if(KELVARIN_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KELVARIN_CCACHE})
+endif()
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Binaries side by side so the program finds its plug-ins in bin/plugins.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra
+  # Log lines name their source relative to the source root.
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_FOREACH QT_USE_QSTRINGBUILDER)
+
+if(KELVARIN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+endif()
+
+# kelvarin_library(<target> <SHARED|STATIC> <dir>...): a library built from every
+# source below the given folders, as a unity build when enabled.
+function(kelvarin_unity target)
+  if(KELVARIN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+endfunction()
+
+# kelvarin_plugin(<target> SOURCES ... [LIBS ...]): a Qt plug-in module in bin/plugins.
+function(kelvarin_plugin target)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE Kelvarin_Comm Kelvarin_Contract ${P_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/plugins PREFIX "")
+endfunction()

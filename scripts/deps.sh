@@ -1,0 +1,38 @@
+# Debian packages the build, the program and the tests need; sourced by scripts/run and scripts/test.
+KELVARIN_PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 5.15
+  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5websockets5-dev qtmultimedia5-dev
+  libqt5multimedia5-plugins libqt5sql5-sqlite libqt5svg5-dev qtwebengine5-dev libqt5webchannel5-dev
+  qtconnectivity5-dev
+  # libraries
+  libhidapi-dev libsamplerate0-dev libsbc-dev libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev
+  protobuf-compiler libcpp-httplib-dev libquazip5-dev libssl-dev libxtst-dev libx11-dev libxi-dev
+  libpulse-dev libudev-dev
+  # benchmarks
+  libspdlog-dev
+  # test peers and display
+  xvfb xauth x11-utils xdotool xclip tinyproxy nginx openssl sox sbc-tools pulseaudio pulseaudio-utils
+  socat curl python3-aiosmtpd swaks
+)
+
+kelvarin_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${KELVARIN_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+kelvarin_jobs() {
+  nproc 2>/dev/null || echo 2
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QtTest>
+
+namespace KelvarinTest {
+
+// Points HOME and the XDG folders at a fresh temporary folder, so a test never
+// reads or writes the user's own data. Call before the application object exists.
+void isolateUserFolders();
+
+// The isolated home folder of this test run.
+QString homeDir();
+
+// The source tree (for fixtures), from the test environment.
+QString sourceDir();
+
+} // namespace KelvarinTest
+
+#define KELVARIN_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char *argv[])                                                                          \
+    {                                                                                                         \
+        KelvarinTest::isolateUserFolders();                                                                   \
+        QApplication app(argc, argv);                                                                         \
+        TestObject tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                            \
+        return QTest::qExec(&tc, argc, argv);                                                                 \
+    }
