@@ -20,9 +20,13 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
 endif()
 
+# Log lines name their source relative to the source root, whether the compiler sees
+# absolute paths or (through ccache's base directory) paths relative to the build folder.
+file(RELATIVE_PATH KELVARIN_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" KELVARIN_SOURCE_FROM_BUILD "${KELVARIN_SOURCE_FROM_BUILD}")
 add_compile_options(-Wall -Wextra
-  # Log lines name their source relative to the source root.
-  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -fmacro-prefix-map=${KELVARIN_SOURCE_FROM_BUILD}/=)
 add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_FOREACH QT_USE_QSTRINGBUILDER)
 
 if(KELVARIN_SANITIZE)
