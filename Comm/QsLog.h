@@ -67,13 +67,21 @@ private:
 /// Name of a level as written into a line: five characters, empty for OFF.
 COMM_EXPORT const char *levelName(Level level);
 
+/// A source path without the leading "../" that builds through ccache's base directory leave.
+constexpr const char *sourcePath(const char *file)
+{
+    while (file[0] == '.' && file[1] == '.' && file[2] == '/')
+        file += 3;
+    return file;
+}
+
 } // namespace QsLogging
 
 // The level is tested before anything of the line is built.
-#define KELVARIN_LOG_AT(lvl)                                                                              \
-    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                            \
-    } else                                                                                                \
-        QsLogging::Logger::Helper(lvl).stream() << __FILE__ << "@" << __LINE__
+#define KELVARIN_LOG_AT(lvl)                                                                                 \
+    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                              \
+    } else                                                                                                   \
+        QsLogging::Logger::Helper(lvl).stream() << QsLogging::sourcePath(__FILE__) << "@" << __LINE__
 
 #define QLOG_TRACE() KELVARIN_LOG_AT(QsLogging::TraceLevel)
 #define QLOG_DEBUG() KELVARIN_LOG_AT(QsLogging::DebugLevel)
