@@ -1,0 +1,5 @@
+#include "BlueToothHelperInteface.h"
+
+BlueToothHelperInteface::BlueToothHelperInteface() : QObject(nullptr) {}
+
+BlueToothHelperInteface::~BlueToothHelperInteface() = default;

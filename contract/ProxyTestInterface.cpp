@@ -1,0 +1,5 @@
+#include "ProxyTestInterface.h"
+
+ProxyTestInterface::ProxyTestInterface() : QObject(nullptr) {}
+
+ProxyTestInterface::~ProxyTestInterface() = default;

@@ -1,0 +1,5 @@
+#include "ScreenShotInterface.h"
+
+ScreenShotInterface::ScreenShotInterface() : QObject(nullptr) {}
+
+ScreenShotInterface::~ScreenShotInterface() = default;
