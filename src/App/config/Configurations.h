@@ -1,0 +1,144 @@
+#pragma once
+
+#include "QsLogLevel.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QSettings;
+
+// The application settings as loaded from "config/kelvarin.ini".
+struct AppConfig
+{
+    QString language;
+    int logLevel = 0;
+    int logFileMaxSizeM = 0;
+    int logFileMaxNumber = 0;
+    QString appServer;
+    QString serverList;
+    QString proxyServer;
+    bool enableProxyAutoSet = false;
+    bool enableRawFileSave = false;
+    QString defaultRecordPath;
+    QString enableDebugUI;
+    QString aiVersion;
+    int mockModel = -1;
+    int audioValidityTime = 0;
+    int userArea = 0;
+    QString edition;
+    QString accessToken;
+    int bufferSize = 0;
+    int asrReconnectInterval = 0;
+    bool isFirstOpened = false;
+    int isConsentPrivate = -1;
+    bool bCleanCache = false;
+    bool runFlagA = false;
+    bool runFlagB = false;
+    int webServerPort = 0;
+    int restServerPort = 0;
+    bool useWebServer = false;
+    bool noNetworkModel = false;
+    QString zoomLevel;
+    QString defaultZoomFactor;
+    bool isHiddenUpdate = false;
+    QString customWebVersion;
+    QString proxyList;
+    QString proxyNameList;
+    bool bNoWss = false;
+    bool bBaiXDInit = false;
+    bool ignoreFirmwareUpgrade = false;
+    bool googleASRUseProxy = false;
+    QString downloadIgnore;
+    int batteryRefresh = 0;
+    int socketDataPort = 0;
+    int socketMessagePort = 0;
+    int refreshAreaLanguage = 0;
+    // The user's own proxy "host:port:user:password"; kept protected in the file.
+    QString customProxyServer;
+    bool useCustomProxy = false;
+    bool cefUseCustomProxy = false;
+    bool useLocalProxy = false;
+};
+
+// The process-wide application settings. Every file access opens its own
+// settings object, so any thread may call the setters and the raw operations.
+// appConfig is read directly on the GUI thread; other threads take snapshot().
+class Configurations
+{
+public:
+    static Configurations *get();
+
+    // Start-up: loads the settings, sets up the log files, creates the data folders.
+    void initialize();
+    void initLog();
+
+    void load();
+    // The path of the settings file.
+    static QString filePath();
+
+    QVariant value(const QString &key) const;
+    bool contains(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+
+    QString ignoreVersions() const;
+    void addIgnoreVersion(const QString &version);
+
+    int isConsentPrivate(int model) const;
+    void setConsentPrivate(int value, int model);
+
+    void setLanguage(const QString &language);
+    void setAppServer(const QString &appServer);
+    void setProxyServer(const QString &proxyServer);
+    // Stores the text protected for the current user; false (and the file left
+    // as it was) when it could not be protected.
+    bool setCustomProxyServer(const QString &customProxyServer);
+    void setDefaultRecordPath(const QString &path);
+    void setEnableDebugUI(const QString &enableDebugUI);
+    void setZoomLevel(const QString &zoomLevel);
+    void setProxyList(const QString &proxyList);
+    void setProxyNameList(const QString &proxyNameList);
+    void setUserArea(int userArea);
+    void setCleanCache(bool clean);
+    void setBaiXDInit(bool init);
+    void setCefUseCustomProxy(bool use);
+    void setEnableRawFileSave(bool enable);
+    void setIgnoreFirmwareUpgrade(bool ignore);
+    void setFirstOpened(bool firstOpened);
+    void setNoWss(bool noWss);
+    void setUseCustomProxy(bool use);
+    void setUseLocalProxy(bool use);
+
+    // A copy of appConfig taken under the settings lock.
+    AppConfig snapshot() const;
+
+    // The first of "off", "fatal", "error", "warn", "info", "debug" found in the
+    // text, ignoring case, gives the level; none of them gives TRACE.
+    static QsLogging::Level parseLogLevel(const QString &text);
+    // Language codes older versions stored, mapped to the current ones.
+    static const QMap<QByteArray, QByteArray> &legacyLanguageCodes();
+    // Size limit of each log file in bytes; a limit of 0 or less gives the default.
+    static qint64 logFileMaxBytes(int sizeM);
+
+    // The defaults of a fresh data folder.
+    static AppConfig defaults();
+
+    AppConfig appConfig;
+
+private:
+    Configurations();
+    Configurations(const Configurations &) = delete;
+    Configurations &operator=(const Configurations &) = delete;
+
+    void loadSettings();
+    void loadCustomProxyServer(QSettings &settings);
+    void logLoadProblems();
+    void writeDefaults(QSettings &settings);
+    template <typename T> void setAndWrite(T AppConfig::*field, const T &value, const QString &key);
+
+    mutable QMutex m_mutex;
+    QStringList m_loadProblems;
+};

@@ -1,0 +1,46 @@
+#include "QsLog.h"
+#include "QsLogDest.h"
+#include "config/Configurations.h"
+#include "util/AppHelper.h"
+#include "util/UpgradeHelper.h"
+
+void Configurations::initialize()
+{
+    loadSettings();
+    initLog();
+    logLoadProblems();
+
+    static const char *const folders[] = {
+        "/config",      "/config/setting", "/online", "/online/device", "/record",
+        "/record/temp", "/record/rawdata", "/Cache",  "/Cache/cef",
+    };
+    for (const char *folder : folders)
+        AppHelper::makeAppDataDir(QLatin1String(folder));
+}
+
+void Configurations::initLog()
+{
+    using namespace QsLogging;
+    const AppConfig config = snapshot();
+    Logger &logger = Logger::instance();
+    logger.setLoggingLevel(static_cast<Level>(qBound(0, config.logLevel, static_cast<int>(OffLevel))));
+
+    const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/logs");
+    AppHelper::makeDirIfMissing(folder);
+
+    const MaxSizeBytes maxSize(logFileMaxBytes(config.logFileMaxSizeM));
+    const MaxOldLogCount backups(config.logFileMaxNumber);
+    logger.addDestination(DestinationFactory::MakeFileDestination(folder + QStringLiteral("/log.txt"),
+                                                                  EnableLogRotation, maxSize, backups));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        folder + QStringLiteral("/debug.txt"), TraceLevel, DebugLevel, EnableLogRotation, maxSize, backups));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        folder + QStringLiteral("/info.txt"), InfoLevel, InfoLevel, EnableLogRotation, maxSize, backups));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        folder + QStringLiteral("/error.txt"), WarnLevel, FatalLevel, EnableLogRotation, maxSize, backups));
+    logger.addDestination(DestinationFactory::MakeDebugOutputDestination());
+
+    QLOG_INFO() << "程序启动";
+    QLOG_INFO() << "程序启动信息 - Built with Qt" << QT_VERSION_STR << "running on Qt " << qVersion()
+                << ", Kelvarin version: " << qUtf8Printable(UpgradeHelper::instance()->getCurrentVersion());
+}

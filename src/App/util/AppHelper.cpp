@@ -1,0 +1,149 @@
+#include "util/AppHelper.h"
+
+#include "QsLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace AppHelperFiles {
+
+const QDir::Filters removalFilter =
+    QDir::Files | QDir::Dirs | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+} // namespace AppHelperFiles
+
+AppHelper *AppHelper::getInstance()
+{
+    static AppHelper *instance = new AppHelper;
+    return instance;
+}
+
+void AppHelper::setMainWindow(WebMainWindow *window)
+{
+    m_mainWindow = window;
+}
+
+WebMainWindow *AppHelper::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+QString AppHelper::GetAppDataPath()
+{
+    AppHelper *self = getInstance();
+    if (!self->m_appDataPath.isEmpty())
+        return self->m_appDataPath;
+
+    const QString appDir = getAppDir();
+    self->m_appDataPath =
+        dataFolderFor(appDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                      QCoreApplication::applicationName());
+    if (self->m_appDataPath == appDir) {
+        QLOG_DEBUG() << "GetAppDataPath:" << self->m_appDataPath;
+    }
+    return self->m_appDataPath;
+}
+
+QString AppHelper::dataFolderFor(const QString &appDir, const QString &userDataLocation,
+                                 const QString &applicationName)
+{
+    if (QFileInfo::exists(appDir + QStringLiteral("/config/kelvarin.ini")))
+        return appDir;
+
+    const int at = applicationName.isEmpty() ? -1 : userDataLocation.lastIndexOf(applicationName);
+    if (at < 0)
+        return userDataLocation;
+    return userDataLocation.left(at) + QStringLiteral("zarn");
+}
+
+QString AppHelper::getAppDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+void AppHelper::makeDirIfMissing(const QString &path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        dir.mkpath(QStringLiteral("."));
+}
+
+void AppHelper::makeAppDataDir(const QString &relativePath)
+{
+    makeDirIfMissing(GetAppDataPath() + relativePath);
+}
+
+bool AppHelper::removeDir(const QString &path, const QString &excludedNames)
+{
+    const QFileInfo folderInfo(path);
+    if (!folderInfo.isDir() || folderInfo.isSymLink())
+        return true;
+
+    QString folder = QDir::toNativeSeparators(path);
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    const QStringList excluded = excludedNames.split(QLatin1Char(','));
+
+    bool ok = true;
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(AppHelperFiles::removalFilter);
+    for (const QFileInfo &entry : entries) {
+        if (excluded.contains(entry.fileName()))
+            continue;
+        const QString entryPath = entry.absoluteFilePath();
+        if (entry.isSymLink() || !entry.isDir()) {
+            // A link is removed itself; its target is never touched.
+            if (!entry.isSymLink())
+                QFile::setPermissions(entryPath, QFile::permissions(entryPath) | QFile::WriteOwner);
+            if (!QFile::remove(entryPath)) {
+                QLOG_DEBUG() << "can't remove : " << entryPath;
+                ok = false;
+            }
+        } else {
+            // Entries of a folder can only go when the folder itself is writable.
+            QFile::setPermissions(entryPath, QFile::permissions(entryPath) | QFile::ReadOwner |
+                                                 QFile::WriteOwner | QFile::ExeOwner);
+            if (!removeDir(entryPath, excludedNames))
+                ok = false;
+        }
+    }
+
+    if (dir.entryList(AppHelperFiles::removalFilter).isEmpty() && !dir.rmdir(folder))
+        ok = false;
+    return ok;
+}
+
+bool AppHelper::removeAppDataDir(const QString &relativePath, const QString &excludedNames)
+{
+    const QString path = GetAppDataPath() + relativePath;
+    if (!QFileInfo(path).isDir())
+        return true;
+    return removeDir(path, excludedNames);
+}
+
+bool AppHelper::removeFile(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+bool AppHelper::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QLOG_WARN() << "writeFile: cannot open" << path << file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        QLOG_WARN() << "writeFile: cannot write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        QLOG_WARN() << "writeFile: cannot save" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
