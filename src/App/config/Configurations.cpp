@@ -467,10 +467,12 @@ bool Configurations::setCustomProxyServer(const QString &customProxyServer)
         }
         stored = QString::fromLatin1(blob.toBase64());
     }
-    QMutexLocker lock(&m_mutex);
-    appConfig.customProxyServer = customProxyServer;
-    File file;
-    file.settings.setValue(QLatin1String(ConfigurationsFile::customProxyKey), stored);
+    {
+        QMutexLocker lock(&m_mutex);
+        appConfig.customProxyServer = customProxyServer;
+        File file;
+        file.settings.setValue(QLatin1String(ConfigurationsFile::customProxyKey), stored);
+    }
     QLOG_INFO() << "Settings: custom proxy host" << ConfigurationsFile::proxyHost(customProxyServer);
     return true;
 }

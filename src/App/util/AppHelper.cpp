@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -33,7 +34,9 @@ WebMainWindow *AppHelper::mainWindow() const
 
 QString AppHelper::GetAppDataPath()
 {
+    static QMutex mutex;
     AppHelper *self = getInstance();
+    QMutexLocker lock(&mutex);
     if (!self->m_appDataPath.isEmpty())
         return self->m_appDataPath;
 
