@@ -1,26 +1,14 @@
 #include "orm/Reflection.h"
 
 #include "QsLog.h"
+#include "util/AppHelper.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 
 namespace Reflection {
-
-bool isIntegerText(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^-?[0-9]+$"));
-    return re.match(text).hasMatch();
-}
-
-bool isDecimalText(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    return re.match(text).hasMatch();
-}
 
 // Text and JSON readings of the numeric members. Each gives false, with 0 stored in `out`, when
 // the input does not read as the type; the empty text reads as the type's null value.
@@ -171,7 +159,7 @@ bool Meta_Field_int::canReadString(const QString &text) const
 
 bool Meta_Field_int::isValidString(const QString &text) const
 {
-    return Reflection::isIntegerText(text);
+    return AppHelper::isInteger(text);
 }
 
 bool Meta_Field_int::isNull(const DataCore *record) const
@@ -220,7 +208,7 @@ bool Meta_Field_qint64::canReadString(const QString &text) const
 
 bool Meta_Field_qint64::isValidString(const QString &text) const
 {
-    return Reflection::isIntegerText(text);
+    return AppHelper::isInteger(text);
 }
 
 bool Meta_Field_qint64::isNull(const DataCore *record) const
@@ -263,7 +251,7 @@ void Meta_Field_double::setFromJsonValue(DataCore *record, const QJsonValue &val
 
 bool Meta_Field_double::isValidString(const QString &text) const
 {
-    return Reflection::isDecimalText(text);
+    return AppHelper::isDecimalNumber(text);
 }
 
 bool Meta_Field_double::isNull(const DataCore *record) const

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+class QTime;
 
 class WebMainWindow;
 
@@ -38,6 +41,44 @@ public:
     // Replaces the file's content atomically: either the whole new content or the
     // old file remains. False when the file could not be written.
     static bool writeFile(const QString &path, const QByteArray &bytes);
+
+    // ---- Text, pattern, identifier and random helpers (AppHelperText.cpp) ----
+
+    // Whole-text checks. isMobileNumber: eleven digits of a mainland mobile number.
+    static bool isEmail(const QString &text);
+    static bool isMobileNumber(const QString &text);
+    // An optional "-" and decimal digits, nothing else.
+    static bool isInteger(const QString &text);
+    // isInteger, optionally followed by "." and decimal digits; no exponent, no "+", no blanks.
+    static bool isDecimalNumber(const QString &text);
+    // The name occurs anywhere in "fromNe,pageIndex,pageSize,totalCount,pageCount,paged".
+    static bool isPageField(const QString &fieldName);
+
+    // Punctuation: the full-width comma, question and exclamation marks, the ideographic full
+    // stop and the ASCII , . ? ! characters.
+    // Drops the first character when it is punctuation.
+    static QString removeLeadingPunctuation(const QString &text);
+    // Drops every punctuation character.
+    static QString removePunctuation(const QString &text);
+    static QString join(const QStringList &list, const QString &separator);
+
+    // A random UUID, 36 lower-case characters without braces.
+    static QString createUuid();
+    // From bytes b0..b7: b5 b4 b3 b2 "-" b7 b6 as upper-case hexadecimal pairs (13 characters).
+    // The empty text when fewer than eight bytes are given.
+    static QString formatHexId(const unsigned char *bytes, int size);
+
+    // A uniformly drawn whole number between low and high, each end included when its flag is
+    // set; an empty interval gives its lowest member.
+    static double randomIndex(int low, int high, bool includeLow, bool includeHigh);
+    // Milliseconds drawn between the busy bounds during the busy windows of the local time of
+    // day (09:00-10:00 and 14:00-14:30, ends included), otherwise between the normal bounds.
+    static int randomDelayMs(int minimum, int maximum, int busyMinimum, int busyMaximum);
+    static int randomDelayMs(int minimum, int maximum, int busyMinimum, int busyMaximum,
+                             const QTime &timeOfDay);
+    static bool isBusyTime(const QTime &timeOfDay);
+
+    // ---- end of text helpers ----
 
 private:
     AppHelper() = default;
