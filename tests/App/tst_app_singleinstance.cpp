@@ -1,0 +1,237 @@
+#include "SingleInstance.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString peerName = QStringLiteral("peer_instance");
+
+// One started instance of the peer program.
+class Peer
+{
+public:
+    Peer(const QString &runtimeFolder, const QStringList &arguments, const QString &program = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QCoreApplication::applicationDirPath());
+        process.setProcessEnvironment(env);
+        process.start(program.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + peerName
+                                        : program,
+                      arguments);
+    }
+    ~Peer()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+
+    // Waits until the peer has printed the line; false when it ended or took too long.
+    bool waitForLine(const QByteArray &line)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains(line + '\n')) {
+            if (process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
+                return false;
+            process.waitForReadyRead(200);
+            output += process.readAllStandardOutput();
+        }
+        return true;
+    }
+    // Reads what the peer printed so far.
+    QByteArray collect()
+    {
+        process.waitForReadyRead(0);
+        output += process.readAllStandardOutput();
+        return output;
+    }
+    // Ends the peer through its standard input; its exit code.
+    int quit()
+    {
+        process.write("quit\n");
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+    // Waits for a peer that ends by itself; its exit code, or -2 when it crashed.
+    int finish()
+    {
+        if (!process.waitForFinished(30000))
+            return -1;
+        collect();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    QProcess process;
+    QByteArray output;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_runtime;
+
+    QString serverName() const { return SingleInstanceGuard::serverNameFor(m_runtime, peerName); }
+    QString lockFile() const { return SingleInstanceGuard::lockFilePathFor(m_runtime, peerName); }
+
+private slots:
+    void init()
+    {
+        // Every case gets its own runtime folder, so names never meet those of other runs.
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_runtime = m_dir->filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(m_runtime));
+        QVERIFY(QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void namesLieInTheUsersRuntimeFolder()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime.toLocal8Bit());
+        SingleInstanceGuard guard(QStringLiteral("Zarn"));
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(guard.serverName(), m_runtime + QStringLiteral("/Zarn"));
+        QCOMPARE(guard.lockFilePath(), m_runtime + QStringLiteral("/Zarn.pid"));
+    }
+
+    void secondStartAnswersAndExits_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("normal start activates") << false;
+        QTest::newRow("hidden start only echoes") << true;
+    }
+
+    void secondStartAnswersAndExits()
+    {
+        QFETCH(bool, hidden);
+        Peer first(m_runtime, {});
+        QVERIFY(first.waitForLine("first"));
+        QVERIFY(first.waitForLine("listening"));
+        QCOMPARE(readFile(lockFile()).trimmed().toLongLong(), first.process.processId());
+        QVERIFY(!(QFileInfo(serverName()).permissions() & (QFile::ReadOther | QFile::WriteOther)));
+
+        Peer second(m_runtime, hidden ? QStringList{QStringLiteral("-h")} : QStringList());
+        QCOMPARE(second.finish(), 1);
+        QVERIFY(second.output.isEmpty());
+        // The reply comes after the window was shown, so the first peer has reported by now.
+        QTRY_COMPARE(first.collect().contains("activated"), !hidden);
+
+        QCOMPARE(first.quit(), 0);
+        QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    void onlyTheTwoWordsAreAnswered()
+    {
+        Peer first(m_runtime, {});
+        QVERIFY(first.waitForLine("listening"));
+
+        QLocalSocket stray;
+        stray.connectToServer(serverName());
+        QVERIFY(stray.waitForConnected(5000));
+        stray.write("hello");
+        QVERIFY(stray.waitForDisconnected(5000));
+        QCOMPARE(stray.readAll(), QByteArray());
+
+        QLocalSocket upper;
+        upper.connectToServer(serverName());
+        QVERIFY(upper.waitForConnected(5000));
+        upper.write("ECHO");
+        QVERIFY(upper.waitForReadyRead(5000));
+        QCOMPARE(upper.readAll(), QByteArray("ECHO"));
+        QVERIFY(!first.collect().contains("activated"));
+
+        QCOMPARE(first.quit(), 0);
+    }
+
+    void unansweringInstanceIsEnded()
+    {
+        Peer stuck(m_runtime, {QStringLiteral("--no-listen")});
+        QVERIFY(stuck.waitForLine("first"));
+
+        Peer next(m_runtime, {});
+        QVERIFY(next.waitForLine("stale"));
+        QVERIFY(next.waitForLine("listening"));
+        QCOMPARE(stuck.finish(), -2);
+        QCOMPARE(readFile(lockFile()).trimmed().toLongLong(), next.process.processId());
+        QCOMPARE(next.quit(), 0);
+
+        // The orderly quit released the segment: the next start is a first start again.
+        Peer fresh(m_runtime, {});
+        QVERIFY(fresh.waitForLine("first"));
+        QCOMPARE(fresh.quit(), 0);
+    }
+
+    void processOfAnotherProgramIsLeftAlone()
+    {
+        QProcess other;
+        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(other.waitForStarted());
+        // A segment without an answering server, and a lock that records the other program.
+        QSharedMemory memory(serverName());
+        QVERIFY(memory.create(1));
+        writeFile(lockFile(), QByteArray::number(other.processId()) + '\n');
+
+        Peer next(m_runtime, {});
+        QVERIFY(next.waitForLine("stale"));
+        QVERIFY(next.waitForLine("listening"));
+        QVERIFY(!other.waitForFinished(300));
+        QCOMPARE(next.quit(), 0);
+        other.kill();
+        other.waitForFinished();
+    }
+
+    void unclaimableCopyCountsAsRunning()
+    {
+        // Another copy of the program elsewhere, running in a world of its own.
+        const QString copyFolder = m_dir->filePath(QStringLiteral("copy"));
+        const QString otherRuntime = m_dir->filePath(QStringLiteral("run2"));
+        QVERIFY(QDir().mkpath(copyFolder));
+        QVERIFY(QDir().mkpath(otherRuntime));
+        QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString copy = copyFolder + QLatin1Char('/') + peerName;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + peerName, copy));
+        Peer elsewhere(otherRuntime, {QStringLiteral("--no-listen")}, copy);
+        QVERIFY(elsewhere.waitForLine("first"));
+
+        QSharedMemory memory(serverName());
+        QVERIFY(memory.create(1));
+        writeFile(lockFile(), QByteArray::number(elsewhere.process.processId()) + '\n');
+
+        Peer next(m_runtime, {});
+        QCOMPARE(next.finish(), 1);
+        QVERIFY(!elsewhere.process.waitForFinished(300));
+        QCOMPARE(elsewhere.quit(), 0);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestSingleInstance)
+#include "tst_app_singleinstance.moc"
