@@ -1,21 +1,51 @@
+#include "CommandLine.h"
+#include "PackageMode.h"
 #include "QsLog.h"
+#include "SingleInstance.h"
 #include "config/Configurations.h"
+#include "qui/Toast.h"
+#include "systems/CrashDump.h"
+#include "util/UpgradeHelper.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QWidget>
 
 int main(int argc, char *argv[])
 {
+    // Crash reports from the first instruction on; renewed with the installed version below.
+    CrashDump::install(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(),
+                       QStringLiteral(KELVARIN_VERSION));
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarn"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION));
 
     Configurations::get()->initialize();
+    CrashDump::install(QCoreApplication::applicationName(), UpgradeHelper::getCurrentVersion());
+
+    const CommandLine commandLine = CommandLine::read(QCoreApplication::arguments());
+    if (commandLine.isPackageMode()) {
+        // No package helper is built into the program yet: package mode reports that and fails.
+        return PackageMode::run(commandLine, nullptr);
+    }
+
+    SingleInstanceGuard instanceGuard(QCoreApplication::applicationName());
+    const SingleInstanceGuard::Outcome instance = instanceGuard.check(hiddenStart);
+    if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
+        instance == SingleInstanceGuard::Outcome::Failed)
+        return 1;
+
+    SingleInstanceServer instanceServer(instanceGuard.serverName());
+    instanceServer.listen();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Zarn"));
     window.resize(640, 480);
-    window.show();
+    instanceServer.setWindow(&window);
+    Toast::setSuppressed(hiddenStart);
+    if (!hiddenStart)
+        window.show();
     const int result = app.exec();
     QLOG_INFO() << "程序退出" << result;
     return result;
