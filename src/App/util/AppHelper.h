@@ -80,6 +80,21 @@ public:
 
     // ---- end of text helpers ----
 
+    // ---- Text encryption (AppHelperCrypto.cpp) ----
+    // AES-192-ECB with PKCS#7 under a 24-byte key, carried as Base64. An empty result means the
+    // key was not 24 bytes long or the input was not a whole, well-padded UTF-8 cipher text.
+
+    // Encrypts under the installation's text key.
+    static QString encryptText(const QString &plainText);
+    static QString decryptText(const QString &encryptedText);
+    // Encrypts under the UTF-8 bytes of the given key.
+    static QString encryptTextWithKey(const QString &plainText, const QString &key);
+    // Repeating-key XOR of the text's UTF-8 bytes; an empty key gives the empty text.
+    QString xorWithKey(const QString &text, const QString &key) const;
+    // The text key: the setting "/Setting/TextKey", by default the installation's key.
+    static QString textKey();
+    // ---- end of text encryption ----
+
 private:
     AppHelper() = default;
 
