@@ -13,7 +13,7 @@ KELVARIN_PACKAGES=(
   # benchmarks
   libspdlog-dev
   # test peers and display
-  xvfb xauth x11-utils xdotool xclip tinyproxy nginx openssl sox sbc-tools pulseaudio pulseaudio-utils
+  xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools pulseaudio pulseaudio-utils
   socat curl python3-aiosmtpd swaks
 )
 
