@@ -1,0 +1,9 @@
+#include "OsHelperWin.h"
+
+#include "linux/LinuxOsHelper.h"
+
+IOsHelper *OsHelperWin::getInstance()
+{
+    static LinuxOsHelper helper;
+    return &helper;
+}

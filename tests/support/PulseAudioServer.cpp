@@ -1,0 +1,105 @@
+#include "PulseAudioServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+PulseAudioServer::~PulseAudioServer()
+{
+    stop();
+}
+
+bool PulseAudioServer::available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+}
+
+QProcessEnvironment PulseAudioServer::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    // Keeps the daemon away from the X display and from starting a D-Bus session of its own.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    return env;
+}
+
+bool PulseAudioServer::start()
+{
+    stop();
+    m_runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kelvarin-pulse-XXXXXX"));
+    if (!m_runtime->isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    QFile::setPermissions(m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_daemon = std::make_unique<QProcess>();
+    m_daemon->setProcessEnvironment(environment());
+    m_daemon->setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon->start(QStringLiteral("pulseaudio"),
+                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                     QStringLiteral("--load=module-native-protocol-unix"),
+                     QStringLiteral("--load=module-null-sink"),
+                     QStringLiteral("--load=module-null-source source_name=testmic")});
+    if (!m_daemon->waitForStarted(5000)) {
+        m_error = m_daemon->errorString();
+        m_daemon.reset();
+        return false;
+    }
+    m_hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    m_previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (m_daemon->state() != QProcess::Running)
+            break;
+        if (pactl({QStringLiteral("info")}))
+            return pactl({QStringLiteral("set-default-source"), QStringLiteral("testmic")});
+        QTest::qWait(100);
+    }
+    m_error = QString::fromLocal8Bit(m_daemon->readAll());
+    stop();
+    return false;
+}
+
+void PulseAudioServer::stop()
+{
+    if (m_daemon) {
+        m_daemon->terminate();
+        if (!m_daemon->waitForFinished(5000)) {
+            m_daemon->kill();
+            m_daemon->waitForFinished(5000);
+        }
+        m_daemon.reset();
+        if (m_hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    m_runtime.reset();
+}
+
+bool PulseAudioServer::isRunning() const
+{
+    return m_daemon && m_daemon->state() == QProcess::Running;
+}
+
+bool PulseAudioServer::pactl(const QStringList &arguments, QString *output)
+{
+    if (!m_runtime)
+        return false;
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A private PulseAudio daemon for one test: its own XDG_RUNTIME_DIR, a null sink and a null
+// source named "testmic" (the default source). start() points this process's XDG_RUNTIME_DIR
+// at it; stop() ends the daemon and restores the previous value.
+class PulseAudioServer
+{
+public:
+    PulseAudioServer() = default;
+    ~PulseAudioServer();
+    PulseAudioServer(const PulseAudioServer &) = delete;
+    PulseAudioServer &operator=(const PulseAudioServer &) = delete;
+
+    static bool available();
+    // Starts the daemon and waits until it answers; false (with the daemon's output in
+    // errorText()) when it does not come up.
+    bool start();
+    void stop();
+    bool isRunning() const;
+    QString errorText() const { return m_error; }
+
+    // Runs pactl against the daemon; true when it exited with 0.
+    bool pactl(const QStringList &arguments, QString *output = nullptr);
+
+private:
+    QProcessEnvironment environment() const;
+
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QProcess> m_daemon;
+    QByteArray m_previousRuntime;
+    bool m_hadRuntime = false;
+    QString m_error;
+};
