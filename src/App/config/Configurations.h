@@ -72,7 +72,8 @@ class Configurations
 public:
     static Configurations *get();
 
-    // Start-up: loads the settings, sets up the log files, creates the data folders.
+    // Start-up: loads the settings, sets up the log files, creates the data folders and
+    // loads the local lists.
     void initialize();
     void initLog();
 

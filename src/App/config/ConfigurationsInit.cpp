@@ -1,6 +1,7 @@
 #include "QsLog.h"
 #include "QsLogDest.h"
 #include "config/Configurations.h"
+#include "orm/data/LocalVoLists.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -16,6 +17,8 @@ void Configurations::initialize()
     };
     for (const char *folder : folders)
         AppHelper::makeAppDataDir(QLatin1String(folder));
+
+    LocalVoLists::getInstance()->load();
 }
 
 void Configurations::initLog()
