@@ -1,0 +1,701 @@
+#include "orm/http/HttpClient.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
+#include "orm/http/ThreadNetworkManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace HttpClientDetail {
+
+enum class RequestMethod { Get = 0, Post = 1, Put = 2, Delete = 3, Upload = 4, PostData = 5 };
+
+const int kDefaultTimeoutMs = 30000;
+
+// The fully encoded query text; "+" is encoded too, since servers read a bare "+" as a blank.
+QString encodedQuery(const QUrlQuery &query)
+{
+    return query.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QLatin1String("%2B"));
+}
+
+QMap<QString, QString> replyHeaders(const QNetworkReply *reply)
+{
+    QMap<QString, QString> headers;
+    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
+        headers.insert(QString::fromUtf8(pair.first), QString::fromUtf8(pair.second));
+    return headers;
+}
+
+QString decodeText(const QByteArray &bytes, const QString &charset)
+{
+    QTextCodec *codec = QTextCodec::codecForName(charset.toLatin1());
+    if (!codec)
+        codec = QTextCodec::codecForName("UTF-8");
+    return codec->toUnicode(bytes);
+}
+
+// Everything of one request after it left the client: the interceptor, the time-out, an own
+// network manager, a download's file. It lives until the outcome has been handed on.
+class RequestContext : public QObject
+{
+public:
+    RequestContext(HttpRequest::IHttpInterceptor *interceptor, const QString &charset, int timeoutMs)
+        : m_interceptor(interceptor), m_charset(charset), m_timeoutMs(timeoutMs)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(timeoutMs);
+        connect(&m_timer, &QTimer::timeout, this, &RequestContext::onTimeout);
+    }
+
+    ~RequestContext() override
+    {
+        if (m_ownManager)
+            m_ownManager->deleteLater();
+    }
+
+    // A manager made for this request alone (a proxy); released with the request.
+    void adoptManager(QNetworkAccessManager *manager) { m_ownManager = manager; }
+
+    void setDownload(std::unique_ptr<QSaveFile> file, const QString &savePath,
+                     std::function<void(qint64, qint64)> progress)
+    {
+        m_file = std::move(file);
+        m_savePath = savePath;
+        m_progress = std::move(progress);
+    }
+
+    void watch(QNetworkReply *reply)
+    {
+        m_reply = reply;
+        connect(reply, &QNetworkReply::finished, this, &RequestContext::onFinished);
+        connect(reply, &QNetworkReply::downloadProgress, this, &RequestContext::restartTimer);
+        connect(reply, &QNetworkReply::uploadProgress, this, &RequestContext::restartTimer);
+        if (m_file)
+            connect(reply, &QIODevice::readyRead, this, &RequestContext::onDownloadData);
+        // A reply destroyed unfinished (its manager went first) still releases the request.
+        connect(reply, &QObject::destroyed, this, [this] {
+            if (!m_done) {
+                m_done = true;
+                delete this;
+            }
+        });
+        m_timer.start();
+    }
+
+    // A failure found before anything was sent: handed on through the event loop, so that the
+    // callbacks attached after the sending call are there; no completion step follows.
+    void failLater(const QString &text, int code)
+    {
+        m_done = true;
+        QTimer::singleShot(0, this, [this, text, code] {
+            std::unique_ptr<HttpRequest::IHttpInterceptor> interceptor = std::move(m_interceptor);
+            deleteLater();
+            if (!interceptor)
+                return;
+            if (interceptor->failHandler)
+                interceptor->failHandler(text, code);
+            else
+                interceptor->onFail(text, code);
+        });
+    }
+
+private:
+    void restartTimer()
+    {
+        if (!m_done)
+            m_timer.start();
+    }
+
+    void onTimeout()
+    {
+        if (m_done || !m_reply)
+            return;
+        QLOG_WARN() << "Http request timed out after" << m_timeoutMs << "ms:"
+                    << HttpRedaction::url(m_reply->url().toString(QUrl::FullyEncoded));
+        m_timedOut = true;
+        m_reply->abort();
+    }
+
+    void onDownloadData()
+    {
+        if (!m_done && m_reply)
+            writeAvailable(m_reply);
+    }
+
+    // Writes what has arrived to the file and reports the chunk.
+    void writeAvailable(QNetworkReply *reply)
+    {
+        const QByteArray chunk = reply->isOpen() ? reply->readAll() : QByteArray();
+        if (chunk.isEmpty() || !m_fileError.isEmpty())
+            return;
+        if (m_file->write(chunk) != chunk.size()) {
+            m_fileError = m_file->errorString();
+            reply->abort();
+            return;
+        }
+        if (m_progress)
+            m_progress(reply->rawHeader("Content-Length").trimmed().toLongLong(), chunk.size());
+    }
+
+    void onFinished()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_timer.stop();
+        QNetworkReply *reply = m_reply;
+        int code = reply->error();
+        QString failure = reply->errorString();
+        if (m_timedOut) {
+            code = QNetworkReply::TimeoutError;
+            failure = QStringLiteral("no data for %1 ms").arg(m_timeoutMs);
+        }
+        QString text;
+        if (m_file) {
+            text = finishDownload(reply, code, failure);
+        } else {
+            text = decodeText(reply->isOpen() ? reply->readAll() : QByteArray(), m_charset);
+        }
+        const bool ok = code == QNetworkReply::NoError;
+        if (ok) {
+            QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedaction::body(text));
+        } else {
+            QLOG_DEBUG() << "[结束] 失败:"
+                         << QStringLiteral("%1 %2 ").arg(HttpRedaction::body(text), failure) << ": reply->error"
+                         << HttpRedaction::url(reply->url().toString(QUrl::FullyEncoded)) << code;
+        }
+        std::unique_ptr<HttpRequest::IHttpInterceptor> interceptor = std::move(m_interceptor);
+        reply->deleteLater();
+        deleteLater();
+        if (!interceptor)
+            return;
+        if (ok) {
+            if (interceptor->successHandler)
+                interceptor->successHandler(text);
+            else
+                interceptor->onSuccess(replyHeaders(reply), text);
+        } else {
+            if (interceptor->failHandler)
+                interceptor->failHandler(text, code);
+            else
+                interceptor->onFail(text, code);
+        }
+        if (interceptor->completeHandler)
+            interceptor->completeHandler();
+        else
+            interceptor->onComplete();
+    }
+
+    // Moves a finished download into place, or drops it with its temporary file; returns the
+    // reply text of the download.
+    QString finishDownload(QNetworkReply *reply, int &code, QString &failure)
+    {
+        if (code == QNetworkReply::NoError) {
+            writeAvailable(reply);
+            if (m_fileError.isEmpty() && !m_file->commit())
+                m_fileError = m_file->errorString();
+        }
+        if (!m_fileError.isEmpty()) {
+            code = -1;
+            failure = m_fileError;
+        }
+        if (code != QNetworkReply::NoError)
+            m_file->cancelWriting();
+        m_file.reset();
+        if (m_fileError.isEmpty())
+            return QStringLiteral("下载完成");
+        return QStringLiteral("[%1] %2: %3")
+            .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")), m_fileError, m_savePath);
+    }
+
+    std::unique_ptr<HttpRequest::IHttpInterceptor> m_interceptor;
+    QString m_charset;
+    int m_timeoutMs;
+    QTimer m_timer;
+    QPointer<QNetworkReply> m_reply;
+    QNetworkAccessManager *m_ownManager = nullptr;
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_savePath;
+    std::function<void(qint64, qint64)> m_progress;
+    QString m_fileError;
+    bool m_timedOut = false;
+    bool m_done = false;
+};
+
+} // namespace HttpClientDetail
+
+using namespace HttpClientDetail;
+
+class HttpClientPrivate
+{
+public:
+    explicit HttpClientPrivate(const QString &u) : url(u) {}
+
+    QString url;
+    QUrlQuery queryItems;
+    QUrlQuery formItems;
+    QString charset = QStringLiteral("UTF-8");
+    QHash<QString, QString> headers;
+    QNetworkAccessManager *manager = nullptr;
+    QPointer<QNetworkReply> reply;
+    bool useJson = true;
+    QString jsonText;
+    bool ownManager = true;
+    QString proxy;
+    QString proxyUser;
+    QString proxyPassword;
+    int timeoutMs = 0;
+    HttpRequest::IHttpInterceptor *interceptor = nullptr;
+    // The interceptor belongs to a request now (callbacks may still be attached until control
+    // returns to the event loop).
+    bool handedOver = false;
+
+    QNetworkRequest buildRequest(RequestMethod method);
+    QByteArray jsonBody() const;
+    QByteArray formBody() const { return encodedQuery(formItems).toUtf8(); }
+    QString dumpText() const;
+    // Hands the interceptor over to a new request context.
+    RequestContext *takeContext();
+    // The interceptor's failure step for a request that was stopped before sending.
+    void failBeforeSending(const QString &text, int code) { takeContext()->failLater(text, code); }
+    QString checkProxy(QString &host, quint16 &port) const;
+    QNetworkAccessManager *managerFor(RequestContext *context, bool withProxy);
+    void send(RequestMethod method);
+    void postData(const QByteArray &data);
+    void upload(const QStringList &paths, const QByteArray &data);
+    void download(const QString &savePath, std::function<void(qint64, qint64)> progress);
+};
+
+QByteArray HttpClientPrivate::jsonBody() const
+{
+    if (!jsonText.isEmpty())
+        return jsonText.toUtf8();
+    if (formItems.isEmpty())
+        return QByteArray();
+    QJsonObject object;
+    for (const auto &item : formItems.queryItems(QUrl::FullyDecoded))
+        object.insert(item.first, item.second);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QNetworkRequest HttpClientPrivate::buildRequest(RequestMethod method)
+{
+    const bool bodyMethod = method == RequestMethod::Post || method == RequestMethod::Put ||
+                            method == RequestMethod::Delete;
+    const bool formBodyKind = bodyMethod && !useJson;
+    const bool jsonBodyKind = bodyMethod && useJson;
+
+    if (method == RequestMethod::Get || method == RequestMethod::Delete) {
+        if (!queryItems.isEmpty())
+            url += QLatin1Char('?') + encodedQuery(queryItems);
+        if (!formItems.isEmpty())
+            url += (queryItems.isEmpty() ? QLatin1Char('?') : QLatin1Char('&')) + encodedQuery(formItems);
+    } else if (!queryItems.isEmpty()) {
+        url += QLatin1Char('?') + encodedQuery(queryItems);
+    }
+    QLOG_TRACE() << "[网址]" << HttpRedaction::url(url);
+
+    if (jsonBodyKind) {
+        QLOG_TRACE() << "[参数]" << HttpRedaction::body(QString::fromUtf8(jsonBody()));
+    } else if (QsLogging::Logger::instance().loggingLevel() <= QsLogging::TraceLevel) {
+        QString text;
+        bool first = true;
+        for (const auto &item : formItems.queryItems(QUrl::FullyDecoded)) {
+            const QString value = HttpRedaction::isSecretName(item.first) ? HttpRedaction::mask() : item.second;
+            text += (first ? QStringLiteral("[参数] %1=%2\n") : QStringLiteral(" %1=%2\n")).arg(item.first, value);
+            first = false;
+        }
+        if (!text.isEmpty()) {
+            QLOG_TRACE() << text;
+        }
+    }
+
+    if (formBodyKind)
+        headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    else if (jsonBodyKind)
+        headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json;charset=utf-8"));
+
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    return request;
+}
+
+QString HttpClientPrivate::dumpText() const
+{
+    QString text;
+    QDebug(&text) << "[URL]" << HttpRedaction::url(url) << "[Header]" << HttpRedaction::headers(headers)
+                  << "[body]" << HttpRedaction::body(QString::fromUtf8(jsonBody()));
+    return text;
+}
+
+RequestContext *HttpClientPrivate::takeContext()
+{
+    // A second sending call on the same client goes out without the interceptor.
+    HttpRequest::IHttpInterceptor *owned = handedOver ? nullptr : interceptor;
+    auto *context = new RequestContext(owned, charset, timeoutMs > 0 ? timeoutMs : HttpClient::defaultTimeout());
+    if (owned) {
+        interceptor->requestUrl = url;
+        interceptor->requestDump = dumpText();
+    }
+    handedOver = true;
+    return context;
+}
+
+// The proxy text checked: empty when valid (host and port filled), else the message of the fault.
+QString HttpClientPrivate::checkProxy(QString &host, quint16 &port) const
+{
+    const QStringList parts = proxy.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (parts.size() != 2)
+        return QStringLiteral("无效的代理格式，应该是 host:port");
+    bool ok = false;
+    const uint number = parts.at(1).toUInt(&ok, 10);
+    if (!ok || number > 65535)
+        return QStringLiteral("无效的端口号");
+    host = parts.at(0);
+    port = quint16(number);
+    return QString();
+}
+
+QNetworkAccessManager *HttpClientPrivate::managerFor(RequestContext *context, bool withProxy)
+{
+    QString host;
+    quint16 port = 0;
+    if (!withProxy || proxy.isEmpty() || !checkProxy(host, port).isEmpty())
+        return manager ? manager : ThreadNetworkManager::current();
+    QNetworkAccessManager *target = manager;
+    if (!target) {
+        // The thread's shared manager must not carry one request's proxy.
+        target = new QNetworkAccessManager;
+        context->adoptManager(target);
+    }
+    target->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port, proxyUser, proxyPassword));
+    QLOG_DEBUG() << "Http 设置代理服务器";
+    return target;
+}
+
+void HttpClientPrivate::send(RequestMethod method)
+{
+    const QNetworkRequest request = buildRequest(method);
+    if (!proxy.isEmpty()) {
+        QString host;
+        quint16 port = 0;
+        const QString fault = checkProxy(host, port);
+        if (!fault.isEmpty()) {
+            QLOG_DEBUG() << fault;
+            failBeforeSending(fault, -1);
+            return;
+        }
+    }
+    RequestContext *context = takeContext();
+    QNetworkAccessManager *mgr = managerFor(context, true);
+    const QByteArray body = useJson ? jsonBody() : formBody();
+    QNetworkReply *reply = nullptr;
+    switch (method) {
+    case RequestMethod::Post:
+        reply = mgr->post(request, body);
+        break;
+    case RequestMethod::Put:
+        reply = mgr->put(request, body);
+        break;
+    case RequestMethod::Delete:
+        reply = mgr->deleteResource(request);
+        break;
+    default:
+        reply = mgr->get(request);
+        break;
+    }
+    QLOG_TRACE() << "Http params:" << HttpRedaction::body(QString::fromUtf8(body));
+    context->watch(reply);
+}
+
+void HttpClientPrivate::postData(const QByteArray &data)
+{
+    QNetworkRequest request = buildRequest(RequestMethod::PostData);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    RequestContext *context = takeContext();
+    context->watch(managerFor(context, false)->post(request, data));
+}
+
+void HttpClientPrivate::upload(const QStringList &paths, const QByteArray &data)
+{
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &item : formItems.queryItems(QUrl::FullyDecoded)) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", QStringLiteral("form-data; name=\"%1\"").arg(item.first).toUtf8());
+        part.setBody(item.second.toUtf8());
+        multiPart->append(part);
+    }
+    if (!paths.isEmpty()) {
+        const QString partName = paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files");
+        for (const QString &path : paths) {
+            if (path.isEmpty())
+                continue;
+            auto *file = new QFile(path, multiPart);
+            if (!file->open(QIODevice::ReadOnly)) {
+                const QString text = QStringLiteral("%3[%2]: %1")
+                                         .arg(path, file->errorString(),
+                                              LangHelper::getUIString(QStringLiteral("dkwjsb"),
+                                                                      QStringLiteral("打开文件失败")));
+                QLOG_DEBUG() << text;
+                delete multiPart;
+                failBeforeSending(text, -1);
+                return;
+            }
+            QHttpPart part;
+            part.setRawHeader(
+                "Content-Disposition",
+                QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(partName, path).toUtf8());
+            part.setBodyDevice(file);
+            multiPart->append(part);
+        }
+    } else {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"no-name\"");
+        part.setBody(data);
+        multiPart->append(part);
+    }
+    const QNetworkRequest request = buildRequest(RequestMethod::Upload);
+    RequestContext *context = takeContext();
+    multiPart->setParent(context);
+    context->watch(managerFor(context, false)->post(request, multiPart));
+}
+
+void HttpClientPrivate::download(const QString &savePath, std::function<void(qint64, qint64)> progress)
+{
+    auto file = std::make_unique<QSaveFile>(savePath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        const QString text = QStringLiteral("[%1] %2: %3")
+                                 .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")),
+                                      LangHelper::getUIString(QStringLiteral("dkwjcc"), QStringLiteral("打开文件出错")),
+                                      savePath);
+        QLOG_DEBUG() << text;
+        failBeforeSending(text, -1);
+        return;
+    }
+    const QNetworkRequest request = buildRequest(RequestMethod::Get);
+    RequestContext *context = takeContext();
+    context->setDownload(std::move(file), savePath, std::move(progress));
+    reply = managerFor(context, false)->get(request);
+    // Bounded buffering: the network thread waits while the file catches up.
+    reply->setReadBufferSize(1024 * 1024);
+    context->watch(reply);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HttpClient::HttpClient(const QString &url) : d(new HttpClientPrivate(url)) {}
+
+HttpClient::~HttpClient()
+{
+    // An interceptor that never reached a request has nobody else to release it.
+    if (!d->handedOver)
+        delete d->interceptor;
+    delete d;
+}
+
+HttpClient &HttpClient::param(const QString &name, const QVariant &value)
+{
+    d->queryItems.addQueryItem(name, value.toString());
+    return *this;
+}
+
+HttpClient &HttpClient::formParam(const QString &name, const QVariant &value)
+{
+    d->formItems.addQueryItem(name, value.toString());
+    return *this;
+}
+
+HttpClient &HttpClient::formParams(const QMap<QString, QVariant> &items)
+{
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+        d->formItems.addQueryItem(it.key(), it.value().toString());
+    return *this;
+}
+
+HttpClient &HttpClient::json(const QString &text)
+{
+    d->jsonText = text;
+    d->useJson = true;
+    return *this;
+}
+
+HttpClient &HttpClient::useJson(bool flag)
+{
+    d->useJson = flag;
+    return *this;
+}
+
+HttpClient &HttpClient::header(const QString &name, const QString &value)
+{
+    d->headers.insert(name, value);
+    return *this;
+}
+
+HttpClient &HttpClient::headers(const QMap<QString, QString> &map)
+{
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        header(it.key(), it.value());
+    return *this;
+}
+
+HttpClient &HttpClient::charset(const QString &name)
+{
+    d->charset = name;
+    return *this;
+}
+
+HttpClient &HttpClient::manager(QNetworkAccessManager *manager)
+{
+    d->manager = manager;
+    d->ownManager = manager == nullptr;
+    return *this;
+}
+
+HttpClient &HttpClient::proxy(const QString &hostPort)
+{
+    d->proxy = hostPort;
+    return *this;
+}
+
+HttpClient &HttpClient::proxyAuth(const QString &user, const QString &password)
+{
+    d->proxyUser = user;
+    d->proxyPassword = password;
+    return *this;
+}
+
+HttpClient &HttpClient::timeout(int ms)
+{
+    d->timeoutMs = ms;
+    return *this;
+}
+
+HttpClient &HttpClient::interceptor(HttpRequest::IHttpInterceptor *interceptor)
+{
+    d->interceptor = interceptor;
+    return *this;
+}
+
+HttpClient &HttpClient::success(std::function<void(const QString &)> handler)
+{
+    if (d->interceptor)
+        d->interceptor->successHandler = std::move(handler);
+    else
+        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
+    return *this;
+}
+
+HttpClient &HttpClient::fail(std::function<void(const QString &, int)> handler)
+{
+    if (d->interceptor)
+        d->interceptor->failHandler = std::move(handler);
+    else
+        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
+    return *this;
+}
+
+HttpClient &HttpClient::complete(std::function<void()> handler)
+{
+    if (d->interceptor)
+        d->interceptor->completeHandler = std::move(handler);
+    else
+        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
+    return *this;
+}
+
+HttpClient &HttpClient::errorMessage(std::function<QString(int)> handler)
+{
+    if (d->interceptor)
+        d->interceptor->errorMessageHandler = std::move(handler);
+    else
+        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
+    return *this;
+}
+
+QString HttpClient::url() const
+{
+    return d->url;
+}
+
+void HttpClient::dump(QDebug debug) const
+{
+    debug.noquote() << d->dumpText();
+}
+
+int HttpClient::defaultTimeout()
+{
+    return kDefaultTimeoutMs;
+}
+
+void HttpClient::get()
+{
+    d->send(RequestMethod::Get);
+}
+
+void HttpClient::post()
+{
+    d->send(RequestMethod::Post);
+}
+
+void HttpClient::put()
+{
+    d->send(RequestMethod::Put);
+}
+
+void HttpClient::remove()
+{
+    d->send(RequestMethod::Delete);
+}
+
+void HttpClient::postData(const QByteArray &data)
+{
+    d->postData(data);
+}
+
+void HttpClient::upload(const QString &path)
+{
+    d->upload(QStringList{path}, QByteArray());
+}
+
+void HttpClient::upload(const QStringList &paths)
+{
+    d->upload(paths, QByteArray());
+}
+
+void HttpClient::upload(const QByteArray &data)
+{
+    d->upload(QStringList(), data);
+}
+
+void HttpClient::download(const QString &savePath, std::function<void(qint64, qint64)> progress)
+{
+    d->download(savePath, std::move(progress));
+}
+
+void HttpClient::abort()
+{
+    if (d->reply && d->reply->isRunning())
+        d->reply->abort();
+    if (d->manager)
+        d->manager->deleteLater();
+}

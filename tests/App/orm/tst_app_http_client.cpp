@@ -1,0 +1,857 @@
+#include "FakeHttpServer.h"
+#include "HeapProbe.h"
+#include "QsLog.h"
+#include "QsLogDest.h"
+#include "TestMain.h"
+#include "TinyProxy.h"
+#include "config/Configurations.h"
+#include "orm/client/BaseClient.h"
+#include "orm/http/HttpClient.h"
+#include "orm/http/HttpHelper.h"
+#include "orm/http/HttpInterceptor.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+using namespace HttpRequest;
+using KelvarinTest::FakeHttpReply;
+using KelvarinTest::FakeHttpRequest;
+using KelvarinTest::FakeHttpServer;
+
+namespace {
+
+QStringList s_log;
+void captureLog(const QString &message, QsLogging::Level)
+{
+    s_log << message;
+}
+
+// Interceptors that count themselves, so every test can check that each one was released.
+int s_alive = 0;
+int s_made = 0;
+
+template <class Base>
+class Counted : public Base
+{
+public:
+    explicit Counted(HttpClient *client) : Base(client, HttpHelper::instance())
+    {
+        ++s_alive;
+        ++s_made;
+    }
+    ~Counted() override { --s_alive; }
+};
+
+// What a request's callbacks saw.
+struct Outcome
+{
+    int successes = 0;
+    int failures = 0;
+    int completions = 0;
+    int code = 0;
+    QString body;
+    Response response;
+    QMap<QString, QString> headers;
+};
+
+using Items = QList<QPair<QString, QString>>;
+
+Counted<RawHttpInterceptor> *rawFor(HttpClient &client, Outcome &out)
+{
+    auto *i = new Counted<RawHttpInterceptor>(&client);
+    client.interceptor(i);
+    i->successWithHeaders([&out](const QMap<QString, QString> &headers, const QString &body) {
+         ++out.successes;
+         out.body = body;
+         out.headers = headers;
+     })
+        ->fail([&out](const QString &body, int code) {
+            ++out.failures;
+            out.body = body;
+            out.code = code;
+        })
+        ->complete([&out] { ++out.completions; });
+    return i;
+}
+
+Counted<DefaultHttpInterceptor> *defaultFor(HttpClient &client, Outcome &out)
+{
+    auto *i = new Counted<DefaultHttpInterceptor>(&client);
+    client.interceptor(i);
+    i->success([&out](const Response &r) {
+         ++out.successes;
+         out.response = r;
+     })
+        ->fail([&out](const Response &r, int code) {
+            ++out.failures;
+            out.response = r;
+            out.code = code;
+        })
+        ->complete([&out] { ++out.completions; });
+    return i;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const int kWait = 20000;
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString url(const char *path) const { return m_server->url(QString::fromLatin1(path)); }
+
+private slots:
+    void initTestCase()
+    {
+        QsLogging::Logger::instance().addDestination(
+            QsLogging::DestinationFactory::MakeFunctorDestination(&captureLog));
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
+    }
+
+    void init()
+    {
+        s_log.clear();
+        s_made = 0;
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->isListening());
+        m_server->setDefaultReply("/ok", FakeHttpReply::json("{\"rc\":\"0\",\"msg\":\"fine\",\"data\":\"\"}"));
+        m_dir = std::make_unique<QTemporaryDir>();
+        Configurations::get()->appConfig.language = QStringLiteral("zh");
+        Configurations::get()->appConfig.accessToken.clear();
+    }
+
+    void cleanup()
+    {
+        // Whatever path a request took, its interceptor is released exactly once.
+        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
+        m_server.reset();
+    }
+
+    void encoding_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<Items>("query");
+        QTest::addColumn<Items>("form");
+        QTest::addColumn<int>("bodyKind"); // 0 default (JSON), 1 useJson(false), 2 json text
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        const auto kv = [](const char *k, const char *v) { return qMakePair(QString::fromUtf8(k), QString::fromUtf8(v)); };
+
+        QTest::newRow("get query") << "GET" << Items{kv("a", "1"), kv("b", "x y")} << Items{} << 0
+                                   << QByteArray("/e?a=1&b=x%20y") << QByteArray() << QByteArray();
+        QTest::newRow("get form in url") << "GET" << Items{} << Items{kv("k", "v")} << 0 << QByteArray("/e?k=v")
+                                         << QByteArray() << QByteArray();
+        QTest::newRow("get query then form") << "GET" << Items{kv("q", "1")} << Items{kv("k", "v")} << 0
+                                             << QByteArray("/e?q=1&k=v") << QByteArray() << QByteArray();
+        QTest::newRow("delimiters, plus and non-ascii")
+            << "GET" << Items{kv("a&b", "c=d+e"), kv("n", "é/?")} << Items{} << 0
+            << QByteArray("/e?a%26b=c%3Dd%2Be&n=%C3%A9/?") << QByteArray() << QByteArray();
+        QTest::newRow("post json sorted, last wins")
+            << "POST" << Items{kv("q", "1")} << Items{kv("b", "2"), kv("a", "1"), kv("b", "3")} << 0
+            << QByteArray("/e?q=1") << QByteArray("{\"a\":\"1\",\"b\":\"3\"}")
+            << QByteArray("application/json;charset=utf-8");
+        QTest::newRow("post form") << "POST" << Items{} << Items{kv("a", "1"), kv("b", "2")} << 1 << QByteArray("/e")
+                                   << QByteArray("a=1&b=2") << QByteArray("application/x-www-form-urlencoded");
+        QTest::newRow("post form keeps plus and percent")
+            << "POST" << Items{} << Items{kv("p", "a+b 50%")} << 1 << QByteArray("/e") << QByteArray("p=a%2Bb%2050%25")
+            << QByteArray("application/x-www-form-urlencoded");
+        QTest::newRow("post json line feed and percent")
+            << "POST" << Items{} << Items{kv("t", "l1\nl2 50%")} << 0 << QByteArray("/e")
+            << QByteArray("{\"t\":\"l1\\nl2 50%\"}") << QByteArray("application/json;charset=utf-8");
+        QTest::newRow("json text wins over form")
+            << "PUT" << Items{} << Items{kv("a", "1")} << 2 << QByteArray("/e") << QByteArray("{\"x\":[1]}")
+            << QByteArray("application/json;charset=utf-8");
+        QTest::newRow("post without items sends nothing")
+            << "POST" << Items{} << Items{} << 0 << QByteArray("/e") << QByteArray()
+            << QByteArray("application/json;charset=utf-8");
+        QTest::newRow("delete json type, form in url, no body")
+            << "DELETE" << Items{kv("q", "1")} << Items{kv("k", "v")} << 0 << QByteArray("/e?q=1&k=v") << QByteArray()
+            << QByteArray("application/json;charset=utf-8");
+    }
+    void encoding()
+    {
+        QFETCH(QString, method);
+        QFETCH(Items, query);
+        QFETCH(Items, form);
+        QFETCH(int, bodyKind);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        m_server->setDefaultReply("/e", FakeHttpReply::text("done"));
+
+        Outcome out;
+        QString sentUrl;
+        {
+            HttpClient client(url("/e"));
+            rawFor(client, out);
+            for (const auto &item : query)
+                client.param(item.first, item.second);
+            for (const auto &item : form)
+                client.formParam(item.first, item.second);
+            if (bodyKind == 1)
+                client.useJson(false);
+            if (bodyKind == 2)
+                client.json(QStringLiteral("{\"x\":[1]}"));
+            if (method == QLatin1String("GET"))
+                client.get();
+            else if (method == QLatin1String("POST"))
+                client.post();
+            else if (method == QLatin1String("PUT"))
+                client.put();
+            else
+                client.remove();
+            sentUrl = client.url();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(out.completions == 1, kWait);
+        QCOMPARE(out.successes, 1);
+        QCOMPARE(out.body, QStringLiteral("done"));
+        QCOMPARE(m_server->requestCount(), 1);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(QString::fromLatin1(r.method), method);
+        QCOMPARE(r.target, target);
+        QCOMPARE(sentUrl, m_server->baseUrl() + QString::fromUtf8(target));
+        QCOMPARE(r.body, body);
+        QCOMPARE(r.header("Content-Type"), contentType);
+    }
+
+    void headersReplaceByName()
+    {
+        Outcome out;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, out);
+            client.header(QStringLiteral("X-One"), QStringLiteral("1"))
+                .header(QStringLiteral("X-One"), QStringLiteral("2"))
+                .headers({{QStringLiteral("X-Two"), QStringLiteral("zwei")}});
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(r.header("X-One"), QByteArray("2"));
+        QCOMPARE(r.header("X-Two"), QByteArray("zwei"));
+        QCOMPARE(out.headers.value(QStringLiteral("Content-Type")), QStringLiteral("application/json;charset=UTF-8"));
+    }
+
+    void replyTextAsReceived_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line ends kept") << QByteArray("a\r\nb\nc\n") << "UTF-8" << "a\r\nb\nc\n";
+        QTest::newRow("utf-8") << QByteArray("\xe4\xb8\xad") << "UTF-8" << QString::fromUtf8("\xe4\xb8\xad");
+        QTest::newRow("gbk") << QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8("\xe4\xb8\xad\n"))
+                             << "GBK" << QString::fromUtf8("\xe4\xb8\xad\n");
+    }
+    void replyTextAsReceived()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(QString, text);
+        m_server->enqueue("/t", FakeHttpReply::text(bytes));
+        Outcome out;
+        {
+            HttpClient client(url("/t"));
+            rawFor(client, out);
+            client.charset(charset).get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.body, text);
+    }
+
+    void serverRepliesReachTheDefaultKind_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("msg");
+        QTest::newRow("rc 0") << 200 << QByteArray("{\"rc\":\"0\",\"msg\":\"m\",\"data\":\"\"}") << true << 0 << "m";
+        QTest::newRow("rc 12") << 200 << QByteArray("{\"rc\":\"12\",\"msg\":\"m\",\"data\":\"\"}") << false << 12 << "m";
+        QTest::newRow("404 with JSON body") << 404 << QByteArray("{\"rc\":\"4\",\"msg\":\"gone\",\"data\":\"\"}")
+                                            << false << int(QNetworkReply::ContentNotFoundError) << "gone";
+        QTest::newRow("500 empty") << 500 << QByteArray() << false
+                                   << int(QNetworkReply::InternalServerError) << "";
+    }
+    void serverRepliesReachTheDefaultKind()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, success);
+        QFETCH(int, code);
+        QFETCH(QString, msg);
+        m_server->enqueue("/d", FakeHttpReply::json(body, status));
+        Outcome out;
+        {
+            HttpClient client(url("/d"));
+            defaultFor(client, out);
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.successes, success ? 1 : 0);
+        QCOMPARE(out.failures, success ? 0 : 1);
+        QCOMPARE(out.code, code);
+        QCOMPARE(out.response.msg, msg);
+    }
+
+    void connectionRefusedFails()
+    {
+        const QString dead = m_server->baseUrl();
+        m_server.reset();
+        Outcome out;
+        {
+            HttpClient client(dead + QStringLiteral("/x"));
+            defaultFor(client, out);
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(out.code, int(QNetworkReply::ConnectionRefusedError));
+        m_server = std::make_unique<FakeHttpServer>();
+    }
+
+    void clientHandlersBypassTheKind()
+    {
+        Outcome kind;
+        QString handled;
+        int completions = 0;
+        {
+            HttpClient client(url("/ok"));
+            defaultFor(client, kind);
+            client.success([&](const QString &body) { handled = body; }).complete([&] { ++completions; });
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kWait);
+        QCOMPARE(handled, QStringLiteral("{\"rc\":\"0\",\"msg\":\"fine\",\"data\":\"\"}"));
+        QCOMPARE(kind.successes + kind.failures + kind.completions, 0);
+
+        // Without an interceptor the handlers are refused and the request still goes out.
+        s_log.clear();
+        HttpClient bare(url("/ok"));
+        bare.success([](const QString &) {});
+        QCOMPARE(s_log.filter(QStringLiteral("需要注册拦截器, 可使用默认拦截器")).size(), 1);
+        bare.get();
+        QVERIFY(m_server->waitForRequests(2, kWait));
+    }
+
+    void callbacksAttachedAfterSending()
+    {
+        // The service clients attach the kind's callbacks and the message function after the call.
+        Configurations::get()->appConfig.language = QStringLiteral("en");
+        m_server->enqueue("/m", FakeHttpReply::json("{\"rc\":\"1001\",\"msg\":\"server\",\"data\":\"\"}"));
+        Outcome out;
+        {
+            HttpClient client(url("/m"));
+            auto *i = new Counted<DefaultHttpInterceptor>(&client);
+            client.interceptor(i);
+            client.get();
+            client.errorMessage([](int code) { return QStringLiteral("text %1").arg(code); });
+            i->fail([&](const Response &r, int code) {
+                 out.response = r;
+                 out.code = code;
+             })
+                ->complete([&] { ++out.completions; });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.code, 1001);
+        QCOMPARE(out.response.msg, QStringLiteral("text 1001"));
+    }
+
+    void unsentInterceptorIsReleased()
+    {
+        {
+            HttpClient client(url("/ok"));
+            client.interceptor(new Counted<RawHttpInterceptor>(&client));
+        }
+        QCOMPARE(s_alive, 0);
+        QCOMPARE(s_made, 1);
+    }
+
+    void invalidProxyFails_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no colon") << "localhost" << "无效的代理格式，应该是 host:port";
+        QTest::newRow("two colons") << "a:1:2" << "无效的代理格式，应该是 host:port";
+        QTest::newRow("empty port") << "host:" << "无效的端口号";
+        QTest::newRow("port not a number") << "host:80a" << "无效的端口号";
+        QTest::newRow("port out of range") << "host:70000" << "无效的端口号";
+    }
+    void invalidProxyFails()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, message);
+        Outcome out;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, out);
+            client.proxy(proxy);
+            client.get();
+        }
+        QCOMPARE(out.failures, 0); // reported through the event loop, not inside the call
+        QTRY_COMPARE_WITH_TIMEOUT(out.failures, 1, kWait);
+        QCOMPARE(out.body, message);
+        QCOMPARE(out.code, -1);
+        QVERIFY(!s_log.filter(message).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
+        QCOMPARE(out.completions, 0);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void throughTinyproxy()
+    {
+        if (!KelvarinTest::TinyProxy::available())
+            QSKIP("tinyproxy is not installed");
+        KelvarinTest::TinyProxy proxy;
+        QVERIFY2(proxy.start("alice", "s3cret"), qPrintable(proxy.errorString()));
+
+        Outcome out;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, out);
+            client.proxy(proxy.hostPort());
+            client.proxyAuth(QStringLiteral("alice"), QStringLiteral("s3cret"));
+            client.param(QStringLiteral("a"), QStringLiteral("x y")).get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QVERIFY2(out.successes == 1, qPrintable(out.body + proxy.output()));
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(r.target, QByteArray("/ok?a=x%20y"));
+        QVERIFY2(r.header("Via").contains("tinyproxy"), r.header("Via").constData());
+        QVERIFY(!s_log.filter(QStringLiteral("Http 设置代理服务器")).isEmpty());
+
+        // Wrong credentials: the proxy refuses and the server hears nothing.
+        Outcome refused;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, refused);
+            client.proxy(proxy.hostPort());
+            client.proxyAuth(QStringLiteral("alice"), QStringLiteral("wrong"));
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(refused.completions, 1, kWait);
+        QCOMPARE(refused.failures, 1);
+        // Qt reports a refused proxy login as one of its two authentication errors.
+        QVERIFY2(refused.code == QNetworkReply::ProxyAuthenticationRequiredError ||
+                     refused.code == QNetworkReply::AuthenticationRequiredError,
+                 qPrintable(QString::number(refused.code)));
+        QCOMPARE(m_server->requestCount(), 1);
+
+        // Later requests without a proxy do not go through it.
+        Outcome direct;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, direct);
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(direct.completions, 1, kWait);
+        QVERIFY(!m_server->lastRequest().hasHeader("Via"));
+    }
+
+    void timeoutEndsInFailure()
+    {
+        m_server->enqueue("/slow", FakeHttpReply::held());
+        Outcome out;
+        {
+            HttpClient client(url("/slow"));
+            defaultFor(client, out);
+            client.timeout(300).get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(out.code, int(QNetworkReply::TimeoutError));
+        QCOMPARE(m_server->heldCount(), 1);
+        QVERIFY(HttpClient::defaultTimeout() > 0);
+    }
+
+    void connectionsAreReused()
+    {
+        for (int i = 0; i < 3; ++i) {
+            Outcome out;
+            {
+                HttpClient client(url("/ok"));
+                rawFor(client, out);
+                client.get();
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        }
+        QCOMPARE(m_server->requestCount(), 3);
+        QCOMPARE(m_server->connectionCount(), 1);
+    }
+
+    void workerThreadHasItsOwnManager()
+    {
+        QThread thread;
+        QObject worker;
+        worker.moveToThread(&thread);
+        thread.start();
+        QAtomicInt done = 0;
+        const QString target = url("/ok");
+        QMetaObject::invokeMethod(&worker, [&] {
+            auto sendOne = [&target](std::function<void()> then) {
+                HttpClient client(target);
+                auto *i = new Counted<RawHttpInterceptor>(&client);
+                client.interceptor(i);
+                i->complete(std::move(then));
+                client.get();
+            };
+            // The second request goes out from the first one's completion step.
+            sendOne([&done, sendOne] { sendOne([&done] { done = 1; }); });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.loadRelaxed() == 1, kWait);
+        thread.quit();
+        QVERIFY(thread.wait(kWait));
+        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(m_server->connectionCount(), 1);
+    }
+
+    void postData()
+    {
+        Outcome out;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, out);
+            client.param(QStringLiteral("k"), 1).header(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+            client.postData(QByteArray("\x00\x01raw", 5));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.target, QByteArray("/ok?k=1"));
+        QCOMPARE(r.body, QByteArray("\x00\x01raw", 5));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/octet-stream"));
+    }
+
+    void uploadParts_data()
+    {
+        QTest::addColumn<QStringList>("files"); // names below the temp folder; "" stays empty
+        QTest::addColumn<bool>("bytes");
+        QTest::addColumn<QByteArray>("partName");
+        QTest::newRow("one file") << QStringList{QStringLiteral("a.bin")} << false << QByteArray("file");
+        QTest::newRow("two files and an empty path")
+            << QStringList{QStringLiteral("a.bin"), QString(), QStringLiteral("b.bin")} << false
+            << QByteArray("files");
+        QTest::newRow("bytes") << QStringList() << true << QByteArray("file");
+        QTest::newRow("no bytes") << QStringList() << false << QByteArray("file");
+    }
+    void uploadParts()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, bytes);
+        QFETCH(QByteArray, partName);
+        QStringList paths;
+        for (const QString &name : files) {
+            if (name.isEmpty()) {
+                paths << QString();
+                continue;
+            }
+            paths << m_dir->filePath(name);
+            QVERIFY(writeBytes(paths.last(), name.toUtf8() + QByteArray("\r\n--\0body", 9)));
+        }
+        Outcome out;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, out);
+            client.param(QStringLiteral("q"), QStringLiteral("1"));
+            client.formParam(QStringLiteral("title"), QStringLiteral("two\nlines 100%"));
+            client.formParam(QStringLiteral("n"), 5);
+            if (files.size() == 1)
+                client.upload(paths.first());
+            else if (!files.isEmpty())
+                client.upload(paths);
+            else
+                client.upload(bytes ? QByteArray("payload") : QByteArray());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.successes, 1);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(r.target, QByteArray("/ok?q=1"));
+        QVERIFY(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        bool ok = false;
+        const auto parts = KelvarinTest::parseMultipart(r.header("Content-Type"), r.body, &ok);
+        QVERIFY(ok);
+        QCOMPARE(parts.at(0).name(), QByteArray("title"));
+        QCOMPARE(parts.at(0).body, QByteArray("two\nlines 100%"));
+        QVERIFY(parts.at(0).fileName().isNull());
+        QVERIFY(parts.at(0).header("Content-Type").isEmpty());
+        QCOMPARE(parts.at(1).name(), QByteArray("n"));
+        QCOMPARE(parts.at(1).body, QByteArray("5"));
+        QStringList expected;
+        for (const QString &p : paths) {
+            if (!p.isEmpty())
+                expected << p;
+        }
+        if (expected.isEmpty()) {
+            QCOMPARE(parts.size(), 3);
+            QCOMPARE(parts.at(2).name(), QByteArray("file"));
+            QCOMPARE(parts.at(2).fileName(), QByteArray("no-name"));
+            QCOMPARE(parts.at(2).body, bytes ? QByteArray("payload") : QByteArray());
+            return;
+        }
+        QCOMPARE(parts.size(), 2 + expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const auto &part = parts.at(2 + i);
+            QCOMPARE(part.name(), partName);
+            QCOMPARE(QString::fromUtf8(part.fileName()), expected.at(i));
+            QCOMPARE(part.body, fileBytes(expected.at(i)));
+        }
+    }
+
+    void uploadOfMissingFileSendsNothing()
+    {
+        const QString missing = m_dir->filePath(QStringLiteral("none.bin"));
+        Outcome out;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, out);
+            client.upload(QStringList{m_dir->filePath(QStringLiteral("x")), missing});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.failures, 1, kWait);
+        QCOMPARE(out.code, -1);
+        QVERIFY2(out.body.startsWith(QStringLiteral("打开文件失败[")), qPrintable(out.body));
+        QVERIFY(out.body.endsWith(QStringLiteral("]: ") + m_dir->filePath(QStringLiteral("x"))));
+        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
+        QCOMPARE(out.completions, 0);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("with length") << true;
+        QTest::newRow("without length") << false;
+    }
+    void download()
+    {
+        QFETCH(bool, withLength);
+        const qint64 size = 3 * 1024 * 1024 + 17;
+        m_server->enqueue("/f", FakeHttpReply::generated(size, withLength));
+        const QString target = m_dir->filePath(QStringLiteral("f.bin"));
+        Outcome out;
+        QList<qint64> totals;
+        qint64 sum = 0;
+        auto *client = new HttpClient(url("/f"));
+        rawFor(*client, out);
+        client->param(QStringLiteral("v"), 2);
+        client->download(target, [&](qint64 total, qint64 chunk) {
+            totals << total;
+            sum += chunk;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        delete client;
+        QCOMPARE(out.successes, 1);
+        QCOMPARE(out.body, QStringLiteral("下载完成"));
+        QCOMPARE(m_server->lastRequest().target, QByteArray("/f?v=2"));
+        QCOMPARE(sum, size);
+        QVERIFY(!totals.isEmpty());
+        for (qint64 t : qAsConst(totals))
+            QCOMPARE(t, withLength ? size : qint64(0));
+        const QByteArray got = fileBytes(target);
+        QCOMPARE(qint64(got.size()), size);
+        QVERIFY(got == KelvarinTest::generatedBytes(0, size));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("f.bin")});
+    }
+
+    void failedDownloadKeepsTheOldFile()
+    {
+        const QString target = m_dir->filePath(QStringLiteral("keep.bin"));
+        QVERIFY(writeBytes(target, "old content"));
+        m_server->enqueue("/f", FakeHttpReply::json("{\"error\":\"missing\"}", 404));
+        Outcome out;
+        HttpClient client(url("/f"));
+        rawFor(client, out);
+        client.download(target, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(out.code, int(QNetworkReply::ContentNotFoundError));
+        QCOMPARE(out.body, QStringLiteral("下载完成"));
+        QCOMPARE(fileBytes(target), QByteArray("old content"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.bin")});
+    }
+
+    void downloadIntoMissingFolder()
+    {
+        const QString target = m_dir->filePath(QStringLiteral("no/such/f.bin"));
+        Outcome out;
+        {
+            HttpClient client(url("/f"));
+            rawFor(client, out);
+            client.download(target, nullptr);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.failures, 1, kWait);
+        QCOMPARE(out.code, -1);
+        QCOMPARE(out.body, QStringLiteral("[错误] 打开文件出错: ") + target);
+        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
+        QCOMPARE(out.completions, 0);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void abortDownload()
+    {
+        m_server->enqueue("/big", FakeHttpReply::generated(64 * 1024 * 1024));
+        const QString target = m_dir->filePath(QStringLiteral("big.bin"));
+        Outcome out;
+        HttpClient client(url("/big"));
+        rawFor(client, out);
+        client.download(target, [&](qint64, qint64) {
+            if (out.successes + out.failures == 0)
+                QTimer::singleShot(0, [&client] { client.abort(); });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(out.code, int(QNetworkReply::OperationCanceledError));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+        // After the end an abort touches nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
+        client.abort();
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(out.completions, 1);
+    }
+
+    void bearerHeader_data()
+    {
+        QTest::addColumn<int>("authMode");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("empty token") << 1 << "" << "" << QByteArray("bearer ") << false;
+        QTest::newRow("token") << 1 << "abc" << "" << QByteArray("bearer abc") << true;
+        QTest::newRow("no auth") << 0 << "abc" << "" << QByteArray() << false;
+        QTest::newRow("caller's own wins") << 1 << "abc" << "Basic x" << QByteArray("Basic x") << true;
+    }
+    void bearerHeader()
+    {
+        QFETCH(int, authMode);
+        QFETCH(QString, token);
+        QFETCH(QString, own);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, raw);
+        Configurations::get()->appConfig.accessToken = token;
+        BaseClient base(m_server->baseUrl() + QStringLiteral("/"), authMode);
+        int completions = 0;
+        {
+            HttpClient client(base.baseUrl + QStringLiteral("ok"));
+            IHttpInterceptor *i = raw ? static_cast<IHttpInterceptor *>(base.rawInterceptor(&client))
+                                      : static_cast<IHttpInterceptor *>(base.defaultInterceptor(&client));
+            QVERIFY(i);
+            if (!own.isEmpty())
+                client.header(QStringLiteral("Authorization"), own);
+            client.get();
+            if (raw)
+                static_cast<RawHttpInterceptor *>(i)->complete([&] { ++completions; });
+            else
+                static_cast<DefaultHttpInterceptor *>(i)->complete([&] { ++completions; });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kWait);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(r.hasHeader("Authorization"), !expected.isNull());
+        QCOMPARE(r.header("Authorization"), expected);
+    }
+
+    void logsCarryNoSecrets()
+    {
+        m_server->enqueue("/login", FakeHttpReply::json("{\"rc\":\"0\",\"data\":{\"access_token\":\"TOKEN-7\"}}"));
+        // cut off: no JSON, so the request is dumped
+        m_server->enqueue("/login", FakeHttpReply::json("{\"rc\":\"9\",\"data\":{\"refresh_token\":\"TOKEN-8\""));
+        Configurations::get()->appConfig.accessToken = QStringLiteral("BEARER-5");
+        BaseClient base(m_server->baseUrl() + QStringLiteral("/"), 1);
+        for (int round = 0; round < 2; ++round) {
+            Outcome out;
+            {
+                HttpClient client(base.baseUrl + QStringLiteral("login"));
+                base.defaultInterceptor(&client);
+                client.param(QStringLiteral("code"), QStringLiteral("CODE-1"));
+                client.formParam(QStringLiteral("name"), QStringLiteral("bob"));
+                client.formParam(QStringLiteral("password"), QStringLiteral("PASS-2"));
+                client.formParam(QStringLiteral("apiKey"), QStringLiteral("KEY-3"));
+                client.formParam(QStringLiteral("client_secret"), QStringLiteral("SECRET-4"));
+                client.useJson(round == 0);
+                client.post();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() == round + 1, kWait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
+        QCOMPARE(m_server->requests().at(0).header("Authorization"), QByteArray("bearer BEARER-5"));
+        QVERIFY(m_server->requests().at(0).body.contains("PASS-2"));
+        const QString all = s_log.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("[网址]")) && all.contains(QStringLiteral("Requst Dump")),
+                 qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("bob")), qPrintable(all));
+        for (const char *secret : {"CODE-1", "PASS-2", "KEY-3", "SECRET-4", "BEARER-5", "TOKEN-7", "TOKEN-8"})
+            QVERIFY2(!all.contains(QLatin1String(secret)), qPrintable(QLatin1String(secret) + QLatin1Char('\n') + all));
+    }
+
+    void streamingKeepsMemoryFlat()
+    {
+        // Loose check: the heap does not grow with the transfer size.
+        const qint64 size = 64 * 1024 * 1024;
+        const qint64 allowed = 24 * 1024 * 1024;
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::InfoLevel);
+        m_server->setBodyLimit(1024 * 1024);
+
+        m_server->enqueue("/big", FakeHttpReply::generated(size));
+        const QString target = m_dir->filePath(QStringLiteral("big.bin"));
+        qint64 base = KelvarinTest::liveHeapBytes();
+        qint64 peak = base;
+        Outcome down;
+        {
+            HttpClient client(url("/big"));
+            rawFor(client, down);
+            client.download(target, [&](qint64, qint64) { peak = qMax(peak, KelvarinTest::liveHeapBytes()); });
+            QTRY_COMPARE_WITH_TIMEOUT(down.completions, 1, 120000);
+        }
+        QCOMPARE(down.successes, 1);
+        QCOMPARE(QFileInfo(target).size(), size);
+        QVERIFY2(peak - base < allowed, qPrintable(QStringLiteral("download grew the heap by %1").arg(peak - base)));
+
+        QTimer sampler;
+        sampler.setInterval(5);
+        connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, KelvarinTest::liveHeapBytes()); });
+        base = peak = KelvarinTest::liveHeapBytes();
+        sampler.start();
+        Outcome up;
+        {
+            HttpClient client(url("/ok"));
+            rawFor(client, up);
+            client.upload(target);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(up.completions, 1, 120000);
+        sampler.stop();
+        QCOMPARE(up.successes, 1);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QVERIFY(r.bodySize > size);
+        QVERIFY2(peak - base < allowed, qPrintable(QStringLiteral("upload grew the heap by %1").arg(peak - base)));
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestHttpClient)
+#include "tst_app_http_client.moc"

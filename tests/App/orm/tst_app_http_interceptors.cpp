@@ -1,0 +1,362 @@
+#include "QsLog.h"
+#include "QsLogDest.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "orm/http/HttpHelper.h"
+#include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
+
+#include <QJsonObject>
+
+using namespace HttpRequest;
+
+namespace {
+
+QStringList s_log;
+void captureLog(const QString &message, QsLogging::Level)
+{
+    s_log << message;
+}
+
+// A record type as the data and list interceptors expect one.
+struct Item
+{
+    Item() = default;
+    explicit Item(const QJsonObject &o) : id(o.value(QLatin1String("id")).toInt()), name(o.value(QLatin1String("name")).toString()) {}
+    int id = 0;
+    QString name;
+};
+
+// What reached the callbacks of one interceptor.
+struct Outcome
+{
+    int successes = 0;
+    int failures = 0;
+    int completions = 0;
+    int code = 0;
+    Response response;
+};
+
+DefaultHttpInterceptor *defaultWith(Outcome &out)
+{
+    auto *i = new DefaultHttpInterceptor(nullptr, HttpHelper::instance());
+    i->success([&out](const Response &r) {
+         ++out.successes;
+         out.response = r;
+     })
+        ->fail([&out](const Response &r, int code) {
+            ++out.failures;
+            out.code = code;
+            out.response = r;
+        })
+        ->complete([&out] { ++out.completions; });
+    return i;
+}
+
+} // namespace
+
+class TestHttpInterceptors : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QsLogging::Logger::instance().addDestination(
+            QsLogging::DestinationFactory::MakeFunctorDestination(&captureLog));
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
+    }
+
+    void init()
+    {
+        s_log.clear();
+        Configurations::get()->appConfig.language = QStringLiteral("zh");
+    }
+
+    void replyRules_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("rc");
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("text 0 succeeds") << QByteArray("{\"status\":200,\"msg\":\"ok\",\"rc\":\"0\",\"data\":\"d\"}")
+                                         << true << 0 << "0" << "ok" << "d" << 200;
+        QTest::newRow("number 0 fails with 10000")
+            << QByteArray("{\"msg\":\"m\",\"rc\":0,\"data\":\"d\"}") << false << 10000 << "" << "m" << "d" << 0;
+        QTest::newRow("00 fails with 10000")
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"00\",\"data\":null}") << false << 10000 << "00" << "m" << "" << 0;
+        QTest::newRow("-1 fails with -1")
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"-1\",\"data\":1}") << false << -1 << "-1" << "m" << "" << 0;
+        QTest::newRow("5 fails with 5")
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"5\",\"data\":\"\"}") << false << 5 << "5" << "m" << "" << 0;
+        QTest::newRow("no data member reads the second shape")
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"0\"}") << false << 10000 << "" << "" << "" << 0;
+        QTest::newRow("second shape succeeds")
+            << QByteArray("{\"status\":1,\"resp_msg\":\"r\",\"resp_code\":\"0\",\"datas\":\"x\"}") << true << 0 << "0"
+            << "r" << "x" << 1;
+        QTest::newRow("datas object as indented text")
+            << QByteArray("{\"resp_msg\":\"r\",\"resp_code\":\"0\",\"datas\":{\"a\":1}}") << true << 0 << "0" << "r"
+            << "{\n    \"a\": 1\n}\n" << 0;
+        QTest::newRow("datas array leaves data empty")
+            << QByteArray("{\"resp_code\":\"0\",\"datas\":[1,2]}") << true << 0 << "0" << "" << "" << 0;
+        QTest::newRow("data object leaves data empty")
+            << QByteArray("{\"rc\":\"0\",\"data\":{\"a\":1}}") << true << 0 << "0" << "" << "" << 0;
+        QTest::newRow("non-integral status reads 0")
+            << QByteArray("{\"status\":1.5,\"rc\":\"0\",\"data\":\"\"}") << true << 0 << "0" << "" << "" << 0;
+        QTest::newRow("status as text reads 0")
+            << QByteArray("{\"status\":\"200\",\"rc\":\"0\",\"data\":\"\"}") << true << 0 << "0" << "" << "" << 0;
+        QTest::newRow("empty body fails with 10000") << QByteArray() << false << 10000 << "" << "" << "" << 0;
+        QTest::newRow("array body fails with 10000") << QByteArray("[1]") << false << 10000 << "" << "" << "" << 0;
+        QTest::newRow("broken JSON fails with 10000")
+            << QByteArray("{\"rc\":\"0\"") << false << 10000 << "" << "" << "" << 0;
+        QTest::newRow("non-numeric rc fails with 10000")
+            << QByteArray("{\"rc\":\"abc\",\"data\":\"\"}") << false << 10000 << "abc" << "" << "" << 0;
+    }
+    void replyRules()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, success);
+        QFETCH(int, code);
+        QFETCH(QString, rc);
+        QFETCH(QString, msg);
+        QFETCH(QString, data);
+        QFETCH(int, status);
+        Outcome out;
+        std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
+        i->onSuccess({}, QString::fromUtf8(body));
+        i->onComplete();
+        QCOMPARE(out.successes, success ? 1 : 0);
+        QCOMPARE(out.failures, success ? 0 : 1);
+        QCOMPARE(out.completions, 1);
+        if (!success)
+            QCOMPARE(out.code, code);
+        QCOMPARE(out.response.rc, rc);
+        QCOMPARE(out.response.msg, msg);
+        QCOMPARE(out.response.data, data);
+        QCOMPARE(out.response.status, status);
+    }
+
+    void notJsonIsLoggedWithTheDump()
+    {
+        Outcome out;
+        std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
+        i->requestDump = QStringLiteral("[URL] \"http://h/x\"");
+        i->onSuccess({}, QStringLiteral("<html>"));
+        QCOMPARE(s_log.filter(QStringLiteral("获取的回应不是Json字符串!")).size(), 1);
+        QCOMPARE(s_log.filter(QStringLiteral("Requst Dump: ")).size(), 1);
+        QCOMPARE(s_log.filter(QStringLiteral("[URL] \"http://h/x\"")).size(), 1);
+        QCOMPARE(s_log.filter(QStringLiteral("[Response]:")).size(), 1);
+    }
+
+    void transportFailureKeepsItsCode()
+    {
+        Outcome out;
+        std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
+        i->onFail(QStringLiteral("{\"msg\":\"gone\",\"rc\":\"7\",\"data\":\"\"}"), 203);
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(out.code, 203);
+        QCOMPARE(out.response.msg, QStringLiteral("gone"));
+        QCOMPARE(out.response.rc, QStringLiteral("7"));
+
+        Outcome empty;
+        std::unique_ptr<DefaultHttpInterceptor> j(defaultWith(empty));
+        j->onFail(QString(), 1);
+        QCOMPARE(empty.code, 1);
+        QVERIFY(empty.response.rc.isEmpty());
+    }
+
+    void missingCallbacksDoNotCrossOver()
+    {
+        Outcome out;
+        DefaultHttpInterceptor i(nullptr, HttpHelper::instance());
+        i.success(nullptr);
+        i.fail([&out](const Response &, int) { ++out.failures; });
+        i.onSuccess({}, QStringLiteral("{\"rc\":\"0\",\"data\":\"\"}"));
+        QCOMPARE(out.failures, 0);
+
+        i.success([&out](const Response &) { ++out.successes; });
+        i.fail(nullptr);
+        i.onSuccess({}, QStringLiteral("{\"rc\":\"3\",\"data\":\"\"}"));
+        i.onFail(QString(), 5);
+        QCOMPARE(out.successes, 0);
+        QVERIFY(!s_log.filter(QStringLiteral("[请求] 失败: ")).isEmpty());
+    }
+
+    void messageTranslation_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("rc");
+        QTest::addColumn<bool>("withHandler");
+        QTest::addColumn<QString>("msg");
+        QTest::newRow("zh keeps the server's text") << "zh" << "1001" << true << "server";
+        QTest::newRow("legacy cn keeps the server's text") << "cn" << "1001" << true << "server";
+        QTest::newRow("en uses the handler") << "en" << "1001" << true << "handler 1001";
+        QTest::newRow("en without handler uses the UI text") << "en" << "1001" << false << "错误";
+        QTest::newRow("en keeps the text of a non-numeric code") << "en" << "abc" << true << "server";
+        QTest::newRow("en keeps the text of success") << "en" << "0" << true << "server";
+    }
+    void messageTranslation()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, rc);
+        QFETCH(bool, withHandler);
+        QFETCH(QString, msg);
+        Configurations::get()->appConfig.language = language;
+        Outcome out;
+        std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
+        if (withHandler)
+            i->errorMessageHandler = [](int code) { return QStringLiteral("handler %1").arg(code); };
+        i->onSuccess({}, QStringLiteral("{\"msg\":\"server\",\"rc\":\"%1\",\"data\":\"\"}").arg(rc));
+        QCOMPARE(out.response.msg, msg);
+        // The failure path translates too.
+        Outcome failed;
+        std::unique_ptr<DefaultHttpInterceptor> j(defaultWith(failed));
+        if (withHandler)
+            j->errorMessageHandler = i->errorMessageHandler;
+        j->onFail(QStringLiteral("{\"msg\":\"server\",\"rc\":\"%1\",\"data\":\"\"}").arg(rc), 203);
+        QCOMPARE(failed.response.msg, msg);
+    }
+
+    void rawInterceptorPassesTextThrough()
+    {
+        RawHttpInterceptor i(nullptr, HttpHelper::instance());
+        int plain = 0;
+        QString seen;
+        QMap<QString, QString> seenHeaders;
+        i.success([&](const QString &) { ++plain; });
+        i.successWithHeaders([&](const QMap<QString, QString> &h, const QString &body) {
+            seen = body;
+            seenHeaders = h;
+        });
+        i.onSuccess({{QStringLiteral("X-A"), QStringLiteral("1")}}, QStringLiteral("not json\r\n"));
+        QCOMPARE(plain, 0);
+        QCOMPARE(seen, QStringLiteral("not json\r\n"));
+        QCOMPARE(seenHeaders.value(QStringLiteral("X-A")), QStringLiteral("1"));
+
+        i.successWithHeaders(nullptr);
+        i.onSuccess({}, QStringLiteral("x"));
+        QCOMPARE(plain, 1);
+
+        int failCode = 0;
+        i.fail([&](const QString &body, int code) {
+            failCode = code;
+            seen = body;
+        });
+        i.onFail(QStringLiteral("{\"rc\":\"3\"}"), 302);
+        QCOMPARE(failCode, 302);
+        QCOMPARE(seen, QStringLiteral("{\"rc\":\"3\"}"));
+    }
+
+    void dataInterceptor_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("id");
+        QTest::newRow("object") << QByteArray("{\"rc\":\"0\",\"data\":{\"id\":7,\"name\":\"n\"}}") << true << 7;
+        QTest::newRow("failing code reports 1") << QByteArray("{\"rc\":\"5\",\"data\":{\"id\":7}}") << false << 0;
+        QTest::newRow("no object keeps the default") << QByteArray("{\"rc\":\"0\",\"data\":\"x\"}") << true << 0;
+        QTest::newRow("not json reports 1") << QByteArray("oops") << false << 0;
+    }
+    void dataInterceptor()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, success);
+        QFETCH(int, id);
+        DataInterceptor<Item> i(nullptr, HttpHelper::instance());
+        int successes = 0;
+        int failCode = 0;
+        Item got;
+        i.success([&](const Response &, const Item &item) {
+             ++successes;
+             got = item;
+         })
+            ->fail([&](const Response &, int code) { failCode = code; });
+        i.onSuccess({}, QString::fromUtf8(body));
+        QCOMPARE(successes, success ? 1 : 0);
+        QCOMPARE(failCode, success ? 0 : 1);
+        QCOMPARE(got.id, id);
+        i.onFail(QString(), 99);
+        QCOMPARE(failCode, 99);
+    }
+
+    void arrayInterceptorKeepsObjectsInOrder()
+    {
+        ArrayInterceptor<Item> i(nullptr, HttpHelper::instance());
+        QVector<Item> got;
+        i.success([&](const Response &, const QVector<Item> &items) { got = items; });
+        i.onSuccess({}, QStringLiteral("{\"rc\":\"0\",\"data\":[{\"id\":1},2,{\"id\":3},\"x\",{\"id\":5}]}"));
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.at(0).id, 1);
+        QCOMPARE(got.at(1).id, 3);
+        QCOMPARE(got.at(2).id, 5);
+
+        int failCode = 0;
+        i.fail([&](const Response &, int code) { failCode = code; });
+        s_log.clear();
+        i.onSuccess({}, QStringLiteral("{\"rc\":\"0\",\"data\":{}}"));
+        QCOMPARE(s_log.filter(QStringLiteral("获取数组失败!")).size(), 1);
+        i.onSuccess({}, QStringLiteral("{\"rc\":\"2\",\"data\":[]}"));
+        QCOMPARE(failCode, 1);
+    }
+
+    void responseText()
+    {
+        QCOMPARE(Response().toString(), QStringLiteral(" status : 0; msg : ; rc : ; data:  "));
+        Response r;
+        r.status = 3;
+        r.msg = QStringLiteral("m");
+        r.rc = QStringLiteral("1");
+        r.data = QStringLiteral("d");
+        QCOMPARE(r.toString(), QStringLiteral(" status : 3; msg : m; rc : 1; data: d "));
+    }
+
+    void dumpMasksSecrets()
+    {
+        Outcome out;
+        std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
+        i->onSuccess({}, QStringLiteral("{\"rc\":\"9\",\"data\":{\"access_token\":\"T0KEN\",\"user\":{\"password\":\"PW\"}}"));
+        const QString all = s_log.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("[Response]:")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("T0KEN")) && !all.contains(QStringLiteral("PW\"")), qPrintable(all));
+    }
+
+    void redaction_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("query") << "http://h/p?user=u&password=p%26q&appKey=k&x=1#f"
+                               << "http://h/p?user=u&password=***&appKey=***&x=1#f";
+        QTest::newRow("encoded name") << "http://h/p?access%5Ftoken=abc" << "http://h/p?access%5Ftoken=***";
+        QTest::newRow("code and reply code") << "code=1234&resp_code=0&mailVerifyCode=9"
+                                             << "code=***&resp_code=0&mailVerifyCode=***";
+        QTest::newRow("json") << "{\"name\":\"a\",\"secret\":{\"x\":1},\"list\":[{\"refreshToken\":\"r\"}]}"
+                              << "{\"list\":[{\"refreshToken\":\"***\"}],\"name\":\"a\",\"secret\":\"***\"}";
+        QTest::newRow("cut-off json") << "{\"apiKey\": \"abc\", \"token\":\"t\\\"x\", \"n\":1"
+                                      << "{\"apiKey\": \"***\", \"token\":\"***\", \"n\":1";
+        QTest::newRow("plain text") << "hello world" << "hello world";
+    }
+    void redaction()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(text.startsWith(QLatin1String("http")) ? HttpRedaction::url(text) : HttpRedaction::body(text),
+                 masked);
+    }
+
+    void headerRedaction()
+    {
+        const QHash<QString, QString> headers{{QStringLiteral("Authorization"), QStringLiteral("bearer abc")},
+                                              {QStringLiteral("X-Api-Key"), QStringLiteral("k")},
+                                              {QStringLiteral("Accept"), QStringLiteral("*/*")}};
+        const auto masked = HttpRedaction::headers(headers);
+        QCOMPARE(masked.value(QStringLiteral("Authorization")), QStringLiteral("***"));
+        QCOMPARE(masked.value(QStringLiteral("X-Api-Key")), QStringLiteral("***"));
+        QCOMPARE(masked.value(QStringLiteral("Accept")), QStringLiteral("*/*"));
+    }
+};
+
+KELVARIN_TEST_MAIN(TestHttpInterceptors)
+#include "tst_app_http_interceptors.moc"
