@@ -225,7 +225,16 @@ QByteArray generatedBytes(qint64 offset, qint64 len)
 
 struct FakeHttpServer::Connection
 {
-    enum State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Answering };
+    enum State
+    {
+        Head,
+        Body,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailer,
+        Answering
+    };
 
     QTcpSocket *socket = nullptr;
     int serial = 0;

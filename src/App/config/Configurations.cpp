@@ -136,6 +136,7 @@ AppConfig Configurations::defaults()
     c.defaultZoomFactor = QStringLiteral("0.0");
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
     c.batteryRefresh = 300000;
+    c.httpTimeoutMs = 30000;
     c.socketDataPort = -1;
     c.socketMessagePort = -1;
     c.refreshAreaLanguage = -1;
@@ -262,6 +263,8 @@ void Configurations::loadSettings()
     c.cefUseCustomProxy = r.flag(QStringLiteral("/Setting/CefUseCustomProxy"), d.cefUseCustomProxy);
     c.useLocalProxy = r.flag(QStringLiteral("/Setting/UseLocalProxy"), d.useLocalProxy);
 
+    c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
         const auto found = codes.constFind(c.language.toUtf8());
@@ -368,6 +371,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Debug/GoogleASRUseProxy"), d.googleASRUseProxy);
     s.setValue(QStringLiteral("BrowserSetting/ZoomLevel"), d.zoomLevel);
     s.setValue(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
+    s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
 }
 
 AppConfig Configurations::snapshot() const

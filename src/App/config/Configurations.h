@@ -62,6 +62,10 @@ struct AppConfig
     bool useCustomProxy = false;
     bool cefUseCustomProxy = false;
     bool useLocalProxy = false;
+
+    // HTTP client: longest silence of a request (no bytes either way) before it fails, in ms
+    // (/Setting/HttpTimeoutMs; not part of the original settings set).
+    int httpTimeoutMs = 0;
 };
 
 // The process-wide application settings. Every file access opens its own

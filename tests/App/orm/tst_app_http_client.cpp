@@ -1,7 +1,7 @@
 #include "FakeHttpServer.h"
 #include "HeapProbe.h"
+#include "LogCapture.h"
 #include "QsLog.h"
-#include "QsLogDest.h"
 #include "TestMain.h"
 #include "TinyProxy.h"
 #include "config/Configurations.h"
@@ -30,18 +30,11 @@ using KelvarinTest::FakeHttpServer;
 
 namespace {
 
-QStringList s_log;
-void captureLog(const QString &message, QsLogging::Level)
-{
-    s_log << message;
-}
-
 // Interceptors that count themselves, so every test can check that each one was released.
 int s_alive = 0;
 int s_made = 0;
 
-template <class Base>
-class Counted : public Base
+template <class Base> class Counted : public Base
 {
 public:
     explicit Counted(HttpClient *client) : Base(client, HttpHelper::instance())
@@ -123,24 +116,20 @@ class TestHttpClient : public QObject
 private:
     std::unique_ptr<FakeHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<KelvarinTest::LogCapture> m_log;
 
     QString url(const char *path) const { return m_server->url(QString::fromLatin1(path)); }
 
 private slots:
-    void initTestCase()
-    {
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&captureLog));
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-    }
-
     void init()
     {
-        s_log.clear();
+        m_log.reset(); // one capture at a time
+        m_log = std::make_unique<KelvarinTest::LogCapture>(QsLogging::TraceLevel);
         s_made = 0;
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->isListening());
-        m_server->setDefaultReply("/ok", FakeHttpReply::json("{\"rc\":\"0\",\"msg\":\"fine\",\"data\":\"\"}"));
+        m_server->setDefaultReply("/ok",
+                                  FakeHttpReply::json("{\"rc\":\"0\",\"msg\":\"fine\",\"data\":\"\"}"));
         m_dir = std::make_unique<QTemporaryDir>();
         Configurations::get()->appConfig.language = QStringLiteral("zh");
         Configurations::get()->appConfig.accessToken.clear();
@@ -151,6 +140,7 @@ private slots:
         // Whatever path a request took, its interceptor is released exactly once.
         QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
         m_server.reset();
+        m_log.reset();
     }
 
     void encoding_data()
@@ -162,12 +152,14 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
-        const auto kv = [](const char *k, const char *v) { return qMakePair(QString::fromUtf8(k), QString::fromUtf8(v)); };
+        const auto kv = [](const char *k, const char *v) {
+            return qMakePair(QString::fromUtf8(k), QString::fromUtf8(v));
+        };
 
         QTest::newRow("get query") << "GET" << Items{kv("a", "1"), kv("b", "x y")} << Items{} << 0
                                    << QByteArray("/e?a=1&b=x%20y") << QByteArray() << QByteArray();
-        QTest::newRow("get form in url") << "GET" << Items{} << Items{kv("k", "v")} << 0 << QByteArray("/e?k=v")
-                                         << QByteArray() << QByteArray();
+        QTest::newRow("get form in url") << "GET" << Items{} << Items{kv("k", "v")} << 0
+                                         << QByteArray("/e?k=v") << QByteArray() << QByteArray();
         QTest::newRow("get query then form") << "GET" << Items{kv("q", "1")} << Items{kv("k", "v")} << 0
                                              << QByteArray("/e?q=1&k=v") << QByteArray() << QByteArray();
         QTest::newRow("delimiters, plus and non-ascii")
@@ -177,11 +169,12 @@ private slots:
             << "POST" << Items{kv("q", "1")} << Items{kv("b", "2"), kv("a", "1"), kv("b", "3")} << 0
             << QByteArray("/e?q=1") << QByteArray("{\"a\":\"1\",\"b\":\"3\"}")
             << QByteArray("application/json;charset=utf-8");
-        QTest::newRow("post form") << "POST" << Items{} << Items{kv("a", "1"), kv("b", "2")} << 1 << QByteArray("/e")
-                                   << QByteArray("a=1&b=2") << QByteArray("application/x-www-form-urlencoded");
+        QTest::newRow("post form") << "POST" << Items{} << Items{kv("a", "1"), kv("b", "2")} << 1
+                                   << QByteArray("/e") << QByteArray("a=1&b=2")
+                                   << QByteArray("application/x-www-form-urlencoded");
         QTest::newRow("post form keeps plus and percent")
-            << "POST" << Items{} << Items{kv("p", "a+b 50%")} << 1 << QByteArray("/e") << QByteArray("p=a%2Bb%2050%25")
-            << QByteArray("application/x-www-form-urlencoded");
+            << "POST" << Items{} << Items{kv("p", "a+b 50%")} << 1 << QByteArray("/e")
+            << QByteArray("p=a%2Bb%2050%25") << QByteArray("application/x-www-form-urlencoded");
         QTest::newRow("post json line feed and percent")
             << "POST" << Items{} << Items{kv("t", "l1\nl2 50%")} << 0 << QByteArray("/e")
             << QByteArray("{\"t\":\"l1\\nl2 50%\"}") << QByteArray("application/json;charset=utf-8");
@@ -192,8 +185,8 @@ private slots:
             << "POST" << Items{} << Items{} << 0 << QByteArray("/e") << QByteArray()
             << QByteArray("application/json;charset=utf-8");
         QTest::newRow("delete json type, form in url, no body")
-            << "DELETE" << Items{kv("q", "1")} << Items{kv("k", "v")} << 0 << QByteArray("/e?q=1&k=v") << QByteArray()
-            << QByteArray("application/json;charset=utf-8");
+            << "DELETE" << Items{kv("q", "1")} << Items{kv("k", "v")} << 0 << QByteArray("/e?q=1&k=v")
+            << QByteArray() << QByteArray("application/json;charset=utf-8");
     }
     void encoding()
     {
@@ -256,7 +249,8 @@ private slots:
         const FakeHttpRequest r = m_server->lastRequest();
         QCOMPARE(r.header("X-One"), QByteArray("2"));
         QCOMPARE(r.header("X-Two"), QByteArray("zwei"));
-        QCOMPARE(out.headers.value(QStringLiteral("Content-Type")), QStringLiteral("application/json;charset=UTF-8"));
+        QCOMPARE(out.headers.value(QStringLiteral("Content-Type")),
+                 QStringLiteral("application/json;charset=UTF-8"));
     }
 
     void replyTextAsReceived_data()
@@ -264,9 +258,11 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("charset");
         QTest::addColumn<QString>("text");
-        QTest::newRow("line ends kept") << QByteArray("a\r\nb\nc\n") << "UTF-8" << "a\r\nb\nc\n";
+        QTest::newRow("line ends kept") << QByteArray("a\r\nb\nc\n") << "UTF-8"
+                                        << "a\r\nb\nc\n";
         QTest::newRow("utf-8") << QByteArray("\xe4\xb8\xad") << "UTF-8" << QString::fromUtf8("\xe4\xb8\xad");
-        QTest::newRow("gbk") << QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8("\xe4\xb8\xad\n"))
+        QTest::newRow("gbk") << QTextCodec::codecForName("GBK")->fromUnicode(
+                                    QString::fromUtf8("\xe4\xb8\xad\n"))
                              << "GBK" << QString::fromUtf8("\xe4\xb8\xad\n");
     }
     void replyTextAsReceived()
@@ -292,12 +288,15 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("msg");
-        QTest::newRow("rc 0") << 200 << QByteArray("{\"rc\":\"0\",\"msg\":\"m\",\"data\":\"\"}") << true << 0 << "m";
-        QTest::newRow("rc 12") << 200 << QByteArray("{\"rc\":\"12\",\"msg\":\"m\",\"data\":\"\"}") << false << 12 << "m";
-        QTest::newRow("404 with JSON body") << 404 << QByteArray("{\"rc\":\"4\",\"msg\":\"gone\",\"data\":\"\"}")
-                                            << false << int(QNetworkReply::ContentNotFoundError) << "gone";
-        QTest::newRow("500 empty") << 500 << QByteArray() << false
-                                   << int(QNetworkReply::InternalServerError) << "";
+        QTest::newRow("rc 0") << 200 << QByteArray("{\"rc\":\"0\",\"msg\":\"m\",\"data\":\"\"}") << true << 0
+                              << "m";
+        QTest::newRow("rc 12") << 200 << QByteArray("{\"rc\":\"12\",\"msg\":\"m\",\"data\":\"\"}") << false
+                               << 12 << "m";
+        QTest::newRow("404 with JSON body")
+            << 404 << QByteArray("{\"rc\":\"4\",\"msg\":\"gone\",\"data\":\"\"}") << false
+            << int(QNetworkReply::ContentNotFoundError) << "gone";
+        QTest::newRow("500 empty") << 500 << QByteArray() << false << int(QNetworkReply::InternalServerError)
+                                   << "";
     }
     void serverRepliesReachTheDefaultKind()
     {
@@ -352,10 +351,10 @@ private slots:
         QCOMPARE(kind.successes + kind.failures + kind.completions, 0);
 
         // Without an interceptor the handlers are refused and the request still goes out.
-        s_log.clear();
+        m_log->clear();
         HttpClient bare(url("/ok"));
         bare.success([](const QString &) {});
-        QCOMPARE(s_log.filter(QStringLiteral("需要注册拦截器, 可使用默认拦截器")).size(), 1);
+        QCOMPARE(m_log->linesWith(QStringLiteral("需要注册拦截器, 可使用默认拦截器")).size(), 1);
         bare.get();
         QVERIFY(m_server->waitForRequests(2, kWait));
     }
@@ -375,8 +374,7 @@ private slots:
             i->fail([&](const Response &r, int code) {
                  out.response = r;
                  out.code = code;
-             })
-                ->complete([&] { ++out.completions; });
+             })->complete([&] { ++out.completions; });
         }
         QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
         QCOMPARE(out.code, 1001);
@@ -397,11 +395,16 @@ private slots:
     {
         QTest::addColumn<QString>("proxy");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no colon") << "localhost" << "无效的代理格式，应该是 host:port";
-        QTest::newRow("two colons") << "a:1:2" << "无效的代理格式，应该是 host:port";
-        QTest::newRow("empty port") << "host:" << "无效的端口号";
-        QTest::newRow("port not a number") << "host:80a" << "无效的端口号";
-        QTest::newRow("port out of range") << "host:70000" << "无效的端口号";
+        QTest::newRow("no colon") << "localhost"
+                                  << "无效的代理格式，应该是 host:port";
+        QTest::newRow("two colons") << "a:1:2"
+                                    << "无效的代理格式，应该是 host:port";
+        QTest::newRow("empty port") << "host:"
+                                    << "无效的端口号";
+        QTest::newRow("port not a number") << "host:80a"
+                                           << "无效的端口号";
+        QTest::newRow("port out of range") << "host:70000"
+                                           << "无效的端口号";
     }
     void invalidProxyFails()
     {
@@ -418,7 +421,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(out.failures, 1, kWait);
         QCOMPARE(out.body, message);
         QCOMPARE(out.code, -1);
-        QVERIFY(!s_log.filter(message).isEmpty());
+        QVERIFY(!m_log->linesWith(message).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
         QCOMPARE(out.completions, 0);
         QCOMPARE(m_server->requestCount(), 0);
@@ -444,7 +447,7 @@ private slots:
         const FakeHttpRequest r = m_server->lastRequest();
         QCOMPARE(r.target, QByteArray("/ok?a=x%20y"));
         QVERIFY2(r.header("Via").contains("tinyproxy"), r.header("Via").constData());
-        QVERIFY(!s_log.filter(QStringLiteral("Http 设置代理服务器")).isEmpty());
+        QVERIFY(!m_log->linesWith(QStringLiteral("Http 设置代理服务器")).isEmpty());
 
         // Wrong credentials: the proxy refuses and the server hears nothing.
         Outcome refused;
@@ -488,6 +491,36 @@ private slots:
         QCOMPARE(out.code, int(QNetworkReply::TimeoutError));
         QCOMPARE(m_server->heldCount(), 1);
         QVERIFY(HttpClient::defaultTimeout() > 0);
+    }
+
+    void timeoutSetting_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("set") << QVariant(250) << 250;
+        QTest::newRow("zero falls back") << QVariant(0) << 30000;
+        QTest::newRow("not a number falls back") << QVariant(QStringLiteral("soon")) << 30000;
+    }
+    void timeoutSetting()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        Configurations::get()->setValue(QStringLiteral("/Setting/HttpTimeoutMs"), stored);
+        Configurations::get()->load();
+        QCOMPARE(HttpClient::defaultTimeout(), expected);
+        if (expected != 250)
+            return;
+        m_server->enqueue("/slow", FakeHttpReply::held());
+        Outcome out;
+        {
+            HttpClient client(url("/slow"));
+            rawFor(client, out);
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.code, int(QNetworkReply::TimeoutError));
+        Configurations::get()->setValue(QStringLiteral("/Setting/HttpTimeoutMs"), 30000);
+        Configurations::get()->load();
     }
 
     void connectionsAreReused()
@@ -537,7 +570,8 @@ private slots:
         {
             HttpClient client(url("/ok"));
             rawFor(client, out);
-            client.param(QStringLiteral("k"), 1).header(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+            client.param(QStringLiteral("k"), 1)
+                .header(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
             client.postData(QByteArray("\x00\x01raw", 5));
         }
         QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
@@ -742,10 +776,14 @@ private slots:
         QTest::addColumn<QString>("own");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("raw");
-        QTest::newRow("empty token") << 1 << "" << "" << QByteArray("bearer ") << false;
-        QTest::newRow("token") << 1 << "abc" << "" << QByteArray("bearer abc") << true;
-        QTest::newRow("no auth") << 0 << "abc" << "" << QByteArray() << false;
-        QTest::newRow("caller's own wins") << 1 << "abc" << "Basic x" << QByteArray("Basic x") << true;
+        QTest::newRow("empty token") << 1 << ""
+                                     << "" << QByteArray("bearer ") << false;
+        QTest::newRow("token") << 1 << "abc"
+                               << "" << QByteArray("bearer abc") << true;
+        QTest::newRow("no auth") << 0 << "abc"
+                                 << "" << QByteArray() << false;
+        QTest::newRow("caller's own wins") << 1 << "abc"
+                                           << "Basic x" << QByteArray("Basic x") << true;
     }
     void bearerHeader()
     {
@@ -778,16 +816,18 @@ private slots:
 
     void logsCarryNoSecrets()
     {
-        m_server->enqueue("/login", FakeHttpReply::json("{\"rc\":\"0\",\"data\":{\"access_token\":\"TOKEN-7\"}}"));
+        m_server->enqueue("/login",
+                          FakeHttpReply::json("{\"rc\":\"0\",\"data\":{\"access_token\":\"TOKEN-7\"}}"));
         // cut off: no JSON, so the request is dumped
-        m_server->enqueue("/login", FakeHttpReply::json("{\"rc\":\"9\",\"data\":{\"refresh_token\":\"TOKEN-8\""));
+        m_server->enqueue("/login",
+                          FakeHttpReply::json("{\"rc\":\"9\",\"data\":{\"refresh_token\":\"TOKEN-8\""));
         Configurations::get()->appConfig.accessToken = QStringLiteral("BEARER-5");
         BaseClient base(m_server->baseUrl() + QStringLiteral("/"), 1);
         for (int round = 0; round < 2; ++round) {
             Outcome out;
             {
                 HttpClient client(base.baseUrl + QStringLiteral("login"));
-                base.defaultInterceptor(&client);
+                base.defaultInterceptor(&client)->complete([&out] { ++out.completions; });
                 client.param(QStringLiteral("code"), QStringLiteral("CODE-1"));
                 client.formParam(QStringLiteral("name"), QStringLiteral("bob"));
                 client.formParam(QStringLiteral("password"), QStringLiteral("PASS-2"));
@@ -796,17 +836,17 @@ private slots:
                 client.useJson(round == 0);
                 client.post();
             }
-            QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() == round + 1, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(s_alive, 0, kWait);
         QCOMPARE(m_server->requests().at(0).header("Authorization"), QByteArray("bearer BEARER-5"));
         QVERIFY(m_server->requests().at(0).body.contains("PASS-2"));
-        const QString all = s_log.join(QLatin1Char('\n'));
+        const QString all = m_log->lines().join(QLatin1Char('\n'));
         QVERIFY2(all.contains(QStringLiteral("[网址]")) && all.contains(QStringLiteral("Requst Dump")),
                  qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("bob")), qPrintable(all));
         for (const char *secret : {"CODE-1", "PASS-2", "KEY-3", "SECRET-4", "BEARER-5", "TOKEN-7", "TOKEN-8"})
-            QVERIFY2(!all.contains(QLatin1String(secret)), qPrintable(QLatin1String(secret) + QLatin1Char('\n') + all));
+            QVERIFY2(!all.contains(QLatin1String(secret)),
+                     qPrintable(QLatin1String(secret) + QLatin1Char('\n') + all));
     }
 
     void streamingKeepsMemoryFlat()
@@ -814,7 +854,7 @@ private slots:
         // Loose check: the heap does not grow with the transfer size.
         const qint64 size = 64 * 1024 * 1024;
         const qint64 allowed = 24 * 1024 * 1024;
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::InfoLevel);
+        m_log.reset();
         m_server->setBodyLimit(1024 * 1024);
 
         m_server->enqueue("/big", FakeHttpReply::generated(size));
@@ -825,12 +865,14 @@ private slots:
         {
             HttpClient client(url("/big"));
             rawFor(client, down);
-            client.download(target, [&](qint64, qint64) { peak = qMax(peak, KelvarinTest::liveHeapBytes()); });
+            client.download(target,
+                            [&](qint64, qint64) { peak = qMax(peak, KelvarinTest::liveHeapBytes()); });
             QTRY_COMPARE_WITH_TIMEOUT(down.completions, 1, 120000);
         }
         QCOMPARE(down.successes, 1);
         QCOMPARE(QFileInfo(target).size(), size);
-        QVERIFY2(peak - base < allowed, qPrintable(QStringLiteral("download grew the heap by %1").arg(peak - base)));
+        QVERIFY2(peak - base < allowed,
+                 qPrintable(QStringLiteral("download grew the heap by %1").arg(peak - base)));
 
         QTimer sampler;
         sampler.setInterval(5);
@@ -848,8 +890,8 @@ private slots:
         QCOMPARE(up.successes, 1);
         const FakeHttpRequest r = m_server->lastRequest();
         QVERIFY(r.bodySize > size);
-        QVERIFY2(peak - base < allowed, qPrintable(QStringLiteral("upload grew the heap by %1").arg(peak - base)));
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
+        QVERIFY2(peak - base < allowed,
+                 qPrintable(QStringLiteral("upload grew the heap by %1").arg(peak - base)));
     }
 };
 

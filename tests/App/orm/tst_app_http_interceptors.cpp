@@ -1,5 +1,5 @@
+#include "LogCapture.h"
 #include "QsLog.h"
-#include "QsLogDest.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "orm/http/HttpHelper.h"
@@ -8,21 +8,19 @@
 
 #include <QJsonObject>
 
+#include <memory>
+
 using namespace HttpRequest;
 
 namespace {
-
-QStringList s_log;
-void captureLog(const QString &message, QsLogging::Level)
-{
-    s_log << message;
-}
 
 // A record type as the data and list interceptors expect one.
 struct Item
 {
     Item() = default;
-    explicit Item(const QJsonObject &o) : id(o.value(QLatin1String("id")).toInt()), name(o.value(QLatin1String("name")).toString()) {}
+    explicit Item(const QJsonObject &o)
+        : id(o.value(QLatin1String("id")).toInt()), name(o.value(QLatin1String("name")).toString())
+    {}
     int id = 0;
     QString name;
 };
@@ -58,17 +56,13 @@ DefaultHttpInterceptor *defaultWith(Outcome &out)
 class TestHttpInterceptors : public QObject
 {
     Q_OBJECT
-private slots:
-    void initTestCase()
-    {
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&captureLog));
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-    }
+    std::unique_ptr<KelvarinTest::LogCapture> m_log;
 
+private slots:
     void init()
     {
-        s_log.clear();
+        m_log.reset(); // one capture at a time
+        m_log = std::make_unique<KelvarinTest::LogCapture>(QsLogging::TraceLevel);
         Configurations::get()->appConfig.language = QStringLiteral("zh");
     }
 
@@ -82,38 +76,69 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::addColumn<int>("status");
 
-        QTest::newRow("text 0 succeeds") << QByteArray("{\"status\":200,\"msg\":\"ok\",\"rc\":\"0\",\"data\":\"d\"}")
-                                         << true << 0 << "0" << "ok" << "d" << 200;
+        QTest::newRow("text 0 succeeds")
+            << QByteArray("{\"status\":200,\"msg\":\"ok\",\"rc\":\"0\",\"data\":\"d\"}") << true << 0 << "0"
+            << "ok"
+            << "d" << 200;
         QTest::newRow("number 0 fails with 10000")
-            << QByteArray("{\"msg\":\"m\",\"rc\":0,\"data\":\"d\"}") << false << 10000 << "" << "m" << "d" << 0;
+            << QByteArray("{\"msg\":\"m\",\"rc\":0,\"data\":\"d\"}") << false << 10000 << ""
+            << "m"
+            << "d" << 0;
         QTest::newRow("00 fails with 10000")
-            << QByteArray("{\"msg\":\"m\",\"rc\":\"00\",\"data\":null}") << false << 10000 << "00" << "m" << "" << 0;
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"00\",\"data\":null}") << false << 10000 << "00"
+            << "m"
+            << "" << 0;
         QTest::newRow("-1 fails with -1")
-            << QByteArray("{\"msg\":\"m\",\"rc\":\"-1\",\"data\":1}") << false << -1 << "-1" << "m" << "" << 0;
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"-1\",\"data\":1}") << false << -1 << "-1"
+            << "m"
+            << "" << 0;
         QTest::newRow("5 fails with 5")
-            << QByteArray("{\"msg\":\"m\",\"rc\":\"5\",\"data\":\"\"}") << false << 5 << "5" << "m" << "" << 0;
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"5\",\"data\":\"\"}") << false << 5 << "5"
+            << "m"
+            << "" << 0;
         QTest::newRow("no data member reads the second shape")
-            << QByteArray("{\"msg\":\"m\",\"rc\":\"0\"}") << false << 10000 << "" << "" << "" << 0;
+            << QByteArray("{\"msg\":\"m\",\"rc\":\"0\"}") << false << 10000 << ""
+            << ""
+            << "" << 0;
         QTest::newRow("second shape succeeds")
-            << QByteArray("{\"status\":1,\"resp_msg\":\"r\",\"resp_code\":\"0\",\"datas\":\"x\"}") << true << 0 << "0"
-            << "r" << "x" << 1;
+            << QByteArray("{\"status\":1,\"resp_msg\":\"r\",\"resp_code\":\"0\",\"datas\":\"x\"}") << true
+            << 0 << "0"
+            << "r"
+            << "x" << 1;
         QTest::newRow("datas object as indented text")
-            << QByteArray("{\"resp_msg\":\"r\",\"resp_code\":\"0\",\"datas\":{\"a\":1}}") << true << 0 << "0" << "r"
-            << "{\n    \"a\": 1\n}\n" << 0;
+            << QByteArray("{\"resp_msg\":\"r\",\"resp_code\":\"0\",\"datas\":{\"a\":1}}") << true << 0 << "0"
+            << "r"
+            << "{\n    \"a\": 1\n}\n"
+            << 0;
         QTest::newRow("datas array leaves data empty")
-            << QByteArray("{\"resp_code\":\"0\",\"datas\":[1,2]}") << true << 0 << "0" << "" << "" << 0;
+            << QByteArray("{\"resp_code\":\"0\",\"datas\":[1,2]}") << true << 0 << "0"
+            << ""
+            << "" << 0;
         QTest::newRow("data object leaves data empty")
-            << QByteArray("{\"rc\":\"0\",\"data\":{\"a\":1}}") << true << 0 << "0" << "" << "" << 0;
+            << QByteArray("{\"rc\":\"0\",\"data\":{\"a\":1}}") << true << 0 << "0"
+            << ""
+            << "" << 0;
         QTest::newRow("non-integral status reads 0")
-            << QByteArray("{\"status\":1.5,\"rc\":\"0\",\"data\":\"\"}") << true << 0 << "0" << "" << "" << 0;
+            << QByteArray("{\"status\":1.5,\"rc\":\"0\",\"data\":\"\"}") << true << 0 << "0"
+            << ""
+            << "" << 0;
         QTest::newRow("status as text reads 0")
-            << QByteArray("{\"status\":\"200\",\"rc\":\"0\",\"data\":\"\"}") << true << 0 << "0" << "" << "" << 0;
-        QTest::newRow("empty body fails with 10000") << QByteArray() << false << 10000 << "" << "" << "" << 0;
-        QTest::newRow("array body fails with 10000") << QByteArray("[1]") << false << 10000 << "" << "" << "" << 0;
-        QTest::newRow("broken JSON fails with 10000")
-            << QByteArray("{\"rc\":\"0\"") << false << 10000 << "" << "" << "" << 0;
+            << QByteArray("{\"status\":\"200\",\"rc\":\"0\",\"data\":\"\"}") << true << 0 << "0"
+            << ""
+            << "" << 0;
+        QTest::newRow("empty body fails with 10000") << QByteArray() << false << 10000 << ""
+                                                     << ""
+                                                     << "" << 0;
+        QTest::newRow("array body fails with 10000") << QByteArray("[1]") << false << 10000 << ""
+                                                     << ""
+                                                     << "" << 0;
+        QTest::newRow("broken JSON fails with 10000") << QByteArray("{\"rc\":\"0\"") << false << 10000 << ""
+                                                      << ""
+                                                      << "" << 0;
         QTest::newRow("non-numeric rc fails with 10000")
-            << QByteArray("{\"rc\":\"abc\",\"data\":\"\"}") << false << 10000 << "abc" << "" << "" << 0;
+            << QByteArray("{\"rc\":\"abc\",\"data\":\"\"}") << false << 10000 << "abc"
+            << ""
+            << "" << 0;
     }
     void replyRules()
     {
@@ -145,10 +170,10 @@ private slots:
         std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
         i->requestDump = QStringLiteral("[URL] \"http://h/x\"");
         i->onSuccess({}, QStringLiteral("<html>"));
-        QCOMPARE(s_log.filter(QStringLiteral("获取的回应不是Json字符串!")).size(), 1);
-        QCOMPARE(s_log.filter(QStringLiteral("Requst Dump: ")).size(), 1);
-        QCOMPARE(s_log.filter(QStringLiteral("[URL] \"http://h/x\"")).size(), 1);
-        QCOMPARE(s_log.filter(QStringLiteral("[Response]:")).size(), 1);
+        QCOMPARE(m_log->linesWith(QStringLiteral("获取的回应不是Json字符串!")).size(), 1);
+        QCOMPARE(m_log->linesWith(QStringLiteral("Requst Dump: ")).size(), 1);
+        QCOMPARE(m_log->linesWith(QStringLiteral("[URL] \"http://h/x\"")).size(), 1);
+        QCOMPARE(m_log->linesWith(QStringLiteral("[Response]:")).size(), 1);
     }
 
     void transportFailureKeepsItsCode()
@@ -182,7 +207,7 @@ private slots:
         i.onSuccess({}, QStringLiteral("{\"rc\":\"3\",\"data\":\"\"}"));
         i.onFail(QString(), 5);
         QCOMPARE(out.successes, 0);
-        QVERIFY(!s_log.filter(QStringLiteral("[请求] 失败: ")).isEmpty());
+        QVERIFY(!m_log->linesWith(QStringLiteral("[请求] 失败: ")).isEmpty());
     }
 
     void messageTranslation_data()
@@ -191,12 +216,18 @@ private slots:
         QTest::addColumn<QString>("rc");
         QTest::addColumn<bool>("withHandler");
         QTest::addColumn<QString>("msg");
-        QTest::newRow("zh keeps the server's text") << "zh" << "1001" << true << "server";
-        QTest::newRow("legacy cn keeps the server's text") << "cn" << "1001" << true << "server";
-        QTest::newRow("en uses the handler") << "en" << "1001" << true << "handler 1001";
-        QTest::newRow("en without handler uses the UI text") << "en" << "1001" << false << "错误";
-        QTest::newRow("en keeps the text of a non-numeric code") << "en" << "abc" << true << "server";
-        QTest::newRow("en keeps the text of success") << "en" << "0" << true << "server";
+        QTest::newRow("zh keeps the server's text") << "zh"
+                                                    << "1001" << true << "server";
+        QTest::newRow("legacy cn keeps the server's text") << "cn"
+                                                           << "1001" << true << "server";
+        QTest::newRow("en uses the handler") << "en"
+                                             << "1001" << true << "handler 1001";
+        QTest::newRow("en without handler uses the UI text") << "en"
+                                                             << "1001" << false << "错误";
+        QTest::newRow("en keeps the text of a non-numeric code") << "en"
+                                                                 << "abc" << true << "server";
+        QTest::newRow("en keeps the text of success") << "en"
+                                                      << "0" << true << "server";
     }
     void messageTranslation()
     {
@@ -255,9 +286,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("id");
-        QTest::newRow("object") << QByteArray("{\"rc\":\"0\",\"data\":{\"id\":7,\"name\":\"n\"}}") << true << 7;
-        QTest::newRow("failing code reports 1") << QByteArray("{\"rc\":\"5\",\"data\":{\"id\":7}}") << false << 0;
-        QTest::newRow("no object keeps the default") << QByteArray("{\"rc\":\"0\",\"data\":\"x\"}") << true << 0;
+        QTest::newRow("object") << QByteArray("{\"rc\":\"0\",\"data\":{\"id\":7,\"name\":\"n\"}}") << true
+                                << 7;
+        QTest::newRow("failing code reports 1")
+            << QByteArray("{\"rc\":\"5\",\"data\":{\"id\":7}}") << false << 0;
+        QTest::newRow("no object keeps the default")
+            << QByteArray("{\"rc\":\"0\",\"data\":\"x\"}") << true << 0;
         QTest::newRow("not json reports 1") << QByteArray("oops") << false << 0;
     }
     void dataInterceptor()
@@ -272,8 +306,7 @@ private slots:
         i.success([&](const Response &, const Item &item) {
              ++successes;
              got = item;
-         })
-            ->fail([&](const Response &, int code) { failCode = code; });
+         })->fail([&](const Response &, int code) { failCode = code; });
         i.onSuccess({}, QString::fromUtf8(body));
         QCOMPARE(successes, success ? 1 : 0);
         QCOMPARE(failCode, success ? 0 : 1);
@@ -295,9 +328,9 @@ private slots:
 
         int failCode = 0;
         i.fail([&](const Response &, int code) { failCode = code; });
-        s_log.clear();
+        m_log->clear();
         i.onSuccess({}, QStringLiteral("{\"rc\":\"0\",\"data\":{}}"));
-        QCOMPARE(s_log.filter(QStringLiteral("获取数组失败!")).size(), 1);
+        QCOMPARE(m_log->linesWith(QStringLiteral("获取数组失败!")).size(), 1);
         i.onSuccess({}, QStringLiteral("{\"rc\":\"2\",\"data\":[]}"));
         QCOMPARE(failCode, 1);
     }
@@ -317,10 +350,13 @@ private slots:
     {
         Outcome out;
         std::unique_ptr<DefaultHttpInterceptor> i(defaultWith(out));
-        i->onSuccess({}, QStringLiteral("{\"rc\":\"9\",\"data\":{\"access_token\":\"T0KEN\",\"user\":{\"password\":\"PW\"}}"));
-        const QString all = s_log.join(QLatin1Char('\n'));
+        i->onSuccess(
+            {}, QStringLiteral(
+                    "{\"rc\":\"9\",\"data\":{\"access_token\":\"T0KEN\",\"user\":{\"password\":\"PW\"}}"));
+        const QString all = m_log->lines().join(QLatin1Char('\n'));
         QVERIFY2(all.contains(QStringLiteral("[Response]:")), qPrintable(all));
-        QVERIFY2(!all.contains(QStringLiteral("T0KEN")) && !all.contains(QStringLiteral("PW\"")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("T0KEN")) && !all.contains(QStringLiteral("PW\"")),
+                 qPrintable(all));
     }
 
     void redaction_data()
@@ -329,20 +365,23 @@ private slots:
         QTest::addColumn<QString>("masked");
         QTest::newRow("query") << "http://h/p?user=u&password=p%26q&appKey=k&x=1#f"
                                << "http://h/p?user=u&password=***&appKey=***&x=1#f";
-        QTest::newRow("encoded name") << "http://h/p?access%5Ftoken=abc" << "http://h/p?access%5Ftoken=***";
+        QTest::newRow("encoded name") << "http://h/p?access%5Ftoken=abc"
+                                      << "http://h/p?access%5Ftoken=***";
         QTest::newRow("code and reply code") << "code=1234&resp_code=0&mailVerifyCode=9"
                                              << "code=***&resp_code=0&mailVerifyCode=***";
         QTest::newRow("json") << "{\"name\":\"a\",\"secret\":{\"x\":1},\"list\":[{\"refreshToken\":\"r\"}]}"
                               << "{\"list\":[{\"refreshToken\":\"***\"}],\"name\":\"a\",\"secret\":\"***\"}";
         QTest::newRow("cut-off json") << "{\"apiKey\": \"abc\", \"token\":\"t\\\"x\", \"n\":1"
                                       << "{\"apiKey\": \"***\", \"token\":\"***\", \"n\":1";
-        QTest::newRow("plain text") << "hello world" << "hello world";
+        QTest::newRow("plain text") << "hello world"
+                                    << "hello world";
     }
     void redaction()
     {
         QFETCH(QString, text);
         QFETCH(QString, masked);
-        QCOMPARE(text.startsWith(QLatin1String("http")) ? HttpRedaction::url(text) : HttpRedaction::body(text),
+        QCOMPARE(text.startsWith(QLatin1String("http")) ? HttpRedaction::url(text)
+                                                        : HttpRedaction::body(text),
                  masked);
     }
 

@@ -14,9 +14,9 @@ class RawHttpInterceptor;
 class BaseClient
 {
 public:
-    explicit BaseClient(const QString &baseUrl = QString(), int authMode = 0) : baseUrl(baseUrl), authMode(authMode)
-    {
-    }
+    explicit BaseClient(const QString &baseUrl = QString(), int authMode = 0)
+        : baseUrl(baseUrl), authMode(authMode)
+    {}
     virtual ~BaseClient() = default;
 
     // A new interceptor registered on the client (after the bearer header when authMode is 1);

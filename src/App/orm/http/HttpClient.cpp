@@ -2,6 +2,7 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "config/Configurations.h"
 #include "orm/http/HttpInterceptor.h"
 #include "orm/http/HttpRedaction.h"
 #include "orm/http/ThreadNetworkManager.h"
@@ -27,7 +28,15 @@
 
 namespace HttpClientDetail {
 
-enum class RequestMethod { Get = 0, Post = 1, Put = 2, Delete = 3, Upload = 4, PostData = 5 };
+enum class RequestMethod
+{
+    Get = 0,
+    Post = 1,
+    Put = 2,
+    Delete = 3,
+    Upload = 4,
+    PostData = 5
+};
 
 const int kDefaultTimeoutMs = 30000;
 
@@ -129,8 +138,8 @@ private:
     {
         if (m_done || !m_reply)
             return;
-        QLOG_WARN() << "Http request timed out after" << m_timeoutMs << "ms:"
-                    << HttpRedaction::url(m_reply->url().toString(QUrl::FullyEncoded));
+        QLOG_WARN() << "Http request timed out after" << m_timeoutMs
+                    << "ms:" << HttpRedaction::url(m_reply->url().toString(QUrl::FullyEncoded));
         m_timedOut = true;
         m_reply->abort();
     }
@@ -179,9 +188,9 @@ private:
         if (ok) {
             QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedaction::body(text));
         } else {
-            QLOG_DEBUG() << "[结束] 失败:"
-                         << QStringLiteral("%1 %2 ").arg(HttpRedaction::body(text), failure) << ": reply->error"
-                         << HttpRedaction::url(reply->url().toString(QUrl::FullyEncoded)) << code;
+            QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(HttpRedaction::body(text), failure)
+                         << ": reply->error" << HttpRedaction::url(reply->url().toString(QUrl::FullyEncoded))
+                         << code;
         }
         std::unique_ptr<HttpRequest::IHttpInterceptor> interceptor = std::move(m_interceptor);
         reply->deleteLater();
@@ -224,7 +233,8 @@ private:
         if (m_fileError.isEmpty())
             return QStringLiteral("下载完成");
         return QStringLiteral("[%1] %2: %3")
-            .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")), m_fileError, m_savePath);
+            .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")), m_fileError,
+                 m_savePath);
     }
 
     std::unique_ptr<HttpRequest::IHttpInterceptor> m_interceptor;
@@ -243,8 +253,6 @@ private:
 
 } // namespace HttpClientDetail
 
-using namespace HttpClientDetail;
-
 class HttpClientPrivate
 {
 public:
@@ -259,7 +267,6 @@ public:
     QPointer<QNetworkReply> reply;
     bool useJson = true;
     QString jsonText;
-    bool ownManager = true;
     QString proxy;
     QString proxyUser;
     QString proxyPassword;
@@ -269,17 +276,17 @@ public:
     // returns to the event loop).
     bool handedOver = false;
 
-    QNetworkRequest buildRequest(RequestMethod method);
+    QNetworkRequest buildRequest(HttpClientDetail::RequestMethod method);
     QByteArray jsonBody() const;
-    QByteArray formBody() const { return encodedQuery(formItems).toUtf8(); }
+    QByteArray formBody() const { return HttpClientDetail::encodedQuery(formItems).toUtf8(); }
     QString dumpText() const;
     // Hands the interceptor over to a new request context.
-    RequestContext *takeContext();
+    HttpClientDetail::RequestContext *takeContext();
     // The interceptor's failure step for a request that was stopped before sending.
     void failBeforeSending(const QString &text, int code) { takeContext()->failLater(text, code); }
     QString checkProxy(QString &host, quint16 &port) const;
-    QNetworkAccessManager *managerFor(RequestContext *context, bool withProxy);
-    void send(RequestMethod method);
+    QNetworkAccessManager *managerFor(HttpClientDetail::RequestContext *context, bool withProxy);
+    void send(HttpClientDetail::RequestMethod method);
     void postData(const QByteArray &data);
     void upload(const QStringList &paths, const QByteArray &data);
     void download(const QString &savePath, std::function<void(qint64, qint64)> progress);
@@ -297,20 +304,22 @@ QByteArray HttpClientPrivate::jsonBody() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QNetworkRequest HttpClientPrivate::buildRequest(RequestMethod method)
+QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod method)
 {
-    const bool bodyMethod = method == RequestMethod::Post || method == RequestMethod::Put ||
-                            method == RequestMethod::Delete;
+    const bool bodyMethod = method == HttpClientDetail::RequestMethod::Post ||
+                            method == HttpClientDetail::RequestMethod::Put ||
+                            method == HttpClientDetail::RequestMethod::Delete;
     const bool formBodyKind = bodyMethod && !useJson;
     const bool jsonBodyKind = bodyMethod && useJson;
 
-    if (method == RequestMethod::Get || method == RequestMethod::Delete) {
+    if (method == HttpClientDetail::RequestMethod::Get || method == HttpClientDetail::RequestMethod::Delete) {
         if (!queryItems.isEmpty())
-            url += QLatin1Char('?') + encodedQuery(queryItems);
+            url += QLatin1Char('?') + HttpClientDetail::encodedQuery(queryItems);
         if (!formItems.isEmpty())
-            url += (queryItems.isEmpty() ? QLatin1Char('?') : QLatin1Char('&')) + encodedQuery(formItems);
+            url += (queryItems.isEmpty() ? QLatin1Char('?') : QLatin1Char('&')) +
+                   HttpClientDetail::encodedQuery(formItems);
     } else if (!queryItems.isEmpty()) {
-        url += QLatin1Char('?') + encodedQuery(queryItems);
+        url += QLatin1Char('?') + HttpClientDetail::encodedQuery(queryItems);
     }
     QLOG_TRACE() << "[网址]" << HttpRedaction::url(url);
 
@@ -320,8 +329,10 @@ QNetworkRequest HttpClientPrivate::buildRequest(RequestMethod method)
         QString text;
         bool first = true;
         for (const auto &item : formItems.queryItems(QUrl::FullyDecoded)) {
-            const QString value = HttpRedaction::isSecretName(item.first) ? HttpRedaction::mask() : item.second;
-            text += (first ? QStringLiteral("[参数] %1=%2\n") : QStringLiteral(" %1=%2\n")).arg(item.first, value);
+            const QString value =
+                HttpRedaction::isSecretName(item.first) ? HttpRedaction::mask() : item.second;
+            text += (first ? QStringLiteral("[参数] %1=%2\n") : QStringLiteral(" %1=%2\n"))
+                        .arg(item.first, value);
             first = false;
         }
         if (!text.isEmpty()) {
@@ -348,11 +359,12 @@ QString HttpClientPrivate::dumpText() const
     return text;
 }
 
-RequestContext *HttpClientPrivate::takeContext()
+HttpClientDetail::RequestContext *HttpClientPrivate::takeContext()
 {
     // A second sending call on the same client goes out without the interceptor.
     HttpRequest::IHttpInterceptor *owned = handedOver ? nullptr : interceptor;
-    auto *context = new RequestContext(owned, charset, timeoutMs > 0 ? timeoutMs : HttpClient::defaultTimeout());
+    auto *context = new HttpClientDetail::RequestContext(
+        owned, charset, timeoutMs > 0 ? timeoutMs : HttpClient::defaultTimeout());
     if (owned) {
         interceptor->requestUrl = url;
         interceptor->requestDump = dumpText();
@@ -376,7 +388,8 @@ QString HttpClientPrivate::checkProxy(QString &host, quint16 &port) const
     return QString();
 }
 
-QNetworkAccessManager *HttpClientPrivate::managerFor(RequestContext *context, bool withProxy)
+QNetworkAccessManager *HttpClientPrivate::managerFor(HttpClientDetail::RequestContext *context,
+                                                     bool withProxy)
 {
     QString host;
     quint16 port = 0;
@@ -393,7 +406,7 @@ QNetworkAccessManager *HttpClientPrivate::managerFor(RequestContext *context, bo
     return target;
 }
 
-void HttpClientPrivate::send(RequestMethod method)
+void HttpClientPrivate::send(HttpClientDetail::RequestMethod method)
 {
     const QNetworkRequest request = buildRequest(method);
     if (!proxy.isEmpty()) {
@@ -406,18 +419,18 @@ void HttpClientPrivate::send(RequestMethod method)
             return;
         }
     }
-    RequestContext *context = takeContext();
+    HttpClientDetail::RequestContext *context = takeContext();
     QNetworkAccessManager *mgr = managerFor(context, true);
     const QByteArray body = useJson ? jsonBody() : formBody();
     QNetworkReply *reply = nullptr;
     switch (method) {
-    case RequestMethod::Post:
+    case HttpClientDetail::RequestMethod::Post:
         reply = mgr->post(request, body);
         break;
-    case RequestMethod::Put:
+    case HttpClientDetail::RequestMethod::Put:
         reply = mgr->put(request, body);
         break;
-    case RequestMethod::Delete:
+    case HttpClientDetail::RequestMethod::Delete:
         reply = mgr->deleteResource(request);
         break;
     default:
@@ -430,9 +443,9 @@ void HttpClientPrivate::send(RequestMethod method)
 
 void HttpClientPrivate::postData(const QByteArray &data)
 {
-    QNetworkRequest request = buildRequest(RequestMethod::PostData);
+    QNetworkRequest request = buildRequest(HttpClientDetail::RequestMethod::PostData);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    RequestContext *context = takeContext();
+    HttpClientDetail::RequestContext *context = takeContext();
     context->watch(managerFor(context, false)->post(request, data));
 }
 
@@ -441,7 +454,8 @@ void HttpClientPrivate::upload(const QStringList &paths, const QByteArray &data)
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &item : formItems.queryItems(QUrl::FullyDecoded)) {
         QHttpPart part;
-        part.setRawHeader("Content-Disposition", QStringLiteral("form-data; name=\"%1\"").arg(item.first).toUtf8());
+        part.setRawHeader("Content-Disposition",
+                          QStringLiteral("form-data; name=\"%1\"").arg(item.first).toUtf8());
         part.setBody(item.second.toUtf8());
         multiPart->append(part);
     }
@@ -474,8 +488,8 @@ void HttpClientPrivate::upload(const QStringList &paths, const QByteArray &data)
         part.setBody(data);
         multiPart->append(part);
     }
-    const QNetworkRequest request = buildRequest(RequestMethod::Upload);
-    RequestContext *context = takeContext();
+    const QNetworkRequest request = buildRequest(HttpClientDetail::RequestMethod::Upload);
+    HttpClientDetail::RequestContext *context = takeContext();
     multiPart->setParent(context);
     context->watch(managerFor(context, false)->post(request, multiPart));
 }
@@ -484,16 +498,17 @@ void HttpClientPrivate::download(const QString &savePath, std::function<void(qin
 {
     auto file = std::make_unique<QSaveFile>(savePath);
     if (!file->open(QIODevice::WriteOnly)) {
-        const QString text = QStringLiteral("[%1] %2: %3")
-                                 .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")),
-                                      LangHelper::getUIString(QStringLiteral("dkwjcc"), QStringLiteral("打开文件出错")),
-                                      savePath);
+        const QString text =
+            QStringLiteral("[%1] %2: %3")
+                .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")),
+                     LangHelper::getUIString(QStringLiteral("dkwjcc"), QStringLiteral("打开文件出错")),
+                     savePath);
         QLOG_DEBUG() << text;
         failBeforeSending(text, -1);
         return;
     }
-    const QNetworkRequest request = buildRequest(RequestMethod::Get);
-    RequestContext *context = takeContext();
+    const QNetworkRequest request = buildRequest(HttpClientDetail::RequestMethod::Get);
+    HttpClientDetail::RequestContext *context = takeContext();
     context->setDownload(std::move(file), savePath, std::move(progress));
     reply = managerFor(context, false)->get(request);
     // Bounded buffering: the network thread waits while the file catches up.
@@ -567,7 +582,6 @@ HttpClient &HttpClient::charset(const QString &name)
 HttpClient &HttpClient::manager(QNetworkAccessManager *manager)
 {
     d->manager = manager;
-    d->ownManager = manager == nullptr;
     return *this;
 }
 
@@ -644,27 +658,28 @@ void HttpClient::dump(QDebug debug) const
 
 int HttpClient::defaultTimeout()
 {
-    return kDefaultTimeoutMs;
+    const int ms = Configurations::get()->snapshot().httpTimeoutMs;
+    return ms > 0 ? ms : HttpClientDetail::kDefaultTimeoutMs;
 }
 
 void HttpClient::get()
 {
-    d->send(RequestMethod::Get);
+    d->send(HttpClientDetail::RequestMethod::Get);
 }
 
 void HttpClient::post()
 {
-    d->send(RequestMethod::Post);
+    d->send(HttpClientDetail::RequestMethod::Post);
 }
 
 void HttpClient::put()
 {
-    d->send(RequestMethod::Put);
+    d->send(HttpClientDetail::RequestMethod::Put);
 }
 
 void HttpClient::remove()
 {
-    d->send(RequestMethod::Delete);
+    d->send(HttpClientDetail::RequestMethod::Delete);
 }
 
 void HttpClient::postData(const QByteArray &data)

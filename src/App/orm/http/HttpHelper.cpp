@@ -30,7 +30,7 @@ QJsonDocument parseJson(const QByteArray &body)
 
 bool isChineseUi()
 {
-    const QString language = Configurations::get()->appConfig.language;
+    const QString language = Configurations::get()->snapshot().language;
     // "cn" is the code older settings files hold; it is read as "zh" now.
     return language == QLatin1String("cn") || language == QLatin1String("zh");
 }
@@ -43,8 +43,8 @@ HttpHelper *HttpHelper::instance()
     return &helper;
 }
 
-bool HttpHelper::parseObject(HttpRequest::IHttpInterceptor *interceptor, const QByteArray &body, QJsonValue &data,
-                             HttpRequest::Response &response) const
+bool HttpHelper::parseObject(HttpRequest::IHttpInterceptor *interceptor, const QByteArray &body,
+                             QJsonValue &data, HttpRequest::Response &response) const
 {
     const QJsonDocument doc = HttpHelperDetail::parseJson(body);
     if (!doc.isObject()) {
@@ -66,12 +66,14 @@ HttpRequest::Response HttpHelper::parseReply(HttpRequest::IHttpInterceptor *inte
     return response;
 }
 
-void HttpHelper::parseResponse(const QJsonObject &object, QJsonValue &data, HttpRequest::Response &response) const
+void HttpHelper::parseResponse(const QJsonObject &object, QJsonValue &data,
+                               HttpRequest::Response &response) const
 {
     const QJsonValue status = object.value(QLatin1String("status"));
     const double number = status.toDouble();
-    response.status = status.isDouble() && number == double(qint64(number)) && number >= std::numeric_limits<int>::min() &&
-                                  number <= std::numeric_limits<int>::max()
+    response.status = status.isDouble() && number == double(qint64(number)) &&
+                              number >= std::numeric_limits<int>::min() &&
+                              number <= std::numeric_limits<int>::max()
                           ? int(number)
                           : 0;
     if (object.contains(QLatin1String("data"))) {
@@ -83,8 +85,8 @@ void HttpHelper::parseResponse(const QJsonObject &object, QJsonValue &data, Http
         response.msg = object.value(QLatin1String("resp_msg")).toString();
         response.rc = object.value(QLatin1String("resp_code")).toString();
         data = object.contains(QLatin1String("datas")) ? object.value(QLatin1String("datas")) : QJsonValue();
-        response.data = data.isObject() ? QString::fromUtf8(QJsonDocument(data.toObject()).toJson())
-                                        : data.toString();
+        response.data =
+            data.isObject() ? QString::fromUtf8(QJsonDocument(data.toObject()).toJson()) : data.toString();
     }
 }
 
@@ -114,7 +116,7 @@ void HttpHelper::dumpRequest(HttpRequest::IHttpInterceptor *interceptor, const Q
 void HttpHelper::setAuthorization(HttpClient *client) const
 {
     client->header(QStringLiteral("Authorization"),
-                   QStringLiteral("bearer %1").arg(Configurations::get()->appConfig.accessToken));
+                   QStringLiteral("bearer %1").arg(Configurations::get()->snapshot().accessToken));
 }
 
 void HttpHelper::warnFailingCode()

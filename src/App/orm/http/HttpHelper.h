@@ -22,11 +22,13 @@ public:
 
     // The reply as a Response (both shapes, message translated); a body that is not a JSON
     // object gives an empty record, a WARN line and the request dump.
-    HttpRequest::Response parseReply(HttpRequest::IHttpInterceptor *interceptor, const QByteArray &body) const;
+    HttpRequest::Response parseReply(HttpRequest::IHttpInterceptor *interceptor,
+                                     const QByteArray &body) const;
     // Fills the record from a reply object and hands out its raw data value.
     void parseResponse(const QJsonObject &object, QJsonValue &data, HttpRequest::Response &response) const;
     // Replaces the message of a failing reply by a UI text unless the UI language is Chinese.
-    void translateErrorMessage(HttpRequest::IHttpInterceptor *interceptor, HttpRequest::Response &response) const;
+    void translateErrorMessage(HttpRequest::IHttpInterceptor *interceptor,
+                               HttpRequest::Response &response) const;
     // Writes the request and the reply body to the log at WARN level, secrets masked.
     void dumpRequest(HttpRequest::IHttpInterceptor *interceptor, const QByteArray &body) const;
     // Sets the bearer Authorization header of the current access token on the client.

@@ -80,7 +80,8 @@ void DefaultHttpInterceptor::onComplete()
 
 // ---------------------------------------------------------------------------------------------
 
-RawHttpInterceptor::RawHttpInterceptor(HttpClient *client, HttpHelper *helper) : IHttpInterceptor(client, helper)
+RawHttpInterceptor::RawHttpInterceptor(HttpClient *client, HttpHelper *helper)
+    : IHttpInterceptor(client, helper)
 {
     successCallback = [](const QString &) {};
     failCallback = [](const QString &body, int code) {

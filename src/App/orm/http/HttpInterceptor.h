@@ -21,8 +21,7 @@ class IHttpInterceptor
 public:
     IHttpInterceptor(HttpClient *client, HttpHelper *helper)
         : client(client), helper(helper ? helper : HttpHelper::instance())
-    {
-    }
+    {}
     virtual ~IHttpInterceptor() = default;
     IHttpInterceptor(const IHttpInterceptor &) = delete;
     IHttpInterceptor &operator=(const IHttpInterceptor &) = delete;
@@ -82,7 +81,8 @@ public:
     void onFail(const QString &body, int code) override;
     void onComplete() override;
 
-    std::function<void(const QMap<QString, QString> &headers, const QString &body)> successWithHeadersCallback;
+    std::function<void(const QMap<QString, QString> &headers, const QString &body)>
+        successWithHeadersCallback;
     std::function<void(const QString &body)> successCallback;
     std::function<void(const QString &body, int code)> failCallback;
     std::function<void()> completeCallback;
@@ -102,8 +102,7 @@ public:
 };
 
 // One record of type T built from the reply's data object.
-template <class T>
-class DataInterceptor : public RecordInterceptorBase
+template <class T> class DataInterceptor : public RecordInterceptorBase
 {
 public:
     DataInterceptor(HttpClient *client, HttpHelper *helper) : RecordInterceptorBase(client, helper) {}
@@ -140,8 +139,7 @@ public:
 };
 
 // A list of records of type T built from the object elements of the reply's data array.
-template <class T>
-class ArrayInterceptor : public RecordInterceptorBase
+template <class T> class ArrayInterceptor : public RecordInterceptorBase
 {
 public:
     ArrayInterceptor(HttpClient *client, HttpHelper *helper) : RecordInterceptorBase(client, helper) {}

@@ -69,13 +69,15 @@ bool isSecretName(const QString &name)
     QString n = name.toLower();
     n.remove(QLatin1Char('_'));
     n.remove(QLatin1Char('-'));
-    static const char *const parts[] = {"password", "passwd", "token", "secret", "apikey", "appkey", "authorization"};
+    static const char *const parts[] = {"password", "passwd", "token",        "secret",
+                                        "apikey",   "appkey", "authorization"};
     for (const char *part : parts) {
         if (n.contains(QLatin1String(part)))
             return true;
     }
-    return n == QLatin1String("code") || n == QLatin1String("key") || n.endsWith(QLatin1String("verifycode")) ||
-           n.endsWith(QLatin1String("authcode")) || n.endsWith(QLatin1String("smscode"));
+    return n == QLatin1String("code") || n == QLatin1String("key") ||
+           n.endsWith(QLatin1String("verifycode")) || n.endsWith(QLatin1String("authcode")) ||
+           n.endsWith(QLatin1String("smscode"));
 }
 
 QString query(const QString &text)
@@ -110,9 +112,10 @@ QString body(const QString &text)
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
         if (error.error == QJsonParseError::NoError) {
-            const QJsonValue masked = maskJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
-            const QJsonDocument out = masked.isObject() ? QJsonDocument(masked.toObject())
-                                                        : QJsonDocument(masked.toArray());
+            const QJsonValue masked =
+                maskJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+            const QJsonDocument out =
+                masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
             return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
         }
         return maskJsonPairs(text);
