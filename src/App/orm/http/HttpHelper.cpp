@@ -6,27 +6,13 @@
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
 #include "orm/http/HttpRedaction.h"
+#include "util/JsonHelper.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <limits>
 
 namespace HttpHelperDetail {
-
-// The reply body as a JSON document; a syntax error is logged and gives a null document.
-QJsonDocument parseJson(const QByteArray &body)
-{
-    if (body.isEmpty())
-        return QJsonDocument();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        QLOG_ERROR() << "JsonHelper::Parse() -  has error:" << error.errorString();
-        return QJsonDocument();
-    }
-    return doc;
-}
 
 bool isChineseUi()
 {
@@ -46,7 +32,7 @@ HttpHelper *HttpHelper::instance()
 bool HttpHelper::parseObject(HttpRequest::IHttpInterceptor *interceptor, const QByteArray &body,
                              QJsonValue &data, HttpRequest::Response &response) const
 {
-    const QJsonDocument doc = HttpHelperDetail::parseJson(body);
+    const QJsonDocument doc = JsonHelper::Parse(body, false);
     if (!doc.isObject()) {
         QLOG_WARN() << "获取的回应不是Json字符串!";
         dumpRequest(interceptor, body);
