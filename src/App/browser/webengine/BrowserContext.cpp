@@ -1,0 +1,144 @@
+#include "browser/webengine/BrowserContext.h"
+
+#include "QsLog.h"
+
+#include <QAuthenticator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+// Answers the local pages address from folders on disk; nothing outside a folder is served.
+class LocalPagesHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void addFolder(const QString &host, const QString &folder)
+    {
+        m_folders.insert(host.toLower(), QDir::cleanPath(QDir::fromNativeSeparators(folder)));
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QUrl url = job->requestUrl();
+        const QString root = m_folders.value(url.host().toLower());
+        if (root.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + url.path(QUrl::FullyDecoded));
+        if (!path.startsWith(root + QLatin1Char('/'))) {
+            QLOG_WARN() << "Local page outside its folder refused:" << url.toString();
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto *file = new QFile(path, job);
+        if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(m_mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8(), file);
+    }
+
+private:
+    QHash<QString, QString> m_folders;
+    QMimeDatabase m_mimeTypes;
+};
+
+namespace BrowserContextSetup {
+
+QPointer<BrowserContext> current;
+
+void registerLocalPagesScheme()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    QWebEngineUrlScheme scheme(QUrl(localPagesUrl()).scheme().toLatin1());
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                    QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+} // namespace BrowserContextSetup
+
+BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
+    : QObject(parent), m_config(config)
+{
+    // WebEngine reads its switches and the debugging address when its first object is made.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+    const QByteArray own = config.switchLine();
+    flags = flags.isEmpty() ? own : flags + ' ' + own;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    if (config.remoteDebuggingPort > 0)
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING",
+                "127.0.0.1:" + QByteArray::number(config.remoteDebuggingPort));
+    else
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+    BrowserContextSetup::registerLocalPagesScheme();
+
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    QDir().mkpath(config.cachePath);
+    profile->setPersistentStoragePath(config.cachePath);
+    profile->setCachePath(config.cachePath);
+    profile->setHttpUserAgent(config.userAgent);
+    const QString language = config.switchValue(QStringLiteral("lang"));
+    if (!language.isEmpty())
+        profile->setHttpAcceptLanguage(language);
+    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled,
+                                      config.hasSwitch(QStringLiteral("enable-plugins")));
+
+    m_localPages = new LocalPagesHandler(this);
+    profile->installUrlSchemeHandler(QUrl(localPagesUrl()).scheme().toLatin1(), m_localPages);
+    BrowserContextSetup::current = this;
+}
+
+BrowserContext::~BrowserContext()
+{
+    if (QWebEngineProfile *profile = QWebEngineProfile::defaultProfile())
+        profile->removeUrlSchemeHandler(m_localPages);
+    if (BrowserContextSetup::current == this)
+        BrowserContextSetup::current = nullptr;
+}
+
+BrowserContext *BrowserContext::instance()
+{
+    return BrowserContextSetup::current;
+}
+
+void BrowserContext::addLocalFolderResource(const QString &folder, const QString &url)
+{
+    m_localPages->addFolder(QUrl(url).host(), folder);
+}
+
+QWebEngineProfile *BrowserContext::profile() const
+{
+    return QWebEngineProfile::defaultProfile();
+}
+
+void BrowserContext::preparePage(QWebEnginePage *page) const
+{
+    page->setBackgroundColor(m_config.backgroundColor);
+    const QString user = m_config.proxyUserName;
+    const QString password = m_config.proxyPassword;
+    connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
+            [user, password](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
+                if (user.isEmpty() || password.isEmpty()) {
+                    QLOG_WARN() << "The browser proxy" << proxyHost << "asks for credentials; none are set";
+                    return;
+                }
+                authenticator->setUser(user);
+                authenticator->setPassword(password);
+            });
+}
