@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class EngineConfig;
+struct LanguageSetting;
+
+// The catalogue of the languages each engine type knows (rows, fixed by the program)
+// and of the engine that serves a language in each category (entries, from the
+// edition's language-setting file).
+class Languages : public QObject
+{
+    Q_OBJECT
+public:
+    // One language of one engine type.
+    struct LanguageParam
+    {
+        QString language;   // the engine's language code
+        QString accent;     // the engine's accent or sub-parameter; may hold commas
+        QString uiName;     // the language's Chinese name
+        QString engineName; // the engine's own name of the language; may be empty
+        int id = 0;
+        int urlIndex = 0;    // which URL of the engine entry this language uses
+        QString displayName; // in the UI language of the time the row was added
+        int engineType = -1; // Engines::EngineType
+
+        // uiName, then "," and engineName when there is one.
+        QString paramText() const;
+        // language, then "," and accent when there is one: the stored form of a choice.
+        QString languageAndAccent() const;
+    };
+
+    static Languages *get();
+
+    // A catalogue holding the built-in rows and no entries. Languages::get() holds
+    // the one the program uses.
+    explicit Languages(QObject *parent = nullptr);
+    ~Languages() override;
+
+    // Rows.
+    void addLanguageWithAccent(int engineType, const QString &uiName, const QString &engineName,
+                               const QString &language, const QString &accent, const QString &displayName,
+                               int urlIndex);
+    void addLanguage(int engineType, const QString &paramText, const QString &language,
+                     const QString &displayName, int urlIndex);
+    // Adds the built-in rows, display names in the current UI language.
+    void loadBuiltInLanguages();
+    // Replaces every row by a new one in the current UI language. Entries are moved
+    // to the new rows, so no entry is left pointing at a deleted row.
+    void rebuildTable();
+
+    // Entries.
+    void addLanguageSetting(const QString &language, const QString &categoryName, int area,
+                            const QString &engineSetting);
+
+    // Look-ups; the results stay owned by the catalogue.
+    LanguageSetting *findLanguageSetting(int category, const QString &languageAndAccent) const;
+    QVector<LanguageSetting *> settingsOfCategory(int category) const;
+    QVector<LanguageParam *> languageParamsOfType(int engineType, const QStringList &keys) const;
+    LanguageParam *paramByKey(const QString &key) const;
+    QMap<QString, LanguageParam *> paramsByParamText() const;
+    QMap<QString, LanguageSetting *> settingsByParamText() const;
+    LanguageParam *switchLanguageParam(int fromType, const QString &languageAndAccent, int toType) const;
+    LanguageSetting *switchLanguageInSection(int fromCategory, const QString &languageAndAccent,
+                                             int toCategory) const;
+
+    // Appends display names and stored values; names that repeat within one call
+    // are numbered from 1 in list order.
+    static void paramsToDisplayLists(const QVector<LanguageParam *> &params, QStringList &names,
+                                     QVariantList &values);
+    static void settingsToDisplayLists(const QVector<LanguageSetting *> &settings, QStringList &names,
+                                       QVariantList &values);
+
+    // The locale name of a UI language code; "en-US" for a code without one.
+    static QString toLocaleName(const QString &code);
+
+    // The "%1-%2" key of the indexes: an enum value and a text.
+    static QString indexKey(int value, const QString &text);
+
+    // Set once a language-setting file has been read.
+    bool initialized = false;
+
+signals:
+    void initialize_finished();
+
+private:
+    void clearRows();
+
+    int counter = 0;
+    std::vector<std::unique_ptr<LanguageParam>> m_rows;
+    std::vector<std::unique_ptr<LanguageSetting>> m_settings;
+    QMap<QString, LanguageParam *> paramsByText;
+    QMap<QString, LanguageParam *> paramsByLanguage;
+    QMap<QString, LanguageSetting *> settingsByLanguage;
+    QMap<QString, LanguageSetting *> settingsByText;
+};
+
+// One language of one category and the engine entry that serves it.
+struct LanguageSetting
+{
+    int area = 0;
+    int category = -1; // Engines::EngineCatetory
+    int index = 0;
+    Languages::LanguageParam *param = nullptr; // not owned
+    EngineConfig *engine = nullptr;            // not owned
+};
