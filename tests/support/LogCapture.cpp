@@ -57,6 +57,17 @@ QStringList LogCapture::linesWith(const QString &text) const
     return lines().filter(text);
 }
 
+QStringList LogCapture::linesAt(QsLogging::Level level, const QString &text) const
+{
+    const QString prefix = QLatin1Char('[') + QLatin1String(QsLogging::levelName(level));
+    QStringList result;
+    for (const QString &line : lines()) {
+        if (line.startsWith(prefix) && line.contains(text))
+            result << line;
+    }
+    return result;
+}
+
 void LogCapture::clear()
 {
     QMutexLocker lock(&LogCaptureState::mutex);

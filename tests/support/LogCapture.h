@@ -19,6 +19,8 @@ public:
     QStringList lines() const;
     // Lines containing the text.
     QStringList linesWith(const QString &text) const;
+    // Lines of the level containing the text.
+    QStringList linesAt(QsLogging::Level level, const QString &text = QString()) const;
     void clear();
 };
 
