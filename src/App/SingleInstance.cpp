@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "qui/Toast.h"
 #include "systems/InstanceProcess.h"
+#include "util/LogStat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +68,8 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
             QSharedMemory memory(key);
             if (!memory.create(1, QSharedMemory::ReadWrite)) {
                 QLOG_ERROR() << "无法创建共享内存!";
+                LogStat::instance()->sendErrorEvent(QStringLiteral("无法创建共享内存!"),
+                                                    QsLogging::ErrorLevel);
             }
         });
         recordOwnProcess();
@@ -74,6 +77,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
     }
     if (!m_memory.create(1, QSharedMemory::ReadWrite)) {
         QLOG_ERROR() << "无法创建共享内存!" << m_memory.errorString();
+        LogStat::instance()->sendErrorEvent(QStringLiteral("无法创建共享内存!"), QsLogging::ErrorLevel);
         return Outcome::Failed;
     }
     recordOwnProcess();

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 #include "TestMain.h"
+#include "util/LogStat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +122,24 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(guard.serverName(), m_runtime + QStringLiteral("/Zarn"));
         QCOMPARE(guard.lockFilePath(), m_runtime + QStringLiteral("/Zarn.pid"));
+    }
+
+    void staleSegmentFollowUpReportsStatistics()
+    {
+        // A segment left without server or lock: the start goes on, and the follow-up's attempt
+        // to create the segment, which this process still holds, is reported.
+        QSharedMemory leftover(serverName());
+        QVERIFY(leftover.create(1));
+        QStringList events;
+        LogStat::instance()->setSink([&events](const QString &text, QsLogging::Level) { events << text; });
+
+        qputenv("XDG_RUNTIME_DIR", m_runtime.toLocal8Bit());
+        SingleInstanceGuard guard(peerName);
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(guard.check(false), SingleInstanceGuard::Outcome::StaleInstance);
+        QCOMPARE(readFile(lockFile()).trimmed().toLongLong(), QCoreApplication::applicationPid());
+        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{QStringLiteral("无法创建共享内存!")}, 10000);
+        LogStat::instance()->setSink(nullptr);
     }
 
     void secondStartAnswersAndExits_data()
