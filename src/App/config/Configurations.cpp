@@ -12,6 +12,12 @@ namespace ConfigurationsFile {
 
 const char *const customProxyKey = "/Setting/CustomProxyServer";
 const char *const ignoreVersionsKey = "/UserSetting/IgnoreVersions";
+const char *const apiSchemeKey = "/Setting/ApiScheme";
+
+bool isApiScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
 
 QString consentKey(int model)
 {
@@ -140,6 +146,7 @@ AppConfig Configurations::defaults()
     c.socketDataPort = -1;
     c.socketMessagePort = -1;
     c.refreshAreaLanguage = -1;
+    c.apiScheme = QStringLiteral("https");
     return c;
 }
 
@@ -262,6 +269,12 @@ void Configurations::loadSettings()
     c.useCustomProxy = r.flag(QStringLiteral("/Setting/UseCustomProxy"), d.useCustomProxy);
     c.cefUseCustomProxy = r.flag(QStringLiteral("/Setting/CefUseCustomProxy"), d.cefUseCustomProxy);
     c.useLocalProxy = r.flag(QStringLiteral("/Setting/UseLocalProxy"), d.useLocalProxy);
+    c.apiScheme = r.text(QLatin1String(ConfigurationsFile::apiSchemeKey), d.apiScheme).trimmed().toLower();
+    if (!ConfigurationsFile::isApiScheme(c.apiScheme)) {
+        problems << QStringLiteral("Settings: %1 \"%2\" is neither http nor https, using %3")
+                        .arg(QLatin1String(ConfigurationsFile::apiSchemeKey), c.apiScheme, d.apiScheme);
+        c.apiScheme = d.apiScheme;
+    }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
 
@@ -357,6 +370,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/UseCustomProxy"), d.useCustomProxy);
     s.setValue(QStringLiteral("/Setting/CefUseCustomProxy"), d.cefUseCustomProxy);
     s.setValue(QStringLiteral("/Setting/UseLocalProxy"), d.useLocalProxy);
+    s.setValue(QLatin1String(ConfigurationsFile::apiSchemeKey), d.apiScheme);
     s.setValue(QStringLiteral("/UserSetting/DefaultRecordPath"), d.defaultRecordPath);
     s.setValue(QStringLiteral("/UserSetting/IgnoreFirmwareUpgrade"), d.ignoreFirmwareUpgrade);
     s.setValue(QStringLiteral("/Debug/EnableRawFileSave"), d.enableRawFileSave);
@@ -555,4 +569,14 @@ void Configurations::setUseCustomProxy(bool use)
 void Configurations::setUseLocalProxy(bool use)
 {
     setAndWrite(&AppConfig::useLocalProxy, use, QStringLiteral("/Setting/UseLocalProxy"));
+}
+
+bool Configurations::setApiScheme(const QString &scheme)
+{
+    if (!ConfigurationsFile::isApiScheme(scheme)) {
+        QLOG_WARN() << "Settings: API scheme" << scheme << "is neither http nor https; not changed";
+        return false;
+    }
+    setAndWrite(&AppConfig::apiScheme, scheme, QLatin1String(ConfigurationsFile::apiSchemeKey));
+    return true;
 }

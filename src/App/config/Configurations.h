@@ -66,6 +66,9 @@ struct AppConfig
     // HTTP client: longest silence of a request (no bytes either way) before it fails, in ms
     // (/Setting/HttpTimeoutMs; not part of the original settings set).
     int httpTimeoutMs = 0;
+
+    // Scheme of the server API addresses: "https", or "http" (local test servers only).
+    QString apiScheme;
 };
 
 // The process-wide application settings. Every file access opens its own
@@ -116,6 +119,8 @@ public:
     void setNoWss(bool noWss);
     void setUseCustomProxy(bool use);
     void setUseLocalProxy(bool use);
+    // "http" or "https"; anything else is refused with a WARN line and false.
+    bool setApiScheme(const QString &scheme);
 
     // A copy of appConfig taken under the settings lock.
     AppConfig snapshot() const;

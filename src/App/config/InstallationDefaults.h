@@ -29,4 +29,10 @@ inline QString textKey()
     return QStringLiteral("S2VsdmFyaW5UZXh0S2V5MDE=");
 }
 
+// Host of the transfer server.
+inline QString transferServer()
+{
+    return QStringLiteral("transfer.kelvarin.example");
+}
+
 } // namespace InstallationDefaults

@@ -1,13 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <QtGui/qwindowdefs.h>
 
+#include <functional>
+
+class QFile;
+class QScreen;
 class QTime;
-
 class WebMainWindow;
+struct NetworkInterfaceEntry;
 
 // The process-wide application helper: data folder, program folder, main window
 // and file helpers. Created on first use and never deleted.
@@ -95,9 +105,105 @@ public:
     static QString textKey();
     // ---- end of text encryption ----
 
+    // ---- Server addresses, network identity and proxy choice (AppHelperNet.cpp) ----
+
+    // The base of every request to the maker's server API, ending with "/api/": the
+    // scheme of /Setting/ApiScheme and the host of /Setting/AppServer (the installation's
+    // host when that is empty).
+    static QString getApiBaseUrl();
+    // The base of the transfer server, ending with "/".
+    static QString getTransferBaseUrl();
+
+    // The hardware address identifying this computer (six upper-case hex pairs joined
+    // by ":"), or empty with a WARN line.
+    static QString getMacAddress();
+    // The identity rule over a list of interfaces in platform order: among those up and
+    // running and not loopback, the first backed by a real device, else the first of
+    // them; its address even when empty.
+    static QString chooseMacAddress(const QVector<NetworkInterfaceEntry> &interfaces);
+
+    // What the proxy choice needs of the running program.
+    struct ProxyRunState
+    {
+        // 0 not decided, 1 mainland China, 2 elsewhere.
+        int area = 0;
+        // A device is current and its family routes connections through the proxy.
+        bool deviceUsesProxy = false;
+    };
+    using ProxyRunStateSource = std::function<ProxyRunState()>;
+    // Installed by the run-time registries; without a source there is no current
+    // device, so every connection is direct.
+    static void setProxyRunStateSource(ProxyRunStateSource source);
+
+    // Target region: 0 a service inside mainland China, 1 one outside it. The proxy of
+    // the settings when the user sits on the other side of the border and the current
+    // device's family uses the proxy; otherwise empty (a direct connection).
+    static QString proxyServerFor(int target);
+    static QString chooseProxyServer(int target, const ProxyRunState &state, const QString &proxyServer);
+    // "host:port" of a proxy text for log lines; user names and passwords never appear.
+    static QString proxyLogText(const QString &proxy);
+
+    // Receives a usable custom proxy: host, port, user name, password.
+    using CustomProxyCallback =
+        std::function<void(const QString &host, int port, const QString &user, const QString &password)>;
+    // Checks the user's proxy text "host:port:user:password" and, when it is usable,
+    // calls the callback (when given) once on this thread. True when it is usable;
+    // otherwise false and, when the text is set but refused, the reason in *error
+    // (a user name or password containing ":" cannot be stored in this form).
+    static bool validateCustomProxy(CustomProxyCallback callback, QString *error = nullptr);
+    static bool validateCustomProxy(const QString &proxyText, CustomProxyCallback callback,
+                                    QString *error = nullptr);
+
+    // ---- Programs, schemes, local paths and processes (AppHelperProcess.cpp) ----
+
+    // Starts getAppDir() + relativePath (beginning with "/") as a detached process unless
+    // a process of that executable name runs. The outcome is only logged; always true.
+    static bool callProgram(const QString &relativePath);
+    // Hands the URL of "start <url>" to the handler registered for its scheme; always true.
+    static bool openScheme(const QString &command);
+    // Opens a local file or folder with the desktop's default handler.
+    static void openLocalPath(const QString &path);
+    // Whether the cloud-desktop client runs and owns the foreground window.
+    static bool isCTYunForground();
+    // The id of the first process whose executable file name equals the name, ignoring
+    // case; 0 when none runs or the process list cannot be read.
+    static qint64 findProcessId(const QString &executableName);
+
+    // ---- Screens (AppHelperScreen.cpp) ----
+
+    // The screen containing the point (the cursor position when null); the primary screen
+    // for the origin and for points outside 0..1000000; null when no screen contains it.
+    static QScreen *getCurrentScreen(const QPoint *point = nullptr);
+    // The rectangle of the window (0: the screen itself; -1 reaches to the edge) on the
+    // screen under the cursor; a null image when there is no such screen.
+    static QImage grabScreenImage(WId window, int x, int y, int width, int height);
+
+    // ---- Raw-audio dump files (AppHelperRawDump.cpp) ----
+
+    // Dump ids: 0 the device's SBC stream (".sbc"), 1 the decoded PCM (".pcm"); other ids
+    // get no extension. All four may be called from any thread.
+    // Opens "/record/rawdata/<name><ext>" below the data folder, truncated, when
+    // /Debug/EnableRawFileSave is on; an empty name gives the local time
+    // "yyyy-MM-dd-hhmmss", and a name is kept to one file-name component. A file
+    // already open for the id is closed first.
+    static void openRawDataFile(int id, const QString &name);
+    // Appends the bytes: the count written, or -1 when the setting is off, no file is
+    // open for the id, or the write fails.
+    static qint64 writeRawDataFile(int id, const QByteArray &bytes);
+    // The open file of the id, or null. The object stays valid until the event loop of
+    // the thread that opened it runs after closeRawDataFiles().
+    static QFile *rawDataFile(int id);
+    // Closes every dump; later writes return -1.
+    static void closeRawDataFiles();
+    // ---- end of network, process, screen and raw-dump helpers ----
+
 private:
     AppHelper() = default;
 
     WebMainWindow *m_mainWindow = nullptr;
     QString m_appDataPath;
+
+    // Raw-audio dumps: writes come from audio threads, open and close from the GUI thread.
+    QMutex m_rawDataMutex;
+    QMap<int, QFile *> m_rawDataFiles;
 };
