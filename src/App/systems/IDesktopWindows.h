@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QVector>
+
+// The top-level windows of the desktop, as the window system identifies them.
+class IDesktopWindows
+{
+public:
+    using WindowId = quint64;
+
+    virtual ~IDesktopWindows() = default;
+
+    // The top-level windows owned by the process.
+    virtual QVector<WindowId> topLevelWindowsOf(qint64 pid) = 0;
+    // The top-level window the user works in; 0 when there is none or no desktop.
+    virtual WindowId foregroundWindow() = 0;
+
+    // The desktop's windows; tests may install their own (null restores it).
+    static IDesktopWindows *instance();
+    static void setInstance(IDesktopWindows *windows);
+};

@@ -1,0 +1,91 @@
+#include "QsLog.h"
+#include "systems/IDesktopWindows.h"
+#include "systems/IProcessTable.h"
+#include "systems/OsHelperWin.h"
+#include "util/AppHelper.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+namespace AppHelperProcess {
+
+const char *const cloudDesktopExecutable = "CtyunClouddeskUniversal.exe";
+
+QString fileNamePart(const QString &path)
+{
+    const int slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
+}
+
+} // namespace AppHelperProcess
+
+bool AppHelper::callProgram(const QString &relativePath)
+{
+    const QString fileName = AppHelperProcess::fileNamePart(relativePath);
+    QLOG_DEBUG() << "call program: " << fileName;
+    if (OsHelperWin::getInstance()->isProcessRunning(fileName)) {
+        QLOG_DEBUG() << relativePath << " is running";
+        return true;
+    }
+    // The program itself with no arguments; no shell sees the path.
+    if (!QProcess::startDetached(getAppDir() + relativePath, QStringList())) {
+        QLOG_DEBUG() << "failed to start the program :" << relativePath;
+    }
+    return true;
+}
+
+bool AppHelper::openScheme(const QString &command)
+{
+    QLOG_DEBUG() << "openScheme : " << command;
+    // The callers' command is "start " followed by the URL of an application's scheme;
+    // the URL goes to the handler registered for the scheme, never to a shell.
+    const QString start = QStringLiteral("start ");
+    const QString text =
+        command.startsWith(start, Qt::CaseInsensitive) ? command.mid(start.size()).trimmed() : QString();
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        QLOG_WARN() << "openScheme: not \"start\" followed by a URL; nothing is opened";
+        return true;
+    }
+    QDesktopServices::openUrl(url);
+    return true;
+}
+
+void AppHelper::openLocalPath(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+qint64 AppHelper::findProcessId(const QString &executableName)
+{
+    QVector<ProcessEntry> processes;
+    if (!IProcessTable::instance()->snapshot(&processes))
+        return 0;
+    for (const ProcessEntry &process : qAsConst(processes)) {
+        if (process.executableName.compare(executableName, Qt::CaseInsensitive) == 0) {
+            QLOG_DEBUG() << "process " << executableName << "found";
+            return process.pid;
+        }
+    }
+    return 0;
+}
+
+bool AppHelper::isCTYunForground()
+{
+    QLOG_DEBUG() << "isCTYunForground";
+    const qint64 pid = findProcessId(QLatin1String(AppHelperProcess::cloudDesktopExecutable));
+    if (pid == 0)
+        return false;
+
+    IDesktopWindows *desktop = IDesktopWindows::instance();
+    const QVector<IDesktopWindows::WindowId> windows = desktop->topLevelWindowsOf(pid);
+    QLOG_DEBUG() << "vecHWnds.size() = " << windows.size();
+    if (windows.isEmpty())
+        return false;
+    const IDesktopWindows::WindowId foreground = desktop->foregroundWindow();
+    if (foreground == 0 || !windows.contains(foreground))
+        return false;
+    QLOG_INFO() << "天翼云电脑正在运行中 ...";
+    return true;
+}
