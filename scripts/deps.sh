@@ -14,6 +14,8 @@ KELVARIN_PACKAGES=(
   libspdlog-dev
   # test peers and display
   xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools pulseaudio pulseaudio-utils
+  # a nested X server for tests that need two monitors side by side
+  xserver-xephyr
   socat curl python3-aiosmtpd swaks
 )
 
