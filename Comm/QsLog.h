@@ -77,11 +77,12 @@ constexpr const char *sourcePath(const char *file)
 
 } // namespace QsLogging
 
-// The level is tested before anything of the line is built.
+// The level is tested before anything of the line is built. A one-pass loop rather than
+// if/else keeps the statement safe inside an unbraced if of the caller.
 #define KELVARIN_LOG_AT(lvl)                                                                                 \
-    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                              \
-    } else                                                                                                   \
-        QsLogging::Logger::Helper(lvl).stream() << QsLogging::sourcePath(__FILE__) << "@" << __LINE__
+    for (bool kelvarinLogOn = QsLogging::Logger::instance().loggingLevel() <= (lvl); kelvarinLogOn;         \
+         kelvarinLogOn = false)                                                                              \
+    QsLogging::Logger::Helper(lvl).stream() << QsLogging::sourcePath(__FILE__) << "@" << __LINE__
 
 #define QLOG_TRACE() KELVARIN_LOG_AT(QsLogging::TraceLevel)
 #define QLOG_DEBUG() KELVARIN_LOG_AT(QsLogging::DebugLevel)

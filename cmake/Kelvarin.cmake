@@ -52,3 +52,13 @@ function(kelvarin_plugin target)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/plugins PREFIX "")
 endfunction()
+
+# kelvarin_track_sources(<target> <sources>...): re-runs the target's moc step when the
+# globbed source list changes (CMake's autogen time stamp does not notice new files).
+function(kelvarin_track_sources target)
+  list(SORT ARGN)
+  string(REPLACE ";" "\n" content "${ARGN}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n" @ONLY)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()

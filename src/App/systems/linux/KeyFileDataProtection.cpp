@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -159,11 +160,12 @@ KeyFileDataProtection::KeyState KeyFileDataProtection::readKey()
             QLOG_WARN() << "Data protection: key file was readable by others, restricting" << m_keyFilePath;
             ::fchmod(fd, S_IRUSR | S_IWUSR);
         }
-        QByteArray key(KeySize, Qt::Uninitialized);
-        ok = ::read(fd, key.data(), KeySize) == KeySize;
+        char key[KeySize];
+        ok = ::read(fd, key, KeySize) == KeySize;
         if (ok)
-            m_key = key;
-        else
+            m_key = QByteArray(key, KeySize);
+        OPENSSL_cleanse(key, KeySize);
+        if (!ok)
             QLOG_ERROR() << "Data protection: cannot read key file" << m_keyFilePath;
     }
     ::close(fd);
