@@ -1,0 +1,75 @@
+#pragma once
+
+#include "WinRtBleDevice.h"
+#include "device/AtomicValue.h"
+#include "device/DeiveStatus.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+struct hid_device_info;
+typedef struct hid_device_ hid_device;
+
+// The hardware record of one physical device, made by a monitor when it notices the device
+// and owned by the device's context from then on.
+//
+// Threads: the monitor makes it on the GUI thread. The device's listener thread then writes
+// model and firmwareVersion (atomic), and serialNumber and multiCode while it recognises the
+// device, before the context is announced to other threads. The device logic stores the status
+// through updateStatus; other threads read it with currentStatus().
+struct DeviceHardwareInfo
+{
+    // Model number of a device that has not reported it yet (seven nines).
+    static constexpr int UnknownModel = 9999999;
+
+    DeviceHardwareInfo() = default;
+    // From a HID enumeration entry; a null entry gives a record HidHelper::open refuses.
+    explicit DeviceHardwareInfo(const hid_device_info *entry);
+    // From a Bluetooth LE device record; key and uuid are left to the Bluetooth LE monitor.
+    explicit DeviceHardwareInfo(const WinRtBleDevice &bleDevice);
+    DeviceHardwareInfo(const DeviceHardwareInfo &other);
+    DeviceHardwareInfo &operator=(const DeviceHardwareInfo &other);
+    virtual ~DeviceHardwareInfo() = default;
+
+    // A Bluetooth record has no USB ids.
+    bool isBluetooth() const { return vendorId == 0 || productId == 0; }
+    bool isGameDevice() const { return gameDevice; }
+    void setGameDevice(bool game) { gameDevice = game; }
+
+    // Stores the new status (marked received); true when battery, usb or blueTooth differ
+    // from the old status.
+    virtual bool updateStatus(DeiveStatus &oldStatus, DeiveStatus &newStatus);
+    // The stored status, read under the record's lock.
+    DeiveStatus currentStatus() const;
+
+    // The one-line dump of the record for logs and device lists.
+    QString toText() const;
+
+    // "%1-%2-%3-%4": manufacturer, product, product id and vendor id in decimal.
+    static QString hidKey(const QString &manufacturer, const QString &product, int productId, int vendorId);
+
+    QString key;
+    QString serialNumber;
+    QByteArray multiCode;
+    QString manufacturer;
+    QString product;
+    AtomicValue<int> model = UnknownModel;
+    AtomicValue<int> firmwareVersion = 0;
+    int productId = 0;
+    int vendorId = 0;
+    QString path;
+    int releaseNumber = 0;
+    int usagePage = 0;
+    int usage = 0;
+    int interfaceNumber = 0;
+    hid_device *handle = nullptr;
+    QString address;
+    WinRtBleDevice bleDevice;
+    QString uuid;
+    bool gameDevice = false;
+    DeiveStatus status;
+
+private:
+    mutable QMutex m_statusMutex; // not copied: each record has its own
+};
