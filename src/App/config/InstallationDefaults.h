@@ -36,3 +36,20 @@ inline QString transferServer()
 }
 
 } // namespace InstallationDefaults
+
+// ---- Web search defaults of the device settings ----
+namespace InstallationDefaults {
+
+// The host of the web search that device keys open by default.
+inline QString searchHost()
+{
+    return QStringLiteral("www.baidu.com");
+}
+
+// The results address of that search; the search text is appended to it.
+inline QString searchAddress()
+{
+    return QStringLiteral("https://") + searchHost() + QStringLiteral("/s?wd=");
+}
+
+} // namespace InstallationDefaults

@@ -1,0 +1,132 @@
+#include "RunEnv.h"
+
+#include "QsLog.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+int RunEnv::area = 0;
+QString RunEnv::edition;
+DeviceContext *RunEnv::currentDevice = nullptr;
+QScreen *RunEnv::screen = nullptr;
+std::atomic_bool RunEnv::foundFirmware{false};
+bool RunEnv::bleKeyPressed = false;
+CefViewWidget *RunEnv::deviceWebView = nullptr;
+VoiceTestDialog *RunEnv::voiceTestDialog = nullptr;
+QString RunEnv::location;
+QString RunEnv::ip;
+QFile *RunEnv::blueToothDumpFile = nullptr;
+QTextStream *RunEnv::blueToothDumpStream = nullptr;
+
+QMutex RunEnv::registryMutex;
+QMap<QString, DeviceContext *> RunEnv::devices;
+QMap<QString, IDeviceListener *> RunEnv::listeners;
+QMap<QString, QList<DeviceTag>> RunEnv::deviceTags;
+
+namespace RunEnvProxy {
+
+// Sets the variable in the program's environment; the empty value removes it.
+bool setEnvironment(const char *name, const QString &value)
+{
+    return value.isEmpty() ? qunsetenv(name) : qputenv(name, value.toLocal8Bit());
+}
+
+// The proxy text for the log: without a trailing port and without user and password.
+QString forLog(const QString &proxy)
+{
+    static const QRegularExpression port(QStringLiteral(":\\d+$"));
+    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)?[^@/]*@"));
+    QString text = proxy;
+    text.remove(port);
+    text.replace(userInfo, QStringLiteral("\\1"));
+    return text;
+}
+
+} // namespace RunEnvProxy
+
+QMap<QString, DeviceContext *> RunEnv::devicesCopy()
+{
+    QMutexLocker locker(&registryMutex);
+    return devices;
+}
+
+QMap<QString, IDeviceListener *> RunEnv::listenersCopy()
+{
+    QMutexLocker locker(&registryMutex);
+    return listeners;
+}
+
+QMap<QString, QList<DeviceTag>> RunEnv::deviceTagsCopy()
+{
+    QMutexLocker locker(&registryMutex);
+    return deviceTags;
+}
+
+void RunEnv::markDeviceTag(DeviceContext *context, const QString &text, int status, int step)
+{
+    if (!context || !context->device)
+        return;
+    QMutexLocker locker(&registryMutex);
+    const auto it = deviceTags.find(context->device->key);
+    if (it == deviceTags.end())
+        return;
+    it->append(DeviceTag{status, text, step});
+}
+
+bool RunEnv::isVoiceBusyOnOtherDevice(DeviceContext *context)
+{
+    const QMap<QString, DeviceContext *> registered = devicesCopy();
+    if (registered.size() < 2 || !context || !context->isVoiceFunctionRunning())
+        return false;
+    for (DeviceContext *other : registered) {
+        if (other && other != context && other->isVoiceFunctionRunning())
+            return true;
+    }
+    return false;
+}
+
+DeviceContext *RunEnv::findDevice(const QString &key)
+{
+    QMutexLocker locker(&registryMutex);
+    if (key.isEmpty())
+        return devices.isEmpty() ? nullptr : devices.first();
+    return devices.value(key, nullptr);
+}
+
+bool RunEnv::isBlueToothScanning()
+{
+    return blueToothDumpFile && blueToothDumpStream;
+}
+
+bool RunEnv::isVoiceTestMode()
+{
+    return voiceTestDialog != nullptr;
+}
+
+void RunEnv::setGoogleProxy()
+{
+    if (!currentDevice)
+        return;
+    QLOG_DEBUG() << "设置代理 - ";
+    if (area == 1) {
+        QString proxy = Configurations::get()->snapshot().proxyServer;
+        if (!proxy.isEmpty()) {
+            if (!proxy.startsWith(QLatin1String("http")))
+                proxy.prepend(QStringLiteral("http://"));
+            if (RunEnvProxy::setEnvironment("GRPC_PROXY", proxy)) {
+                QLOG_DEBUG() << (QStringLiteral("Set environment variable: GRPC_PROXY - ") +
+                                 RunEnvProxy::forLog(proxy))
+                                    .toUtf8()
+                                    .constData();
+            } else {
+                QLOG_WARN() << "Failed to set environment variable.";
+            }
+        }
+        QLOG_DEBUG() << "设置google访问代理...";
+    } else if (area == 2) {
+        RunEnvProxy::setEnvironment("GRPC_PROXY", QString());
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+
+class CefViewWidget;
+class DeviceContext;
+class IDeviceListener;
+class QFile;
+class QScreen;
+class QTextStream;
+class VoiceTestDialog;
+
+// One step by which a device was recognised.
+struct DeviceTag
+{
+    int status = 0;
+    QString text;
+    // 0 detection, 1 first reply, 2 valid reply value, 3 product match.
+    int step = 0;
+};
+
+// The state of the running program that many parts share. Static members only.
+//
+// The three registries are keyed by device key and do not own what they point to. Every access
+// holds registryMutex; code that walks a registry takes a copy under the mutex (the *Copy()
+// functions) and walks the copy, so no lock is held while it calls into a context or listener.
+// The value and pointer members are written on the GUI thread.
+class RunEnv
+{
+public:
+    RunEnv() = delete;
+
+    // Sales area: 0 not decided yet, 1 mainland China, 2 elsewhere.
+    static int area;
+    static QString edition;
+    // The device whose pages the main window shows.
+    static DeviceContext *currentDevice;
+    static QScreen *screen;
+    static std::atomic_bool foundFirmware;
+    // The second byte of the last Bluetooth LE key notification was not zero.
+    static bool bleKeyPressed;
+    static CefViewWidget *deviceWebView;
+    static VoiceTestDialog *voiceTestDialog;
+    static QString location;
+    static QString ip;
+    // The open Bluetooth dump and its text stream.
+    static QFile *blueToothDumpFile;
+    static QTextStream *blueToothDumpStream;
+
+    static QMutex registryMutex;
+    static QMap<QString, DeviceContext *> devices;
+    static QMap<QString, IDeviceListener *> listeners;
+    static QMap<QString, QList<DeviceTag>> deviceTags;
+
+    static QMap<QString, DeviceContext *> devicesCopy();
+    static QMap<QString, IDeviceListener *> listenersCopy();
+    static QMap<QString, QList<DeviceTag>> deviceTagsCopy();
+
+    // Appends a step to the tag list of the context's device key; nothing when the key has no
+    // list yet (steps are recorded only for devices a monitor has entered).
+    static void markDeviceTag(DeviceContext *context, const QString &text, int status, int step);
+    // The context runs a voice function and another registered context runs one too.
+    static bool isVoiceBusyOnOtherDevice(DeviceContext *context);
+    // The context registered under the key; with an empty key the first in key order; or null.
+    static DeviceContext *findDevice(const QString &key);
+    static bool isBlueToothScanning();
+    static bool isVoiceTestMode();
+    // Keeps "GRPC_PROXY" in line with the area and the proxy setting while a device is current:
+    // area 1 sets the configured proxy (with "http://" in front when it lacks a scheme), area 2
+    // removes the variable.
+    static void setGoogleProxy();
+};
