@@ -4,6 +4,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "systems/OsHelperWin.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -27,12 +28,6 @@ QMap<QString, IDeviceListener *> RunEnv::listeners;
 QMap<QString, QList<DeviceTag>> RunEnv::deviceTags;
 
 namespace RunEnvProxy {
-
-// Sets the variable in the program's environment; the empty value removes it.
-bool setEnvironment(const char *name, const QString &value)
-{
-    return value.isEmpty() ? qunsetenv(name) : qputenv(name, value.toLocal8Bit());
-}
 
 // The proxy text for the log: without a trailing port and without user and password.
 QString forLog(const QString &proxy)
@@ -116,7 +111,7 @@ void RunEnv::setGoogleProxy()
         if (!proxy.isEmpty()) {
             if (!proxy.startsWith(QLatin1String("http")))
                 proxy.prepend(QStringLiteral("http://"));
-            if (RunEnvProxy::setEnvironment("GRPC_PROXY", proxy)) {
+            if (OsHelperWin::getInstance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), proxy)) {
                 QLOG_DEBUG() << (QStringLiteral("Set environment variable: GRPC_PROXY - ") +
                                  RunEnvProxy::forLog(proxy))
                                     .toUtf8()
@@ -127,6 +122,6 @@ void RunEnv::setGoogleProxy()
         }
         QLOG_DEBUG() << "设置google访问代理...";
     } else if (area == 2) {
-        RunEnvProxy::setEnvironment("GRPC_PROXY", QString());
+        OsHelperWin::getInstance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), QString());
     }
 }

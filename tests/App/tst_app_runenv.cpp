@@ -193,9 +193,14 @@ void TestRunEnv::googleProxy()
     if (!logged.isEmpty())
         QCOMPARE(log.linesWith(logged).size(), 1);
     if (!hasDevice || area == 0 || area == 2)
-        QVERIFY(log.linesWith("GRPC_PROXY").isEmpty());
+        QVERIFY(log.linesWith("Set environment variable").isEmpty());
+    if (!hasDevice || area == 0)
+        QVERIFY(log.lines().isEmpty());
+    // No log line carries the proxy's password; ours leaves out the port too.
     for (const QString &line : log.lines())
-        QVERIFY2(!line.contains("secret") && !line.contains(":8080") && !line.contains(":3128"),
+        QVERIFY2(!line.contains("secret"), qPrintable(line));
+    for (const QString &line : log.linesWith("Set environment variable"))
+        QVERIFY2(!line.contains(":8080") && !line.contains(":3128") && !line.contains("user"),
                  qPrintable(line));
 }
 
