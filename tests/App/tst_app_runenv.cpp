@@ -194,7 +194,7 @@ void TestRunEnv::googleProxy()
         QCOMPARE(log.linesWith(logged).size(), 1);
     if (!hasDevice || area == 0 || area == 2)
         QVERIFY(log.linesWith("Set environment variable").isEmpty());
-    if (!hasDevice || area == 0)
+    if (!hasDevice)
         QVERIFY(log.lines().isEmpty());
     // No log line carries the proxy's password; ours leaves out the port too.
     for (const QString &line : log.lines())

@@ -5,6 +5,7 @@
 #include "config/MouseSetting.h"
 #include "config/PodMouseSetting.h"
 #include "device/IDeviceLogic.h"
+#include "util/LogStat.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,13 @@ public:
         return setting;
     }
 };
+
+QStringList s_events;
+void recordEvent(const QString &text, QsLogging::Level level)
+{
+    if (level == QsLogging::ErrorLevel)
+        s_events << text;
+}
 
 const QString kKey = QStringLiteral("4660-22136-AI Mouse-Maker");
 
@@ -55,6 +63,7 @@ class TestDeviceConfigHelper : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { LogStat::instance()->setSink(&recordEvent); }
     void init();
     void cleanup();
 
@@ -267,6 +276,7 @@ void TestDeviceConfigHelper::corruptFileIsKeptAside()
 
 void TestDeviceConfigHelper::noObjectAndNoLogicGivesNull()
 {
+    s_events.clear();
     KelvarinTest::LogCapture log(QsLogging::ErrorLevel);
     QCOMPARE(m_store->initDeviceSetting(kKey, nullptr), nullptr);
     QCOMPARE(
