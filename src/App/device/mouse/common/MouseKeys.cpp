@@ -1,0 +1,118 @@
+#include "device/mouse/common/MouseKeys.h"
+
+#include <QStringList>
+
+namespace MouseKeys {
+
+bool hasSoftwareLongPress(int model)
+{
+    return model == 18 || model == 19;
+}
+
+Remapped remap(int model, int key, const std::function<int()> &currentMKeyFunction)
+{
+    if (hasSoftwareLongPress(model)) {
+        switch (key) {
+        case 0x23:
+            return {Remapped::Key, 0x27};
+        case 0x24:
+            return {Remapped::Key, 0x28};
+        case 0x27:
+            return {Remapped::LongPressDown, key};
+        case 0x28:
+            return {Remapped::LongPressUp, key};
+        case 0x41: {
+            const int function = currentMKeyFunction ? currentMKeyFunction() : -1;
+            // typing, translation typing, voice search
+            if (function == 7 || function == 8 || function == 16)
+                return {Remapped::Drop, key};
+            return {Remapped::Key, 0x28};
+        }
+        default:
+            return {Remapped::Key, key};
+        }
+    }
+    if (model == 265 || model == 281 || model == 295) {
+        switch (key) {
+        case 0x23:
+            return {Remapped::Key, 0x27};
+        case 0x24:
+            return {Remapped::Key, 0x28};
+        case 0x25:
+            return {Remapped::Key, 0x23};
+        case 0x26:
+            return {Remapped::Key, 0x24};
+        case 0x41:
+            return {Remapped::Key, 0x43};
+        case 0x42:
+            return {Remapped::Key, 0x41};
+        default:
+            return {Remapped::Key, key};
+        }
+    }
+    if (model == 280) {
+        switch (key) {
+        case 0x23:
+            return {Remapped::Key, 0x27};
+        case 0x24:
+            return {Remapped::Key, 0x28};
+        case 0x41:
+            return {Remapped::Key, 0x43};
+        default:
+            return {Remapped::Key, key};
+        }
+    }
+    if (model == 1056 || model == 1057) {
+        switch (key) {
+        case 0x23:
+            return {Remapped::Key, 0x27};
+        case 0x24:
+            return {Remapped::Key, 0x28};
+        case 0x27:
+            return {Remapped::Key, 0x23};
+        case 0x28:
+            return {Remapped::Key, 0x24};
+        case 0x41:
+            return {Remapped::Key, 0x43};
+        case 0x43:
+            return {Remapped::Key, 0x41};
+        default:
+            return {Remapped::Key, key};
+        }
+    }
+    return {Remapped::Key, key};
+}
+
+const QHash<int, int> &vkToQtKeyMap()
+{
+    static const QHash<int, int> map = [] {
+        QHash<int, int> keys;
+        keys.insert(0x11, Qt::ControlModifier);
+        for (int i = 0; i < 12; ++i)
+            keys.insert(0x70 + i, Qt::Key_F1 + i);
+        return keys;
+    }();
+    return map;
+}
+
+bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence)
+{
+    const QKeySequence shortcut = QKeySequence::fromString(shortcutText, QKeySequence::PortableText);
+    if (shortcut.isEmpty())
+        return false;
+    return shortcut.matches(sequence) != QKeySequence::NoMatch;
+}
+
+bool cycleIndex(const QString &functions, int index, bool forward, int *newIndex)
+{
+    const int count = functions.split(QLatin1Char(',')).size();
+    if (functions.isEmpty() || count < 1)
+        return false;
+    if (index < 0)
+        *newIndex = 0;
+    else
+        *newIndex = forward ? (index + 1) % count : (index - 1 + count) % count;
+    return true;
+}
+
+} // namespace MouseKeys
