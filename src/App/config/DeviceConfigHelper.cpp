@@ -107,6 +107,9 @@ void DeviceConfigHelper::loadAllDeviceSettings()
 {
     const QFileInfoList entries =
         QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    // Keys loaded from the file that saving writes for them. Such a file is the newest copy: a
+    // file under another name with the same key is one that saving has since moved away from.
+    QSet<QString> fromOwnFile;
     for (const QFileInfo &entry : entries) {
         if (!entry.isFile() || isSetAside(entry.fileName()))
             continue;
@@ -137,11 +140,19 @@ void DeviceConfigHelper::loadAllDeviceSettings()
             continue;
         }
         setting->fromJson(json);
+        const bool ownFile = entry.fileName() == fileNameFor(setting->key);
         QMutexLocker locker(&m_mapMutex);
         BaseSetting *&slot = m_settings[setting->key];
+        if (slot && fromOwnFile.contains(setting->key) && !ownFile) {
+            QLOG_INFO() << "Settings file left for the newer one of its key:" << entry.fileName();
+            delete setting;
+            continue;
+        }
         if (slot)
             m_replaced.push_back(slot); // a device may still hold it
         slot = setting;
+        if (ownFile)
+            fromOwnFile.insert(setting->key);
     }
 }
 

@@ -204,6 +204,13 @@ void TestDeviceConfigHelper::loadUsesTheKeyMember()
     setting->setValue("isWin11", true);
     QVERIFY(QFile::exists(folder() + "old-key.json"));
     QCOMPARE(readJson(folder() + "new-key.json").value("isWin11"), QJsonValue(true));
+
+    // Both files now carry the key; the next start takes the one saving writes, whatever the
+    // folder listing's order.
+    DeviceConfigHelper next(folder());
+    next.loadAllDeviceSettings();
+    QCOMPARE(next.settings().keys(), QStringList{"new-key"});
+    QCOMPARE(next.settings().value("new-key")->isWin11, true);
 }
 
 void TestDeviceConfigHelper::unknownKindIsSkippedAndKept_data()
