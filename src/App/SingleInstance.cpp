@@ -59,7 +59,12 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
         return Outcome::AlreadyRunning;
 
     m_memory.setKey(m_serverName);
-    if (m_memory.attach(QSharedMemory::ReadWrite)) {
+    if (m_memory.attach(QSharedMemory::ReadWrite) && InstanceProcess::segmentHolders(m_memory) == 1) {
+        // Left behind by an instance that ended without releasing it; detaching removes it.
+        QLOG_DEBUG() << "The shared memory of an ended instance is released";
+        m_memory.detach();
+    }
+    if (m_memory.isAttached()) {
         const Outcome outcome = endStaleInstance();
         if (outcome == Outcome::AlreadyRunning)
             return outcome;

@@ -209,6 +209,20 @@ private slots:
         QCOMPARE(fresh.quit(), 0);
     }
 
+    void segmentOfAnEndedInstanceIsReleased()
+    {
+        Peer crashed(m_runtime, {QStringLiteral("--no-listen")});
+        QVERIFY(crashed.waitForLine("first"));
+        crashed.process.kill();
+        QCOMPARE(crashed.finish(), -2);
+
+        // Nobody holds the segment any more: this is a first start, not a stale one.
+        Peer next(m_runtime, {});
+        QVERIFY(next.waitForLine("listening"));
+        QVERIFY(next.output.startsWith("first\n"));
+        QCOMPARE(next.quit(), 0);
+    }
+
     void processOfAnotherProgramIsLeftAlone()
     {
         QProcess other;

@@ -1,11 +1,15 @@
 // Earlier instances on Linux, told apart through /proc: the owner of the process folder and the
-// program file behind its "exe" link.
+// program file behind its "exe" link. Qt's shared memory is a System V segment here, keyed by
+// ftok on its native key file, and it outlives its processes unless someone removes it.
 #include "systems/InstanceProcess.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSharedMemory>
 
 #include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +73,22 @@ bool terminate(qint64 processId)
     if (processId <= 0 || processId == currentId())
         return false;
     return ::kill(pid_t(processId), SIGKILL) == 0;
+}
+
+int segmentHolders(const QSharedMemory &memory)
+{
+    if (!memory.isAttached())
+        return -1;
+    const key_t key = ftok(QFile::encodeName(memory.nativeKey()).constData(), 'Q');
+    if (key == -1)
+        return -1;
+    const int id = shmget(key, 0, 0);
+    struct shmid_ds info
+    {
+    };
+    if (id == -1 || shmctl(id, IPC_STAT, &info) != 0)
+        return -1;
+    return int(info.shm_nattch);
 }
 
 } // namespace InstanceProcess
