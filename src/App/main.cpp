@@ -2,12 +2,16 @@
 #include "PackageMode.h"
 #include "QsLog.h"
 #include "SingleInstance.h"
+#include "browser/BrowserConfig.h"
+#include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
+#include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -17,6 +21,8 @@ int main(int argc, char *argv[])
     CrashDump::install(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(),
                        QStringLiteral(KELVARIN_VERSION));
 
+    // The embedded browser shares its GL context with the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarn"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION));
@@ -35,6 +41,12 @@ int main(int argc, char *argv[])
     if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
         instance == SingleInstanceGuard::Outcome::Failed)
         return 1;
+
+    BrowserContext browser(BrowserConfig::build(BrowserSettings::fromConfigurations()));
+    browser.addLocalFolderResource(
+        QDir::toNativeSeparators(QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"))),
+        localPagesUrl());
+    QLOG_INFO() << "初始化内置浏览器设置完成...";
 
     SingleInstanceServer instanceServer(instanceGuard.serverName());
     instanceServer.listen();

@@ -1,6 +1,9 @@
 #include "browser/BrowserConfig.h"
 
 #include "QsLog.h"
+#include "config/Configurations.h"
+#include "config/language/Languages.h"
+#include "util/AppHelper.h"
 
 #include <QByteArrayList>
 #include <QDebug>
@@ -15,6 +18,27 @@ QString customizationName()
 QString localPagesUrl()
 {
     return QStringLiteral("zarn-pages://qcefviewdoc");
+}
+
+BrowserSettings BrowserSettings::fromConfigurations()
+{
+    Configurations *configurations = Configurations::get();
+    const AppConfig &app = configurations->appConfig;
+    BrowserSettings settings;
+    settings.dataFolder = AppHelper::GetAppDataPath();
+    settings.language = app.language;
+    settings.localeName = Languages::toLocaleName(app.language);
+    const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
+    settings.enableGpu = configurations->contains(gpuKey) && configurations->value(gpuKey).toBool();
+    settings.enableDebugUI = app.enableDebugUI;
+    settings.cefUseCustomProxy = app.cefUseCustomProxy;
+    if (settings.cefUseCustomProxy) {
+        AppHelper::validateCustomProxy(
+            [&settings](const QString &host, int port, const QString &user, const QString &password) {
+                settings.customProxy = BrowserProxy{host, port, user, password};
+            });
+    }
+    return settings;
 }
 
 BrowserConfig BrowserConfig::build(const BrowserSettings &settings)

@@ -37,6 +37,10 @@ struct BrowserSettings
     // /Setting/CefUseCustomProxy, and the custom proxy when its text passed the check.
     bool cefUseCustomProxy = false;
     std::optional<BrowserProxy> customProxy;
+
+    // Reads them from the application settings; the custom proxy only when it is switched on
+    // for the browser and its text passes the check.
+    static BrowserSettings fromConfigurations();
 };
 
 // One browser command-line switch, without its leading dashes; the value may be empty.
