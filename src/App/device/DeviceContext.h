@@ -1,13 +1,10 @@
 #pragma once
 
+#include "device/DeviceEnums.h"
+
 class BaseSetting;
 class IDeviceLogic;
 struct DeviceHardwareInfo;
-
-// The function a device asks for and the flags of that request (bit 0: start). The
-// enumerators are declared with the rest of the device vocabulary.
-enum KelvarinActionType : int;
-enum KelvarinFunctionFlags : int;
 
 // The record of one connected device, from its detection by a monitor until it goes away.
 class DeviceContext
@@ -28,6 +25,7 @@ public:
     IDeviceLogic *logic = nullptr;
     // The settings object, shared with the settings store; not owned.
     BaseSetting *setting = nullptr;
-    KelvarinActionType currentAction{};
-    KelvarinFunctionFlags currentFlags{};
+    // The last function request the dispatcher received for the device.
+    KelvarinActionType currentAction = KA_SubtitleRecord;
+    KelvarinFunctionFlags currentFlags;
 };

@@ -59,14 +59,14 @@ enum KelvarinActionType : int
 enum KelvarinFunctionFlag : int
 {
     KF_None = 0,
-    KF_Start = 0x01,        // start (key pressed, or a toggle that opens)
-    KF_Stop = 0x02,         // stop (key released, or a toggle that closes)
-    KF_LevelUp = 0x04,      // raise the level of the running overlay
-    KF_LevelDown = 0x08,    // lower the level of the running overlay
-    KF_RecordOption = 0x10, // first recorder option
-    KF_IdentifyText = 0x20, // recognised or translated text shown in the subtitle window
-    KF_SubtitleUi = 0x40,   // the subtitle window is shown
-    KF_VolumeUi = 0x80,     // the recording volume window is shown instead of subtitles
+    KF_Start = 0x01,         // start (key pressed, or a toggle that opens)
+    KF_Stop = 0x02,          // stop (key released, or a toggle that closes)
+    KF_LevelUp = 0x04,       // raise the level of the running overlay
+    KF_LevelDown = 0x08,     // lower the level of the running overlay
+    KF_RecordOption = 0x10,  // first recorder option
+    KF_IdentifyText = 0x20,  // recognised or translated text shown in the subtitle window
+    KF_SubtitleUi = 0x40,    // the subtitle window is shown
+    KF_VolumeUi = 0x80,      // the recording volume window is shown instead of subtitles
     KF_ShowMessage = 0x10000 // no action: the request's message is shown as a tip
 };
 Q_DECLARE_FLAGS(KelvarinFunctionFlags, KelvarinFunctionFlag)

@@ -13,14 +13,16 @@ class DeviceEnumsEmitter : public QObject
 {
     Q_OBJECT
 signals:
-    void request(KelvarinActionType type, KelvarinFunctionFlags flags, NotifyType notify, StatusCodeType code);
+    void request(KelvarinActionType type, KelvarinFunctionFlags flags, NotifyType notify,
+                 StatusCodeType code);
 };
 
 class DeviceEnumsReceiver : public QObject
 {
     Q_OBJECT
 public slots:
-    void onRequest(KelvarinActionType type, KelvarinFunctionFlags flags, NotifyType notify, StatusCodeType code)
+    void onRequest(KelvarinActionType type, KelvarinFunctionFlags flags, NotifyType notify,
+                   StatusCodeType code)
     {
         received = {static_cast<int>(type), static_cast<int>(flags), static_cast<int>(notify),
                     static_cast<int>(code)};
@@ -70,12 +72,14 @@ private slots:
         QCOMPARE(TUI::translation(QString()), QString());
         QCOMPARE(TUI::translation(QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
 
-        Configurations::get()->setValue(QStringLiteral("/Setting/ManualLinks"),
-                                        QStringLiteral("X9=https://a.example/x9?a=b;broken;=x; Y2 = https://a.example/y2 "));
+        Configurations::get()->setValue(
+            QStringLiteral("/Setting/ManualLinks"),
+            QStringLiteral("X9=https://a.example/x9?a=b;broken;=x; Y2 = https://a.example/y2 "));
         TUI::initTranslations();
         QCOMPARE(TUI::translation(QStringLiteral("KEY_PRODUCT_MOUSE")), QStringLiteral("鼠标"));
         QCOMPARE(TUI::translation(QStringLiteral("KEY_PRODUCT_KEYBOARD")), QStringLiteral("键盘"));
-        QCOMPARE(TUI::translation(QStringLiteral("KEY_MANUAL_X9")), QStringLiteral("https://a.example/x9?a=b"));
+        QCOMPARE(TUI::translation(QStringLiteral("KEY_MANUAL_X9")),
+                 QStringLiteral("https://a.example/x9?a=b"));
         QCOMPARE(TUI::translation(QStringLiteral("KEY_MANUAL_Y2")), QStringLiteral("https://a.example/y2"));
         QCOMPARE(TUI::translations().size(), 4);
 
@@ -89,7 +93,8 @@ private slots:
         Configurations::get()->setValue(QStringLiteral("/Setting/ManualLinks"), QString());
         TUI::initTranslations();
         QCOMPARE(TUI::translation(QStringLiteral("KEY_PRODUCT_MOUSE")), QStringLiteral("Mouse"));
-        QCOMPARE(TUI::translation(QStringLiteral("KEY_MANUAL_X9")), QStringLiteral("https://a.example/x9?a=b"));
+        QCOMPARE(TUI::translation(QStringLiteral("KEY_MANUAL_X9")),
+                 QStringLiteral("https://a.example/x9?a=b"));
         QCOMPARE(TUI::translation(QStringLiteral("other")), QStringLiteral("Other"));
     }
 
