@@ -85,9 +85,15 @@ bool RunEnv::isVoiceBusyOnOtherDevice(DeviceContext *context)
 
 DeviceContext *RunEnv::findDevice(const QString &key)
 {
+    if (key.isEmpty()) {
+        for (DeviceContext *context : devicesCopy()) {
+            const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+            if (context && !(product && product->marked))
+                return context;
+        }
+        return nullptr;
+    }
     QMutexLocker locker(&registryMutex);
-    if (key.isEmpty())
-        return devices.isEmpty() ? nullptr : devices.first();
     return devices.value(key, nullptr);
 }
 

@@ -66,7 +66,8 @@ public:
     static void markDeviceTag(DeviceContext *context, const QString &text, int status, int step);
     // The context runs a voice function and another registered context runs one too.
     static bool isVoiceBusyOnOtherDevice(DeviceContext *context);
-    // The context registered under the key; with an empty key the first in key order; or null.
+    // The context registered under the key; with an empty key the first in key order whose
+    // product is not marked; or null.
     static DeviceContext *findDevice(const QString &key);
     static bool isBlueToothScanning();
     static bool isVoiceTestMode();

@@ -5,6 +5,9 @@
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
+#include "logic/common/HidHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
 #include "util/AppHelper.h"
@@ -50,6 +53,12 @@ int main(int argc, char *argv[])
 
     SingleInstanceServer instanceServer(instanceGuard.serverName());
     instanceServer.listen();
+
+    // Devices: contexts and statuses travel in queued signals; HID is set up before any other
+    // HID call; every factory loads its catalogue before a monitor looks for devices.
+    DeviceContext::registerMetaTypes();
+    HidHelper::instance()->init();
+    IDeviceFactory::initAll();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Zarn"));

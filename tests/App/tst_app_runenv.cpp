@@ -126,6 +126,14 @@ void TestRunEnv::findDevice()
     QCOMPARE(RunEnv::findDevice(QString()), a.get());
     QCOMPARE(RunEnv::findDevice("b"), b.get());
     QCOMPARE(RunEnv::findDevice("c"), nullptr);
+
+    // The default look-up passes over a context whose product is marked.
+    auto marked = std::make_shared<ProductInfo>();
+    marked->marked = true;
+    a->setCatalogueMatch(marked, nullptr);
+    QCOMPARE(RunEnv::findDevice(QString()), b.get());
+    b->setCatalogueMatch(marked, nullptr);
+    QCOMPARE(RunEnv::findDevice(QString()), nullptr);
 }
 
 void TestRunEnv::markDeviceTag()

@@ -1,14 +1,102 @@
 #include "device/DeviceContext.h"
 
+#include "QsLog.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/client/MainClientV2.h"
+#include "orm/http/HttpInterceptor.h"
+#include "util/AppHelper.h"
+#include "util/JsonHelper.h"
+
+#include <QJsonObject>
+#include <QMutexLocker>
+
+namespace DeviceContextRelease {
+
+// One release step; an exception is logged and the next step still runs.
+template <typename Step> void guarded(Step step)
+{
+    try {
+        step();
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
+}
+
+void stopListener(IDeviceListener *&listener)
+{
+    if (!listener)
+        return;
+    IDeviceListener *stopping = listener;
+    guarded([stopping] { stopping->stopListen(); });
+    stopping->deleteLater();
+    listener = nullptr;
+}
+
+template <typename T> void release(T *&owned)
+{
+    T *releasing = owned;
+    guarded([releasing] { delete releasing; });
+    owned = nullptr;
+}
+
+} // namespace DeviceContextRelease
 
 DeviceContext::~DeviceContext()
 {
-    delete logic;
-    logic = nullptr;
-    delete device;
-    device = nullptr;
+    using namespace DeviceContextRelease;
+    // The listeners stop first: they use the logic and the hardware record. The logic goes
+    // before the record it reads. A step that throws does not keep the later ones from running.
+    stopListener(listener);
+    stopListener(systemListener);
+    release(functionImpl);
+    release(logic);
+    release(device);
+}
+
+void DeviceContext::registerMetaTypes()
+{
+    qRegisterMetaType<DeviceContext *>("DeviceContext*");
+    DeiveStatus::registerMetaTypes();
+}
+
+DeviceContext::CatalogueMatch DeviceContext::catalogueMatch() const
+{
+    QMutexLocker locker(&m_matchMutex);
+    return CatalogueMatch{m_product, m_deviceIdent};
+}
+
+void DeviceContext::setCatalogueMatch(ProductInfoPtr product, DeviceIdentifierPtr ident)
+{
+    QMutexLocker locker(&m_matchMutex);
+    m_product = std::move(product);
+    m_deviceIdent = std::move(ident);
+}
+
+ProductInfoPtr DeviceContext::productInfo() const
+{
+    QMutexLocker locker(&m_matchMutex);
+    return m_product;
+}
+
+DeviceIdentifierPtr DeviceContext::deviceIdent() const
+{
+    QMutexLocker locker(&m_matchMutex);
+    return m_deviceIdent;
+}
+
+bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString &name) const
+{
+    const ProductInfoPtr product = productInfo();
+    if (!product)
+        return defaultValue;
+    if (product->enableFunctions.contains(name, Qt::CaseInsensitive))
+        return true;
+    if (product->disableFunctions.contains(name, Qt::CaseInsensitive))
+        return false;
+    return defaultValue;
 }
 
 bool DeviceContext::isVoiceFunctionRunning() const
@@ -23,4 +111,58 @@ bool DeviceContext::isVoiceFunctionRunning() const
     default:
         return false;
     }
+}
+
+QString DeviceContext::ensureServerAuthUserId()
+{
+    if (userId.isEmpty()) {
+        if (serverAuthUserId.isEmpty()) {
+            QLOG_ERROR() << "获取UserId失败, 再次获取";
+            updateAuthUserId();
+            return QString();
+        }
+        QLOG_DEBUG() << "context->serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
+        userId = serverAuthUserId;
+    }
+    return userId;
+}
+
+void DeviceContext::updateAuthUserId()
+{
+    if (!userId.isEmpty() || !serverAuthUserId.isEmpty()) {
+        QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
+        return;
+    }
+    QString oauthId = device ? device->serialNumber.toLower() : QString();
+    if (oauthId.isEmpty())
+        oauthId = AppHelper::getMacAddress().remove(QLatin1Char(':')).toLower();
+
+    HttpRequest::RawHttpInterceptor *request = MainClientV2::instance()->updateUserId(oauthId, this);
+    if (!request) {
+        QLOG_ERROR() << "获取userid失败, updateAuthUserId 函数参数存在问题";
+        return;
+    }
+    // The answer may come after the context is gone: the callbacks hold only a token of its life.
+    const std::weak_ptr<int> alive = m_alive;
+    request
+        ->success([this, alive](const QString &body) {
+            if (alive.expired())
+                return;
+            const QJsonObject answer = JsonHelper::ParseString(body, true).object();
+            if (answer.value(QLatin1String("resp_code")).toString() != QLatin1String("0")) {
+                QLOG_ERROR() << "updateAuthUserId failed:"
+                             << qUtf8Printable(answer.value(QLatin1String("resp_msg")).toString());
+                return;
+            }
+            const QString id =
+                answer.value(QLatin1String("datas")).toObject().value(QLatin1String("oauthId")).toString();
+            serverAuthUserId = id;
+            userId = id;
+            QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(id);
+        })
+        ->fail([alive](const QString &error, int code) {
+            if (alive.expired())
+                return;
+            QLOG_ERROR() << "updateAuthUserId error:" << qUtf8Printable(error) << ", code:" << code;
+        });
 }

@@ -1,31 +1,101 @@
 #pragma once
 
 #include "device/DeviceEnums.h"
+#include "device/ProductInfo.h"
+
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
 
 class BaseSetting;
+class FunctionImpl;
+class IAudioDevice;
+class IDeviceFactory;
+class IDeviceListener;
 class IDeviceLogic;
+class SpeakerFuncImpl;
 struct DeviceHardwareInfo;
 
 // The record of one connected device, from its detection by a monitor until it goes away.
+//
+// A monitor creates it with the hardware record and the listener; when the device has answered,
+// a factory recognises it (the catalogue match) and creates its logic and settings; then the
+// main window gives it its function dispatcher. Components that work for the device keep a
+// plain DeviceContext*.
+//
+// The catalogue match (product and identifier) may be replaced while other threads use the
+// context (a cloud catalogue update, a late model number): it is set and read under a lock as
+// one pair of shared records, so a reader never sees a product of one match with the identifier
+// of another, and a record stays alive while a context or a reader holds it, whatever the
+// factories do with their lists.
 class DeviceContext
 {
 public:
     DeviceContext() = default;
     DeviceContext(const DeviceContext &) = delete;
     DeviceContext &operator=(const DeviceContext &) = delete;
-    // Releases the logic, then the hardware record.
+    // Stops the listeners, then deletes the dispatcher, the logic and the hardware record.
     virtual ~DeviceContext();
 
+    // Registers "DeviceContext*" and the device status types for queued signals (start-up).
+    static void registerMetaTypes();
+
+    // The product and identifier the device was recognised by, taken together.
+    struct CatalogueMatch
+    {
+        ProductInfoPtr product;
+        DeviceIdentifierPtr ident;
+    };
+    CatalogueMatch catalogueMatch() const;
+    void setCatalogueMatch(ProductInfoPtr product, DeviceIdentifierPtr ident);
+    // The matched product (null until recognised); product() is the same record.
+    ProductInfoPtr productInfo() const;
+    ProductInfoPtr product() const { return productInfo(); }
+    DeviceIdentifierPtr deviceIdent() const;
+
+    // The catalogue switch: enabled when the product's enableFunctions holds the name, else
+    // disabled when its disableFunctions holds it (both ignoring case, as substrings), else the
+    // default; the default too without a product.
+    bool isFunctionEnabled(bool defaultValue, const QString &name) const;
     // The current action is a voice function (0, 1, 7, 8 or 16) and its start flag is set.
     bool isVoiceFunctionRunning() const;
 
-    // The hardware record; owned.
-    DeviceHardwareInfo *device = nullptr;
-    // The device logic; owned.
-    IDeviceLogic *logic = nullptr;
-    // The settings object, shared with the settings store; not owned.
-    BaseSetting *setting = nullptr;
+    // The user id for server requests; empty (and a new request started) while unknown.
+    QString ensureServerAuthUserId();
+    // Asks the server for the user id bound to the device, while neither id is known.
+    void updateAuthUserId();
+
+    IDeviceFactory *factory = nullptr;    // the factory that created the logic; not owned
+    int deviceType = 3;                   // 0 pointer, 1 mouse or pod mouse, 2 keyboard, 3 no logic
+    DeviceHardwareInfo *device = nullptr; // owned
+    std::atomic_bool deferTyping{false};
+    // The key action selected for the last key (an entry of the product's keyActions); not owned.
+    std::atomic<KeyAction *> selectedAction{nullptr};
+    BaseSetting *setting = nullptr;            // shared with the settings store; not owned
+    IDeviceLogic *logic = nullptr;             // owned; null until the device is recognised
+    IDeviceListener *listener = nullptr;       // owned
+    IDeviceListener *systemListener = nullptr; // owned
+    QString deviceToken = QStringLiteral("");
+    QString serverAuthUserId = QStringLiteral("");
+    QString userId = QStringLiteral("");
+    QString serialNumber = QStringLiteral("");
+    IAudioDevice *audioDevice = nullptr;    // not released by the context
+    FunctionImpl *functionImpl = nullptr;   // owned
+    SpeakerFuncImpl *speakerFunc = nullptr; // not owned
     // The last function request the dispatcher received for the device.
     KelvarinActionType currentAction = KA_SubtitleRecord;
     KelvarinFunctionFlags currentFlags;
+    QString currentMessage;
+
+private:
+    // Held by the answers of server requests, which find the context gone when it has expired.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    mutable QMutex m_matchMutex;
+    ProductInfoPtr m_product;
+    DeviceIdentifierPtr m_deviceIdent;
 };
+
+Q_DECLARE_METATYPE(DeviceContext *)

@@ -96,6 +96,12 @@ bool DeviceHardwareInfo::updateStatus(DeiveStatus &oldStatus, DeiveStatus &newSt
            oldStatus.blueTooth != newStatus.blueTooth;
 }
 
+void DeviceHardwareInfo::setStatus(const DeiveStatus &newStatus)
+{
+    QMutexLocker locker(&m_statusMutex);
+    status = newStatus;
+}
+
 DeiveStatus DeviceHardwareInfo::currentStatus() const
 {
     QMutexLocker locker(&m_statusMutex);

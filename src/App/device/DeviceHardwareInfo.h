@@ -42,6 +42,9 @@ struct DeviceHardwareInfo
     virtual bool updateStatus(DeiveStatus &oldStatus, DeiveStatus &newStatus);
     // The stored status, read under the record's lock.
     DeiveStatus currentStatus() const;
+    // Stores the status as it is, without marking it received (the connection kind a factory
+    // records at creation).
+    void setStatus(const DeiveStatus &newStatus);
 
     // The one-line dump of the record for logs and device lists.
     QString toText() const;

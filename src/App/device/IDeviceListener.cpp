@@ -1,0 +1,6 @@
+#include "device/IDeviceListener.h"
+
+IDeviceListener::IDeviceListener(DeviceContext *context) : QThread(nullptr)
+{
+    setContext(context);
+}

@@ -1,0 +1,34 @@
+#include "device/keyboard/common/KeyboardFactory.h"
+
+#include "device/DeviceContext.h"
+
+extern const int kKeyboardFactoryLinked;
+const int kKeyboardFactoryLinked = 1;
+
+namespace KeyboardFactoryInstance {
+KeyboardFactory factory;
+} // namespace KeyboardFactoryInstance
+
+KeyboardFactory::KeyboardFactory() : IDeviceFactory(5) {}
+
+void KeyboardFactory::init()
+{
+    loadCatalogue(QStringLiteral("keyboard"));
+}
+
+QString KeyboardFactory::displayName()
+{
+    return QStringLiteral("Keyboard Factory");
+}
+
+void KeyboardFactory::createDevice(DeviceContext *context)
+{
+    if (!attachLogic(context, 2))
+        return;
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    if (ident && ident->isBluetooth())
+        recordConnection(context, 1, -1);
+    else
+        recordConnection(context, -1, 1);
+    // Keyboards have no device microphone.
+}

@@ -1,0 +1,34 @@
+#include "device/pointer/common/PointerFactory.h"
+
+#include "device/DeviceContext.h"
+
+extern const int kPointerFactoryLinked;
+const int kPointerFactoryLinked = 1;
+
+namespace PointerFactoryInstance {
+PointerFactory factory;
+} // namespace PointerFactoryInstance
+
+PointerFactory::PointerFactory() : IDeviceFactory(2) {}
+
+void PointerFactory::init()
+{
+    loadCatalogue(QStringLiteral("pointer"));
+}
+
+QString PointerFactory::displayName()
+{
+    return QStringLiteral("Pointer Factory");
+}
+
+void PointerFactory::createDevice(DeviceContext *context)
+{
+    if (!attachLogic(context, 0))
+        return;
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    if (ident && ident->isBluetooth())
+        recordConnection(context, 1, -1);
+    else
+        recordConnection(context, -1, 1);
+    attachAudioDevice(context);
+}

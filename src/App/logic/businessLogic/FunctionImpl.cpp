@@ -1,0 +1,16 @@
+#include "logic/businessLogic/FunctionImpl.h"
+
+#include "device/DeviceContext.h"
+
+FunctionImpl::FunctionImpl(QObject *parent, DeviceContext *context) : QObject(parent)
+{
+    setContext(context);
+    if (context)
+        context->functionImpl = this;
+}
+
+FunctionImpl::~FunctionImpl()
+{
+    if (context() && context()->functionImpl == this)
+        context()->functionImpl = nullptr;
+}
