@@ -3,7 +3,6 @@
 #include "qui/Toast.h"
 #include "systems/OsHelperWin.h"
 #include "systems/linux/LinuxOsHelper.h"
-#include "systems/linux/ProcessList.h"
 #include "systems/xdg/DesktopEntry.h"
 #include "systems/xdg/ShortcutManager.h"
 
@@ -273,20 +272,8 @@ private slots:
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         QVERIFY(os->isProcessRunning(self));
         QVERIFY(!os->isProcessRunning(QStringLiteral("no-such-process-kelvarin")));
-        QVERIFY(ProcessList::executableNames().contains(self));
-
-        // Processes whose executable cannot be read are named by their first argument or command.
-        QTemporaryDir proc;
-        QVERIFY(writeAll(proc.path() + QStringLiteral("/17/cmdline"),
-                         QByteArray("/usr/sbin/daemond\0--x\0", 22)));
-        QVERIFY(writeAll(proc.path() + QStringLiteral("/18/comm"), "kworker/0:1\n"));
-        QVERIFY(QDir().mkpath(proc.path() + QStringLiteral("/19")));
-        QVERIFY(QFile::link(QStringLiteral("/opt/app/old-app (deleted)"),
-                            proc.path() + QStringLiteral("/19/exe")));
-        QVERIFY(writeAll(proc.path() + QStringLiteral("/self-not-a-pid/comm"), "nope\n"));
-        QStringList names = ProcessList::executableNames(proc.path());
-        names.sort();
-        QCOMPARE(names, QStringList({"daemond", "kworker/0:1", "old-app"}));
+        // The process table itself (replaced executables, other users' processes) is
+        // covered with the AppHelper process tests.
     }
 
     void googleRootCertificates()

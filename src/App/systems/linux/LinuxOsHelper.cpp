@@ -1,7 +1,7 @@
 #include "LinuxOsHelper.h"
 
-#include "ProcessList.h"
 #include "qui/Toast.h"
+#include "systems/IProcessTable.h"
 #include "systems/pulse/PulseAudioClient.h"
 #include "systems/x11/X11KeyboardHook.h"
 #include "systems/xdg/DesktopEntry.h"
@@ -372,9 +372,11 @@ bool LinuxOsHelper::registryKeyHasValues(QString path)
 bool LinuxOsHelper::isProcessRunning(const QString &name)
 {
     try {
-        const QStringList names = ProcessList::executableNames();
-        for (const QString &running : names) {
-            if (running.contains(name))
+        QVector<ProcessEntry> processes;
+        if (!IProcessTable::instance()->snapshot(&processes))
+            return false;
+        for (const ProcessEntry &running : qAsConst(processes)) {
+            if (running.executableName.contains(name))
                 return true;
         }
         return false;
