@@ -131,8 +131,8 @@ public:
         bool deviceUsesProxy = false;
     };
     using ProxyRunStateSource = std::function<ProxyRunState()>;
-    // Installed by the run-time registries; without a source there is no current
-    // device, so every connection is direct.
+    // Without a source of its own the state comes from the run-time registries
+    // (RunEnv::area and the current device's product); tests install their own.
     static void setProxyRunStateSource(ProxyRunStateSource source);
 
     // Target region: 0 a service inside mainland China, 1 one outside it. The proxy of

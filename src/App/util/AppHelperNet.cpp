@@ -4,6 +4,9 @@
 #include "systems/NetworkInterfaces.h"
 #include "util/AppHelper.h"
 
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
+
 #include <QMutex>
 #include <QUrl>
 
@@ -19,7 +22,16 @@ AppHelper::ProxyRunState currentRunState()
         QMutexLocker lock(&runStateMutex);
         source = runStateSource;
     }
-    return source ? source() : AppHelper::ProxyRunState();
+    if (source)
+        return source();
+    // The run-time registries: the sales area and the current device's product.
+    AppHelper::ProxyRunState state;
+    state.area = RunEnv::area;
+    if (DeviceContext *device = RunEnv::currentDevice) {
+        const ProductInfoPtr product = device->productInfo();
+        state.deviceUsesProxy = product && product->useProxy;
+    }
+    return state;
 }
 
 bool isValidProxyHost(const QString &host)

@@ -2,6 +2,8 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/InstallationDefaults.h"
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
 #include "systems/NetworkInterfaces.h"
 #include "util/AppHelper.h"
 
@@ -210,11 +212,27 @@ private slots:
         QCOMPARE(AppHelper::proxyServerFor(target), proxied ? proxy : QString());
     }
 
-    void proxyChoiceWithoutRunState()
+    void proxyChoiceFromRunEnv()
     {
-        Configurations::get()->setProxyServer(QStringLiteral("proxy.test:3128"));
+        AppHelper::setProxyRunStateSource(nullptr);
+        const QString proxy = QStringLiteral("proxy.test:3128");
+        Configurations::get()->setProxyServer(proxy);
+        RunEnv::area = 1;
+        QCOMPARE(AppHelper::proxyServerFor(1), QString()); // no current device
+
+        DeviceContext device;
+        auto product = std::make_shared<ProductInfo>();
+        product->useProxy = true;
+        device.setCatalogueMatch(product, nullptr);
+        RunEnv::currentDevice = &device;
+        QCOMPARE(AppHelper::proxyServerFor(1), proxy);
         QCOMPARE(AppHelper::proxyServerFor(0), QString());
-        QCOMPARE(AppHelper::proxyServerFor(1), QString());
+        RunEnv::area = 2;
+        QCOMPARE(AppHelper::proxyServerFor(0), proxy);
+        product->useProxy = false;
+        QCOMPARE(AppHelper::proxyServerFor(0), QString());
+        RunEnv::currentDevice = nullptr;
+        RunEnv::area = 0;
     }
 
     void proxyLogLineHasNoCredentials_data()
