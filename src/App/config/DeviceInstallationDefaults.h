@@ -16,4 +16,23 @@ inline QString manualLinks()
                           "P1=https://docs.kelvarin.example/manual/p1");
 }
 
+// The manufacturer texts of devices that report their model in the new protocol: one compared
+// whole and with its case ("/Setting/NewProtocolManufacturer"), names compared whole ignoring
+// case ("/Setting/NewProtocolManufacturers") and five-letter prefixes of the manufacturer text
+// compared ignoring case ("/Setting/NewProtocolManufacturerPrefixes"); lists separated by ";".
+inline QString newProtocolManufacturer()
+{
+    return QStringLiteral("Vexo");
+}
+
+inline QString newProtocolManufacturers()
+{
+    return QStringLiteral("Vexo AI;Vexo Tech;Kelvarin;Orvia;Tamsen");
+}
+
+inline QString newProtocolManufacturerPrefixes()
+{
+    return QStringLiteral("VEXOL;LUMAR");
+}
+
 } // namespace InstallationDefaults

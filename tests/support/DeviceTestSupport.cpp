@@ -1,0 +1,103 @@
+#include "DeviceTestSupport.h"
+
+#include "RunEnv.h"
+#include "device/IDeviceFactory.h"
+#include "util/AppHelper.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace KelvarinTest {
+
+void RecordingDeviceLogic::handleData(const unsigned char *data, int size)
+{
+    QMutexLocker lock(&m_mutex);
+    m_payloads << QByteArray(reinterpret_cast<const char *>(data), size);
+}
+
+QList<QByteArray> RecordingDeviceLogic::payloads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_payloads;
+}
+
+bool RecordingDeviceLogic::waitForPayload(const QByteArray &payload, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!payloads().contains(payload)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+ListenerSignals::ListenerSignals(IDeviceListener *listener)
+{
+    connect(
+        listener, &IDeviceListener::newDevice, this, [this](DeviceContext *c) { newDevices << c; },
+        Qt::QueuedConnection);
+    connect(
+        listener, &IDeviceListener::deleteDevice, this, [this](DeviceContext *c) { deletedDevices << c; },
+        Qt::QueuedConnection);
+    connect(
+        listener, &IDeviceListener::resetListener, this, [this](DeviceContext *c) { resets << c; },
+        Qt::QueuedConnection);
+    connect(
+        listener, &IDeviceListener::notifyRowdata, this,
+        [this](const QByteArray &bytes) { rowData << bytes; }, Qt::QueuedConnection);
+    connect(
+        listener, &IDeviceListener::statusCodeChanged, this,
+        [this](DeviceContext *c, StatusCodeType code) {
+            statusCodes << qMakePair(c, static_cast<int>(code));
+        },
+        Qt::QueuedConnection);
+    connect(
+        listener, &IDeviceListener::notifyFirmware, this,
+        [this](int model, int version) { firmware << qMakePair(model, version); }, Qt::QueuedConnection);
+}
+
+IDeviceFactory *mouseFactory()
+{
+    for (IDeviceFactory *factory : IDeviceFactory::factoryList()) {
+        if (factory->displayName() == QLatin1String("Mouse Factory"))
+            return factory;
+    }
+    return nullptr;
+}
+
+ProductInfoPtr loadMouseProduct(const QByteArray &members)
+{
+    const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/test/device/product");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/device.json"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return nullptr;
+    file.write("{" + members + "}");
+    file.close();
+    IDeviceFactory *factory = mouseFactory();
+    factory->clearProducts();
+    factory->loadDeviceConfig(folder);
+    return factory->products().value(0);
+}
+
+void installRecordingLogic()
+{
+    for (IDeviceFactory *factory : IDeviceFactory::factoryList())
+        factory->setLogicMaker([](DeviceContext *context) { return new RecordingDeviceLogic(context); });
+}
+
+void clearRegistries()
+{
+    QMutexLocker lock(&RunEnv::registryMutex);
+    RunEnv::devices.clear();
+    RunEnv::listeners.clear();
+    RunEnv::deviceTags.clear();
+}
+
+} // namespace KelvarinTest

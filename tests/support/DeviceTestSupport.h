@@ -1,0 +1,73 @@
+#pragma once
+
+#include "device/DeviceEnums.h"
+#include "device/IDeviceListener.h"
+#include "device/IDeviceLogic.h"
+#include "device/ProductInfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+
+class DeviceContext;
+class IDeviceFactory;
+
+namespace KelvarinTest {
+
+// A device logic that keeps every payload it is handed (from any thread).
+class RecordingDeviceLogic : public IDeviceLogic
+{
+    Q_OBJECT
+public:
+    using IDeviceLogic::IDeviceLogic;
+
+    void handleData(const unsigned char *data, int size) override;
+    QList<QByteArray> payloads() const;
+    // Waits (processing events) until a payload equal to the bytes has arrived.
+    bool waitForPayload(const QByteArray &payload, int timeoutMs = 5000) const;
+
+private:
+    mutable QMutex m_mutex;
+    QList<QByteArray> m_payloads;
+};
+
+// A listener without a transport; counts its starts and stops.
+class ProbeDeviceListener : public IDeviceListener
+{
+    Q_OBJECT
+public:
+    using IDeviceListener::IDeviceListener;
+    void startListen() override { ++starts; }
+    void stopListen() override { ++stops; }
+    int starts = 0;
+    int stops = 0;
+};
+
+// Collects a listener's signals on the thread that made it (queued from the listener thread).
+class ListenerSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ListenerSignals(IDeviceListener *listener);
+
+    QList<DeviceContext *> newDevices;
+    QList<DeviceContext *> deletedDevices;
+    QList<DeviceContext *> resets;
+    QList<QByteArray> rowData;
+    QList<QPair<DeviceContext *, int>> statusCodes;
+    QList<QPair<int, int>> firmware;
+};
+
+// The mouse factory of the factory list.
+IDeviceFactory *mouseFactory();
+// Replaces the mouse factory's catalogue by one product read from the JSON members (the text
+// inside the outer braces of a device.json), and returns it.
+ProductInfoPtr loadMouseProduct(const QByteArray &members);
+// Every factory makes RecordingDeviceLogic objects.
+void installRecordingLogic();
+// Empties the device, listener and tag registries.
+void clearRegistries();
+
+} // namespace KelvarinTest
