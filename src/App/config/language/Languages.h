@@ -36,6 +36,9 @@ public:
         QString paramText() const;
         // language, then "," and accent when there is one: the stored form of a choice.
         QString languageAndAccent() const;
+        // The dump line of the row: engine type, parameter text, language and display name
+        // (LanguageTexts.cpp).
+        QString toText() const;
     };
 
     static Languages *get();
