@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     // Devices: contexts and statuses travel in queued signals; HID is set up before any other
     // HID call; every factory loads its catalogue before a monitor looks for devices.
     DeviceContext::registerMetaTypes();
+    DeviceEnums::registerMetaTypes();
     HidHelper::instance()->init();
     IDeviceFactory::initAll();
 
