@@ -1,0 +1,113 @@
+#pragma once
+
+#include "device/DeiveStatus.h"
+#include "device/IDeviceLogic.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+struct KeyAction;
+class TimerWorkThread;
+
+// The device logic of the AI mice (and the base of the pod mouse and keyboard logic): turns
+// reported keys, keyboard-hook keys and SDK-mode keys into function requests, reads the status
+// part of every report and sends the mouse's commands (light, open-URL mode, indicator, DPI).
+//
+// Runs on the thread that delivers the key: a HID listener's thread, the GUI thread (Bluetooth
+// LE), the keyboard-hook path, or the long-press timer's thread.
+class MouseDevice : public IDeviceLogic
+{
+    Q_OBJECT
+public:
+    explicit MouseDevice(DeviceContext *context);
+    ~MouseDevice() override;
+
+    KeyState *keyState(int which) override;
+    bool fillRecordProduct(int kind, AudioRecordVO *record) override;
+    BaseSetting *createSetting() override;
+    void releaseDevice() override;
+    void onLinkData(int first, int second) override;
+    // Every path returns false.
+    bool resolveKey(const DeviceKeyEvent &event) override;
+    bool resolveSdkKey(const DeviceKeyEvent &event) override;
+    bool resolveSystemKey(const DeviceKeyEvent &event) override;
+    bool resolveSystemKeyRelease(const DeviceKeyEvent &event) override;
+    bool handleCombineKey(const DeviceKeyEvent &event) override;
+    void onStatusData(const unsigned char *data, int size) override;
+
+    // Selects the DPI step of the value; before any status report, asks the device for one
+    // and tries once more 1000 ms later (on this thread's event loop).
+    virtual void setDpi(int dpi);
+    virtual int currentDpi();
+    // The DPI values of the sensor known at the first status report.
+    virtual QList<QString> dpiList();
+
+    // A page changed a device setting: "dpi", "openUrl" or "enablelight" in the name
+    // (ignoring case) picks what the wanted status is applied to.
+    void onSettingChanged(const DeiveStatus &wanted, const QString &name);
+    DeiveStatus deviceStatus() const;
+    void setLight(bool on);
+    void setOpenUrl(bool on);
+    // The command of the DPI value for the current sensor; empty (logged and reported) when
+    // the sensor has no such step.
+    QByteArray dpiCommand(int dpi);
+    static bool isMakerDevice(const QString &manufacturer, const QString &uuid);
+
+    // The connection kind the catalogue entry gives the device: Bluetooth, wired or USB.
+    struct ConnectionKind
+    {
+        int blueTooth;
+        int usb;
+        int wired;
+    };
+    static ConnectionKind connectionKind(const DeviceContext *context);
+
+    void startAiVoice();
+    void stopAiVoice();
+    void startPressTimer();
+
+    // The model number of the device's identification answer.
+    int model() const;
+
+signals:
+    // The current DPI step changed (index in the sensor's table and its value; -1 and -1 for a
+    // sensor without steps). The main window shows it in the pages.
+    void currentDpiChanged(int index, int dpi);
+
+protected:
+    // Marks the key action as the context's selected action.
+    virtual void selectAction(KeyAction *action, bool fromKey);
+    // The AI page of the function value 21: selects the product's search action.
+    virtual void openAiPage();
+
+    void setCurrentDpi(int sensorId, int code);
+    void calculateDpis();
+
+private:
+    void resolveSinglePress(int key);
+    void resolveRepeatPress(int key, int clickInterval);
+    void cycleMKeyFunction(bool forward);
+    void resolveShortcut(const DeviceKeyEvent &event);
+    // A typing-like request by the press status: 0 toggles, 1 starts, others stop.
+    void pressRequest(int type, int pressStatus, const QString &startText, const QString &stopText);
+    void request(int type, int flags, const QString &message);
+    void startChat();
+    KeyAction *searchAction() const;
+    bool hasKeyActions() const;
+    void writeCommand(const QByteArray &command);
+    void setStoredDpi(int dpi);
+
+    unsigned char m_opticalIc = 0xFF;
+    int m_currentDpi = 0;
+    int m_currentDpiIndex = 0;
+    unsigned char m_currentDpiCode = 0xFF;
+    bool m_dpiKnown = false;
+    QList<QString> m_dpiList;
+    bool m_dpiListBuilt = false;
+    bool m_enableOpenUrl = false;
+    bool m_enableLight = false;
+    bool m_keyFunctionRunning = false;
+    std::unique_ptr<TimerWorkThread> m_worker;
+};
