@@ -1,5 +1,7 @@
 #include "device/mouse/common/MouseKeys.h"
 
+#include "device/DeviceEnums.h"
+
 #include <QStringList>
 
 namespace MouseKeys {
@@ -23,8 +25,7 @@ Remapped remap(int model, int key, const std::function<int()> &currentMKeyFuncti
             return {Remapped::LongPressUp, key};
         case 0x41: {
             const int function = currentMKeyFunction ? currentMKeyFunction() : -1;
-            // typing, translation typing, voice search
-            if (function == 7 || function == 8 || function == 16)
+            if (function == KA_Typing || function == KA_TranslationTyping || function == KA_VoiceSearch)
                 return {Remapped::Drop, key};
             return {Remapped::Key, 0x28};
         }
