@@ -524,6 +524,8 @@ void TestDeviceFactories::mouseConnectionKinds_data()
                                            << "AI Mouse" << -1 << 1 << -1 << true;
     QTest::newRow("name rule is case-sensitive") << ""
                                                  << "brixa ai mouse" << -1 << 1 << -1 << true;
+    QTest::newRow("an identifier without a name is not wired") << ""
+                                                               << "" << -1 << 1 << -1 << true;
 }
 
 void TestDeviceFactories::mouseConnectionKinds()

@@ -3,6 +3,7 @@
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
@@ -102,6 +103,7 @@ private slots:
     void dpiCommands();
     void setDpiBeforeReport();
     void settingChanged();
+    void factoryCreatesMouseDevice();
 };
 
 void MouseDeviceTest::initTestCase()
@@ -387,6 +389,28 @@ void MouseDeviceTest::settingChanged()
     mouse.logic->onSettingChanged(wanted, QStringLiteral("enableLight"));
     mouse.logic->onSettingChanged(wanted, QStringLiteral("battery"));
     QCOMPARE(mouse.listener->writes, QList<QByteArray>({"0a032201", "0a032301", "0a032100"}));
+}
+
+void MouseDeviceTest::factoryCreatesMouseDevice()
+{
+    IDeviceFactory *factory = nullptr;
+    for (IDeviceFactory *candidate : IDeviceFactory::factoryList()) {
+        if (candidate->displayName() == QLatin1String("Mouse Factory"))
+            factory = candidate;
+    }
+    QVERIFY(factory);
+    DeviceContext context;
+    context.device = new DeviceHardwareInfo();
+    context.device->key = QStringLiteral("Maker-AI Mouse-22136-4660");
+    context.device->model = 280;
+    context.setCatalogueMatch(std::make_shared<ProductInfo>(), std::make_shared<const DeviceIdentifier>());
+    factory->createDevice(&context);
+    QVERIFY(qobject_cast<MouseDevice *>(context.logic));
+    QCOMPARE(context.deviceType, 1);
+    // The settings come from the new logic.
+    auto *setting = dynamic_cast<MouseSetting *>(context.setting);
+    QVERIFY(setting);
+    QCOMPARE(setting->mKey_functions, QStringLiteral("7,8,16;21"));
 }
 
 KELVARIN_TEST_MAIN(MouseDeviceTest)

@@ -1,6 +1,7 @@
 #include "device/mouse/common/MouseFactory.h"
 
 #include "device/DeviceContext.h"
+#include "device/mouse/common/MouseDevice.h"
 
 extern const int kMouseFactoryLinked;
 const int kMouseFactoryLinked = 1;
@@ -9,7 +10,10 @@ namespace MouseFactoryInstance {
 MouseFactory factory;
 } // namespace MouseFactoryInstance
 
-MouseFactory::MouseFactory() : IDeviceFactory(3) {}
+MouseFactory::MouseFactory() : IDeviceFactory(3)
+{
+    setLogicMaker([](DeviceContext *context) -> IDeviceLogic * { return new MouseDevice(context); });
+}
 
 void MouseFactory::init()
 {
@@ -25,13 +29,11 @@ void MouseFactory::createDevice(DeviceContext *context)
 {
     if (!attachLogic(context, 1))
         return;
-    const DeviceIdentifierPtr ident = context->deviceIdent();
-    const QString name = ident ? ident->name : QString();
-    if (ident && ident->isBluetooth()) {
+    const MouseDevice::ConnectionKind kind = MouseDevice::connectionKind(context);
+    if (kind.blueTooth == 1) {
         recordConnection(context, 1, -1);
         attachAudioDevice(context);
-    } else if (QStringLiteral("pEmor.Mouse,Brixa AI Mouse").contains(name, Qt::CaseSensitive) &&
-               name != QLatin1String("AI Mouse")) {
+    } else if (kind.wired == 1) {
         // The wired models, named in the catalogue: no device microphone.
         recordConnection(context, -1, -1, 1);
     } else {
