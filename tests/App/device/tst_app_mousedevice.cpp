@@ -162,6 +162,7 @@ void MouseDeviceTest::keys()
     mouse.setting->voiceKeyShort_function = voiceShort;
     mouse.setting->trKeyShort_function = 10;
     mouse.setting->mKey_function = mFunction;
+    mouse.setting->mKey_functionIndex = -1; // the M functions of the setting, not of the list
     mouse.setting->mKeyShort_function = 19;
     QSignalSpy spy(mouse.logic, &IDeviceLogic::invokeFunction);
     for (int key : keys) {
@@ -185,7 +186,7 @@ void MouseDeviceTest::settingsOfNewMouse()
     QCOMPARE(mouse.setting->mKey_functions, QStringLiteral("7,8,16;21"));
     QVERIFY(!mouse.setting->mKey_url.isEmpty());
     QVERIFY(!mouse.setting->mKey_searchEngine.isEmpty());
-    QVERIFY(Mouse(7).setting->mKey_functions.isEmpty());
+    QCOMPARE(Mouse(7).setting->mKey_functions, QStringLiteral("7,8,16;11"));
 }
 
 void MouseDeviceTest::mKeyCycle()
@@ -209,6 +210,7 @@ void MouseDeviceTest::mKeyCycle()
 void MouseDeviceTest::mKeyCycleEmptyList()
 {
     Mouse mouse(7);
+    mouse.setting->mKey_functions.clear();
     mouse.setting->mKey_functionIndex = 1;
     QSignalSpy spy(mouse.logic, &IDeviceLogic::invokeFunction);
     KelvarinTest::LogCapture log;
