@@ -311,6 +311,15 @@ void IDeviceFactory::recordConnection(DeviceContext *context, int blueTooth, int
     device->setStatus(status);
 }
 
+void IDeviceFactory::recordTransport(DeviceContext *context)
+{
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    if (ident && ident->isBluetooth())
+        recordConnection(context, 1, -1);
+    else
+        recordConnection(context, -1, 1);
+}
+
 void IDeviceFactory::loadCatalogue(const QString &kind)
 {
     {

@@ -103,6 +103,8 @@ protected:
     // stays as it is unless given.
     static void recordConnection(DeviceContext *context, int blueTooth, int usb,
                                  std::optional<int> wired = std::nullopt);
+    // The connection by the matched identifier: Bluetooth LE, otherwise USB.
+    static void recordTransport(DeviceContext *context);
 
 private:
     mutable QMutex m_mutex;

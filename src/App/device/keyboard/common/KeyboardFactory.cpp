@@ -25,10 +25,6 @@ void KeyboardFactory::createDevice(DeviceContext *context)
 {
     if (!attachLogic(context, 2))
         return;
-    const DeviceIdentifierPtr ident = context->deviceIdent();
-    if (ident && ident->isBluetooth())
-        recordConnection(context, 1, -1);
-    else
-        recordConnection(context, -1, 1);
+    recordTransport(context);
     // Keyboards have no device microphone.
 }

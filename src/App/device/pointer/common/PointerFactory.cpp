@@ -25,10 +25,6 @@ void PointerFactory::createDevice(DeviceContext *context)
 {
     if (!attachLogic(context, 0))
         return;
-    const DeviceIdentifierPtr ident = context->deviceIdent();
-    if (ident && ident->isBluetooth())
-        recordConnection(context, 1, -1);
-    else
-        recordConnection(context, -1, 1);
+    recordTransport(context);
     attachAudioDevice(context);
 }
