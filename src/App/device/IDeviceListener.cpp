@@ -206,6 +206,9 @@ bool IDeviceListener::processReport(unsigned char *answer, int length)
     if (!matched)
         return false;
     matched->createDevice(ctx);
+    // A kind whose logic cannot be made yet stays unannounced (the factory has logged why).
+    if (!ctx->logic)
+        return false;
     {
         QMutexLocker lock(&RunEnv::registryMutex);
         RunEnv::devices.insert(device->key, ctx);

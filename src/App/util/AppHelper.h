@@ -157,9 +157,10 @@ public:
     // ---- Programs, schemes, local paths and processes (AppHelperProcess.cpp) ----
 
     // Starts getAppDir() + relativePath (beginning with "/") as a detached process unless
-    // a process of that executable name runs. The outcome is only logged; always true.
+    // a process of that executable name runs. False when the program could not be started.
     static bool callProgram(const QString &relativePath);
-    // Hands the URL of "start <url>" to the handler registered for its scheme; always true.
+    // Hands the URL of "start <url>" to the handler registered for its scheme; false when the
+    // command holds no URL or no handler took it.
     static bool openScheme(const QString &command);
     // Opens a local file or folder with the desktop's default handler.
     static void openLocalPath(const QString &path);

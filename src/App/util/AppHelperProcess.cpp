@@ -31,6 +31,7 @@ bool AppHelper::callProgram(const QString &relativePath)
     // The program itself with no arguments; no shell sees the path.
     if (!QProcess::startDetached(getAppDir() + relativePath, QStringList())) {
         QLOG_DEBUG() << "failed to start the program :" << relativePath;
+        return false;
     }
     return true;
 }
@@ -46,10 +47,9 @@ bool AppHelper::openScheme(const QString &command)
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
         QLOG_WARN() << "openScheme: not \"start\" followed by a URL; nothing is opened";
-        return true;
+        return false;
     }
-    QDesktopServices::openUrl(url);
-    return true;
+    return QDesktopServices::openUrl(url);
 }
 
 void AppHelper::openLocalPath(const QString &path)

@@ -729,6 +729,23 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.bin")});
     }
 
+    void redirectedDownloadKeepsTheOldFile()
+    {
+        const QString target = m_dir->filePath(QStringLiteral("keep.bin"));
+        QVERIFY(writeBytes(target, "old content"));
+        FakeHttpReply moved = FakeHttpReply::text("<html>moved</html>", 302);
+        moved.headers.append({QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere")});
+        m_server->enqueue("/f", moved);
+        Outcome out;
+        HttpClient client(url("/f"));
+        rawFor(client, out);
+        client.download(target, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(out.failures, 1);
+        QCOMPARE(fileBytes(target), QByteArray("old content"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.bin")});
+    }
+
     void downloadIntoMissingFolder()
     {
         const QString target = m_dir->filePath(QStringLiteral("no/such/f.bin"));

@@ -337,7 +337,7 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
 
         KelvarinTest::LogCapture log;
-        QVERIFY(AppHelper::openScheme(QStringLiteral("del /q C:\\")));
+        QVERIFY(!AppHelper::openScheme(QStringLiteral("del /q C:\\")));
         QCOMPARE(log.linesWith(QStringLiteral("nothing is opened")).size(), 1);
     }
 };

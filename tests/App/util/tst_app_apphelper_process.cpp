@@ -179,7 +179,7 @@ private slots:
     void callProgramMissing()
     {
         KelvarinTest::LogCapture log;
-        QVERIFY(AppHelper::callProgram(QStringLiteral("/tools/kelvarin-missing-tool")));
+        QVERIFY(!AppHelper::callProgram(QStringLiteral("/tools/kelvarin-missing-tool")));
         QCOMPARE(log.linesWith(QStringLiteral("failed to start the program :")).size(), 1);
     }
 

@@ -218,7 +218,13 @@ private:
     // reply text of the download.
     QString finishDownload(QNetworkReply *reply, int &code, QString &failure)
     {
-        if (code == QNetworkReply::NoError) {
+        // Qt does not follow redirects here: a 3xx answer finishes without an error but its
+        // body is not the file.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code == QNetworkReply::NoError && status.isValid() &&
+            (status.toInt() < 200 || status.toInt() > 299))
+            m_fileError = QStringLiteral("HTTP status %1").arg(status.toInt());
+        if (code == QNetworkReply::NoError && m_fileError.isEmpty()) {
             writeAvailable(reply);
             if (m_fileError.isEmpty() && !m_file->commit())
                 m_fileError = m_file->errorString();

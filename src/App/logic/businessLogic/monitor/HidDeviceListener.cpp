@@ -307,6 +307,8 @@ bool HidDeviceListener::serveReport(unsigned char *buffer, int result)
         device->serialNumber = AppHelper::formatHexId(buffer, result);
         return false;
     }
+    if (!ctx->logic)
+        return true;
     const int payload = qMin(result, PayloadSize);
     ctx->logic->handleData(buffer, payload);
     if (payload > IDeviceLogic::KeyIndex && buffer[IDeviceLogic::KeyIndex] != 0)
