@@ -209,6 +209,20 @@ private slots:
         QVERIFY(d.context->logic);
     }
 
+    void deviceWithoutLogicIsNotAnnounced()
+    {
+        loadProduct("{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\",\"model\":67}");
+        KelvarinTest::mouseFactory()->setLogicMaker(nullptr);
+        Device d;
+        QSignalSpy announced(d.listener, &IDeviceListener::newDevice);
+        QByteArray bytes = answer(0, 0x35, 0x40);
+        QVERIFY(!d.listener->processReport(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()));
+        QCOMPARE(announced.count(), 0);
+        QVERIFY(!d.context->logic);
+        QVERIFY(!RunEnv::devicesCopy().contains(d.record()->key));
+        KelvarinTest::installRecordingLogic();
+    }
+
     void serialReadOnce()
     {
         loadProduct("{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\",\"model\":67}");
