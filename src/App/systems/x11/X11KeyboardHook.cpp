@@ -1,4 +1,5 @@
 #include "X11KeyboardHook.h"
+#include <functional>
 
 #include "X11InputRecorder.h"
 #include "X11KeyMap.h"
@@ -161,12 +162,9 @@ void X11KeyboardHook::uninstall()
     m_pressed.reset();
 }
 
-void X11KeyboardHook::grabKeys()
+void X11KeyboardHook::forEachWithheldKey(const std::function<void(int keycode, unsigned int mask)> &apply)
 {
-    if (!m_grabDisplay || m_grabbed)
-        return;
     Display *display = m_grabDisplay;
-    const Window root = DefaultRootWindow(display);
     const QList<unsigned int> masks = grabMasks(display);
     // A combination that another client holds already fails with BadAccess; it stays with that client.
     XSync(display, False);
@@ -176,10 +174,20 @@ void X11KeyboardHook::grabKeys()
         if (keycode == 0)
             continue;
         for (unsigned int mask : masks)
-            XGrabKey(display, keycode, mask, root, False, GrabModeAsync, GrabModeAsync);
+            apply(keycode, mask);
     }
     XSync(display, False);
     XSetErrorHandler(previous);
+}
+
+void X11KeyboardHook::grabKeys()
+{
+    if (!m_grabDisplay || m_grabbed)
+        return;
+    const Window root = DefaultRootWindow(m_grabDisplay);
+    forEachWithheldKey([this, root](int keycode, unsigned int mask) {
+        XGrabKey(m_grabDisplay, keycode, mask, root, False, GrabModeAsync, GrabModeAsync);
+    });
     m_grabbed = true;
 }
 
@@ -187,20 +195,9 @@ void X11KeyboardHook::ungrabKeys()
 {
     if (!m_grabDisplay || !m_grabbed)
         return;
-    Display *display = m_grabDisplay;
-    const Window root = DefaultRootWindow(display);
-    const QList<unsigned int> masks = grabMasks(display);
-    XSync(display, False);
-    auto previous = XSetErrorHandler(ignoreXError);
-    for (int virtualKey : withheldKeys()) {
-        const int keycode = X11KeyMap::keycodeFromVirtualKey(display, virtualKey);
-        if (keycode == 0)
-            continue;
-        for (unsigned int mask : masks)
-            XUngrabKey(display, keycode, mask, root);
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    const Window root = DefaultRootWindow(m_grabDisplay);
+    forEachWithheldKey(
+        [this, root](int keycode, unsigned int mask) { XUngrabKey(m_grabDisplay, keycode, mask, root); });
     m_grabbed = false;
 }
 
