@@ -26,7 +26,8 @@ QString UpgradeHelper::getCurrentVersion()
         return own;
     const QString text = QString::fromUtf8(file.readAll()).trimmed();
     const QVersionNumber fileVersion = QVersionNumber::fromString(text);
+    // Only the parsed version: whatever follows it in the file never reaches names or reports.
     if (!fileVersion.isNull() && fileVersion > QVersionNumber::fromString(own))
-        return text;
+        return fileVersion.toString();
     return own;
 }

@@ -10,8 +10,9 @@ class UpgradeHelper : public QObject
 public:
     static UpgradeHelper *instance();
 
-    // The version in "/config/VERSION" of the data folder when that is newer than
-    // the program's own version, otherwise the program's own version. Reads the
+    // The version at the start of "/config/VERSION" in the data folder (its numbers
+    // only) when that is newer than the program's own version, otherwise the
+    // program's own version. Reads the
     // file on every call; safe from any thread.
     static QString getCurrentVersion();
     // The version the program was built as (the application version when set).

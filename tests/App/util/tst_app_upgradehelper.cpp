@@ -25,6 +25,11 @@ private slots:
         QTest::newRow("no version") << QByteArray("latest") << "2.0.4";
         QTest::newRow("trimmed") << QByteArray(" 2.1.0\n") << "2.1.0";
         QTest::newRow("missing") << QByteArray() << "2.0.4";
+        // Only the parsed version is answered: the rest of the text never reaches file names.
+        QTest::newRow("path after version") << QByteArray("9.9.9/../../x\nline2") << "9.9.9";
+        QTest::newRow("suffix") << QByteArray("3.0.1-beta") << "3.0.1";
+        QTest::newRow("second line") << QByteArray("2.2.0\nrm -rf") << "2.2.0";
+        QTest::newRow("control bytes") << QByteArray("2.3\x01\x02") << "2.3";
     }
 
     void currentVersion()
