@@ -375,6 +375,39 @@ private slots:
                                       << "{\"apiKey\": \"***\", \"token\":\"***\", \"n\":1";
         QTest::newRow("plain text") << "hello world"
                                     << "hello world";
+
+        // Masking fails closed: what the scanner cannot follow is withheld whole.
+        const QString note =
+            QStringLiteral("\"note\":\"") + QString(100 * 1024, QLatin1Char('a')) + QStringLiteral("\",");
+        QTest::newRow("long cut-off reply") << "{" + note + "\"password\":\"hunter2\",\"n\":\"x"
+                                            << "{" + note + "\"password\":\"***\",\"n\":\"x";
+        QTest::newRow("cut-off secret object") << "{\"secret\":{\"x\":\"y\"},\"n\":1"
+                                               << "{\"secret\":\"***\",\"n\":1";
+        QTest::newRow("cut-off inside secret") << "[{\"token\":\"abc"
+                                               << "[{\"token\":\"***\"";
+        QTest::newRow("unquoted names") << "{password: \"hunter2\""
+                                        << "***";
+        QTest::newRow("stray closing bracket") << "{\"a\":1}],\"password\":\"hunter2\""
+                                               << "***";
+        QTest::newRow("more secret names")
+            << "private_key=1&privateKey=2&accessKey=3&access_key=4&pwd=5&credential=6&cookie=7&Set-Cookie=8&"
+               "Ocp-Apim-Subscription-Key=9&keyword=k"
+            << "private_key=***&privateKey=***&accessKey=***&access_key=***&pwd=***&credential=***&cookie=***"
+               "&"
+               "Set-Cookie=***&Ocp-Apim-Subscription-Key=***&keyword=k";
+        QTest::newRow("more secret members")
+            << "{\"credentials\":[1],\"userPwd\":\"p\",\"private_key\":\"k\",\"name\":\"n\"}"
+            << "{\"credentials\":\"***\",\"name\":\"n\",\"private_key\":\"***\",\"userPwd\":\"***\"}";
+        QTest::newRow("user info in address") << "http://u:p@host:8080/p?x=1"
+                                              << "http://***@host:8080/p?x=1";
+        QTest::newRow("user name only") << "https://token123@host/"
+                                        << "https://***@host/";
+        QTest::newRow("at sign in query stays") << "http://host/p?mail=a@b"
+                                                << "http://host/p?mail=a@b";
+        QTest::newRow("user info in json") << "{\"proxy\":\"http://u:p@h:3128\"}"
+                                           << "{\"proxy\":\"http://***@h:3128\"}";
+        QTest::newRow("user info in cut-off json") << "{\"proxy\":\"socks5://u:p@h:1080\",\"n\":"
+                                                   << "{\"proxy\":\"socks5://***@h:1080\",\"n\":";
     }
     void redaction()
     {
@@ -385,15 +418,40 @@ private slots:
                  masked);
     }
 
+    void headerRedaction_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("authorization") << "Authorization"
+                                       << "bearer abc"
+                                       << "***";
+        QTest::newRow("api key") << "X-Api-Key"
+                                 << "k"
+                                 << "***";
+        QTest::newRow("subscription key") << "Ocp-Apim-Subscription-Key"
+                                          << "k"
+                                          << "***";
+        QTest::newRow("cookie") << "Cookie"
+                                << "sid=1"
+                                << "***";
+        QTest::newRow("set-cookie") << "Set-Cookie"
+                                    << "sid=1; HttpOnly"
+                                    << "***";
+        QTest::newRow("proxy address") << "Proxy"
+                                       << "http://u:p@h:3128"
+                                       << "http://***@h:3128";
+        QTest::newRow("accept") << "Accept"
+                                << "*/*"
+                                << "*/*";
+    }
     void headerRedaction()
     {
-        const QHash<QString, QString> headers{{QStringLiteral("Authorization"), QStringLiteral("bearer abc")},
-                                              {QStringLiteral("X-Api-Key"), QStringLiteral("k")},
-                                              {QStringLiteral("Accept"), QStringLiteral("*/*")}};
-        const auto masked = HttpRedaction::headers(headers);
-        QCOMPARE(masked.value(QStringLiteral("Authorization")), QStringLiteral("***"));
-        QCOMPARE(masked.value(QStringLiteral("X-Api-Key")), QStringLiteral("***"));
-        QCOMPARE(masked.value(QStringLiteral("Accept")), QStringLiteral("*/*"));
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, logged);
+        const auto masked = HttpRedaction::headers({{name, value}});
+        QCOMPARE(masked.value(name), logged);
     }
 };
 

@@ -3,13 +3,35 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
+
+#include <vector>
 
 namespace HttpRedaction {
 
 namespace {
+
+// Where the authority of an address ends: at its path, query, fragment, or anything that cannot
+// be part of it in running text.
+bool endsAuthority(QChar c)
+{
+    switch (c.unicode()) {
+    case '/':
+    case '?':
+    case '#':
+    case '"':
+    case '\'':
+    case '\\':
+    case '<':
+    case '>':
+    case ',':
+    case ';':
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
 
 QJsonValue maskJson(const QJsonValue &value)
 {
@@ -25,26 +47,196 @@ QJsonValue maskJson(const QJsonValue &value)
             array[i] = maskJson(array.at(i));
         return array;
     }
+    if (value.isString())
+        return userInfo(value.toString());
     return value;
 }
 
-// For JSON that does not parse (cut off, say): masks the values of "name": value pairs.
-QString maskJsonPairs(const QString &text)
+// One pass over text that does not parse as JSON, such as a cut-off reply: the values of secret
+// members are masked, everything else is copied. False when the text is not the beginning of a
+// JSON document, so that nothing of it can be trusted to be masked.
+class JsonPrefixMasker
 {
-    static const QRegularExpression pair(
-        QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,{}\\[\\]\\s\"]+)"));
-    QString out;
-    int last = 0;
-    QRegularExpressionMatchIterator it = pair.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (!isSecretName(m.captured(1)))
-            continue;
-        out += text.midRef(last, m.capturedStart(2) - last) + QLatin1Char('"') + mask() + QLatin1Char('"');
-        last = m.capturedEnd(2);
+public:
+    explicit JsonPrefixMasker(const QString &text) : m_text(text), m_size(text.size()) {}
+
+    bool run(QString &out)
+    {
+        out.reserve(m_size);
+        Expect expect = Expect::Value;
+        bool secret = false;
+        while (m_at < m_size) {
+            const QChar c = m_text.at(m_at);
+            if (c.isSpace()) {
+                out += c;
+                ++m_at;
+                continue;
+            }
+            switch (expect) {
+            case Expect::FirstValueOrEnd:
+                if (c == QLatin1Char(']')) {
+                    close(out);
+                    expect = Expect::AfterValue;
+                    break;
+                }
+                Q_FALLTHROUGH();
+            case Expect::Value:
+                if (secret) {
+                    if (!startsValue(c) || !skipValue())
+                        return false;
+                    out += QLatin1Char('"') + mask() + QLatin1Char('"');
+                    secret = false;
+                    expect = Expect::AfterValue;
+                } else if (c == QLatin1Char('"')) {
+                    out += userInfo(rawString().toString());
+                    expect = Expect::AfterValue;
+                } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+                    m_stack.push_back(c);
+                    out += c;
+                    ++m_at;
+                    expect = c == QLatin1Char('{') ? Expect::FirstKeyOrEnd : Expect::FirstValueOrEnd;
+                } else if (isScalar(c)) {
+                    while (m_at < m_size && isScalar(m_text.at(m_at)))
+                        out += m_text.at(m_at++);
+                    expect = Expect::AfterValue;
+                } else {
+                    return false;
+                }
+                break;
+            case Expect::FirstKeyOrEnd:
+                if (c == QLatin1Char('}')) {
+                    close(out);
+                    expect = Expect::AfterValue;
+                    break;
+                }
+                Q_FALLTHROUGH();
+            case Expect::Key: {
+                if (c != QLatin1Char('"'))
+                    return false;
+                const QStringRef key = rawString();
+                out += key;
+                secret = isSecretKey(key);
+                expect = Expect::Colon;
+                break;
+            }
+            case Expect::Colon:
+                if (c != QLatin1Char(':'))
+                    return false;
+                out += c;
+                ++m_at;
+                expect = Expect::Value;
+                break;
+            case Expect::AfterValue:
+                if (m_stack.empty())
+                    return false; // something after the complete document
+                if (c == QLatin1Char(',')) {
+                    out += c;
+                    ++m_at;
+                    expect = m_stack.back() == QLatin1Char('{') ? Expect::Key : Expect::Value;
+                } else if (matches(m_stack.back(), c)) {
+                    close(out);
+                } else {
+                    return false;
+                }
+                break;
+            }
+        }
+        return true;
     }
-    return last == 0 ? text : out + text.midRef(last);
-}
+
+private:
+    enum class Expect
+    {
+        Value,
+        FirstValueOrEnd,
+        Key,
+        FirstKeyOrEnd,
+        Colon,
+        AfterValue,
+    };
+
+    void close(QString &out)
+    {
+        out += m_text.at(m_at++);
+        m_stack.pop_back();
+    }
+
+    // The raw text of the string starting at m_at, closing quote included when present.
+    QStringRef rawString()
+    {
+        const int start = m_at++;
+        while (m_at < m_size) {
+            const QChar c = m_text.at(m_at++);
+            if (c == QLatin1Char('\\'))
+                ++m_at;
+            else if (c == QLatin1Char('"'))
+                break;
+        }
+        m_at = qMin(m_at, m_size);
+        return m_text.midRef(start, m_at - start);
+    }
+
+    // Skips the value at m_at (brackets balanced, strings whole); false on a bracket mismatch.
+    bool skipValue()
+    {
+        std::vector<QChar> open;
+        do {
+            const QChar c = m_text.at(m_at);
+            if (c == QLatin1Char('"')) {
+                rawString();
+            } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+                open.push_back(c);
+                ++m_at;
+            } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+                if (open.empty() || !matches(open.back(), c))
+                    return false;
+                open.pop_back();
+                ++m_at;
+            } else if (open.empty()) {
+                while (m_at < m_size && isScalar(m_text.at(m_at)))
+                    ++m_at;
+            } else {
+                ++m_at;
+            }
+        } while (!open.empty() && m_at < m_size);
+        return true;
+    }
+
+    static bool matches(QChar open, QChar close)
+    {
+        return (open == QLatin1Char('{') && close == QLatin1Char('}')) ||
+               (open == QLatin1Char('[') && close == QLatin1Char(']'));
+    }
+
+    static bool isScalar(QChar c)
+    {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-') ||
+               c == QLatin1Char('+') || c == QLatin1Char('.') || c == QLatin1Char('E');
+    }
+
+    static bool startsValue(QChar c)
+    {
+        return c == QLatin1Char('"') || c == QLatin1Char('{') || c == QLatin1Char('[') || isScalar(c);
+    }
+
+    static bool isSecretKey(const QStringRef &raw)
+    {
+        QStringRef name = raw.mid(1);
+        if (name.endsWith(QLatin1Char('"')))
+            name.chop(1);
+        if (!name.contains(QLatin1Char('\\')))
+            return isSecretName(name.toString());
+        // Escapes decoded; a name that cannot be decoded is taken for a secret.
+        const QJsonDocument decoded = QJsonDocument::fromJson('[' + raw.toUtf8() + ']');
+        return !decoded.isArray() || isSecretName(decoded.array().at(0).toString());
+    }
+
+    const QString &m_text;
+    const int m_size;
+    int m_at = 0;
+    std::vector<QChar> m_stack;
+};
 
 bool looksLikeForm(const QString &text)
 {
@@ -69,8 +261,10 @@ bool isSecretName(const QString &name)
     QString n = name.toLower();
     n.remove(QLatin1Char('_'));
     n.remove(QLatin1Char('-'));
-    static const char *const parts[] = {"password", "passwd", "token",        "secret",
-                                        "apikey",   "appkey", "authorization"};
+    static const char *const parts[] = {"password",   "passwd",          "pwd",           "token",
+                                        "secret",     "apikey",          "appkey",        "accesskey",
+                                        "privatekey", "subscriptionkey", "authorization", "credential",
+                                        "cookie"};
     for (const char *part : parts) {
         if (n.contains(QLatin1String(part)))
             return true;
@@ -78,6 +272,33 @@ bool isSecretName(const QString &name)
     return n == QLatin1String("code") || n == QLatin1String("key") ||
            n.endsWith(QLatin1String("verifycode")) || n.endsWith(QLatin1String("authcode")) ||
            n.endsWith(QLatin1String("smscode"));
+}
+
+QString userInfo(const QString &text)
+{
+    static const QString separator = QStringLiteral("://");
+    QString out;
+    int copied = 0;
+    int from = 0;
+    while (true) {
+        const int scheme = text.indexOf(separator, from);
+        if (scheme < 0)
+            break;
+        const int start = scheme + separator.size();
+        int end = start;
+        int at = -1;
+        while (end < text.size() && !endsAuthority(text.at(end))) {
+            if (text.at(end) == QLatin1Char('@'))
+                at = end;
+            ++end;
+        }
+        if (at >= 0) {
+            out += text.midRef(copied, start - copied) + mask();
+            copied = at;
+        }
+        from = end;
+    }
+    return copied == 0 ? text : out + text.midRef(copied);
 }
 
 QString query(const QString &text)
@@ -99,10 +320,10 @@ QString url(const QString &url)
 {
     const int q = url.indexOf(QLatin1Char('?'));
     if (q < 0)
-        return url;
+        return userInfo(url);
     const int hash = url.indexOf(QLatin1Char('#'), q);
     const QString tail = hash < 0 ? QString() : url.mid(hash);
-    return url.left(q + 1) + query(url.mid(q + 1, hash < 0 ? -1 : hash - q - 1)) + tail;
+    return userInfo(url.left(q + 1) + query(url.mid(q + 1, hash < 0 ? -1 : hash - q - 1)) + tail);
 }
 
 QString body(const QString &text)
@@ -118,20 +339,24 @@ QString body(const QString &text)
                 masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
             return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
         }
-        return maskJsonPairs(text);
+        // Cut off or otherwise broken: masked in one pass, or withheld whole.
+        const int lead = text.indexOf(trimmed.at(0));
+        const QString rest = text.mid(lead);
+        QString masked;
+        if (!JsonPrefixMasker(rest).run(masked))
+            return mask();
+        return text.left(lead) + masked;
     }
     if (looksLikeForm(trimmed))
-        return query(trimmed);
-    return text;
+        return userInfo(query(trimmed));
+    return userInfo(text);
 }
 
 QHash<QString, QString> headers(const QHash<QString, QString> &headers)
 {
     QHash<QString, QString> out = headers;
-    for (auto it = out.begin(); it != out.end(); ++it) {
-        if (isSecretName(it.key()))
-            it.value() = mask();
-    }
+    for (auto it = out.begin(); it != out.end(); ++it)
+        it.value() = isSecretName(it.key()) ? mask() : userInfo(it.value());
     return out;
 }
 

@@ -3,7 +3,8 @@
 #include <QHash>
 #include <QString>
 
-// Masks secrets (passwords, codes, tokens, keys, Authorization) in texts that go to the log.
+// Masks secrets (passwords, codes, tokens, keys, credentials, cookies, Authorization, the user-info
+// of addresses) in texts that go to the log. Every function takes time linear in its text.
 namespace HttpRedaction {
 
 // The text that replaces a secret value.
@@ -12,17 +13,22 @@ QString mask();
 // Whether a parameter, member or header of this name carries a secret.
 bool isSecretName(const QString &name);
 
-// A URL with the values of secret query items masked.
+// A text with the user-info of every address in it ("scheme://user:password@host") masked.
+QString userInfo(const QString &text);
+
+// A URL with its user-info and the values of secret query items masked.
 QString url(const QString &url);
 
 // A query or form text (name=value pairs joined by "&") with secret values masked.
 QString query(const QString &text);
 
-// A request or reply body: JSON with secret members masked at any depth (written compact), or a
-// form text masked as query(); any other text unchanged.
+// A request or reply body: JSON with secret members masked at any depth (written compact); JSON
+// that does not parse (cut off, say) masked in place, or replaced by mask() as a whole when it is
+// not the beginning of a JSON document; a form text masked as query(). The user-info of addresses
+// is masked in all of them and in any other text.
 QString body(const QString &text);
 
-// Headers with the values of secret ones masked.
+// Headers with the values of secret ones masked, and the user-info of addresses in the others.
 QHash<QString, QString> headers(const QHash<QString, QString> &headers);
 
 } // namespace HttpRedaction
