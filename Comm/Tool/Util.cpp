@@ -1,5 +1,6 @@
 #include "Util.h"
 
+#include "ProgramThread.h"
 #include "QsLog.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ void runGuarded(const std::function<void()> &job)
 class BackgroundThread
 {
 public:
-    BackgroundThread() : m_thread(new QThread), m_receiver(new QObject)
+    BackgroundThread() : m_thread(new ProgramThread), m_receiver(new QObject)
     {
         m_thread->setObjectName(QStringLiteral("Util background"));
         m_receiver->moveToThread(m_thread);
@@ -63,7 +64,7 @@ BackgroundThread &backgroundThread()
 
 QThread *Util::runInThread(std::function<void()> job, QObject *context)
 {
-    auto *thread = new QThread;
+    QThread *thread = new ProgramThread;
     auto run = [thread, job = std::move(job)]() {
         UtilDetail::runGuarded(job);
         thread->quit();

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "Util.h"
 #include "systems/CrashDump.h"
 
 #include <QDir>
@@ -9,10 +10,42 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+volatile int overflowLimit = 0;
+
+// Recurses until the stack runs out.
+__attribute__((noinline)) int overflowStack(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (overflowLimit != 0 && depth > overflowLimit)
+        return frame[0];
+    return overflowStack(depth + 1) + frame[0];
+}
+
+// An application for the threads' event loops.
+void makeApplication()
+{
+    static int argc = 1;
+    static char name[] = "tst_app_crashdump";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// Waits for a crash on another thread.
+[[noreturn]] void waitForCrash()
+{
+    for (int i = 0; i < 600; ++i) {
+        const timespec pause{0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    _exit(5);
+}
 
 // Started again as a child with KELVARIN_CRASH_CHILD set, this program installs the crash
 // report and dies, before any test runs.
@@ -28,6 +61,17 @@ namespace {
         raise(SIGBUS);
     else if (how == "fpe")
         raise(SIGFPE);
+    else if (how == "overflow")
+        overflowStack(0);
+    else if (how == "thread overflow") {
+        makeApplication();
+        Util::runInThread([] { overflowStack(0); });
+        waitForCrash();
+    } else if (how == "background overflow") {
+        makeApplication();
+        Util::runInBackgroundThread([] { overflowStack(0); });
+        waitForCrash();
+    }
     _exit(3);
 }
 
@@ -58,10 +102,11 @@ ChildResult runCrashChild(const QByteArray &how, const QString &workDir, const Q
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KELVARIN_CRASH_CHILD"), QString::fromLatin1(how));
     env.insert(QStringLiteral("KELVARIN_CRASH_FOLDER"), folder);
-    // The sanitizers keep their hands off the fatal signals, so that our handler runs.
+    // The sanitizers keep their hands off the fatal signals, so that our handler runs, and off
+    // the threads' signal stacks, which must be the program's own.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                QStringLiteral("handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
-                              "handle_sigill=0:handle_abort=0:detect_leaks=0"));
+                              "handle_sigill=0:handle_abort=0:detect_leaks=0:use_sigaltstack=0"));
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(workDir);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -96,6 +141,11 @@ private slots:
         QTest::newRow("illegal instruction") << QByteArray("trap") << int(SIGILL);
         QTest::newRow("bus error") << QByteArray("bus") << int(SIGBUS);
         QTest::newRow("arithmetic") << QByteArray("fpe") << int(SIGFPE);
+        // Every thread the program starts has room left for the report when its stack is gone.
+        QTest::newRow("stack overflow") << QByteArray("overflow") << int(SIGSEGV);
+        QTest::newRow("overflow on a worker thread") << QByteArray("thread overflow") << int(SIGSEGV);
+        QTest::newRow("overflow on the background thread")
+            << QByteArray("background overflow") << int(SIGSEGV);
     }
 
     void crashLeavesOneReportAndDiesOfItsSignal()

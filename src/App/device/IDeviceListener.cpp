@@ -69,7 +69,7 @@ QString hexOf(const unsigned char *bytes, int count)
 
 } // namespace IDeviceListenerImpl
 
-IDeviceListener::IDeviceListener(DeviceContext *context) : QThread(nullptr)
+IDeviceListener::IDeviceListener(DeviceContext *context) : ProgramThread(nullptr)
 {
     ContextContainer::setContext(context);
 }

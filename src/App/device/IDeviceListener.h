@@ -3,6 +3,7 @@
 #include "device/ContextContainer.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceEnums.h"
+#include "ProgramThread.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -17,7 +18,7 @@ struct DeviceHardwareInfo;
 //
 // A command frame is a hexadecimal text converted two digits to a byte, optionally followed by
 // one argument byte; write() wraps it for the transport.
-class IDeviceListener : public QThread, public ContextContainer
+class IDeviceListener : public ProgramThread, public ContextContainer
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "device/mouse/common/TimerWorkThread.h"
 
+#include "ProgramThread.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QThread>
@@ -37,7 +39,7 @@ void TimerWorkThread::start()
     pressing() = true;
     QMutexLocker lock(&m_mutex);
     if (!m_thread) {
-        m_thread = new QThread();
+        m_thread = new ProgramThread();
         m_thread->setObjectName(QStringLiteral("MouseLongPress"));
         m_timer = new QTimer();
         m_timer->setSingleShot(true);
