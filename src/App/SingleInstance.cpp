@@ -5,14 +5,18 @@
 #include "systems/InstanceProcess.h"
 #include "util/LogStat.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SingleInstanceWords {
 const QByteArray activate = QByteArrayLiteral("activate");
@@ -26,14 +30,11 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &instanceName)
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (!m_recorded)
+    if (m_lockFd < 0)
         return;
-    QFile lock(m_lockFilePath);
-    if (lock.open(QIODevice::ReadOnly) &&
-        lock.readAll().trimmed().toLongLong() == InstanceProcess::currentId()) {
-        lock.close();
-        lock.remove();
-    }
+    // Removed while still locked, so that a start that opened it meanwhile sees it replaced.
+    ::unlink(QFile::encodeName(m_lockFilePath).constData());
+    ::close(m_lockFd);
 }
 
 QString SingleInstanceGuard::runtimeFolder()
@@ -58,6 +59,18 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
     if (isOtherAlive(hidden))
         return Outcome::AlreadyRunning;
 
+    switch (lockInstance()) {
+    case Lock::HeldByOther:
+        // Alive but silent: still setting up, or busy. Never taken for dead.
+        QLOG_INFO() << "Another instance holds" << m_lockFilePath << "and is treated as running";
+        return Outcome::AlreadyRunning;
+    case Lock::Failed:
+        return Outcome::Failed;
+    case Lock::Taken:
+        break;
+    }
+
+    // With the lock taken, every earlier instance has ended.
     m_memory.setKey(m_serverName);
     if (m_memory.attach(QSharedMemory::ReadWrite) && InstanceProcess::segmentHolders(m_memory) == 1) {
         // Left behind by an instance that ended without releasing it; detaching removes it.
@@ -65,9 +78,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
         m_memory.detach();
     }
     if (m_memory.isAttached()) {
-        const Outcome outcome = endStaleInstance();
-        if (outcome == Outcome::AlreadyRunning)
-            return outcome;
+        QLOG_DEBUG() << "Kelvarin is not alive.";
         const QString key = m_serverName;
         QTimer::singleShot(followUpDelayMs, [key] {
             QSharedMemory memory(key);
@@ -78,7 +89,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
             }
         });
         recordOwnProcess();
-        return outcome;
+        return Outcome::StaleInstance;
     }
     if (!m_memory.create(1, QSharedMemory::ReadWrite)) {
         QLOG_ERROR() << "无法创建共享内存!" << m_memory.errorString();
@@ -112,45 +123,47 @@ bool SingleInstanceGuard::isOtherAlive(bool hidden)
     return alive;
 }
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::endStaleInstance()
+SingleInstanceGuard::Lock SingleInstanceGuard::lockInstance()
 {
-    QLOG_DEBUG() << "Kelvarin is not alive.";
-    qint64 recorded = 0;
-    QFile lock(m_lockFilePath);
-    if (lock.open(QIODevice::ReadOnly))
-        recorded = lock.read(32).trimmed().toLongLong();
-    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QLOG_DEBUG() << "终止进程:" << programName << ", 本进程 " << InstanceProcess::currentId();
-
-    switch (InstanceProcess::identify(recorded)) {
-    case InstanceProcess::Kind::OwnInstance:
-        QLOG_DEBUG() << "终止进程: " << programName << ", " << recorded;
-        if (!InstanceProcess::terminate(recorded)) {
-            QLOG_WARN() << "The unanswering instance" << recorded << "could not be ended";
+    const QByteArray path = QFile::encodeName(m_lockFilePath);
+    // A lock file removed or replaced between opening and locking is opened again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            QLOG_ERROR() << "Cannot open the instance lock" << m_lockFilePath << strerror(errno);
+            return Lock::Failed;
         }
-        break;
-    case InstanceProcess::Kind::Foreign:
-        QLOG_WARN() << "Process" << recorded
-                    << "holds the instance but is not ours to end; treated as running";
-        return Outcome::AlreadyRunning;
-    case InstanceProcess::Kind::Gone:
-        QLOG_DEBUG() << "The earlier instance has already ended";
-        break;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Lock::HeldByOther;
+            QLOG_ERROR() << "Cannot lock" << m_lockFilePath << strerror(error);
+            return Lock::Failed;
+        }
+        struct stat opened
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            m_lockFd = fd;
+            return Lock::Taken;
+        }
+        ::close(fd);
     }
-    return Outcome::StaleInstance;
+    QLOG_ERROR() << "The instance lock" << m_lockFilePath << "keeps being replaced";
+    return Lock::Failed;
 }
 
 void SingleInstanceGuard::recordOwnProcess()
 {
-    QSaveFile lock(m_lockFilePath);
-    if (!lock.open(QIODevice::WriteOnly)) {
-        QLOG_WARN() << "Cannot record the instance in" << m_lockFilePath << lock.errorString();
-        return;
-    }
-    lock.write(QByteArray::number(InstanceProcess::currentId()) + '\n');
-    m_recorded = lock.commit();
-    if (!m_recorded) {
-        QLOG_WARN() << "Cannot record the instance in" << m_lockFilePath << lock.errorString();
+    const QByteArray id = QByteArray::number(InstanceProcess::currentId()) + '\n';
+    if (::ftruncate(m_lockFd, 0) != 0 ||
+        ::pwrite(m_lockFd, id.constData(), size_t(id.size()), 0) != id.size()) {
+        QLOG_WARN() << "Cannot record the instance in" << m_lockFilePath << strerror(errno);
     }
 }
 

@@ -10,9 +10,11 @@
 class QWidget;
 
 // The client side of the single-instance guard: a new start asks a running instance over a
-// local socket whether it is alive. The socket, the shared-memory segment and the lock file
-// that records the running instance's process id are the user's own, in the per-user
-// runtime folder, so one user's instance never meets another user's.
+// local socket whether it is alive. Whether an instance that does not answer is still alive is
+// the kernel's word: a live instance holds an exclusive lock on the lock file that records its
+// process id, and the lock goes with the process. The socket, the shared-memory segment and the
+// lock file are the user's own, in the per-user runtime folder, so one user's instance never
+// meets another user's.
 class SingleInstanceGuard
 {
 public:
@@ -20,12 +22,13 @@ public:
     {
         // No other instance: this one holds the segment.
         FirstInstance,
-        // A segment of an earlier instance exists but nobody answered; that instance, when it
-        // is our own program run by this user, was ended.
+        // No other instance holds the lock, but the segment is still held (by a process that is
+        // ending, say): this one goes on and creates the segment later.
         StaleInstance,
-        // Another instance answered, or holds the segment and cannot be ended: exit code 1.
+        // Another instance answered, or holds the lock (busy or still starting): exit code 1.
         AlreadyRunning,
-        // The segment could be neither attached nor created: exit code 1.
+        // The lock file could not be used, or the segment could be neither attached nor
+        // created: exit code 1.
         Failed,
     };
 
@@ -39,7 +42,8 @@ public:
     SingleInstanceGuard &operator=(const SingleInstanceGuard &) = delete;
 
     // Probes with "echo" for a hidden start, otherwise with "activate" (which shows the
-    // running instance's window), then claims the segment.
+    // running instance's window), then takes the lock and claims the segment. The lock is
+    // held until this object is destroyed.
     Outcome check(bool hidden);
 
     // The local server's name: a socket path in the runtime folder.
@@ -52,15 +56,22 @@ public:
     static QString lockFilePathFor(const QString &folder, const QString &instanceName);
 
 private:
+    enum class Lock
+    {
+        Taken,
+        HeldByOther,
+        Failed,
+    };
+
     bool isOtherAlive(bool hidden);
-    Outcome endStaleInstance();
+    Lock lockInstance();
     void recordOwnProcess();
 
     QString m_serverName;
     QString m_lockFilePath;
     QLocalSocket m_socket;
     QSharedMemory m_memory;
-    bool m_recorded = false;
+    int m_lockFd = -1;
 };
 
 // The server side: answers "echo" and "activate" (ignoring case) by sending the bytes back;

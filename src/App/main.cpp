@@ -44,15 +44,15 @@ int main(int argc, char *argv[])
     if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
         instance == SingleInstanceGuard::Outcome::Failed)
         return 1;
+    // Later starts get their answer from here on, however long the set-up below takes.
+    SingleInstanceServer instanceServer(instanceGuard.serverName());
+    instanceServer.listen();
 
     BrowserContext browser(BrowserConfig::build(BrowserSettings::fromConfigurations()));
     browser.addLocalFolderResource(
         QDir::toNativeSeparators(QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"))),
         localPagesUrl());
     QLOG_INFO() << "初始化内置浏览器设置完成...";
-
-    SingleInstanceServer instanceServer(instanceGuard.serverName());
-    instanceServer.listen();
 
     // Devices: contexts and statuses travel in queued signals; HID is set up before any other
     // HID call; every factory loads its catalogue before a monitor looks for devices.

@@ -1,12 +1,15 @@
 // A stand-in for the program's start-up around the single-instance guard, so that tests can run
 // two real instances. Arguments: "-h" for a hidden start, "--no-listen" to hold the instance
-// without ever answering. It reports on standard output ("first", "stale", "listening",
-// "activated") and quits when its standard input closes or reads "quit".
+// without ever answering, "--setup-ms N" to keep the GUI thread busy for N ms before listening
+// (as a long set-up does), "--busy-ms N" to keep it busy for N ms once listening. It reports on standard
+// output ("first", "stale", "listening", "activated") and quits when its standard input closes or reads
+// "quit".
 #include "SingleInstance.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -30,6 +33,13 @@ public:
         return false;
     }
 };
+
+// The number after the option, or 0.
+unsigned long optionValue(const QStringList &arguments, const QString &option)
+{
+    const int at = arguments.indexOf(option);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toULong() : 0;
+}
 
 } // namespace
 
@@ -55,6 +65,7 @@ int main(int argc, char *argv[])
         }
     });
 
+    QThread::msleep(optionValue(arguments, QStringLiteral("--setup-ms")));
     SingleInstanceServer server(guard.serverName());
     QWidget window;
     ShowWatcher watcher;
@@ -64,5 +75,6 @@ int main(int argc, char *argv[])
         server.setWindow(&window);
         report("listening");
     }
+    QThread::msleep(optionValue(arguments, QStringLiteral("--busy-ms")));
     return app.exec();
 }

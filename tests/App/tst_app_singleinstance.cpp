@@ -11,6 +11,11 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString peerName = QStringLiteral("peer_instance");
@@ -191,22 +196,50 @@ private slots:
         QCOMPARE(first.quit(), 0);
     }
 
-    void unansweringInstanceIsEnded()
+    void silentFirstInstanceSurvives_data()
     {
-        Peer stuck(m_runtime, {QStringLiteral("--no-listen")});
-        QVERIFY(stuck.waitForLine("first"));
+        QTest::addColumn<QStringList>("firstArguments");
+        QTest::addColumn<int>("delayMs");
+        // Silence is no sign of death: only an ended process gives up its instance.
+        const QStringList setUp{QStringLiteral("--setup-ms"), QStringLiteral("1500")};
+        const QStringList busy{QStringLiteral("--busy-ms"), QStringLiteral("1500")};
+        QTest::newRow("setting up, 50 ms apart") << setUp << 50;
+        QTest::newRow("setting up, 100 ms apart") << setUp << 100;
+        QTest::newRow("setting up, 200 ms apart") << setUp << 200;
+        QTest::newRow("busy, 100 ms apart") << busy << 100;
+        QTest::newRow("never answers") << QStringList{QStringLiteral("--no-listen")} << 100;
+    }
 
+    void silentFirstInstanceSurvives()
+    {
+        QFETCH(QStringList, firstArguments);
+        QFETCH(int, delayMs);
+        Peer first(m_runtime, firstArguments);
+        QVERIFY(first.waitForLine("first"));
+        QTest::qWait(delayMs);
+
+        Peer second(m_runtime, {QStringLiteral("-h")});
+        QCOMPARE(second.finish(), 1);
+        QVERIFY(second.output.isEmpty());
+        QCOMPARE(readFile(lockFile()).trimmed().toLongLong(), first.process.processId());
+        QCOMPARE(first.quit(), 0);
+    }
+
+    void lockHolderCountsAsRunning()
+    {
+        // Whoever holds the lock on the pid file is alive, whatever the file says.
+        writeFile(lockFile(), "1\n");
+        const int fd = ::open(QFile::encodeName(lockFile()).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        {
+            Peer next(m_runtime, {});
+            QCOMPARE(next.finish(), 1);
+        }
+        ::close(fd);
         Peer next(m_runtime, {});
-        QVERIFY(next.waitForLine("stale"));
-        QVERIFY(next.waitForLine("listening"));
-        QCOMPARE(stuck.finish(), -2);
-        QCOMPARE(readFile(lockFile()).trimmed().toLongLong(), next.process.processId());
+        QVERIFY(next.waitForLine("first"));
         QCOMPARE(next.quit(), 0);
-
-        // The orderly quit released the segment: the next start is a first start again.
-        Peer fresh(m_runtime, {});
-        QVERIFY(fresh.waitForLine("first"));
-        QCOMPARE(fresh.quit(), 0);
     }
 
     void segmentOfAnEndedInstanceIsReleased()
@@ -240,29 +273,6 @@ private slots:
         QCOMPARE(next.quit(), 0);
         other.kill();
         other.waitForFinished();
-    }
-
-    void unclaimableCopyCountsAsRunning()
-    {
-        // Another copy of the program elsewhere, running in a world of its own.
-        const QString copyFolder = m_dir->filePath(QStringLiteral("copy"));
-        const QString otherRuntime = m_dir->filePath(QStringLiteral("run2"));
-        QVERIFY(QDir().mkpath(copyFolder));
-        QVERIFY(QDir().mkpath(otherRuntime));
-        QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QString copy = copyFolder + QLatin1Char('/') + peerName;
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + peerName, copy));
-        Peer elsewhere(otherRuntime, {QStringLiteral("--no-listen")}, copy);
-        QVERIFY(elsewhere.waitForLine("first"));
-
-        QSharedMemory memory(serverName());
-        QVERIFY(memory.create(1));
-        writeFile(lockFile(), QByteArray::number(elsewhere.process.processId()) + '\n');
-
-        Peer next(m_runtime, {});
-        QCOMPARE(next.finish(), 1);
-        QVERIFY(!elsewhere.process.waitForFinished(300));
-        QCOMPARE(elsewhere.quit(), 0);
     }
 };
 
