@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -23,10 +24,43 @@ const QByteArray activate = QByteArrayLiteral("activate");
 const QByteArray echo = QByteArrayLiteral("echo");
 } // namespace SingleInstanceWords
 
+namespace {
+
+// Makes the folder if needed; true when it is a directory (not a link) of this user's that only
+// they may enter. A folder of theirs open to others is closed first.
+bool makePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        QLOG_WARN() << "Cannot make the runtime folder" << folder << strerror(errno);
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        QLOG_WARN() << "The runtime folder" << folder << "is not this user's own";
+        return false;
+    }
+    if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        QLOG_WARN() << "Cannot close the runtime folder" << folder << "to others" << strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 SingleInstanceGuard::SingleInstanceGuard(const QString &instanceName)
-    : m_serverName(serverNameFor(runtimeFolder(), instanceName)),
-      m_lockFilePath(lockFilePathFor(runtimeFolder(), instanceName))
-{}
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty()) {
+        QLOG_ERROR() << "No private runtime folder: the single-instance guard cannot run";
+        return;
+    }
+    m_serverName = serverNameFor(folder, instanceName);
+    m_lockFilePath = lockFilePathFor(folder, instanceName);
+}
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
@@ -39,9 +73,18 @@ SingleInstanceGuard::~SingleInstanceGuard()
 
 QString SingleInstanceGuard::runtimeFolder()
 {
-    // XDG_RUNTIME_DIR, or a private folder of the user's that Qt makes in the temporary folder.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+    // XDG_RUNTIME_DIR, or a private folder of the user's that Qt makes in the temporary folder;
+    // empty when Qt refuses the one it found.
+    const QString system = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!system.isEmpty() && makePrivateFolder(system))
+        return system;
+    // Never the shared temporary folder, where anyone could take the names first: a folder in
+    // the user's own cache folder, one per host in case that is shared between machines.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return QString();
+    const QString own = cache + QStringLiteral("/kelvarin-runtime-") + QHostInfo::localHostName();
+    return makePrivateFolder(own) ? own : QString();
 }
 
 QString SingleInstanceGuard::serverNameFor(const QString &folder, const QString &instanceName)
@@ -56,6 +99,8 @@ QString SingleInstanceGuard::lockFilePathFor(const QString &folder, const QStrin
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
 {
+    if (m_serverName.isEmpty())
+        return Outcome::Failed;
     if (isOtherAlive(hidden))
         return Outcome::AlreadyRunning;
 

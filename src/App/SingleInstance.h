@@ -13,8 +13,8 @@ class QWidget;
 // local socket whether it is alive. Whether an instance that does not answer is still alive is
 // the kernel's word: a live instance holds an exclusive lock on the lock file that records its
 // process id, and the lock goes with the process. The socket, the shared-memory segment and the
-// lock file are the user's own, in the per-user runtime folder, so one user's instance never
-// meets another user's.
+// lock file are the user's own, in a runtime folder private to the user, so one user's instance
+// never meets another user's.
 class SingleInstanceGuard
 {
 public:
@@ -27,7 +27,7 @@ public:
         StaleInstance,
         // Another instance answered, or holds the lock (busy or still starting): exit code 1.
         AlreadyRunning,
-        // The lock file could not be used, or the segment could be neither attached nor
+        // No private runtime folder, no lock file, or the segment could be neither attached nor
         // created: exit code 1.
         Failed,
     };
@@ -46,11 +46,14 @@ public:
     // held until this object is destroyed.
     Outcome check(bool hidden);
 
-    // The local server's name: a socket path in the runtime folder.
+    // The local server's name: a socket path in the runtime folder; empty without one.
     QString serverName() const { return m_serverName; }
     QString lockFilePath() const { return m_lockFilePath; }
 
-    // The per-user runtime folder that holds the socket and the lock file.
+    // The per-user runtime folder that holds the socket and the lock file: the system's runtime
+    // folder, or when that is refused (another user's, say) a folder of the user's own in their
+    // cache folder. Either is a directory owned by this user with mode 0700; empty when neither
+    // can be had, and then no instance starts.
     static QString runtimeFolder();
     static QString serverNameFor(const QString &folder, const QString &instanceName);
     static QString lockFilePathFor(const QString &folder, const QString &instanceName);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,74 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(guard.serverName(), m_runtime + QStringLiteral("/Zarn"));
         QCOMPARE(guard.lockFilePath(), m_runtime + QStringLiteral("/Zarn.pid"));
+    }
+
+    void namesStayPrivateWhenTheRuntimeFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::newRow("temporary runtime folder of another user") << false;
+        QTest::newRow("XDG_RUNTIME_DIR of another user") << true;
+    }
+
+    void namesStayPrivateWhenTheRuntimeFolderIsRefused()
+    {
+        if (geteuid() != 0)
+            QSKIP("Giving a folder to another user needs root");
+        QFETCH(bool, fromEnvironment);
+        const uid_t otherUser = 4242;
+        const QString temp = m_dir->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(::chmod(QFile::encodeName(temp).constData(), 01777) == 0);
+        const QString refused =
+            temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+        QVERIFY(QDir().mkpath(refused));
+        QVERIFY(::chown(QFile::encodeName(refused).constData(), otherUser, otherUser) == 0);
+        QVERIFY(::chmod(QFile::encodeName(refused).constData(), 0700) == 0);
+
+        struct RestoreEnvironment
+        {
+            QByteArray temp = qgetenv("TMPDIR");
+            QByteArray cache = qgetenv("XDG_CACHE_HOME");
+            ~RestoreEnvironment()
+            {
+                qunsetenv("XDG_RUNTIME_DIR");
+                qputenv("XDG_CACHE_HOME", cache);
+                if (temp.isEmpty())
+                    qunsetenv("TMPDIR");
+                else
+                    qputenv("TMPDIR", temp);
+            }
+        } restore;
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
+        if (fromEnvironment)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(refused));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+
+        QString folder;
+        {
+            SingleInstanceGuard guard(peerName);
+            folder = QFileInfo(guard.serverName()).path();
+            QCOMPARE(QFileInfo(guard.lockFilePath()).path(), folder);
+            QVERIFY2(folder != temp && folder != refused, qPrintable(folder));
+            struct stat info
+            {
+            };
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_uid, geteuid());
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+            QCOMPARE(guard.check(true), SingleInstanceGuard::Outcome::FirstInstance);
+        }
+        // A private folder that someone else took is refused as well: the start fails.
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), otherUser, otherUser) == 0);
+        {
+            SingleInstanceGuard guard(peerName);
+            QCOMPARE(guard.check(true), SingleInstanceGuard::Outcome::Failed);
+        }
+        QVERIFY(!QFile::exists(temp + QLatin1Char('/') + peerName));
+        QVERIFY(!QFile::exists(temp + QLatin1Char('/') + peerName + QStringLiteral(".pid")));
     }
 
     void staleSegmentFollowUpReportsStatistics()
