@@ -67,6 +67,9 @@ bool smtpFilesReadable(const MimePart *part)
 SmtpClient::SmtpClient(const QString &host, int port, ConnectionType connectionType, QObject *parent)
     : QObject(parent), m_host(host), m_port(port)
 {
+    // Queued connections and signal spies need the argument types by name.
+    qRegisterMetaType<SmtpClient::SmtpError>("SmtpClient::SmtpError");
+    qRegisterMetaType<SmtpClient::ClientState>("SmtpClient::ClientState");
     setConnectionType(connectionType);
 }
 

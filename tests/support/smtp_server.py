@@ -27,24 +27,25 @@ class Recorder:
         self.args = args
         self.connections = {}
 
-    def conn(self, session):
-        key = id(session)
+    def conn(self, server):
+        # One protocol object per connection; the session is renewed by STARTTLS.
+        key = id(server)
         if key not in self.connections:
             self.connections[key] = len(self.connections) + 1
         return self.connections[key]
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
-        emit(event="ehlo", conn=self.conn(session), name=hostname, tls=server._tls_protocol is not None)
+        emit(event="ehlo", conn=self.conn(server), name=hostname, tls=server.transport.get_extra_info("ssl_object") is not None)
         return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         envelope.mail_from = address
-        emit(event="mail", conn=self.conn(session), address=address)
+        emit(event="mail", conn=self.conn(server), address=address)
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        emit(event="rcpt", conn=self.conn(session), address=address)
+        emit(event="rcpt", conn=self.conn(server), address=address)
         if address in self.args.refuse_rcpt:
             return "550 5.1.1 Recipient refused"
         envelope.rcpt_tos.append(address)
@@ -52,7 +53,7 @@ class Recorder:
 
     async def handle_DATA(self, server, session, envelope):
         data = envelope.original_content or b""
-        emit(event="data", conn=self.conn(session), data=base64.b64encode(data).decode("ascii"))
+        emit(event="data", conn=self.conn(server), data=base64.b64encode(data).decode("ascii"))
         if self.args.data_reply == "451":
             return "451 4.3.0 Local error in processing"
         if self.args.data_reply == "close":
@@ -64,8 +65,9 @@ class Recorder:
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login == self.args.user.encode()
               and auth_data.password == self.args.password.encode())
-        emit(event="auth", conn=self.conn(session), mechanism=mechanism, success=ok)
-        return AuthResult(success=ok)
+        emit(event="auth", conn=self.conn(server), mechanism=mechanism, success=ok)
+        # Not handled here: the server answers 235 or 535 itself.
+        return AuthResult(success=ok, handled=False)
 
 
 def main():
