@@ -89,6 +89,9 @@ class TestCommSmtpClient : public QObject
     Q_OBJECT
 
 private slots:
+    void replyParser_data();
+    void replyParser();
+    void replyParserLimit();
     void initTestCase();
     void sslLoginDeliversTextAndAttachment_data();
     void sslLoginDeliversTextAndAttachment();
@@ -109,6 +112,69 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+void TestCommSmtpClient::replyParser_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("lastText");
+    QTest::newRow("one line") << QByteArray("220 ready\r\n") << QList<int>{220}
+                              << QStringLiteral("220 ready\r\n");
+    QTest::newRow("continued") << QByteArray("250-a\r\n250-b\r\n250 c\r\n") << QList<int>{250}
+                               << QStringLiteral("250-a\r\n250-b\r\n250 c\r\n");
+    QTest::newRow("two replies") << QByteArray("220 hi\r\n250 ok\r\n") << QList<int>{220, 250}
+                                 << QStringLiteral("250 ok\r\n");
+    QTest::newRow("three digits alone")
+        << QByteArray("354\r\n") << QList<int>{354} << QStringLiteral("354\r\n");
+    QTest::newRow("unfinished line") << QByteArray("250 no line end") << QList<int>() << QString();
+    QTest::newRow("unfinished reply") << QByteArray("250-more to come\r\n") << QList<int>() << QString();
+    QTest::newRow("not a code") << QByteArray("+12 odd\r\n") << QList<int>{0}
+                                << QStringLiteral("+12 odd\r\n");
+}
+
+void TestCommSmtpClient::replyParser()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, lastText);
+    // Whole, and one byte per read: the same replies.
+    for (const bool byteWise : {false, true}) {
+        SmtpReplyParser parser;
+        if (byteWise) {
+            for (const char c : bytes)
+                QVERIFY(parser.feed(QByteArray(1, c)));
+        } else {
+            QVERIFY(parser.feed(bytes));
+        }
+        QList<int> seen;
+        QString text;
+        while (parser.hasReply()) {
+            const SmtpReplyParser::Reply reply = parser.takeReply();
+            seen << reply.code;
+            text = reply.text;
+        }
+        QCOMPARE(seen, codes);
+        QCOMPARE(text, lastText);
+    }
+}
+
+void TestCommSmtpClient::replyParserLimit()
+{
+    SmtpReplyParser parser;
+    const QByteArray line = "250-" + QByteArray(1018, 'x') + "\r\n";
+    for (int i = 0; i < (SmtpReplyParser::MaxReplySize - 100) / line.size(); ++i)
+        QVERIFY(parser.feed(line));
+    QVERIFY(parser.feed("250 end\r\n"));
+    QVERIFY(parser.hasReply());
+    QCOMPARE(parser.takeReply().code, 250);
+
+    QVERIFY(!parser.feed(QByteArray(SmtpReplyParser::MaxReplySize + 1, 'x')));
+    QVERIFY(parser.overflowed());
+    QVERIFY(!parser.feed("250 ok\r\n"));
+    parser.clear();
+    QVERIFY(parser.feed("250 ok\r\n"));
+    QCOMPARE(parser.takeReply().code, 250);
+}
 
 void TestCommSmtpClient::initTestCase()
 {
