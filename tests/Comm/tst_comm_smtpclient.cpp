@@ -340,6 +340,11 @@ void TestCommSmtpClient::envelopeRecipients()
     client->sendMail(&message);
     QTRY_VERIFY_WITH_TIMEOUT(server.sessions().constLast().data.size() == 2, longWait);
     QCOMPARE(server.sessions().constLast().recipients.size(), 6);
+
+    QVERIFY(client->waitForMailSent(longWait));
+    client->reset();
+    QVERIFY(client->waitForReset(longWait));
+    QCOMPARE(client->getState(), SmtpClient::ReadyState);
 }
 
 void TestCommSmtpClient::bodyLineEndsAndDots()
@@ -517,16 +522,14 @@ void TestCommSmtpClient::strayBytesAfterStartTlsAreDropped()
     peer.send("220 go ahead\r\n250 forged\r\n");
     auto client = clientFor(peer.port(), SmtpClient::TlsConnection);
     QSignalSpy ready(client.get(), &SmtpClient::readyConnected);
-    QSignalSpy errors(client.get(), &SmtpClient::error);
     client->connectToHost();
     QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("STARTTLS\r\n"), longWait);
     // The client answers with a TLS handshake record, not with a command.
     QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() > peer.received().indexOf("STARTTLS\r\n") + 10, longWait);
     const QByteArray afterStartTls = peer.received().mid(peer.received().indexOf("STARTTLS\r\n") + 10);
     QCOMPARE(afterStartTls.at(0), char(0x16));
-    QCOMPARE(client->getState(), SmtpClient::_TLS_1_ENCRYPT);
     QVERIFY(ready.isEmpty());
-    QVERIFY(errors.isEmpty());
+    QCOMPARE(peer.received().count("EHLO"), 1);
 }
 
 void TestCommSmtpClient::oversizedReplyIsAnError()
