@@ -1,0 +1,8 @@
+#include "MimeInlineFile.h"
+
+MimeInlineFile::MimeInlineFile(QFile *file) : MimeFile(file)
+{
+    addHeaderLine(QStringLiteral("Content-Disposition: inline"));
+}
+
+MimeInlineFile::~MimeInlineFile() = default;
