@@ -24,9 +24,11 @@ struct Client
     QStringList received;
     Client()
     {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &t) { received << t; });
-        QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
-                         [this](const QByteArray &b) { received << QStringLiteral("bin:") + QString::fromLatin1(b); });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &t) { received << t; });
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &b) {
+            received << QStringLiteral("bin:") + QString::fromLatin1(b);
+        });
     }
     bool open(const QString &url, const QByteArray &header = QByteArray())
     {

@@ -7,8 +7,8 @@
 namespace KelvarinTest {
 
 FakeAsrEngine::FakeAsrEngine(const QString &url, QObject *parent)
-    : IAsrEngine(url, QStringLiteral("app"), QStringLiteral("key"), QStringLiteral("secret"),
-                 Engines::XF_ASR, parent)
+    : IAsrEngine(url, QStringLiteral("app"), QStringLiteral("key"), QStringLiteral("secret"), Engines::XF_ASR,
+                 parent)
 {
     m_socket = createWebSocket(url);
     AsrSocketSession::Hooks hooks;

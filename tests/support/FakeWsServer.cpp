@@ -94,8 +94,9 @@ void FakeWsServer::makeServer(bool tls)
     m_tcp = nullptr;
     delete m_server;
     m_tls = tls;
-    m_server = new QWebSocketServer(QStringLiteral("FakeWsServer"),
-                                    tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+    m_server =
+        new QWebSocketServer(QStringLiteral("FakeWsServer"),
+                             tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeWsServer::onNewConnection);
     connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
             [this](QWebSocketCorsAuthenticator *auth) { auth->setAllowed(m_mode != Refuse); });
@@ -158,7 +159,9 @@ quint16 FakeWsServer::port() const
 
 QString FakeWsServer::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QLatin1String("wss") : QLatin1String("ws")).arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_tls ? QLatin1String("wss") : QLatin1String("ws"))
+        .arg(port());
 }
 
 void FakeWsServer::setHandshakeMode(HandshakeMode mode)
@@ -254,7 +257,8 @@ void FakeWsServer::play(int connection, QList<FakeWsReply> replies)
         }
         if (reply.delayMs > 0) {
             replies.first().delayMs = 0;
-            QTimer::singleShot(reply.delayMs, this, [this, connection, replies] { play(connection, replies); });
+            QTimer::singleShot(reply.delayMs, this,
+                               [this, connection, replies] { play(connection, replies); });
             return;
         }
         replies.removeFirst();

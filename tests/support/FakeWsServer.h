@@ -33,12 +33,12 @@
 // through these times.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QElapsedTimer>
 #include <QString>
 #include <QUrlQuery>
 
@@ -54,9 +54,9 @@ namespace KelvarinTest {
 // One completed WebSocket handshake.
 struct FakeWsHandshake
 {
-    int connection = 0;          // from 1
-    QString path;                // request path
-    QUrlQuery query;             // request query (decoded items)
+    int connection = 0;                   // from 1
+    QString path;                         // request path
+    QUrlQuery query;                      // request query (decoded items)
     QMap<QByteArray, QByteArray> headers; // request headers, names as sent
     QString origin;
     qint64 atMs = 0;

@@ -32,9 +32,9 @@ class AsrSocketSession : public QObject
 public:
     struct Hooks
     {
-        std::function<void()> open;                         // opens the socket (URL, headers ...)
-        std::function<void(const QByteArray &)> sendAudio;  // sends one chunk as the service wants it
-        std::function<void()> sendEnd;                      // sends the end frame
+        std::function<void()> open;                        // opens the socket (URL, headers ...)
+        std::function<void(const QByteArray &)> sendAudio; // sends one chunk as the service wants it
+        std::function<void()> sendEnd;                     // sends the end frame
     };
 
     // Takes the settings "/Debug/AsrConnectTimeoutMs", "/Debug/AsrCloseTimeoutMs" and

@@ -30,8 +30,7 @@ IAsrEngine::IAsrEngine(const QString &url, const QString &appId, const QString &
                        const QString &appSecret, Engines::EngineType engineType, QObject *parent)
     : QObject(parent), m_url(url), m_appId(appId), m_appKey(appKey), m_appSecret(appSecret),
       m_engineType(engineType), m_reconnectInterval(Configurations::get()->snapshot().asrReconnectInterval)
-{
-}
+{}
 
 IAsrEngine::~IAsrEngine()
 {
@@ -76,14 +75,15 @@ QWebSocket *IAsrEngine::createWebSocket(const QString &origin)
         socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         return socket;
     }
-    AppHelper::validateCustomProxy(
-        config.customProxyServer, [this](const QString &host, int port, const QString &user, const QString &password) {
-            if (!m_proxy) {
-                m_proxy = new QNetworkProxy(QNetworkProxy::HttpProxy, host, static_cast<quint16>(port), user,
-                                            password);
-                QLOG_DEBUG() << "websocket custom proxy host:" << host << ", port:" << port;
-            }
-        });
+    AppHelper::validateCustomProxy(config.customProxyServer, [this](const QString &host, int port,
+                                                                    const QString &user,
+                                                                    const QString &password) {
+        if (!m_proxy) {
+            m_proxy =
+                new QNetworkProxy(QNetworkProxy::HttpProxy, host, static_cast<quint16>(port), user, password);
+            QLOG_DEBUG() << "websocket custom proxy host:" << host << ", port:" << port;
+        }
+    });
     if (m_proxy)
         socket->setProxy(*m_proxy);
     return socket;
@@ -128,7 +128,8 @@ QString IAsrEngine::randomId(int length)
 {
     QString id;
     while (id.size() < length)
-        id += QString::fromLatin1(QUuid::createUuid().toString(QUuid::WithBraces).toLatin1().toHex().toUpper());
+        id +=
+            QString::fromLatin1(QUuid::createUuid().toString(QUuid::WithBraces).toLatin1().toHex().toUpper());
     return id.left(qMax(length, 0));
 }
 
@@ -150,7 +151,8 @@ int IAsrEngine::stateCheckInterval() const
 
 QString IAsrEngine::serviceUrl(const QString &url)
 {
-    if (Configurations::get()->snapshot().bNoWss && url.startsWith(QLatin1String("wss://"), Qt::CaseInsensitive))
+    if (Configurations::get()->snapshot().bNoWss &&
+        url.startsWith(QLatin1String("wss://"), Qt::CaseInsensitive))
         return QStringLiteral("ws://") + url.mid(6);
     return url;
 }
@@ -201,8 +203,9 @@ void IAsrEngine::enableStateCheck(bool enable, int interval)
         if (!m_stateCheckTimer) {
             m_stateCheckTimer = new QTimer();
             QLOG_DEBUG() << "创建状态检查定时器，当前线程: " << QThread::currentThread();
-            connect(m_stateCheckTimer, &QTimer::timeout, m_stateCheckTimer, [this] { checkState(); },
-                    Qt::DirectConnection);
+            connect(
+                m_stateCheckTimer, &QTimer::timeout, m_stateCheckTimer, [this] { checkState(); },
+                Qt::DirectConnection);
         }
         m_stateCheckTimer->setInterval(interval);
         if (!m_stateCheckTimer->isActive()) {

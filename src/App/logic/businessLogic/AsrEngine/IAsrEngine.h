@@ -22,8 +22,8 @@ struct AsrResult
     QString text;       // the current hypothesis, or the sentence just finished
     QString finishText; // what this event finalises
     bool isCorrectFinish = false;
-    int isFinish = -1;  // 1 end of an utterance or stream; 0 or -1 otherwise (per engine)
-    QString content;    // the session's whole text, where the engine fills it
+    int isFinish = -1; // 1 end of an utterance or stream; 0 or -1 otherwise (per engine)
+    QString content;   // the session's whole text, where the engine fills it
 
     // ",text : …,finishText : …,isCorrectFinish : true,isFinish : 1" (content is not logged).
     QString logText() const;
@@ -60,9 +60,9 @@ public:
     // The pending action of the recognition module.
     enum AsrModuleAction
     {
-        ToStop = 0,   // end frame sent, waiting for the service to close
-        ToStart = 1,  // connection being opened
-        NoAction = 2  // idle or connected
+        ToStop = 0,  // end frame sent, waiting for the service to close
+        ToStart = 1, // connection being opened
+        NoAction = 2 // idle or connected
     };
     Q_ENUM(AsrModuleAction)
 
@@ -87,6 +87,7 @@ public:
 
     // Creates the engine's WebSocket (the caller owns it) with the custom-proxy rule: no proxy at
     // all unless "/Setting/UseCustomProxy"; then the valid custom proxy, made once per engine.
+    // TLS errors on it are never ignored.
     QWebSocket *createWebSocket(const QString &origin);
     // The server user id left-padded with "0" to 32 characters, cached once known.
     QString authId();

@@ -25,7 +25,7 @@ bool WorkData::isType(NodeType expected) const
 {
     if (nodeType == expected)
         return true;
-    QLOG_DEBUG() << "Expected data type is:" << qUtf8Printable(nodeTypeName(expected)) << ", but it is:"
-                 << qUtf8Printable(nodeTypeName(nodeType));
+    QLOG_DEBUG() << "Expected data type is:" << qUtf8Printable(nodeTypeName(expected))
+                 << ", but it is:" << qUtf8Printable(nodeTypeName(nodeType));
     return false;
 }

@@ -8,8 +8,8 @@ class DeviceContext;
 // What a work-flow record carries.
 enum NodeType : int
 {
-    NodeType_Device = 0,      // payload: QByteArray of 16-bit PCM
-    NodeType_Asr = 1,         // payload: AsrResult
+    NodeType_Device = 0, // payload: QByteArray of 16-bit PCM
+    NodeType_Asr = 1,    // payload: AsrResult
     NodeType_Typing = 2,
     NodeType_VoiceSearch = 3,
     NodeType_Recording = 4,

@@ -161,18 +161,25 @@ void TestAsrEngine::proxies_data()
     const int none = QNetworkProxy::NoProxy;
     const int http = QNetworkProxy::HttpProxy;
     const int deflt = QNetworkProxy::DefaultProxy;
-    QTest::newRow("custom off: explicitly none") << false << "" << false << 2 << "" << none << "" << 0 << "" << "";
+    QTest::newRow("custom off: explicitly none") << false << "" << false << 2 << "" << none << "" << 0 << ""
+                                                 << "";
     QTest::newRow("valid custom proxy") << true << "proxy.test:8080:alice:s3cret" << false << 2 << "" << http
-                                        << "proxy.test" << 8080 << "alice" << "s3cret";
-    QTest::newRow("invalid custom text: Qt's default") << true << "proxy.test" << false << 2 << "" << deflt << ""
-                                                       << 0 << "" << "";
-    QTest::newRow("product proxy without port") << false << "" << true << 2 << "10.1.2.3" << http << "10.1.2.3"
-                                                << 3128 << "" << "";
-    QTest::newRow("product proxy with port") << false << "" << true << 2 << "10.1.2.3:8888" << http << "10.1.2.3"
-                                             << 8888 << "" << "";
-    QTest::newRow("product proxy only overseas") << false << "" << true << 1 << "10.1.2.3:8888" << none << "" << 0
-                                                 << "" << "";
-    QTest::newRow("product proxy, empty text") << false << "" << true << 2 << "" << none << "" << 0 << "" << "";
+                                        << "proxy.test" << 8080 << "alice"
+                                        << "s3cret";
+    QTest::newRow("invalid custom text: Qt's default")
+        << true << "proxy.test" << false << 2 << "" << deflt << "" << 0 << ""
+        << "";
+    QTest::newRow("product proxy without port")
+        << false << "" << true << 2 << "10.1.2.3" << http << "10.1.2.3" << 3128 << ""
+        << "";
+    QTest::newRow("product proxy with port")
+        << false << "" << true << 2 << "10.1.2.3:8888" << http << "10.1.2.3" << 8888 << ""
+        << "";
+    QTest::newRow("product proxy only overseas")
+        << false << "" << true << 1 << "10.1.2.3:8888" << none << "" << 0 << ""
+        << "";
+    QTest::newRow("product proxy, empty text") << false << "" << true << 2 << "" << none << "" << 0 << ""
+                                               << "";
     QTest::newRow("custom wins over product") << true << "proxy.test:8080:alice:s3cret" << true << 2
                                               << "10.1.2.3:8888" << http << "proxy.test" << 8080 << "alice"
                                               << "s3cret";
@@ -299,7 +306,8 @@ void TestAsrEngine::resultLogForm()
     r.isCorrectFinish = true;
     r.isFinish = 1;
     r.content = QStringLiteral("not logged");
-    QCOMPARE(r.logText(), QStringLiteral(",text : 你好,finishText : 你好,isCorrectFinish : true,isFinish : 1"));
+    QCOMPARE(r.logText(),
+             QStringLiteral(",text : 你好,finishText : 你好,isCorrectFinish : true,isFinish : 1"));
 }
 
 void TestAsrEngine::noWssOnlyAsTheUserSetIt()

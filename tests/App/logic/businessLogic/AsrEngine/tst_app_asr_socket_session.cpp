@@ -128,21 +128,24 @@ void TestAsrSocketSession::bufferedChunksGoFirstInOrder()
     FakeAsrEngine engine(server.url(QStringLiteral("/asr?appid=app")));
     QCOMPARE(engine.session()->paceInterval(), 40);
     engine.init();
-    for (const QByteArray &c : chunks(1, 5))
+    for (const QByteArray &c : chunks(1, 30))
         engine.writeAudio(c);
     QTRY_COMPARE(engine.moduleAction(), IAsrEngine::ToStart);
     QVERIFY(server.waitForConnections(1));
     QTRY_COMPARE(engine.moduleAction(), IAsrEngine::NoAction);
-    // The backlog is being paced out; later chunks queue behind it.
-    for (const QByteArray &c : chunks(6, 8))
+    // The backlog goes out by the pacer (one chunk per 40 ms, so it is busy for over a second);
+    // later chunks queue behind it.
+    QTRY_VERIFY(engine.session()->isPacing());
+    for (const QByteArray &c : chunks(31, 33))
         engine.writeAudio(c);
-    QVERIFY(server.waitForFrames(8));
-    QCOMPARE(payloads(server.frames()), chunks(1, 8));
+    QVERIFY(server.waitForFrames(33));
+    QCOMPARE(payloads(server.frames()), chunks(1, 33));
+    QTRY_VERIFY(!engine.session()->isPacing()); // stops at the first tick with nothing left
     QCOMPARE(server.handshakes().at(0).path, QStringLiteral("/asr"));
     QCOMPARE(server.handshakes().at(0).query.queryItemValue(QStringLiteral("appid")), QStringLiteral("app"));
 
     engine.stop();
-    QVERIFY(server.waitForFrames(9));
+    QVERIFY(server.waitForFrames(34));
     QCOMPARE(payloads(server.frames()).last(), endFrame);
     QTRY_COMPARE(engine.moduleAction(), IAsrEngine::ToStop);
 }

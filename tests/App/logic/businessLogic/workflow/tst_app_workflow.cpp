@@ -15,8 +15,7 @@ class JournalStage : public IWorkHandle
 public:
     JournalStage(QString name, QStringList *journal, NodeType accepts = NodeType_Unknown)
         : m_name(std::move(name)), m_journal(journal), m_accepts(accepts)
-    {
-    }
+    {}
     bool startHandle() override
     {
         *m_journal << m_name + QStringLiteral(":start");
@@ -61,16 +60,19 @@ void TestWorkflow::chainStartsAndStopsDepthFirst()
 {
     QStringList journal;
     auto source = QSharedPointer<AsynWorkNode>::create(
-        QStringLiteral("Node Start&Device"), QSharedPointer<JournalStage>::create(QStringLiteral("source"), &journal));
+        QStringLiteral("Node Start&Device"),
+        QSharedPointer<JournalStage>::create(QStringLiteral("source"), &journal));
     auto asr = QSharedPointer<AsynWorkNode>::create(
         QStringLiteral("Node ASR"), QSharedPointer<JournalStage>::create(QStringLiteral("asr"), &journal));
     auto output = QSharedPointer<WorkNode>::create(
-        QStringLiteral("Node Typing"), QSharedPointer<JournalStage>::create(QStringLiteral("typing"), &journal));
+        QStringLiteral("Node Typing"),
+        QSharedPointer<JournalStage>::create(QStringLiteral("typing"), &journal));
     source->addNext(asr);
     asr->addNext(output);
 
-    for (const IWorkNode *node : {static_cast<IWorkNode *>(source.data()), static_cast<IWorkNode *>(asr.data()),
-                                  static_cast<IWorkNode *>(output.data())})
+    for (const IWorkNode *node :
+         {static_cast<IWorkNode *>(source.data()), static_cast<IWorkNode *>(asr.data()),
+          static_cast<IWorkNode *>(output.data())})
         QCOMPARE(node->state(), int(IWorkNode::Created));
 
     QVERIFY(source->start());
@@ -89,9 +91,10 @@ void TestWorkflow::chainStartsAndStopsDepthFirst()
 void TestWorkflow::followersGetOneRecordInOrder()
 {
     QStringList journal;
-    WorkNode node(QStringLiteral("Node ASR"), QSharedPointer<JournalStage>::create(QStringLiteral("asr"), &journal));
-    node.addNext(QSharedPointer<WorkNode>::create(QStringLiteral("first"),
-                                                  QSharedPointer<JournalStage>::create(QStringLiteral("first"), &journal)));
+    WorkNode node(QStringLiteral("Node ASR"),
+                  QSharedPointer<JournalStage>::create(QStringLiteral("asr"), &journal));
+    node.addNext(QSharedPointer<WorkNode>::create(
+        QStringLiteral("first"), QSharedPointer<JournalStage>::create(QStringLiteral("first"), &journal)));
     node.addNext(QSharedPointer<WorkNode>::create(
         QStringLiteral("second"), QSharedPointer<JournalStage>::create(QStringLiteral("second"), &journal)));
 
@@ -117,8 +120,8 @@ void TestWorkflow::pushAnswersAndPushNextAlwaysTrue()
 
     // No follower at all, then a follower that answers nothing.
     QVERIFY(node.pushNext(record));
-    node.addNext(QSharedPointer<WorkNode>::create(QStringLiteral("quiet"),
-                                                  QSharedPointer<JournalStage>::create(QStringLiteral("quiet"), &journal)));
+    node.addNext(QSharedPointer<WorkNode>::create(
+        QStringLiteral("quiet"), QSharedPointer<JournalStage>::create(QStringLiteral("quiet"), &journal)));
     QVERIFY(node.pushNext(record));
 }
 
@@ -129,8 +132,8 @@ void TestWorkflow::emptyFollowerRefused()
     LogCapture log;
     QStringList journal;
     WorkNode node(QStringLiteral("n"), QSharedPointer<JournalStage>::create(QStringLiteral("n"), &journal));
-    node.addNext(QSharedPointer<WorkNode>::create(QStringLiteral("a"),
-                                                  QSharedPointer<JournalStage>::create(QStringLiteral("a"), &journal)));
+    node.addNext(QSharedPointer<WorkNode>::create(
+        QStringLiteral("a"), QSharedPointer<JournalStage>::create(QStringLiteral("a"), &journal)));
     node.addNext(QSharedPointer<IWorkNode>());
     LogStat::instance()->setSink(nullptr);
 
@@ -173,9 +176,11 @@ void TestWorkflow::outputStageRefusesOtherTypes()
 void TestWorkflow::clearNextDropsFollowers()
 {
     QStringList journal;
-    WorkNode node(QStringLiteral("Node ASR"), QSharedPointer<JournalStage>::create(QStringLiteral("asr"), &journal));
+    WorkNode node(QStringLiteral("Node ASR"),
+                  QSharedPointer<JournalStage>::create(QStringLiteral("asr"), &journal));
     auto follower = QSharedPointer<WorkNode>::create(
-        QStringLiteral("Node Typing"), QSharedPointer<JournalStage>::create(QStringLiteral("typing"), &journal));
+        QStringLiteral("Node Typing"),
+        QSharedPointer<JournalStage>::create(QStringLiteral("typing"), &journal));
     QWeakPointer<WorkNode> watch = follower;
     node.addNext(follower);
     follower.reset();
