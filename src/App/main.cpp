@@ -7,6 +7,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/common/HidHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
@@ -58,6 +59,7 @@ int main(int argc, char *argv[])
     // HID call; every factory loads its catalogue before a monitor looks for devices.
     DeviceContext::registerMetaTypes();
     DeviceEnums::registerMetaTypes();
+    IAsrEngine::registerMetaTypes();
     HidHelper::instance()->init();
     IDeviceFactory::initAll();
 

@@ -143,6 +143,9 @@ AppConfig Configurations::defaults()
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
     c.batteryRefresh = 300000;
     c.httpTimeoutMs = 30000;
+    c.asrConnectTimeoutMs = 10000;
+    c.asrCloseTimeoutMs = 10000;
+    c.asrPendingLimit = 1500; // 60 s of 40 ms chunks
     c.socketDataPort = -1;
     c.socketMessagePort = -1;
     c.refreshAreaLanguage = -1;
@@ -277,6 +280,10 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    c.asrConnectTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
+    c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
+    c.asrPendingLimit = r.positiveNumber(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
 
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
@@ -386,6 +393,9 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("BrowserSetting/ZoomLevel"), d.zoomLevel);
     s.setValue(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
     s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
+    s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
+    s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
 }
 
 AppConfig Configurations::snapshot() const

@@ -67,6 +67,14 @@ struct AppConfig
     // (/Setting/HttpTimeoutMs; not part of the original settings set).
     int httpTimeoutMs = 0;
 
+    // Speech recognisers (not part of the original settings set): how long a connection may take
+    // to open (/Debug/AsrConnectTimeoutMs) and the service to close after the end of a session
+    // (/Debug/AsrCloseTimeoutMs), in ms; most audio chunks kept while no connection takes them
+    // (/Debug/AsrPendingLimit).
+    int asrConnectTimeoutMs = 0;
+    int asrCloseTimeoutMs = 0;
+    int asrPendingLimit = 0;
+
     // Scheme of the server API addresses: "https", or "http" (local test servers only).
     QString apiScheme;
 };

@@ -1,0 +1,258 @@
+#include "AsrSocketSession.h"
+
+#include "QsLog.h"
+#include "config/Configurations.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QWebSocket>
+
+namespace {
+// Backlog size from which every further chunk logs that the connection is not up.
+constexpr int backlogWarning = 20;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+} // namespace
+
+AsrSocketSession::AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks hooks, QObject *parent)
+    : QObject(parent), m_engine(engine), m_socket(socket), m_hooks(std::move(hooks)), m_clock(monotonicMs)
+{
+    const AppConfig config = Configurations::get()->snapshot();
+    m_pacer.setInterval(40);
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setInterval(config.asrConnectTimeoutMs);
+    m_closeTimer.setSingleShot(true);
+    m_closeTimer.setInterval(config.asrCloseTimeoutMs);
+    m_pendingLimit = qMax(config.asrPendingLimit, 1);
+    connect(&m_pacer, &QTimer::timeout, this, &AsrSocketSession::onPace);
+    connect(&m_connectTimer, &QTimer::timeout, this, &AsrSocketSession::onConnectTimeout);
+    connect(&m_closeTimer, &QTimer::timeout, this, &AsrSocketSession::onCloseTimeout);
+    connect(m_socket, &QWebSocket::connected, this, &AsrSocketSession::onConnected);
+    connect(m_socket, &QWebSocket::disconnected, this, &AsrSocketSession::onDisconnected);
+    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &AsrSocketSession::onError);
+}
+
+void AsrSocketSession::post(std::function<void()> job)
+{
+    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+}
+
+void AsrSocketSession::writeAudio(const QByteArray &pcm)
+{
+    QMutexLocker lock(&m_audioMutex);
+    // A deep copy: the producer's chunk may be a view of its own buffer.
+    const QByteArray chunk(pcm.constData(), pcm.size());
+    post([this, chunk] { handleChunk(chunk); });
+}
+
+void AsrSocketSession::finish()
+{
+    QMutexLocker lock(&m_audioMutex);
+    post([this] { handleFinish(); });
+}
+
+void AsrSocketSession::clear()
+{
+    QMutexLocker lock(&m_audioMutex);
+    post([this] {
+        m_pending.clear();
+        m_endRequested = false;
+        m_reopenAfterClose = false;
+        m_dropWarned = false;
+    });
+}
+
+void AsrSocketSession::open()
+{
+    QMutexLocker lock(&m_audioMutex);
+    post([this] {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState &&
+            m_engine->moduleAction() != IAsrEngine::ToStart)
+            startOpen();
+    });
+}
+
+bool AsrSocketSession::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void AsrSocketSession::handleChunk(const QByteArray &chunk)
+{
+    if (m_engine->moduleAction() != IAsrEngine::NoAction) {
+        keep(chunk);
+        return;
+    }
+    const QAbstractSocket::SocketState state = m_socket->state();
+    if (state == QAbstractSocket::ConnectedState) {
+        const qint64 age = m_clock() - m_openedAt;
+        if (m_ageLimitSec > 0 && age >= qint64(m_ageLimitSec) * 1000) {
+            QLOG_DEBUG() << "服务连接超过" << m_ageLimitSec << "秒, 识别断开重连!";
+            sendEndFrame();
+            m_reopenAfterClose = true;
+            keep(chunk);
+            emit sessionAgeReached();
+            return;
+        }
+        if (m_pending.isEmpty() && !m_pacer.isActive()) {
+            m_hooks.sendAudio(chunk);
+            return;
+        }
+        // Behind the backlog, which the pacer is sending.
+        keep(chunk);
+        if (!m_pacer.isActive())
+            m_pacer.start();
+        return;
+    }
+    if (state == QAbstractSocket::UnconnectedState)
+        startOpen();
+    keep(chunk);
+    if (m_pending.size() > backlogWarning)
+        QLOG_WARN() << "识别服务的wss端口没有连接上 !";
+}
+
+void AsrSocketSession::handleFinish()
+{
+    const IAsrEngine::AsrModuleAction action = m_engine->moduleAction();
+    if (action == IAsrEngine::ToStart) {
+        m_endRequested = true;
+        return;
+    }
+    if (action == IAsrEngine::ToStop) {
+        // After an age cut the session goes on over a new connection, which this end closes.
+        if (m_reopenAfterClose)
+            m_endRequested = true;
+        return;
+    }
+    if (isConnected()) {
+        if (m_pending.isEmpty() && !m_pacer.isActive()) {
+            sendEndFrame();
+        } else {
+            m_endRequested = true;
+            if (!m_pacer.isActive())
+                m_pacer.start();
+        }
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        // Audio is still waiting for a connection: deliver it, then end.
+        m_endRequested = true;
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            startOpen();
+    }
+}
+
+void AsrSocketSession::startOpen()
+{
+    m_engine->setModuleAction(IAsrEngine::ToStart);
+    m_connectTimer.start();
+    m_hooks.open();
+}
+
+void AsrSocketSession::sendEndFrame()
+{
+    m_endRequested = false;
+    m_pacer.stop();
+    m_hooks.sendEnd();
+    m_engine->setModuleAction(IAsrEngine::ToStop);
+    m_closeTimer.start();
+}
+
+void AsrSocketSession::keep(const QByteArray &chunk)
+{
+    if (m_pending.size() >= m_pendingLimit) {
+        if (!m_dropWarned) {
+            m_dropWarned = true;
+            QLOG_WARN() << "Speech service connection not up:" << m_pending.size()
+                        << "chunks are waiting, further audio is dropped";
+        }
+        return;
+    }
+    m_pending.append(chunk);
+}
+
+void AsrSocketSession::onConnected()
+{
+    m_connectTimer.stop();
+    m_openedAt = m_clock();
+    m_engine->setModuleAction(IAsrEngine::NoAction);
+    if (!m_pending.isEmpty()) {
+        onPace();
+        m_pacer.start();
+    } else if (m_endRequested) {
+        sendEndFrame();
+    }
+}
+
+void AsrSocketSession::onDisconnected()
+{
+    m_connectTimer.stop();
+    m_closeTimer.stop();
+    m_pacer.stop();
+    m_engine->setModuleAction(IAsrEngine::NoAction);
+    const bool reopen = m_reopenAfterClose || m_endRequested;
+    m_reopenAfterClose = false;
+    if (m_pending.isEmpty()) {
+        m_endRequested = false;
+        return;
+    }
+    if (reopen)
+        startOpen();
+}
+
+void AsrSocketSession::onError(QAbstractSocket::SocketError)
+{
+    // A connection that failed to open is not always followed by disconnected.
+    if (m_engine->moduleAction() == IAsrEngine::ToStart &&
+        m_socket->state() == QAbstractSocket::UnconnectedState) {
+        m_connectTimer.stop();
+        m_engine->setModuleAction(IAsrEngine::NoAction);
+    }
+}
+
+void AsrSocketSession::onPace()
+{
+    if (!isConnected() || m_engine->moduleAction() != IAsrEngine::NoAction) {
+        m_pacer.stop();
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        m_hooks.sendAudio(m_pending.takeFirst());
+        if (m_pending.isEmpty())
+            m_dropWarned = false;
+        return;
+    }
+    m_pacer.stop();
+    if (m_endRequested)
+        sendEndFrame();
+}
+
+void AsrSocketSession::onConnectTimeout()
+{
+    if (m_engine->moduleAction() != IAsrEngine::ToStart)
+        return;
+    QLOG_WARN() << "Speech service connection not up after" << m_connectTimer.interval() << "ms, closed";
+    m_reopenAfterClose = false;
+    m_engine->setModuleAction(IAsrEngine::NoAction);
+    m_socket->abort();
+}
+
+void AsrSocketSession::onCloseTimeout()
+{
+    if (m_engine->moduleAction() != IAsrEngine::ToStop)
+        return;
+    QLOG_WARN() << "Speech service did not close the session" << m_closeTimer.interval()
+                << "ms after its end, closed";
+    m_socket->abort();
+    if (m_engine->moduleAction() == IAsrEngine::ToStop)
+        m_engine->setModuleAction(IAsrEngine::NoAction);
+}

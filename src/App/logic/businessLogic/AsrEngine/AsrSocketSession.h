@@ -1,0 +1,108 @@
+#pragma once
+
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QWebSocket;
+
+// The session discipline every WebSocket recogniser shares: audio written before the connection
+// is up (or while the service closes a session) is kept and sent, in order, once it is; the
+// backlog goes out paced by a timer; a session older than the age limit is ended and carried on
+// by a fresh connection without losing or repeating audio.
+//
+// The session lives on the socket's thread (the GUI thread) and makes every socket call there.
+// writeAudio, finish, clear and open may be called from any thread: each is queued to that
+// thread in call order, so an end frame never overtakes audio written before it. Each chunk is
+// copied when written (a producer's chunk may be a view of its own buffer).
+//
+// The engine supplies how to open its connection and how its frames look (Hooks); the session
+// sets the engine's moduleAction (ToStart when opening, NoAction on connected and disconnected,
+// ToStop when the end frame is sent). Engines still connect their own socket slots for results,
+// errors and logs.
+class AsrSocketSession : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<void()> open;                        // opens the socket (URL, headers ...)
+        std::function<void(const QByteArray &)> sendAudio; // sends one chunk as the service wants it
+        std::function<void()> sendEnd;                     // sends the end frame
+    };
+
+    // Takes the settings "/Debug/AsrConnectTimeoutMs", "/Debug/AsrCloseTimeoutMs" and
+    // "/Debug/AsrPendingLimit"; no age limit until setSessionAgeLimit. The socket is not owned.
+    AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks hooks, QObject *parent = nullptr);
+
+    // Seconds after which a connected session is ended and reopened at the next chunk; 0: none.
+    void setSessionAgeLimit(int seconds) { m_ageLimitSec = seconds; }
+    // Pause between the chunks of a backlog (40 ms unless an engine says otherwise).
+    void setPaceInterval(int ms) { m_pacer.setInterval(ms); }
+    int paceInterval() const { return m_pacer.interval(); }
+    // Monotonic milliseconds for the session age (tests inject a clock).
+    void setClock(std::function<qint64()> msecs) { m_clock = std::move(msecs); }
+    // How long an opening connection may take, and how long the service may take to close
+    // after the end frame, before the socket is aborted and the module returns to NoAction.
+    void setConnectTimeout(int ms) { m_connectTimer.setInterval(ms); }
+    void setCloseTimeout(int ms) { m_closeTimer.setInterval(ms); }
+    int connectTimeout() const { return m_connectTimer.interval(); }
+    int closeTimeout() const { return m_closeTimer.interval(); }
+    // Most chunks kept while no connection takes them; later ones are dropped (one WARN line).
+    void setPendingLimit(int chunks) { m_pendingLimit = qMax(chunks, 1); }
+    int pendingLimit() const { return m_pendingLimit; }
+
+    // Any thread.
+    void writeAudio(const QByteArray &pcm);
+    // Ends the session after everything written before: the end frame follows the backlog.
+    void finish();
+    // Forgets the buffered audio and a pending end.
+    void clear();
+    // Opens the connection (ToStart) unless it is open or opening.
+    void open();
+
+    // Socket thread.
+    int pendingCount() const { return m_pending.size(); }
+    bool isPacing() const { return m_pacer.isActive(); }
+
+signals:
+    // The session was ended because of its age (the end frame has been sent).
+    void sessionAgeReached();
+
+private:
+    void handleChunk(const QByteArray &chunk);
+    void handleFinish();
+    void startOpen();
+    void sendEndFrame();
+    void keep(const QByteArray &chunk);
+    void onConnected();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+    void onPace();
+    void onConnectTimeout();
+    void onCloseTimeout();
+    void post(std::function<void()> job);
+    bool isConnected() const;
+
+    IAsrEngine *const m_engine;
+    QWebSocket *const m_socket;
+    const Hooks m_hooks;
+    QMutex m_audioMutex;
+    QList<QByteArray> m_pending;
+    QTimer m_pacer;
+    QTimer m_connectTimer;
+    QTimer m_closeTimer;
+    std::function<qint64()> m_clock;
+    qint64 m_openedAt = 0;
+    int m_ageLimitSec = 0;
+    int m_pendingLimit = 1500;
+    bool m_endRequested = false;
+    bool m_reopenAfterClose = false;
+    bool m_dropWarned = false;
+};

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "config/Engines.h"
+#include "device/ContextContainer.h"
+
+#include <QAbstractSocket>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class EngineConfig;
+class IAsrEngine;
+class QNetworkProxy;
+class QTimer;
+class QWebSocket;
+
+// One recognition event.
+struct AsrResult
+{
+    QString text;       // the current hypothesis, or the sentence just finished
+    QString finishText; // what this event finalises
+    bool isCorrectFinish = false;
+    int isFinish = -1; // 1 end of an utterance or stream; 0 or -1 otherwise (per engine)
+    QString content;   // the session's whole text, where the engine fills it
+
+    // ",text : …,finishText : …,isCorrectFinish : true,isFinish : 1" (content is not logged).
+    QString logText() const;
+};
+Q_DECLARE_METATYPE(AsrResult)
+
+// The result receiver an engine owns (and deletes with itself).
+class IAsrCallback : public ContextContainer
+{
+public:
+    virtual void onAsrResult(IAsrEngine *engine, const AsrResult &result) = 0;
+};
+
+// The base of every speech recogniser: the device function hands it 16 kHz mono 16-bit PCM and
+// receives AsrResult records through handleResult and the callback.
+//
+// Calling order: factory -> setContext -> init -> setCallback -> per use start, writeAudio...,
+// stop. Engines live on the GUI thread; writeAudio is called on the audio producer's thread.
+// The WebSocket engines run their connection through one AsrSocketSession.
+class IAsrEngine : public QObject, public ContextContainer
+{
+    Q_OBJECT
+public:
+    enum AsrEngineState
+    {
+        Unknown = 0,
+        Connected = 1,
+        Disconnected = 2,
+        Speeking = 3,
+        Error = 4
+    };
+    Q_ENUM(AsrEngineState)
+
+    // The pending action of the recognition module.
+    enum AsrModuleAction
+    {
+        ToStop = 0,  // end frame sent, waiting for the service to close
+        ToStart = 1, // connection being opened
+        NoAction = 2 // idle or connected
+    };
+    Q_ENUM(AsrModuleAction)
+
+    IAsrEngine(const QString &url, const QString &appId, const QString &appKey, const QString &appSecret,
+               Engines::EngineType engineType, QObject *parent = nullptr);
+    // Deletes the callback and the proxy and ends the state check; the socket is the subclass's.
+    ~IAsrEngine() override;
+
+    // Registers "IAsrEngine::AsrEngineState" and "AsrResult" for queued signals (start-up).
+    static void registerMetaTypes();
+
+    virtual void init() = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void clean() = 0;
+    virtual void writeAudio(const QByteArray &pcm) = 0;
+    virtual QString getContent() = 0;
+    // The engine owns the callback from now on (a previous one is deleted).
+    virtual void setCallback(IAsrCallback *callback);
+    virtual QString displayName() = 0;
+    virtual void getEngineState(AsrEngineState &state, bool &isConnected, QString &message);
+
+    // Creates the engine's WebSocket (the caller owns it) with the custom-proxy rule: no proxy at
+    // all unless "/Setting/UseCustomProxy"; then the valid custom proxy, made once per engine.
+    // TLS errors on it are never ignored.
+    QWebSocket *createWebSocket(const QString &origin);
+    // The server user id left-padded with "0" to 32 characters, cached once known.
+    QString authId();
+    static QString randomId(int length);
+    // Whether dynamic correction ("wpgs") is asked for.
+    bool wpgsEnabled() const;
+    Engines::EngineType engineType() const { return m_engineType; }
+    EngineConfig *languageSetting() const { return m_languageSetting; }
+    void setLanguageSetting(EngineConfig *entry) { m_languageSetting = entry; }
+    IAsrCallback *callback() const { return m_callback; }
+    QNetworkProxy *proxy() const { return m_proxy; }
+    int reconnectInterval() const { return m_reconnectInterval; }
+    bool stateCheckEnabled() const { return m_stateCheckTimer != nullptr; }
+    int stateCheckInterval() const;
+
+    AsrModuleAction moduleAction() const { return m_moduleAction.load(); }
+    // For the engine and its session.
+    void setModuleAction(AsrModuleAction action) { m_moduleAction.store(action); }
+
+    // The service URL as the user wants it: "wss://" becomes "ws://" only when the user set
+    // "/Setting/bNoWss"; nothing in the engines changes that setting.
+    static QString serviceUrl(const QString &url);
+
+    static QString moduleActionName(AsrModuleAction action);
+    static QString socketStateName(QAbstractSocket::SocketState state);
+    static QString socketErrorName(QAbstractSocket::SocketError error);
+
+signals:
+    void handleResult(AsrResult result);
+    void error(QString from, QString msg);
+    void stateChange(IAsrEngine::AsrEngineState state, QString msg);
+    void stateCheckCompleted(IAsrEngine::AsrEngineState state, bool isConnected, QString message);
+
+public slots:
+    virtual void OnTextMessageReceived(QString msg) = 0;
+    // Runs on the application's thread; a call from another thread is handed over, queued.
+    void enableStateCheck(bool enable, int interval);
+    void enableStateCheck(bool enable) { enableStateCheck(enable, 5000); }
+
+protected:
+    // The product-proxy rule of the WebSocket engines' setContext: stores the context and, for a
+    // product that uses a proxy in the overseas area, sets "/Setting/ProxyServer" on the socket
+    // unless the engine has a proxy already.
+    void setContextWithProductProxy(DeviceContext *context, QWebSocket *socket);
+    // "连接状态:%1,Socket服务信息:%2,识别模块动作:%3" (with ",出错信息:%4" when errorText is given).
+    QString socketErrorText(QWebSocket *socket, QAbstractSocket::SocketError error,
+                            const QString &errorText = QString()) const;
+
+    QString m_url;
+    QString m_appId;
+    QString m_appKey;
+    QString m_appSecret;
+    QString m_authIdCache;
+
+private:
+    void checkState();
+
+    std::atomic<AsrModuleAction> m_moduleAction{NoAction};
+    const Engines::EngineType m_engineType;
+    EngineConfig *m_languageSetting = nullptr; // not owned
+    IAsrCallback *m_callback = nullptr;        // owned
+    QNetworkProxy *m_proxy = nullptr;          // owned
+    int m_reconnectInterval = 58;
+    QTimer *m_stateCheckTimer = nullptr; // owned; lives on the application's thread
+};
