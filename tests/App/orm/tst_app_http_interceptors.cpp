@@ -375,6 +375,15 @@ private slots:
                                       << "{\"apiKey\": \"***\", \"token\":\"***\", \"n\":1";
         QTest::newRow("plain text") << "hello world"
                                     << "hello world";
+        QTest::newRow("mobile number")
+            << "http://h/oauth/token?grant_type=mobile_password2&mobile=138&password=p"
+            << "http://h/oauth/token?grant_type=mobile_password2&mobile=***&password=***";
+        QTest::newRow("json text in a member")
+            << "{\"data\":\"{\\\"deviceToken\\\":\\\"dt\\\",\\\"n\\\":1}\",\"rc\":\"0\"}"
+            << "{\"data\":\"{\\\"deviceToken\\\":\\\"***\\\",\\\"n\\\":1}\",\"rc\":\"0\"}";
+        QTest::newRow("token record value")
+            << "{\"datas\":{\"refreshToken\":{\"value\":\"r\"},\"value\":\"a\"},\"value\":\"v\"}"
+            << "{\"datas\":{\"refreshToken\":\"***\",\"value\":\"***\"},\"value\":\"v\"}";
     }
     void redaction()
     {
@@ -383,6 +392,16 @@ private slots:
         QCOMPARE(text.startsWith(QLatin1String("http")) ? HttpRedaction::url(text)
                                                         : HttpRedaction::body(text),
                  masked);
+    }
+
+    void errorTextRedaction()
+    {
+        QCOMPARE(HttpRedaction::text(QStringLiteral(
+                     "Error transferring http://h/t?mobile=138&password=p&x=1 - server replied: Bad")),
+                 QStringLiteral(
+                     "Error transferring http://h/t?mobile=***&password=***&x=1 - server replied: Bad"));
+        QCOMPARE(HttpRedaction::text(QStringLiteral("Connection refused")),
+                 QStringLiteral("Connection refused"));
     }
 
     void headerRedaction()
