@@ -92,6 +92,23 @@ private slots:
         QVERIFY(readReplies(socket, 1).startsWith("HTTP/1.1 404"));
     }
 
+    void droppedReplyWithMoreBytesBuffered()
+    {
+        FakeHttpServer server;
+        FakeHttpReply drop;
+        drop.drop = true;
+        server.enqueue("/d", drop);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        // The second request is buffered when the first one's reply closes the connection.
+        socket.write("POST /d HTTP/1.1\r\nContent-Length: 2\r\n\r\nabGET /d HTTP/1.1\r\n\r\n");
+        QVERIFY(server.waitForRequests(1));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.lastRequest().body, QByteArray("ab"));
+    }
+
     void multipartParsing_data()
     {
         QTest::addColumn<QByteArray>("body");

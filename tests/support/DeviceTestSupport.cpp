@@ -1,6 +1,8 @@
 #include "DeviceTestSupport.h"
 
 #include "RunEnv.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceFactory.h"
 #include "util/AppHelper.h"
 
@@ -98,6 +100,22 @@ void clearRegistries()
     RunEnv::devices.clear();
     RunEnv::listeners.clear();
     RunEnv::deviceTags.clear();
+}
+
+DeviceContext *newLoginContext(const QString &serial, int vid, int pid, const QString &uuid)
+{
+    auto *context = new DeviceContext();
+    context->device = new DeviceHardwareInfo();
+    context->device->serialNumber = serial;
+    context->device->model = 7;
+    context->device->product = QStringLiteral("TestPen");
+    context->device->address = QStringLiteral("aa:bb:cc:dd:ee:ff");
+    auto ident = std::make_shared<DeviceIdentifier>();
+    ident->vid = vid;
+    ident->pid = pid;
+    ident->uuid = uuid;
+    context->setCatalogueMatch(nullptr, ident);
+    return context;
 }
 
 } // namespace KelvarinTest

@@ -70,4 +70,10 @@ void installRecordingLogic();
 // Empties the device, listener and tag registries.
 void clearRegistries();
 
+// A context as a recognised device has it for its server login: a hardware record with the
+// serial number (model 7, product "TestPen", Bluetooth address "aa:bb:cc:dd:ee:ff") and a matched
+// identifier with the USB ids, or with the service UUID when one is given. The caller owns it.
+DeviceContext *newLoginContext(const QString &serial, int vid = 0x46D, int pid = 0xC52B,
+                               const QString &uuid = QString());
+
 } // namespace KelvarinTest

@@ -374,6 +374,8 @@ void FakeHttpServer::processBuffer(Connection *c)
         default:
             if (!consumeBody(c))
                 return;
+            if (!m_connections.contains(c))
+                return; // its reply dropped the connection
             break;
         }
     }

@@ -151,3 +151,5 @@ private:
 };
 
 } // namespace KelvarinTest
+
+Q_DECLARE_METATYPE(KelvarinTest::FakeHttpReply)

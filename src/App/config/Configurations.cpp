@@ -410,6 +410,33 @@ QVariant Configurations::value(const QString &key) const
     return file.settings.value(key);
 }
 
+QString Configurations::secretValue(const QString &key, const QString &fallback) const
+{
+    const QString stored = value(key).toString();
+    if (stored.isEmpty())
+        return fallback;
+    IDataProtection *protection = IDataProtection::currentUser();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && protection->looksProtected(decoded.decoded)) {
+        QByteArray opened;
+        if (protection->unprotect(decoded.decoded, &opened))
+            return QString::fromUtf8(opened);
+        QLOG_WARN() << "Settings:" << key << "cannot be opened with this user's key; the default is used";
+        return fallback;
+    }
+    const QByteArray blob = protection->protect(stored.toUtf8());
+    if (blob.isEmpty()) {
+        QLOG_WARN() << "Settings:" << key << "is stored in clear and cannot be protected";
+    } else {
+        QMutexLocker lock(&m_mutex);
+        File file;
+        file.settings.setValue(key, QString::fromLatin1(blob.toBase64()));
+        QLOG_INFO() << "Settings:" << key << "was stored in clear; it is protected now";
+    }
+    return stored;
+}
+
 bool Configurations::contains(const QString &key) const
 {
     File file;

@@ -30,7 +30,7 @@ struct AppConfig
     int audioValidityTime = 0;
     int userArea = 0;
     QString edition;
-    QString accessToken;
+    QString accessToken; // the account's access token; in memory only
     int bufferSize = 0;
     int asrReconnectInterval = 0;
     bool isFirstOpened = false;
@@ -77,6 +77,9 @@ struct AppConfig
 
     // Scheme of the server API addresses: "https", or "http" (local test servers only).
     QString apiScheme;
+
+    // The account's refresh token; in memory only, never written to the file.
+    QString refreshToken;
 };
 
 // The process-wide application settings. Every file access opens its own
@@ -97,6 +100,10 @@ public:
     static QString filePath();
 
     QVariant value(const QString &key) const;
+    // A secret installation setting (a credential the deployment supplies): kept protected for
+    // the current user in the file; a value found in clear is taken and protected in place.
+    // The fallback when the key is absent or its value cannot be opened. Never logged.
+    QString secretValue(const QString &key, const QString &fallback) const;
     bool contains(const QString &key) const;
     void setValue(const QString &key, const QVariant &value);
 

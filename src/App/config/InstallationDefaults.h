@@ -29,6 +29,20 @@ inline QString textKey()
     return QStringLiteral("S2VsdmFyaW5UZXh0S2V5MDE=");
 }
 
+// The account service's client credentials, the Base64 text sent after "Basic " to its token
+// service (setting "/Setting/ApiClientCredentials"). A placeholder until an installation sets it.
+inline QString apiClientCredentials()
+{
+    return QStringLiteral("a2VsdmFyaW46ZXhhbXBsZQ==");
+}
+
+// The device token given to a device whose own login failed (setting "/Setting/DefaultDeviceToken";
+// the deployment supplies its 108-character value). A placeholder until an installation sets it.
+inline QString defaultDeviceToken()
+{
+    return QStringLiteral("placeholder-device-token");
+}
+
 // Host of the transfer server.
 inline QString transferServer()
 {

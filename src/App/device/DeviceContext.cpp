@@ -127,6 +127,12 @@ QString DeviceContext::ensureServerAuthUserId()
     return userId;
 }
 
+bool DeviceContext::isBluetooth() const
+{
+    const DeviceIdentifierPtr ident = deviceIdent();
+    return ident && ident->isBluetooth();
+}
+
 void DeviceContext::updateAuthUserId()
 {
     if (!userId.isEmpty() || !serverAuthUserId.isEmpty()) {

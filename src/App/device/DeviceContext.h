@@ -68,6 +68,12 @@ public:
     // Asks the server for the user id bound to the device, while neither id is known.
     void updateAuthUserId();
 
+    // True when the matched identifier carries a Bluetooth LE service UUID.
+    bool isBluetooth() const;
+    // A token that expires when the context is destroyed: answers of server requests check it
+    // before they write into the context.
+    std::weak_ptr<int> aliveToken() const { return m_alive; }
+
     IDeviceFactory *factory = nullptr;    // the factory that created the logic; not owned
     int deviceType = 3;                   // 0 pointer, 1 mouse or pod mouse, 2 keyboard, 3 no logic
     DeviceHardwareInfo *device = nullptr; // owned
@@ -80,6 +86,7 @@ public:
     IDeviceListener *systemListener = nullptr; // owned
     QString deviceToken = QStringLiteral("");
     QString serverAuthUserId = QStringLiteral("");
+    QString oauthId = QStringLiteral(""); // the OAuth id the device login returned
     QString userId = QStringLiteral("");
     QString serialNumber = QStringLiteral("");
     IAudioDevice *audioDevice = nullptr;    // not released by the context

@@ -408,6 +408,15 @@ private slots:
                                            << "{\"proxy\":\"http://***@h:3128\"}";
         QTest::newRow("user info in cut-off json") << "{\"proxy\":\"socks5://u:p@h:1080\",\"n\":"
                                                    << "{\"proxy\":\"socks5://***@h:1080\",\"n\":";
+        QTest::newRow("mobile number")
+            << "http://h/oauth/token?grant_type=mobile_password2&mobile=138&password=p"
+            << "http://h/oauth/token?grant_type=mobile_password2&mobile=***&password=***";
+        QTest::newRow("json text in a member")
+            << "{\"data\":\"{\\\"deviceToken\\\":\\\"dt\\\",\\\"n\\\":1}\",\"rc\":\"0\"}"
+            << "{\"data\":\"{\\\"deviceToken\\\":\\\"***\\\",\\\"n\\\":1}\",\"rc\":\"0\"}";
+        QTest::newRow("token record value")
+            << "{\"datas\":{\"refreshToken\":{\"value\":\"r\"},\"value\":\"a\"},\"value\":\"v\"}"
+            << "{\"datas\":{\"refreshToken\":\"***\",\"value\":\"***\"},\"value\":\"v\"}";
     }
     void redaction()
     {
@@ -445,6 +454,16 @@ private slots:
                                 << "*/*"
                                 << "*/*";
     }
+    void errorTextRedaction()
+    {
+        QCOMPARE(HttpRedaction::text(QStringLiteral(
+                     "Error transferring http://h/t?mobile=138&password=p&x=1 - server replied: Bad")),
+                 QStringLiteral(
+                     "Error transferring http://h/t?mobile=***&password=***&x=1 - server replied: Bad"));
+        QCOMPARE(HttpRedaction::text(QStringLiteral("Connection refused")),
+                 QStringLiteral("Connection refused"));
+    }
+
     void headerRedaction()
     {
         QFETCH(QString, name);

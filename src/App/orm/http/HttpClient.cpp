@@ -173,7 +173,8 @@ private:
         m_timer.stop();
         QNetworkReply *reply = m_reply;
         int code = reply->error();
-        QString failure = reply->errorString();
+        // Qt's error text names the URL with its query: masked like the URL itself.
+        QString failure = HttpRedaction::text(reply->errorString());
         if (m_timedOut) {
             code = QNetworkReply::TimeoutError;
             failure = QStringLiteral("no data for %1 ms").arg(m_timeoutMs);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -35,10 +36,34 @@ bool endsAuthority(QChar c)
 
 QJsonValue maskJson(const QJsonValue &value)
 {
+    if (value.isString()) {
+        // A member holding JSON text (a reply's "data", say) is masked inside as well.
+        const QString inner = value.toString().trimmed();
+        if (!inner.startsWith(QLatin1Char('{')) && !inner.startsWith(QLatin1Char('[')))
+            return userInfo(value.toString());
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(inner.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError)
+            return userInfo(value.toString());
+        const QJsonValue masked =
+            maskJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+        const QJsonDocument out =
+            masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
+        return masked == (doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()))
+                   ? value
+                   : QJsonValue(QString::fromUtf8(out.toJson(QJsonDocument::Compact)));
+    }
     if (value.isObject()) {
         QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = isSecretName(it.key()) ? QJsonValue(mask()) : maskJson(it.value());
+        // In an object that carries a token (an OAuth token record: "value", "tokenType",
+        // "refreshToken", ...) the plain "value" member is the token itself.
+        bool tokenRecord = false;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            tokenRecord = tokenRecord || isSecretName(it.key());
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const bool secret = isSecretName(it.key()) || (tokenRecord && it.key() == QLatin1String("value"));
+            it.value() = secret ? QJsonValue(mask()) : maskJson(it.value());
+        }
         return object;
     }
     if (value.isArray()) {
@@ -47,8 +72,6 @@ QJsonValue maskJson(const QJsonValue &value)
             array[i] = maskJson(array.at(i));
         return array;
     }
-    if (value.isString())
-        return userInfo(value.toString());
     return value;
 }
 
@@ -264,7 +287,7 @@ bool isSecretName(const QString &name)
     static const char *const parts[] = {"password",   "passwd",          "pwd",           "token",
                                         "secret",     "apikey",          "appkey",        "accesskey",
                                         "privatekey", "subscriptionkey", "authorization", "credential",
-                                        "cookie"};
+                                        "cookie",     "mobile"};
     for (const char *part : parts) {
         if (n.contains(QLatin1String(part)))
             return true;
@@ -324,6 +347,20 @@ QString url(const QString &url)
     const int hash = url.indexOf(QLatin1Char('#'), q);
     const QString tail = hash < 0 ? QString() : url.mid(hash);
     return userInfo(url.left(q + 1) + query(url.mid(q + 1, hash < 0 ? -1 : hash - q - 1)) + tail);
+}
+
+QString text(const QString &text)
+{
+    static const QRegularExpression link(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"'<>]+"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = link.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.midRef(last, m.capturedStart() - last) + url(m.captured());
+        last = m.capturedEnd();
+    }
+    return last == 0 ? text : out + text.midRef(last);
 }
 
 QString body(const QString &text)

@@ -19,6 +19,9 @@ QString userInfo(const QString &text);
 // A URL with its user-info and the values of secret query items masked.
 QString url(const QString &url);
 
+// A free text (an error message, say) with every URL in it masked as url() does.
+QString text(const QString &text);
+
 // A query or form text (name=value pairs joined by "&") with secret values masked.
 QString query(const QString &text);
 
