@@ -67,6 +67,9 @@ struct AppConfig
     // (/Setting/HttpTimeoutMs; not part of the original settings set).
     int httpTimeoutMs = 0;
 
+    // Bluetooth switched off for this run (no ini key loads it): no Bluetooth LE scans.
+    bool blueToothOff = false;
+
     // Scheme of the server API addresses: "https", or "http" (local test servers only).
     QString apiScheme;
 };
