@@ -13,6 +13,7 @@ public:
     static SystemEvents *instance();
 
     // Starts watching the system; a second call does nothing. false when no watcher could start.
+    // Call it once sessionEnding has a receiver: from then on SIGTERM only emits that signal.
     bool start();
     bool isStarted() const { return m_started; }
 

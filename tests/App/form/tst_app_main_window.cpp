@@ -62,13 +62,20 @@ public:
 
     using IMainWindow::activatedSysTrayIcon;
     using IMainWindow::blueToothScanTimer;
+    using IMainWindow::browserSettingsAction;
     using IMainWindow::btnMenu_Close_clicked;
     using IMainWindow::btnMenu_Min_clicked;
+    using IMainWindow::checkUpdateAction;
+    using IMainWindow::openAction;
     using IMainWindow::openTriggered;
     using IMainWindow::privacyWindow;
+    using IMainWindow::quitAction;
+    using IMainWindow::scanAction;
     using IMainWindow::setClock;
     using IMainWindow::setQuitStepTimeout;
+    using IMainWindow::settingsAction;
     using IMainWindow::showDeviceSnTriggered;
+    using IMainWindow::showProgressAction;
     using IMainWindow::sltVariantChanged;
     using IMainWindow::trayBlink;
     using IMainWindow::trayIcon;
@@ -223,16 +230,28 @@ void TestMainWindowBase::languageChangeRetranslatesTheActions()
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("en.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"dk": "Open", "quit": "Quit", "i18n_browser_settings": "Browser settings"})");
+    file.write(R"({"dk": "Open", "quit": "Quit", "smlysb": "Scan", "xsgxjd": "Progress",
+                   "i18n_menuBtn_tips": "Settings", "i18n_browser_settings": "Browser settings"})");
     file.close();
     LangHelper::loadLangJson(dir.path() + QLatin1Char('/'), QStringLiteral("en"));
     m_window->onLangChanged();
-    const QList<QAction *> actions = m_window->trayMenu->actions();
-    QCOMPARE(actions.first()->text(), QStringLiteral("Open"));
-    QCOMPARE(actions.last()->text(), QStringLiteral("Quit"));
-    QCOMPARE(actions.at(3)->text(), QStringLiteral("Browser settings"));
-    QCOMPARE(actions.at(1)->text(), QStringLiteral("检查更新")); // no entry: the default
-    LangHelper::loadLangJson(dir.path() + QStringLiteral("/missing/"), QStringLiteral("en"));
+    const QList<QAction *> actions = {m_window->openAction,           m_window->quitAction,
+                                      m_window->scanAction,           m_window->checkUpdateAction,
+                                      m_window->showProgressAction,   m_window->settingsAction,
+                                      m_window->browserSettingsAction};
+    QStringList texts;
+    for (QAction *action : actions)
+        texts << action->text();
+    // "jcgx" has no entry: its default stays.
+    QCOMPARE(texts,
+             (QStringList{"Open", "Quit", "Scan", "检查更新", "Progress", "Settings", "Browser settings"}));
+    // Back to the default texts for the later cases.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{}");
+    file.close();
+    LangHelper::loadLangJson(dir.path() + QLatin1Char('/'), QStringLiteral("en"));
+    m_window->onLangChanged();
+    QCOMPARE(m_window->openAction->text(), QStringLiteral("打开"));
 }
 
 void TestMainWindowBase::trayClicks()
@@ -298,6 +317,7 @@ void TestMainWindowBase::floatBallFollowsTheWindow_data()
     QTest::newRow("minimise") << "minimise" << false << true << true;
     QTest::newRow("open") << "open" << false << false << true;
     QTest::newRow("restore") << "restore" << true << false << true;
+    QTest::newRow("activation") << "activate" << false << false << true;
 }
 
 void TestMainWindowBase::floatBallFollowsTheWindow()
@@ -319,6 +339,9 @@ void TestMainWindowBase::floatBallFollowsTheWindow()
     } else if (way == QLatin1String("open")) {
         m_window->hide();
         m_window->openTriggered();
+    } else if (way == QLatin1String("activate")) {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     } else {
         m_window->showNormal();
     }
