@@ -13,6 +13,8 @@ int RunEnv::area = 0;
 QString RunEnv::edition;
 DeviceContext *RunEnv::currentDevice = nullptr;
 QScreen *RunEnv::screen = nullptr;
+QRect RunEnv::screenRect;
+int RunEnv::scalePercent = 100;
 std::atomic_bool RunEnv::foundFirmware{false};
 bool RunEnv::bleKeyPressed = false;
 CefViewWidget *RunEnv::deviceWebView = nullptr;

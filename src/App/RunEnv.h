@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -41,6 +42,10 @@ public:
     // The device whose pages the main window shows.
     static DeviceContext *currentDevice;
     static QScreen *screen;
+    // The available geometry of the main window's screen, and that screen's logical DPI as a
+    // percentage of 96 (truncated); 100 until the main window has measured a screen.
+    static QRect screenRect;
+    static int scalePercent;
     static std::atomic_bool foundFirmware;
     // The second byte of the last Bluetooth LE key notification was not zero.
     static bool bleKeyPressed;

@@ -74,6 +74,8 @@ struct AppConfig
     int asrConnectTimeoutMs = 0;
     int asrCloseTimeoutMs = 0;
     int asrPendingLimit = 0;
+    // Bluetooth switched off for this run (no ini key loads it): no Bluetooth LE scans.
+    bool blueToothOff = false;
 
     // Scheme of the server API addresses: "https", or "http" (local test servers only).
     QString apiScheme;

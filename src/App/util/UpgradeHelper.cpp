@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QVersionNumber>
 
 UpgradeHelper *UpgradeHelper::instance()
@@ -30,4 +33,33 @@ QString UpgradeHelper::getCurrentVersion()
     if (!fileVersion.isNull() && fileVersion > QVersionNumber::fromString(own))
         return fileVersion.toString();
     return own;
+}
+
+QString UpgradeHelper::serviceName()
+{
+    return QStringLiteral("pemor.ai.upgradeservice");
+}
+
+bool UpgradeHelper::sendServiceCommand(const QString &command, const QJsonValue &params, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serviceName(), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QJsonObject message;
+    message.insert(QStringLiteral("command"), command);
+    message.insert(QStringLiteral("params"), params);
+    socket.write(QJsonDocument(message).toJson(QJsonDocument::Indented));
+    bool written = true;
+    while (written && socket.bytesToWrite() > 0)
+        written = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return written;
+}
+
+bool UpgradeHelper::sendQuitToUpgradeService(int timeoutMs)
+{
+    return sendServiceCommand(QStringLiteral("quit"), QJsonObject(), timeoutMs);
 }

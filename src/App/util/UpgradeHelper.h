@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
-// The upgrade helper. For now it only answers the program's current version.
+// The upgrade helper: the program's current version and the local upgrade service. Update checks
+// and downloads report through its signals.
 class UpgradeHelper : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,22 @@ public:
     static QString getCurrentVersion();
     // The version the program was built as (the application version when set).
     static QString ownVersion();
+
+    // The local socket name of the upgrade service.
+    static QString serviceName();
+    // Sends {command, params} to the upgrade service on the calling thread, waiting at most
+    // timeoutMs for the connection and again for the write. A service that is absent or refuses
+    // the connection is not reported. true when the command was written.
+    static bool sendServiceCommand(const QString &command, const QJsonValue &params, int timeoutMs = 30000);
+    // Asks the upgrade service to quit.
+    static bool sendQuitToUpgradeService(int timeoutMs = 30000);
+
+signals:
+    void newVersion(QString version, bool isMandatory, QString title, QString content);
+    // percent: a fraction from 0 to 1.
+    void downloadProgress(double percent);
+    void downloadComplete(QString path);
+    void downloadStop(QString message);
 
 private:
     UpgradeHelper() = default;

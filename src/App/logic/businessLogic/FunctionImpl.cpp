@@ -14,3 +14,7 @@ FunctionImpl::~FunctionImpl()
     if (context() && context()->functionImpl == this)
         context()->functionImpl = nullptr;
 }
+
+void FunctionImpl::handleLeftButtonScrollUp() {}
+
+void FunctionImpl::handleLeftButtonScrollDown() {}

@@ -12,4 +12,9 @@ class FunctionImpl : public QObject, public ContextContainer
 public:
     FunctionImpl(QObject *parent, DeviceContext *context);
     ~FunctionImpl() override;
+
+public slots:
+    // The desktop-wide gesture: wheel turned while the left button is held.
+    void handleLeftButtonScrollUp();
+    void handleLeftButtonScrollDown();
 };

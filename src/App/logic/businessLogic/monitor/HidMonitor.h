@@ -21,6 +21,8 @@ public:
     void scan();
     // One scan when the interval has passed since the last call.
     void restartTimer(int milliseconds);
+    // The single-shot timer of the next scan.
+    const QTimer &scanTimer() const { return m_timer; }
 
     // The main window whose slots addDevice, removeDevice, onStatusCodeChanged and
     // firmwareUpgrade_doUpgrade receive the listeners' signals; until there is one, the

@@ -1,0 +1,603 @@
+#include "form/IMainWindow.h"
+
+#include "BlueToothHelperInteface.h"
+#include "CommException.h"
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "Tool/Util.h"
+#include "config/Configurations.h"
+#include "config/DeviceConfigHelper.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/GetwordTranslateImpl.h"
+#include "logic/businessLogic/monitor/BlueToothMonitor.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/Toast.h"
+#include "systems/MouseEventHelper.h"
+#include "systems/SystemEvents.h"
+#include "systems/WindowsVersion.h"
+#include "util/PluginLoader.h"
+#include "util/ProxyServer.h"
+#include "util/UpgradeHelper.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QVariantAnimation>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+namespace IMainWindowTray {
+
+const char *const logoIcon = ":/logo/logo.png";
+const char *const transparentIcon = ":/resource/image/transparent.png";
+const char *const title = "Zarn";
+
+// The tray actions: member, UI-text key and default text.
+struct ActionText
+{
+    QAction *IMainWindow::*member;
+    const char *key;
+    const char *defaultText;
+};
+
+} // namespace IMainWindowTray
+
+// The tray and window icons are in a resource of the program's static library.
+void initMainWindowResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(main_window);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+namespace {
+
+// The screen's logical DPI as a percentage of 96, truncated.
+int scalePercentOf(const QScreen *screen)
+{
+    return static_cast<int>(screen->logicalDotsPerInchX() * 100 / 96);
+}
+
+} // namespace
+
+IMainWindow::IMainWindow(QWidget *parent) : ResizeableWindow(parent)
+{
+    initMainWindowResources();
+    auto monotonic = std::make_shared<QElapsedTimer>();
+    monotonic->start();
+    m_clock = [monotonic]() { return monotonic->elapsed(); };
+
+    m_blueToothScanTimer.setSingleShot(true);
+    m_blueToothScanTimer.setInterval(500);
+    connect(&m_blueToothScanTimer, &QTimer::timeout, this, []() {
+        QLOG_DEBUG() << "Run BlueToothMonitor";
+        BlueToothMonitor::getInstance()->start(false);
+    });
+
+    UpgradeHelper *upgrade = UpgradeHelper::instance();
+    connect(upgrade, &UpgradeHelper::newVersion, this, &IMainWindow::upgrade_newVersion);
+    connect(upgrade, &UpgradeHelper::downloadProgress, this, &IMainWindow::upgrade_downloadProgress);
+    connect(upgrade, &UpgradeHelper::downloadComplete, this, &IMainWindow::upgrade_downloadComplete);
+    connect(upgrade, &UpgradeHelper::downloadStop, this, [this](const QString &) { upgrade_downloadStop(); });
+
+    SystemEvents *events = SystemEvents::instance();
+    connect(events, &SystemEvents::devicesChanged, this, &IMainWindow::onDevicesChanged);
+    connect(events, &SystemEvents::suspending, this, &IMainWindow::onSuspending);
+    connect(events, &SystemEvents::resumed, this, &IMainWindow::onResumed);
+    connect(events, &SystemEvents::sessionEndQueried, this, &IMainWindow::onSessionEndQueried);
+    connect(events, &SystemEvents::sessionEnding, this, &IMainWindow::onSessionEnding);
+
+    initSysTray();
+}
+
+IMainWindow::~IMainWindow()
+{
+    if (privacyWindow) {
+        privacyWindow->close();
+        privacyWindow->deleteLater();
+    }
+    qDebug() << "IMainWindoww destructor called!";
+    delete browserSettingsDialog.data();
+}
+
+QString IMainWindow::deviceEventAudioInput()
+{
+    return QStringLiteral("{ \"source\": \"audio_input\", \"type\": \"1\" }");
+}
+
+// ---- Tray ----
+
+void IMainWindow::initSysTray()
+{
+    openAction = new QAction(this);
+    quitAction = new QAction(this);
+    scanAction = new QAction(this);
+    checkUpdateAction = new QAction(this);
+    showProgressAction = new QAction(this);
+    settingsAction = new QAction(this);
+    browserSettingsAction = new QAction(this);
+    translateTrayActions();
+    connect(openAction, &QAction::triggered, this, &IMainWindow::openTriggered);
+    connect(quitAction, &QAction::triggered, this, &IMainWindow::quitApplication);
+    connect(scanAction, &QAction::triggered, this, &IMainWindow::btnMenu_Scan_clicked);
+    connect(checkUpdateAction, &QAction::triggered, this, &IMainWindow::checkUpgradeTriggered);
+    connect(showProgressAction, &QAction::triggered, this, &IMainWindow::showProgressTriggered);
+    connect(settingsAction, &QAction::triggered, this, &IMainWindow::showDeviceSnTriggered);
+    connect(browserSettingsAction, &QAction::triggered, this, &IMainWindow::showBrowserSettingsTriggered);
+
+    trayMenu = new QMenu(this);
+    trayMenu->addActions(standardTrayActions());
+
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setContextMenu(trayMenu);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &IMainWindow::activatedSysTrayIcon);
+
+    connect(this, &IMainWindow::lowBatteryWarning, this, [this]() {
+        if (trayBlink->state() == QAbstractAnimation::Running)
+            return;
+        trayBlink->start();
+        trayIcon->setToolTip(LangHelper::getUIString(QStringLiteral("i18n_low_battery_warning"),
+                                                     QStringLiteral("设备电量低，请及时充电")));
+    });
+    connect(this, &IMainWindow::lowBatteryRecovery, this, [this]() {
+        if (trayBlink->state() == QAbstractAnimation::Running)
+            trayBlink->stop();
+        trayIcon->setIcon(QIcon(QLatin1String(IMainWindowTray::logoIcon)));
+        trayIcon->setToolTip(QLatin1String(IMainWindowTray::title));
+    });
+
+    trayIcon->setIcon(QIcon(QLatin1String(IMainWindowTray::logoIcon)));
+
+    trayBlink = new QVariantAnimation(this);
+    trayBlink->setStartValue(0);
+    trayBlink->setEndValue(2);
+    trayBlink->setLoopCount(-1);
+    trayBlink->setDuration(500);
+    connect(trayBlink, &QVariantAnimation::valueChanged, this, &IMainWindow::sltVariantChanged);
+
+    setWindowIcon(QIcon(QLatin1String(IMainWindowTray::logoIcon)));
+    setWindowTitle(QLatin1String(IMainWindowTray::title));
+    trayIcon->setToolTip(QLatin1String(IMainWindowTray::title));
+    trayIcon->setVisible(true);
+
+    if (QScreen *screen = QGuiApplication::screenAt(geometry().center())) {
+        m_screen = screen;
+        RunEnv::screenRect = screen->availableGeometry();
+        RunEnv::scalePercent = scalePercentOf(screen);
+        QLOG_DEBUG() << "【首次获取主显示器分辨率】为 " << screen->size()
+                     << " , 【当前主显示器字体缩放】百分比:" << RunEnv::scalePercent << "%";
+    }
+}
+
+void IMainWindow::translateTrayActions()
+{
+    using IMainWindowTray::ActionText;
+    static const ActionText texts[] = {
+        {&IMainWindow::openAction, "dk", "打开"},
+        {&IMainWindow::quitAction, "quit", "退出"},
+        {&IMainWindow::scanAction, "smlysb", "扫描蓝牙设备"},
+        {&IMainWindow::checkUpdateAction, "jcgx", "检查更新"},
+        {&IMainWindow::showProgressAction, "xsgxjd", "显示更新进度"},
+        {&IMainWindow::settingsAction, "i18n_menuBtn_tips", "设置"},
+        {&IMainWindow::browserSettingsAction, "i18n_browser_settings", "内置浏览器设置"},
+    };
+    for (const ActionText &text : texts) {
+        if (QAction *action = this->*text.member)
+            action->setText(
+                LangHelper::getUIString(QLatin1String(text.key), QString::fromUtf8(text.defaultText)));
+    }
+}
+
+QList<QAction *> IMainWindow::standardTrayActions() const
+{
+    QList<QAction *> actions{openAction};
+    if (!Configurations::get()->appConfig.isHiddenUpdate)
+        actions << checkUpdateAction;
+    actions << scanAction << browserSettingsAction << quitAction;
+    return actions;
+}
+
+void IMainWindow::onLangChanged()
+{
+    translateTrayActions();
+}
+
+void IMainWindow::sltVariantChanged(QVariant value)
+{
+    const char *icon = value.toInt() == 1 ? IMainWindowTray::transparentIcon : IMainWindowTray::logoIcon;
+    trayIcon->setIcon(QIcon(QLatin1String(icon)));
+}
+
+void IMainWindow::activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (isHidden())
+        show();
+    if (!isActiveWindow())
+        setWindowState(Qt::WindowActive);
+    Toast::setSuppressed(false);
+    if (privacyWindow)
+        privacyWindow->close();
+    if (Configurations::get()->appConfig.isConsentPrivate == 1 && upgradeDialog)
+        upgradeDialog->show();
+}
+
+void IMainWindow::openTriggered(bool)
+{
+    if (isHidden())
+        show();
+    if (!isActiveWindow())
+        setWindowState(Qt::WindowActive);
+    Toast::setSuppressed(false);
+    emit triggerFloatBallShow(false);
+}
+
+void IMainWindow::btnMenu_Close_clicked(bool)
+{
+    if (upgradeDialog)
+        upgradeDialog->hide();
+    hide();
+    emit triggerFloatBallShow(true);
+}
+
+void IMainWindow::btnMenu_Min_clicked(bool)
+{
+    showMinimized();
+    emit triggerFloatBallShow(true);
+}
+
+void IMainWindow::btnMenu_Scan_clicked(bool)
+{
+    BlueToothMonitor::getInstance()->start(true);
+    HidMonitor::instance()->scan();
+}
+
+void IMainWindow::showDeviceSnTriggered(bool)
+{
+    if (RunEnv::currentDevice)
+        onOpenPevroSetting();
+}
+
+// ---- Hooks of the pages, filled in by the concrete window ----
+
+void IMainWindow::changeSceen(QScreen *) {}
+
+void IMainWindow::showGptDialog(WebWindow *, QString) {}
+
+void IMainWindow::onDeviceEvent(QString) {}
+
+void IMainWindow::onOpenPevroSetting() {}
+
+// ---- Typing into the focused window ----
+
+void IMainWindow::setClipboard(QString) {}
+
+void IMainWindow::vkPasteSlot() {}
+
+void IMainWindow::typingSlot(DeviceContext *, QString, QString, QString, int) {}
+
+void IMainWindow::typingEnterSlot(DeviceContext *) {}
+
+// ---- Update, firmware and browser-setting prompts ----
+
+void IMainWindow::checkUpgradeTriggered(bool) {}
+
+void IMainWindow::showProgressTriggered(bool) {}
+
+void IMainWindow::showBrowserSettingsTriggered(bool) {}
+
+void IMainWindow::upgrade_newVersion(QString, bool, QString, QString) {}
+
+void IMainWindow::upgrade_downloadComplete(QString) {}
+
+void IMainWindow::upgrade_downloadProgress(double) {}
+
+void IMainWindow::upgrade_downloadStop() {}
+
+void IMainWindow::firmwareUpgrade_newVersion(QString, QString, QString) {}
+
+void IMainWindow::firmwareUpgrade_downloadComplete(QString, int) {}
+
+void IMainWindow::firmwareUpgrade_upgradeProgress(int) {}
+
+void IMainWindow::firmwareUpgrade_messageTip(int) {}
+
+void IMainWindow::firmwareUpgrade_checkOtaResult(bool) {}
+
+void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {}
+
+void IMainWindow::updateBrowserSetting(QMap<QString, QString>) {}
+
+// ---- Window events ----
+
+void IMainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized()) {
+            QLOG_DEBUG() << "Window is minimized";
+            emit triggerFloatBallShow(true);
+        } else {
+            QLOG_DEBUG() << "Window is restored or maximized";
+            emit triggerFloatBallShow(false);
+        }
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        emit triggerFloatBallShow(false);
+    }
+    ResizeableWindow::changeEvent(event);
+}
+
+void IMainWindow::moveEvent(QMoveEvent *event)
+{
+    ResizeableWindow::moveEvent(event);
+    QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        return;
+    if (screen == m_screen && RunEnv::screen)
+        return;
+    takeScreen(screen);
+}
+
+void IMainWindow::takeScreen(QScreen *screen)
+{
+    m_screen = screen;
+    RunEnv::screenRect = screen->availableGeometry();
+    if (!RunEnv::screen)
+        QLOG_DEBUG() << "init  update app screen";
+    else
+        QLOG_DEBUG() << "IMainWindow app change to other screen";
+    RunEnv::screen = screen;
+    RunEnv::scalePercent = scalePercentOf(screen);
+    QLOG_DEBUG() << "当前获取屏幕分辨率为 " << screen->size()
+                 << " , 当前字体缩放百分比:" << RunEnv::scalePercent << "%";
+    changeSceen(screen);
+}
+
+void IMainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    btnMenu_Close_clicked();
+}
+
+// ---- System notices ----
+
+void IMainWindow::onDevicesChanged()
+{
+    const qint64 now = m_clock();
+    if (m_lastDeviceChange >= 0 && now - m_lastDeviceChange < 500) {
+        QLOG_DEBUG() << "防抖, 跳出 - " << (now - m_lastDeviceChange);
+        return;
+    }
+    m_lastDeviceChange = now;
+    QLOG_DEBUG() << "DBT_DEVNODES_CHANGED";
+    onDeviceEvent(deviceEventAudioInput());
+    HidMonitor::instance()->restartTimer(WindowsVersion::isBelowWindows10() ? 3000 : 500);
+    if (!Configurations::get()->appConfig.blueToothOff && BlueToothMonitor::isSupported())
+        m_blueToothScanTimer.start();
+}
+
+void IMainWindow::onSuspending(int reason)
+{
+    QLOG_DEBUG() << "System will suspend:" << reason;
+}
+
+void IMainWindow::onResumed()
+{
+    QLOG_DEBUG() << "System resume";
+}
+
+void IMainWindow::onSessionEndQueried()
+{
+    QLOG_DEBUG() << "WM_QUERYENDSESSION System is ending the session.";
+}
+
+void IMainWindow::onSessionEnding()
+{
+    QLOG_DEBUG() << "WM_ENDSESSION System is ending the session.";
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    saveForQuit();
+    QCoreApplication::quit();
+}
+
+// ---- Privacy window and mouse gesture ----
+
+void IMainWindow::setPrivacyWindowHidden(bool hidden)
+{
+    if (!privacyWindow)
+        return;
+    if (hidden)
+        privacyWindow->close();
+    else if (Configurations::get()->appConfig.isConsentPrivate != 1)
+        privacyWindow->setHidden(false);
+}
+
+void IMainWindow::activateMouseEvent(FunctionImpl *function)
+{
+    qDebug() << "MouseDevice::activateMouseEvent()";
+    MouseEventHelper *helper = MouseEventHelper::getInstance();
+    if (helper->isRegistered()) {
+        QLOG_DEBUG() << "MouseDevice::activateMouseEvent() 已经被注册";
+        return;
+    }
+    if (!function)
+        return;
+    helper->moveToThread(QCoreApplication::instance()->thread());
+    const auto queuedOnce = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(helper, &MouseEventHelper::leftButtonScrollUp, function, &FunctionImpl::handleLeftButtonScrollUp,
+            queuedOnce);
+    connect(helper, &MouseEventHelper::leftButtonScrollDown, function,
+            &FunctionImpl::handleLeftButtonScrollDown, queuedOnce);
+    QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
+    qDebug() << "MouseDevice::activateMouseEvent() register mouse events";
+}
+
+// ---- Quit ----
+
+void IMainWindow::stopLocalProxy()
+{
+    ProxyServer::instance()->stop();
+}
+
+void IMainWindow::saveForQuit()
+{
+    stopLocalProxy();
+    DeviceConfigHelper::getInstance()->saveAllSettings();
+    if (Configurations::get()->appConfig.isFirstOpened)
+        Configurations::get()->setFirstOpened(false);
+}
+
+QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
+{
+    // The Bluetooth LE links to drop, taken now: the worker must not read contexts that the GUI
+    // thread deletes once the worker's time is up.
+    QStringList blueToothIds;
+    if (BlueToothMonitor::isSupported()) {
+        for (DeviceContext *context : RunEnv::devicesCopy()) {
+            if (context && context->device && context->device->isBluetooth())
+                blueToothIds << context->device->bleDevice.id;
+        }
+    }
+
+    QVector<QuitStep> steps;
+    steps.append({QStringLiteral("stop the local proxy"), QuitStep::Gui, [this]() { stopLocalProxy(); }, 0});
+    steps.append({QStringLiteral("hide the window and the tray icon"), QuitStep::Gui,
+                  [this]() {
+                      hide();
+                      trayIcon->hide();
+                  },
+                  0});
+    steps.append({QStringLiteral("tell the upgrade service to quit"), QuitStep::Worker,
+                  []() {
+                      UpgradeHelper::sendQuitToUpgradeService(3000);
+                      QLOG_DEBUG() << "Quit";
+                  },
+                  0});
+    steps.append({QStringLiteral("write the device settings"), QuitStep::Worker,
+                  []() { DeviceConfigHelper::getInstance()->saveAllSettings(); }, 0});
+    steps.append({QStringLiteral("stop select-to-translate"), QuitStep::Gui,
+                  []() { GetwordTranslateImpl::getInstance()->stop(); }, 0});
+    steps.append({QStringLiteral("clear the first-start flag"), QuitStep::Gui,
+                  []() {
+                      if (Configurations::get()->appConfig.isFirstOpened)
+                          Configurations::get()->setFirstOpened(false);
+                      QLOG_DEBUG() << "Quit";
+                  },
+                  0});
+    steps.append({QStringLiteral("drop the Bluetooth LE links"), QuitStep::Worker,
+                  [blueToothIds]() {
+                      if (blueToothIds.isEmpty())
+                          return;
+                      try {
+                          BlueToothHelperInteface *plugin = blueToothHelperLoader()->instance;
+                          for (const QString &id : blueToothIds)
+                              plugin->disconnectDevice(id);
+                      } catch (CommException *e) {
+                          QLOG_WARN() << "Bluetooth LE links not dropped:" << e->message();
+                          delete e;
+                      } catch (std::exception *e) {
+                          QLOG_WARN() << "Bluetooth LE links not dropped: the plug-in did not load";
+                          delete e;
+                      }
+                  },
+                  0});
+    steps.append({QStringLiteral("delete the device contexts"), QuitStep::Gui,
+                  [this]() {
+                      QMap<QString, DeviceContext *> devices;
+                      {
+                          QMutexLocker lock(&RunEnv::registryMutex);
+                          devices.swap(RunEnv::devices);
+                          for (DeviceContext *context : qAsConst(devices)) {
+                              for (auto it = RunEnv::listeners.begin(); it != RunEnv::listeners.end();) {
+                                  if (context && (it.value() == context->listener ||
+                                                  it.value() == context->systemListener))
+                                      it = RunEnv::listeners.erase(it);
+                                  else
+                                      ++it;
+                              }
+                          }
+                      }
+                      RunEnv::currentDevice = nullptr;
+                      m_deviceContext = nullptr;
+                      for (DeviceContext *context : qAsConst(devices))
+                          delete context;
+                  },
+                  0});
+    steps.append({QStringLiteral("release the window and end the event loop"), QuitStep::Gui,
+                  [this]() {
+                      deleteLater();
+                      QCoreApplication::quit();
+                  },
+                  0});
+    return steps;
+}
+
+void IMainWindow::quitApplication(bool)
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    m_quitSteps = quitSteps();
+    runQuitStep(0);
+}
+
+void IMainWindow::runQuitStep(int index)
+{
+    if (index < 0 || index >= m_quitSteps.size())
+        return;
+    m_currentQuitStep = index;
+    const QuitStep step = m_quitSteps.at(index);
+    QLOG_DEBUG() << "Quit step:" << step.name.toUtf8().constData();
+    if (step.thread == QuitStep::Gui) {
+        if (step.run)
+            step.run();
+        runQuitStep(index + 1);
+        return;
+    }
+    // The worker reports back through the application object, which outlives the window.
+    auto finished = std::make_shared<std::atomic_bool>(false);
+    QPointer<IMainWindow> self(this);
+    Util::runInThread([run = step.run, finished, self, index]() {
+        if (run)
+            run();
+        if (!finished->exchange(true)) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, index]() {
+                    if (self)
+                        self->quitStepDone(index, false);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    const int timeout = step.timeoutMs > 0 ? step.timeoutMs : m_quitStepTimeoutMs;
+    QTimer::singleShot(timeout, this, [this, finished, index]() {
+        if (!finished->exchange(true))
+            quitStepDone(index, true);
+    });
+}
+
+void IMainWindow::quitStepDone(int index, bool timedOut)
+{
+    if (index != m_currentQuitStep)
+        return;
+    if (timedOut)
+        QLOG_WARN() << "Quit step timed out, going on without it:"
+                    << m_quitSteps.at(index).name.toUtf8().constData();
+    runQuitStep(index + 1);
+}

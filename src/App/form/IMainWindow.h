@@ -1,0 +1,190 @@
+#pragma once
+
+#include "device/DeviceEnums.h"
+#include "form/ResizeableWindow.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+class DeviceContext;
+class FunctionImpl;
+class QAction;
+class QMenu;
+class QScreen;
+class QVariantAnimation;
+class WebWindow;
+
+// The base of the program's one main window. It fixes what the rest of the program calls on
+// "the main window" (the device slots the monitors connect to, the typing and clipboard slots,
+// the update and firmware slots, quitApplication) and owns what does not depend on the pages:
+// the tray icon and its menu with the low-battery blinking, window-state reactions, the screen the
+// window is on, the system's device-change, power and session notices, and the quit sequence.
+class IMainWindow : public ResizeableWindow
+{
+    Q_OBJECT
+public:
+    explicit IMainWindow(QWidget *parent = nullptr);
+    ~IMainWindow() override;
+
+    // Called by the bridge when the privacy consent was answered: true closes the privacy
+    // window, false shows it again unless the current model's consent is given.
+    void setPrivacyWindowHidden(bool hidden);
+    // Connects the desktop-wide left-button wheel gesture to the function's handlers (once per
+    // process: a registered hook is left as it is).
+    void activateMouseEvent(FunctionImpl *function);
+
+    // Asks the device page to refresh its recording list; -1 without a device page.
+    virtual int updateSoundRecording() { return -1; }
+
+    // One step of the quit sequence. Gui steps run on the GUI thread; worker steps (the blocking
+    // ones) run on a thread of their own, and the sequence goes on without them after timeoutMs.
+    struct QuitStep
+    {
+        enum Thread
+        {
+            Gui,
+            Worker
+        };
+        QString name;
+        Thread thread = Gui;
+        std::function<void()> run;
+        int timeoutMs = 0; // worker steps; 0 for the default
+    };
+    bool isQuitting() const { return m_quitting; }
+
+    // Messages of the device-change handling.
+    static QString deviceEventAudioInput();
+
+    // The tray menu's actions by member, in the order of the standard list.
+    QList<QAction *> standardTrayActions() const;
+
+signals:
+    void lowBatteryWarning();
+    void lowBatteryRecovery();
+    // true when the window goes out of sight (tray, minimised), false when it comes back.
+    void triggerFloatBallShow(bool isShow);
+
+public slots:
+    virtual void addDevice(DeviceContext *context) = 0;
+    virtual void removeDevice(DeviceContext *context) = 0;
+    virtual void onStatusCodeChanged(DeviceContext *context, StatusCodeType codeType) = 0;
+    virtual void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) = 0;
+    virtual void changeSceen(QScreen *screen);
+    virtual void showGptDialog(WebWindow *dialog, QString url = QString());
+    virtual void onLangChanged();
+    virtual void addPlaceholderTab() = 0;
+    virtual void removePlaceholderTab() = 0;
+    // Passes a device event text to the meeting page; nothing without pages.
+    virtual void onDeviceEvent(QString event);
+    // Opens the device-settings page; nothing without pages.
+    virtual void onOpenPevroSetting();
+    void firmwareUpgrade_doUpgrade(int model, int version);
+    // Ends the program (below); a call while quitting does nothing.
+    void quitApplication(bool checked = false);
+    // Typing into the focused window.
+    void setClipboard(QString text);
+    void vkPasteSlot();
+    void typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString curWholeText,
+                    int isFinish = 0);
+    void typingEnterSlot(DeviceContext *context);
+
+protected slots:
+    void btnMenu_Min_clicked(bool checked = false);
+    void btnMenu_Close_clicked(bool checked = false);
+    void btnMenu_Scan_clicked(bool checked = false);
+    void openTriggered(bool checked = false);
+    void checkUpgradeTriggered(bool checked = false);
+    void showProgressTriggered(bool checked = false);
+    void showDeviceSnTriggered(bool checked = false);
+    void activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void showBrowserSettingsTriggered(bool checked = false);
+    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content);
+    void upgrade_downloadComplete(QString path);
+    void upgrade_downloadProgress(double percent);
+    void upgrade_downloadStop();
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
+    void firmwareUpgrade_downloadComplete(QString path, int fileSize);
+    void firmwareUpgrade_upgradeProgress(int percent);
+    void firmwareUpgrade_messageTip(int code);
+    void firmwareUpgrade_checkOtaResult(bool success);
+    void sltVariantChanged(QVariant value);
+    void updateBrowserSetting(QMap<QString, QString> paramMap);
+
+    // System notices (the Windows messages of the design).
+    void onDevicesChanged();
+    void onSuspending(int reason);
+    void onResumed();
+    void onSessionEndQueried();
+    void onSessionEnding();
+
+protected:
+    void initSysTray();
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // Closing (title bar, window manager, Alt+F4) hides the window to the tray.
+    void closeEvent(QCloseEvent *event) override;
+
+    // The quit sequence in order; a subclass adds its steps at their place.
+    virtual QVector<QuitStep> quitSteps();
+    // The time-out of a worker step without its own.
+    void setQuitStepTimeout(int milliseconds) { m_quitStepTimeoutMs = milliseconds; }
+    // The monotonic clock of the device-change debounce, in milliseconds.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    const QTimer &blueToothScanTimer() const { return m_blueToothScanTimer; }
+
+    DeviceContext *m_deviceContext = nullptr;
+    QScreen *m_screen = nullptr;
+    QStringList m_clipboardQueue;
+    QStringList m_toPaste;
+    QAction *openAction = nullptr;
+    QAction *quitAction = nullptr;
+    QAction *scanAction = nullptr;
+    QAction *checkUpdateAction = nullptr;
+    QAction *showProgressAction = nullptr;
+    QAction *settingsAction = nullptr;
+    QAction *browserSettingsAction = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
+    QVariantAnimation *trayBlink = nullptr;
+    bool m_isMaximized = false;
+    QRect m_normalGeometry;
+    // The privacy window (a WebWindow), the update and firmware prompts and the browser
+    // settings window; guarded, since each may close and release itself.
+    QPointer<QWidget> privacyWindow;
+    QPointer<QWidget> upgradeDialog;
+    QPointer<QWidget> firmwareDialog;
+
+public:
+    // Set by the function dispatcher while the voice language's engine is the Google recogniser.
+    bool googleEngineActive = false;
+
+protected:
+    QString firmwareVersion;
+    QString firmwareTitle;
+    QString firmwareContent;
+    QPointer<QWidget> browserSettingsDialog;
+
+private:
+    void translateTrayActions();
+    void takeScreen(QScreen *screen);
+    void runQuitStep(int index);
+    void quitStepDone(int index, bool timedOut);
+    void stopLocalProxy();
+    void saveForQuit();
+
+    QTimer m_blueToothScanTimer;
+    std::function<qint64()> m_clock;
+    qint64 m_lastDeviceChange = -1;
+    bool m_quitting = false;
+    int m_quitStepTimeoutMs = 5000;
+    QVector<QuitStep> m_quitSteps;
+    int m_currentQuitStep = -1;
+};
