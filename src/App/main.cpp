@@ -7,6 +7,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
+#include "logic/businessLogic/workflow/device/HidAudioDevice.h"
 #include "logic/common/HidHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
     DeviceContext::registerMetaTypes();
     DeviceEnums::registerMetaTypes();
     HidHelper::instance()->init();
+    HidAudioDevice::install();
     IDeviceFactory::initAll();
 
     QWidget window;
