@@ -5,6 +5,8 @@
 
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "logic/businessLogic/workflow/device/AudioFile.h"
 #include "logic/businessLogic/workflow/device/AudioRecord.h"
 #include "logic/businessLogic/workflow/device/FileDataRecordDevice.h"
@@ -471,6 +473,27 @@ private slots:
         QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("pcm缓存文件写入失败")).size(), 1);
         QTRY_COMPARE(tips.count(), 1);
         QCOMPARE(tips.at(0).at(0).toInt(), 2);
+    }
+
+    void factoriesGiveContextsADeviceMicrophone()
+    {
+        HidAudioDevice::install();
+        installRecordingLogic();
+        DeviceContext context;
+        auto *hardware = new DeviceHardwareInfo();
+        hardware->vendorId = 0x46d;
+        hardware->productId = 0xba;
+        hardware->model = 1;
+        hardware->manufacturer = QStringLiteral("Maker");
+        hardware->product = QStringLiteral("Mic Mouse");
+        hardware->key = DeviceHardwareInfo::hidKey(hardware->manufacturer, hardware->product, 0xba, 0x46d);
+        context.device = hardware;
+        context.setCatalogueMatch(std::make_shared<ProductInfo>(),
+                                  std::make_shared<const DeviceIdentifier>());
+        mouseFactory()->createDevice(&context);
+        IDeviceFactory::setAudioDeviceMaker(nullptr);
+        QVERIFY(qobject_cast<HidAudioDevice *>(context.audioDevice));
+        QCOMPARE(context.audioDevice->context(), &context);
     }
 
     void contextReleasesItsMicrophoneSource()
