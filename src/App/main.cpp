@@ -8,6 +8,7 @@
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/workflow/device/HidAudioDevice.h"
 #include "logic/common/HidHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
     DeviceEnums::registerMetaTypes();
     IAsrEngine::registerMetaTypes();
     HidHelper::instance()->init();
+    HidAudioDevice::install();
     IDeviceFactory::initAll();
 
     QWidget window;

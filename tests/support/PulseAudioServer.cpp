@@ -103,3 +103,30 @@ bool PulseAudioServer::pactl(const QStringList &arguments, QString *output)
         *output = QString::fromLocal8Bit(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
+
+QString PulseAudioServer::loadPipeSource(const QString &name)
+{
+    if (!m_runtime)
+        return QString();
+    const QString fifo = m_runtime->filePath(name + QStringLiteral(".fifo"));
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
+                QStringLiteral("format=s16le"), QStringLiteral("rate=16000"), QStringLiteral("channels=1")}))
+        return QString();
+    if (!pactl({QStringLiteral("set-default-source"), name}))
+        return QString();
+    return fifo;
+}
+
+std::unique_ptr<QProcess> PulseAudioServer::feedTone(const QString &fifo, int frequency, double seconds)
+{
+    auto sox = std::make_unique<QProcess>();
+    sox->start(QStringLiteral("sox"),
+               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                QStringLiteral("signed-integer"), QStringLiteral("-t"), QStringLiteral("raw"), fifo,
+                QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+                QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.5")});
+    sox->waitForStarted(5000);
+    return sox;
+}

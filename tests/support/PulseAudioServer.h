@@ -26,6 +26,13 @@ public:
     bool isRunning() const;
     QString errorText() const { return m_error; }
 
+    // Loads a pipe source (16 kHz mono s16le) named name, makes it the default source and returns
+    // the path of its FIFO, into which a writer (sox) feeds the audio; empty on failure.
+    QString loadPipeSource(const QString &name);
+    // Starts sox writing a sine tone of the frequency (16 kHz mono s16le, at half volume) into
+    // the FIFO for the seconds given; the process ends with the returned object.
+    std::unique_ptr<QProcess> feedTone(const QString &fifo, int frequency, double seconds);
+
     // Runs pactl against the daemon; true when it exited with 0.
     bool pactl(const QStringList &arguments, QString *output = nullptr);
 

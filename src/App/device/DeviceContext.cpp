@@ -5,6 +5,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/workflow/device/IAudioDevice.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpInterceptor.h"
 #include "util/AppHelper.h"
@@ -47,10 +48,12 @@ template <typename T> void release(T *&owned)
 DeviceContext::~DeviceContext()
 {
     using namespace DeviceContextRelease;
-    // The listeners stop first: they use the logic and the hardware record. The logic goes
+    // The listeners stop first: they use the logic and the hardware record; the microphone
+    // source follows them. The logic goes
     // before the record it reads. A step that throws does not keep the later ones from running.
     stopListener(listener);
     stopListener(systemListener);
+    release(audioDevice);
     release(functionImpl);
     release(logic);
     release(device);

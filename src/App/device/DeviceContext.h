@@ -37,7 +37,8 @@ public:
     DeviceContext() = default;
     DeviceContext(const DeviceContext &) = delete;
     DeviceContext &operator=(const DeviceContext &) = delete;
-    // Stops the listeners, then deletes the dispatcher, the logic and the hardware record.
+    // Stops the listeners, then deletes the microphone source, the dispatcher, the logic and the
+    // hardware record.
     virtual ~DeviceContext();
 
     // Registers "DeviceContext*" and the device status types for queued signals (start-up).
@@ -89,7 +90,7 @@ public:
     QString oauthId = QStringLiteral(""); // the OAuth id the device login returned
     QString userId = QStringLiteral("");
     QString serialNumber = QStringLiteral("");
-    IAudioDevice *audioDevice = nullptr;    // not released by the context
+    IAudioDevice *audioDevice = nullptr;    // owned
     FunctionImpl *functionImpl = nullptr;   // owned
     SpeakerFuncImpl *speakerFunc = nullptr; // not owned
     // The last function request the dispatcher received for the device.

@@ -333,6 +333,23 @@ int IDeviceLogic::pickInputDevice(const QStringList &inputNames, const QString &
 
 QAudioDeviceInfo IDeviceLogic::getAudioDevice()
 {
+    const AudioDeviceQuery query = audioDeviceQuery();
+    return findAudioDevice(query.setting, query.product);
+}
+
+IDeviceLogic::AudioDeviceQuery IDeviceLogic::audioDeviceQuery() const
+{
+    AudioDeviceQuery query;
+    if (m_context && m_context->setting) {
+        QMutexLocker lock(&m_context->setting->lock());
+        query.setting = m_context->setting->audio_input_device;
+    }
+    query.product = m_context && m_context->device ? m_context->device->product : QString();
+    return query;
+}
+
+QAudioDeviceInfo IDeviceLogic::findAudioDevice(const QString &setting, const QString &product)
+{
     QList<QAudioDeviceInfo> inputs;
     try {
         inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
@@ -346,12 +363,6 @@ QAudioDeviceInfo IDeviceLogic::getAudioDevice()
         names << qUtf8Printable(input.deviceName());
         QLOG_TRACE() << "getAudioDevice - audio input: " << qUtf8Printable(input.deviceName());
     }
-    QString setting;
-    if (m_context && m_context->setting) {
-        QMutexLocker lock(&m_context->setting->lock());
-        setting = m_context->setting->audio_input_device;
-    }
-    const QString product = m_context && m_context->device ? m_context->device->product : QString();
     QLOG_DEBUG() << "getAudioDevice - context->productInfo->inputDevice: " << qUtf8Printable(setting)
                  << ", context->device->product:" << qUtf8Printable(product);
     const int index = pickInputDevice(names, setting, product);

@@ -108,6 +108,15 @@ public:
     // The input to record from: the first whose name holds the setting audio_input_device, else
     // the first whose name holds the device's product text (ignoring case); else the default input.
     QAudioDeviceInfo getAudioDevice();
+    // What getAudioDevice matches the inputs by, read from the context; with findAudioDevice it
+    // splits the look-up so that a worker thread enumerates the inputs without the context.
+    struct AudioDeviceQuery
+    {
+        QString setting;
+        QString product;
+    };
+    AudioDeviceQuery audioDeviceQuery() const;
+    static QAudioDeviceInfo findAudioDevice(const QString &setting, const QString &product);
     // The index of the input picked by the rule of getAudioDevice, or -1 for the default input.
     static int pickInputDevice(const QStringList &inputNames, const QString &setting, const QString &product);
     QString productDisplayName() const;

@@ -1,0 +1,125 @@
+#include "AudioTestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <utility>
+
+namespace KelvarinTest {
+
+QList<int> RecordedBlocks::sizes() const
+{
+    QList<int> result;
+    for (const QByteArray &block : blocks)
+        result.append(block.size());
+    return result;
+}
+
+QByteArray RecordedBlocks::joined() const
+{
+    QByteArray all;
+    for (const QByteArray &block : blocks)
+        all += block;
+    return all;
+}
+
+bool soxAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty();
+}
+
+bool sbcToolsAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("sbcenc")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("sbcdec")).isEmpty() && soxAvailable();
+}
+
+QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForStarted(5000) && process.waitForFinished(30000);
+    if (!finished)
+        process.kill();
+    const bool good = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (ok)
+        *ok = good;
+    if (!good)
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return good ? process.readAllStandardOutput() : QByteArray();
+}
+
+static const QStringList rawFormat = {QStringLiteral("-t"), QStringLiteral("raw"),
+                                      QStringLiteral("-r"), QStringLiteral("16000"),
+                                      QStringLiteral("-c"), QStringLiteral("1"),
+                                      QStringLiteral("-b"), QStringLiteral("16"),
+                                      QStringLiteral("-e"), QStringLiteral("signed-integer"),
+                                      QStringLiteral("-L")};
+
+QByteArray soxTone(int frequency, double seconds, double volume)
+{
+    QStringList arguments{QStringLiteral("-n")};
+    arguments << rawFormat << QStringLiteral("-") << QStringLiteral("synth") << QString::number(seconds)
+              << QStringLiteral("sine") << QString::number(frequency) << QStringLiteral("vol")
+              << QString::number(volume);
+    return runTool(QStringLiteral("sox"), arguments);
+}
+
+QByteArray sbcEncode(const QByteArray &pcm, const QStringList &arguments)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("in.raw"));
+    const QString au = dir.filePath(QStringLiteral("in.au"));
+    QFile file(raw);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pcm) != pcm.size())
+        return QByteArray();
+    file.close();
+    bool ok = false;
+    runTool(QStringLiteral("sox"), QStringList(rawFormat) << raw << au, &ok);
+    if (!ok)
+        return QByteArray();
+    return runTool(QStringLiteral("sbcenc"), QStringList(arguments) << au);
+}
+
+QByteArray sbcDecode(const QByteArray &encoded, bool msbc)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.sbc"));
+    const QString au = dir.filePath(QStringLiteral("out.au"));
+    QFile file(in);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size())
+        return QByteArray();
+    file.close();
+    QStringList arguments;
+    if (msbc)
+        arguments << QStringLiteral("-m");
+    arguments << QStringLiteral("-f") << au << in;
+    bool ok = false;
+    runTool(QStringLiteral("sbcdec"), arguments, &ok);
+    QFile out(au);
+    if (!ok || !out.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // An AU file: big-endian header with the data offset at byte 4, big-endian samples.
+    const QByteArray bytes = out.readAll();
+    if (bytes.size() < 24 || !bytes.startsWith(".snd"))
+        return QByteArray();
+    const quint32 offset = qFromBigEndian<quint32>(bytes.constData() + 4);
+    QByteArray pcm = bytes.mid(static_cast<int>(offset));
+    char *data = pcm.data();
+    for (int i = 0; i + 1 < pcm.size(); i += 2)
+        std::swap(data[i], data[i + 1]);
+    return pcm;
+}
+
+QList<QByteArray> splitFrames(const QByteArray &encoded, int frameLength)
+{
+    QList<QByteArray> frames;
+    for (int at = 0; at + frameLength <= encoded.size(); at += frameLength)
+        frames.append(encoded.mid(at, frameLength));
+    return frames;
+}
+
+} // namespace KelvarinTest

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "logic/businessLogic/workflow/device/IRecordDevice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+namespace KelvarinTest {
+
+// An audio source's receiver that keeps a copy of every chunk.
+class RecordedBlocks : public IRecordCallback
+{
+public:
+    void onRecordData(const QByteArray &data) override
+    {
+        blocks.append(QByteArray(data.constData(), data.size()));
+    }
+    QList<int> sizes() const;
+    QByteArray joined() const;
+    QList<QByteArray> blocks;
+};
+
+// sox and the SBC tools as reference peers.
+bool soxAvailable();
+bool sbcToolsAvailable();
+
+// A sine tone as 16 kHz mono signed 16-bit little-endian PCM, made by sox.
+QByteArray soxTone(int frequency, double seconds, double volume = 0.5);
+// Encodes 16 kHz mono PCM with sbcenc and the arguments (e.g. "-s 8 -B 16 -b 12", or "-m").
+QByteArray sbcEncode(const QByteArray &pcm, const QStringList &arguments);
+// Decodes an SBC (or with msbc an mSBC) stream with sbcdec into little-endian PCM.
+QByteArray sbcDecode(const QByteArray &encoded, bool msbc);
+// The frames of an encoded stream, cut at the fixed frame length.
+QList<QByteArray> splitFrames(const QByteArray &encoded, int frameLength);
+// Runs a program to its end (30 s at most); its standard output, or empty with ok false.
+QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok = nullptr);
+
+} // namespace KelvarinTest
