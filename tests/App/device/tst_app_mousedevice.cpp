@@ -8,7 +8,9 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -93,6 +95,8 @@ private slots:
     void initTestCase();
     void keys_data();
     void keys();
+    void longPressAroundDecision_data();
+    void longPressAroundDecision();
     void settingsOfNewMouse();
     void mKeyCycle();
     void mKeyCycleEmptyList();
@@ -174,6 +178,73 @@ void MouseDeviceTest::keys()
         }
     }
     QTEST(requests(spy), "expected");
+}
+
+void MouseDeviceTest::longPressAroundDecision_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("holdFromUs");
+    QTest::addColumn<int>("holdToUs");
+    // The decision is shortened to 4 ms; the holds end around it.
+    QTest::newRow("model 18, releases straddling the decision") << 18 << 3000 << 5000;
+    QTest::newRow("model 18, releases just after the decision") << 18 << 4000 << 4600;
+    QTest::newRow("model 19, releases straddling the decision") << 19 << 3000 << 5000;
+}
+
+void MouseDeviceTest::longPressAroundDecision()
+{
+    QFETCH(int, model);
+    QFETCH(int, holdFromUs);
+    QFETCH(int, holdToUs);
+    Mouse mouse(model);
+    mouse.setting->aiKeyLong_function = 16;
+    mouse.setting->aiKeyShort_function = 9;
+    mouse.logic->setLongPressInterval(4);
+    QMutex mutex;
+    QStringList seen;
+    connect(
+        mouse.logic, &IDeviceLogic::invokeFunction, mouse.logic,
+        [&](KelvarinActionType type, KelvarinFunctionFlags flags, const QString &) {
+            QMutexLocker lock(&mutex);
+            seen << QStringLiteral("%1,%2").arg(int(type)).arg(int(flags));
+        },
+        Qt::DirectConnection);
+
+    // Press and release come from a thread of their own, as from a HID reader.
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        QRandomGenerator random(model);
+        for (int i = 0; i < 400; ++i) {
+            mouse.report(0x27);
+            QThread::usleep(random.bounded(holdFromUs, holdToUs));
+            mouse.report(0x28);
+            QThread::usleep(2000);
+        }
+    }));
+    reader->start();
+    QVERIFY(reader->wait(120000));
+
+    // Every long start has exactly one stop after it; nothing else comes between them.
+    const auto verdict = [&] {
+        QMutexLocker lock(&mutex);
+        bool open = false;
+        int starts = 0;
+        for (const QString &request : seen) {
+            if (request == QLatin1String("16,1")) {
+                if (open)
+                    return QStringLiteral("start without stop");
+                open = true;
+                ++starts;
+            } else if (request == QLatin1String("16,2")) {
+                if (!open)
+                    return QStringLiteral("lone stop");
+                open = false;
+            } else if (request != QLatin1String("9,2") || open) {
+                return QString(QStringLiteral("unexpected ") + request);
+            }
+        }
+        return open ? QStringLiteral("start without stop") : QStringLiteral("paired %1").arg(starts > 0);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(verdict(), QStringLiteral("paired 1"), 10000);
 }
 
 void MouseDeviceTest::settingsOfNewMouse()

@@ -62,12 +62,7 @@ void applySettings(BaseSetting *setting, const QJsonObject &object, bool resetIn
 using namespace MouseDeviceImpl;
 
 MouseDevice::MouseDevice(DeviceContext *context)
-    : IDeviceLogic(context), m_worker(new TimerWorkThread([this] {
-          DeviceKeyEvent event;
-          event.clickCount = 1;
-          event.key = MouseKeys::MLongStart;
-          resolveKey(event);
-      }))
+    : IDeviceLogic(context), m_worker(new TimerWorkThread([this](bool start) { onLongPressDecided(start); }))
 {}
 
 MouseDevice::~MouseDevice()
@@ -216,6 +211,11 @@ void MouseDevice::startPressTimer()
     m_worker->start();
 }
 
+void MouseDevice::setLongPressInterval(int ms)
+{
+    m_worker->setInterval(ms);
+}
+
 // ---- Device keys ----
 
 bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
@@ -243,7 +243,7 @@ bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
         case MouseKeys::Remapped::Drop:
             return false;
         case MouseKeys::Remapped::LongPressDown:
-            if (!TimerWorkThread::longPress()) {
+            if (TimerWorkThread::pressDown()) {
                 startPressTimer();
                 qDebug() << "m_pressTimer->start();";
                 return false;
@@ -251,10 +251,12 @@ bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
             key = MouseKeys::AiLongStart;
             break;
         case MouseKeys::Remapped::LongPressUp: {
-            TimerWorkThread::pressing() = false;
-            const bool wasLong = TimerWorkThread::longPress().exchange(false);
-            QLOG_DEBUG() << "is_longPress :" << wasLong;
-            key = wasLong ? int(MouseKeys::AiLongStop) : int(MouseKeys::AiShort);
+            const TimerWorkThread::Release released = TimerWorkThread::release();
+            QLOG_DEBUG() << "is_longPress :" << (released != TimerWorkThread::Release::Short);
+            if (released == TimerWorkThread::Release::Deferred)
+                return false; // the deciding thread stops the long press it is starting
+            key = released == TimerWorkThread::Release::LongStop ? int(MouseKeys::AiLongStop)
+                                                                 : int(MouseKeys::AiShort);
             break;
         }
         case MouseKeys::Remapped::Key:
@@ -279,6 +281,15 @@ bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
         QLOG_FATAL() << "Exception Happen!!";
     }
     return false;
+}
+
+void MouseDevice::onLongPressDecided(bool start)
+{
+    try {
+        resolveSinglePress(start ? MouseKeys::AiLongStart : MouseKeys::AiLongStop);
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
 }
 
 void MouseDevice::resolveSinglePress(int key)

@@ -67,6 +67,8 @@ public:
     void startAiVoice();
     void stopAiVoice();
     void startPressTimer();
+    // How long the software long press waits (500 ms unless set; tests shorten it).
+    void setLongPressInterval(int ms);
 
     // The model number of the device's identification answer.
     int model() const;
@@ -86,6 +88,9 @@ protected:
     void calculateDpis();
 
 private:
+    // The long-press timer's thread: the AI key's long-press start, or its stop when the key
+    // was released while the start was sent.
+    void onLongPressDecided(bool start);
     void resolveSinglePress(int key);
     void resolveRepeatPress(int key, int clickInterval);
     void cycleMKeyFunction(bool forward);
