@@ -185,7 +185,7 @@ bool IDeviceListener::processReport(unsigned char *answer, int length)
                 return false;
             }
             device->model = productModel(device, answer, length);
-            if (!device->serialNumber.contains(QLatin1String("Vexo")))
+            if (!device->serialNumber.load().contains(QLatin1String("Vexo")))
                 readSerialNumber(answer, length);
         }
         if (ctx->serialNumber.isEmpty() && length >= 16)

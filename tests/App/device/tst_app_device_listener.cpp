@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(d.listener->processReport(reinterpret_cast<unsigned char *>(buffer.data()), length),
                  recognised);
         QCOMPARE(d.record()->model, model);
-        QCOMPARE(d.record()->serialNumber, serial);
+        QCOMPARE(d.record()->serialNumber.load(), serial);
         QCOMPARE(d.context->serialNumber, contextSerial);
         QCOMPARE(announced.count(), recognised ? 1 : 0);
         QCOMPARE(d.context->logic != nullptr, recognised);
@@ -230,7 +230,7 @@ private slots:
         d.record()->serialNumber = QStringLiteral("Vexo000000000001");
         QByteArray bytes = answer(0, 0x35, 0x40);
         QVERIFY(d.listener->processReport(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()));
-        QCOMPARE(d.record()->serialNumber, QStringLiteral("Vexo000000000001"));
+        QCOMPARE(d.record()->serialNumber.load(), QStringLiteral("Vexo000000000001"));
         // Byte 11 was not cleared: the context's text keeps it.
         QCOMPARE(d.context->serialNumber, QStringLiteral("123456789abc"));
     }

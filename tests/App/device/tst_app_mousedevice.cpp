@@ -104,6 +104,8 @@ private slots:
     void combineKeyWritesIndicator();
     void statusReportSetsDpiOnce();
     void statusReportKeepsStatus();
+    void serialNumberReadDuringReports_data();
+    void serialNumberReadDuringReports();
     void dpiCommands();
     void setDpiBeforeReport();
     void settingChanged();
@@ -406,6 +408,58 @@ void MouseDeviceTest::statusReportKeepsStatus()
     mouse.logic->onStatusData(shortReport, 6);
     QCOMPARE(mouse.logic->deviceStatus().battery, 55);
     QVERIFY(!log.linesAt(QsLogging::WarnLevel).isEmpty());
+}
+
+void MouseDeviceTest::serialNumberReadDuringReports_data()
+{
+    QTest::addColumn<int>("reader");
+    QTest::newRow("serial number copied") << 0;
+    QTest::newRow("record as text") << 1;
+    QTest::newRow("record copied") << 2;
+}
+
+void MouseDeviceTest::serialNumberReadDuringReports()
+{
+    QFETCH(int, reader);
+    Mouse mouse(7);
+    DeviceHardwareInfo *device = mouse.context.device;
+    // Status reports from the reader thread; each one finds the serial number missing and
+    // reads it from bytes 10 to 15.
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        unsigned char data[32] = {};
+        data[3] = 80;
+        data[7] = 10;
+        for (int i = 0; i < 3000; ++i) {
+            data[10] = static_cast<unsigned char>(1 + i % 200);
+            data[12] = static_cast<unsigned char>(i);
+            device->serialNumber = QString();
+            mouse.logic->onStatusData(data, 32);
+        }
+        done = true;
+    }));
+    KelvarinTest::LogCapture log; // keeps the serial-number lines off the console
+    writer->start();
+    qint64 seen = 0;
+    while (!done) {
+        switch (reader) {
+        case 0: {
+            const QString serial = device->serialNumber;
+            seen += serial.size();
+            break;
+        }
+        case 1:
+            seen += device->toText().size();
+            break;
+        default:
+            seen += DeviceHardwareInfo(*device).key.size() + 1;
+            break;
+        }
+    }
+    QVERIFY(writer->wait(60000));
+    QVERIFY(seen > 0);
+    const QString last = device->serialNumber;
+    QVERIFY(last.startsWith(QLatin1String("Vexo")));
 }
 
 void MouseDeviceTest::dpiCommands()

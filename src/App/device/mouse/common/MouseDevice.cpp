@@ -651,7 +651,7 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
     m_enableOpenUrl = report.openUrl;
     m_enableLight = report.light;
 
-    if (device->serialNumber.isEmpty() && m_context->listener) {
+    if (device->serialNumber.load().isEmpty() && m_context->listener) {
         unsigned char answer[PayloadSize] = {};
         const int length = qMin(size, int(PayloadSize));
         std::memcpy(answer, data, size_t(length));
@@ -665,9 +665,12 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
     status.blueTooth = kind.blueTooth;
     status.usb = kind.usb;
     status.wired = kind.wired;
-    status.dpi = m_currentDpi;
-    status.dpiIndex = m_currentDpiIndex;
-    status.ic = m_opticalIc;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        status.dpi = m_currentDpi;
+        status.dpiIndex = m_currentDpiIndex;
+        status.ic = m_opticalIc;
+    }
     status.enableOpenUrl = m_enableOpenUrl;
     status.enableLight = m_enableLight;
     status.received = false;
@@ -682,15 +685,20 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
 
 void MouseDevice::setCurrentDpi(int sensorId, int code)
 {
-    m_opticalIc = static_cast<unsigned char>(sensorId);
-    calculateDpis();
-    m_dpiKnown = true;
     const OpticalDpiTable::Match match = OpticalDpiTable::instance().find(sensorId, code);
-    m_currentDpi = match.dpi;
-    if (match.index != m_currentDpiIndex)
+    bool changed = false;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        m_opticalIc = static_cast<unsigned char>(sensorId);
+        calculateDpis();
+        m_dpiKnown = true;
+        m_currentDpi = match.dpi;
+        changed = match.index != m_currentDpiIndex;
+        m_currentDpiIndex = match.index;
+        m_currentDpiCode = static_cast<unsigned char>(code);
+    }
+    if (changed)
         emit currentDpiChanged(match.index, match.dpi);
-    m_currentDpiIndex = match.index;
-    m_currentDpiCode = static_cast<unsigned char>(code);
 }
 
 void MouseDevice::calculateDpis()
@@ -705,17 +713,24 @@ void MouseDevice::calculateDpis()
 
 int MouseDevice::currentDpi()
 {
+    QMutexLocker lock(&m_dpiMutex);
     return m_currentDpi;
 }
 
 QList<QString> MouseDevice::dpiList()
 {
+    QMutexLocker lock(&m_dpiMutex);
     return m_dpiList;
 }
 
 QByteArray MouseDevice::dpiCommand(int dpi)
 {
-    const OpticalDpiTable::Step *step = OpticalDpiTable::instance().stepOfDpi(m_opticalIc, dpi);
+    unsigned char opticalIc = 0xFF;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        opticalIc = m_opticalIc;
+    }
+    const OpticalDpiTable::Step *step = OpticalDpiTable::instance().stepOfDpi(opticalIc, dpi);
     if (step && step->code != 0xFF) {
         const QByteArray command = MouseCommands::dpi(step->code);
         QLOG_DEBUG() << "DPI buff data = 0x" + QString::fromLatin1(command.toHex());
@@ -726,6 +741,12 @@ QByteArray MouseDevice::dpiCommand(int dpi)
     QLOG_ERROR() << text;
     LogStat::instance()->sendErrorEvent(text, QsLogging::ErrorLevel);
     return QByteArray();
+}
+
+bool MouseDevice::dpiKnown() const
+{
+    QMutexLocker lock(&m_dpiMutex);
+    return m_dpiKnown;
 }
 
 void MouseDevice::setStoredDpi(int dpi)
@@ -742,12 +763,12 @@ void MouseDevice::setStoredDpi(int dpi)
 void MouseDevice::setDpi(int dpi)
 {
     qDebug() << "设置dpi" << dpi;
-    if (!m_dpiKnown) {
+    if (!dpiKnown()) {
         if (m_context && m_context->listener)
             m_context->listener->refresh();
         QPointer<MouseDevice> self(this);
         QTimer::singleShot(1000, [self, dpi] {
-            if (!self || !self->m_dpiKnown)
+            if (!self || !self->dpiKnown())
                 return;
             self->writeCommand(self->dpiCommand(dpi));
             self->setStoredDpi(dpi);

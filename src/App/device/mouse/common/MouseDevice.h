@@ -4,6 +4,7 @@
 #include "device/IDeviceLogic.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -85,6 +86,7 @@ protected:
     virtual void openAiPage();
 
     void setCurrentDpi(int sensorId, int code);
+    // Builds the DPI list of the sensor once; called with m_dpiMutex held.
     void calculateDpis();
 
 private:
@@ -103,7 +105,11 @@ private:
     bool hasKeyActions() const;
     void writeCommand(const QByteArray &command);
     void setStoredDpi(int dpi);
+    bool dpiKnown() const;
 
+    // The sensor and DPI state: the listener thread writes it from status reports, the GUI
+    // thread reads it.
+    mutable QMutex m_dpiMutex;
     unsigned char m_opticalIc = 0xFF;
     int m_currentDpi = 0;
     int m_currentDpiIndex = 0;

@@ -364,7 +364,7 @@ private slots:
         rig.device.queueHex(QStringLiteral("0a01 11223344 5566 0000"));
         rig.listener->startListen();
         QVERIFY(rig.listener->wait(5000));
-        QCOMPARE(rig.context->device->serialNumber, QStringLiteral("44332211-6655"));
+        QCOMPARE(rig.context->device->serialNumber.load(), QStringLiteral("44332211-6655"));
         // Recognised at once: one refresh only.
         QCOMPARE(rig.device.writes(), QList<QByteArray>{QByteArray::fromHex("b52d000000000000")});
     }
