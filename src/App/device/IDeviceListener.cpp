@@ -10,6 +10,7 @@
 #include "device/ProductInfo.h"
 #include "util/LogStat.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -150,6 +151,12 @@ bool IDeviceListener::ensureSystemListener(const char *logText)
     if (!listener) {
         QLOG_WARN() << "System-message listener not available for" << qUtf8Printable(ctx->device->key);
         return false;
+    }
+    // Made on a reader thread that ends before the device goes: the listener lives on the GUI
+    // thread, where the context's deferred delete of it runs.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (listener->thread() != app->thread())
+            listener->moveToThread(app->thread());
     }
     ctx->systemListener = listener;
     listener->startListen();
