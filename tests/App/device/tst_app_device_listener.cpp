@@ -288,6 +288,37 @@ private slots:
         QCOMPARE(log.linesWith(QStringLiteral("System-message listener not available")).size(), 1);
     }
 
+    void unmatchedReportsTagEachStepOnce_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("audio frames")
+            << QByteArray::fromHex("0a9c0102030405060708").leftJustified(32, '\x11') << QList<int>{0, 1};
+        QTest::newRow("reports without data")
+            << QByteArray::fromHex("0a00").leftJustified(32, '\0') << QList<int>{0, 1};
+        QTest::newRow("answers of an unknown model") << answer(0, 0x77, 0x70) << QList<int>{0, 1, 2};
+    }
+
+    void unmatchedReportsTagEachStepOnce()
+    {
+        QFETCH(QByteArray, report);
+        loadProduct("{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\",\"model\":67}");
+        Device d;
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::deviceTags.insert(d.record()->key, {DeviceTag{1, QStringLiteral("detected"), 0}});
+        }
+        for (int i = 0; i < 1000; ++i) {
+            QByteArray bytes = report;
+            QVERIFY(
+                !d.listener->processReport(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()));
+        }
+        QList<int> steps;
+        for (const DeviceTag &tag : RunEnv::deviceTagsCopy().value(d.record()->key))
+            steps << tag.step;
+        QTEST(steps, "steps");
+    }
+
     void commandFrames()
     {
         QCOMPARE(IDeviceListener::commandFrame("0a04a10119"), QByteArray::fromHex("0a04a10119"));
