@@ -107,10 +107,12 @@ void TimerWorkThread::decide()
             m_onLongPress(true);
         expected = Starting;
         if (!state.compare_exchange_strong(expected, Long)) {
-            // Released while the start went out: only this side may stop it.
-            state = Idle;
+            // Released while the start went out: only this side may stop it, and the next
+            // press waits until it has.
             if (m_onLongPress)
                 m_onLongPress(false);
+            expected = StartingReleased;
+            state.compare_exchange_strong(expected, Idle);
         }
     }
     ++m_decisions;
