@@ -68,8 +68,12 @@ void RunEnv::markDeviceTag(DeviceContext *context, const QString &text, int stat
         return;
     QMutexLocker locker(&registryMutex);
     const auto it = deviceTags.find(context->device->key);
-    if (it == deviceTags.end())
+    if (it == deviceTags.end() || it->size() >= MaxDeviceTags)
         return;
+    for (const DeviceTag &tag : qAsConst(*it)) {
+        if (tag.step == step && tag.status == status && tag.text == text)
+            return;
+    }
     it->append(DeviceTag{status, text, step});
 }
 

@@ -61,13 +61,15 @@ public:
     static QMap<QString, DeviceContext *> devices;
     static QMap<QString, IDeviceListener *> listeners;
     static QMap<QString, QList<DeviceTag>> deviceTags;
+    static constexpr int MaxDeviceTags = 64;
 
     static QMap<QString, DeviceContext *> devicesCopy();
     static QMap<QString, IDeviceListener *> listenersCopy();
     static QMap<QString, QList<DeviceTag>> deviceTagsCopy();
 
     // Appends a step to the tag list of the context's device key; nothing when the key has no
-    // list yet (steps are recorded only for devices a monitor has entered).
+    // list yet (steps are recorded only for devices a monitor has entered), when the same step
+    // with the same text is there already, or when the list holds MaxDeviceTags.
     static void markDeviceTag(DeviceContext *context, const QString &text, int status, int step);
     // The context runs a voice function and another registered context runs one too.
     static bool isVoiceBusyOnOtherDevice(DeviceContext *context);

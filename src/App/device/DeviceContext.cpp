@@ -142,7 +142,7 @@ void DeviceContext::updateAuthUserId()
         QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
         return;
     }
-    QString oauthId = device ? device->serialNumber.toLower() : QString();
+    QString oauthId = device ? device->serialNumber.load().toLower() : QString();
     if (oauthId.isEmpty())
         oauthId = AppHelper::getMacAddress().remove(QLatin1Char(':')).toLower();
 

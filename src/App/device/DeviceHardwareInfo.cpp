@@ -115,7 +115,7 @@ QString DeviceHardwareInfo::toText() const
         return f1("key", key) + f1("name", bleDevice.name) + f1("serviceUuid", bleDevice.serviceId);
     return QStringLiteral("[") + manufacturer + QStringLiteral(" - ") + product + QStringLiteral("] ") +
            f2("vendorId", vendorId) + f2("productId", productId) + f2("usagePage", usagePage) +
-           f1("key", key) + f1("serialNumber", serialNumber) + f1("path", path) +
+           f1("key", key) + f1("serialNumber", serialNumber.load()) + f1("path", path) +
            f1("releaseNumber", QString::number(releaseNumber)) + f1("usage", QString::number(usage)) +
            f1("interfaceNumber", QString::number(interfaceNumber));
 }

@@ -15,9 +15,9 @@ typedef struct hid_device_ hid_device;
 // and owned by the device's context from then on.
 //
 // Threads: the monitor makes it on the GUI thread. The device's listener thread then writes
-// model and firmwareVersion (atomic), and serialNumber and multiCode while it recognises the
-// device, before the context is announced to other threads. The device logic stores the status
-// through updateStatus; other threads read it with currentStatus().
+// model and firmwareVersion (atomic) and serialNumber (locked), also after the context is
+// announced to other threads, and multiCode while it recognises the device, before that. The device logic
+// stores the status through updateStatus; other threads read it with currentStatus().
 struct DeviceHardwareInfo
 {
     // Model number of a device that has not reported it yet (seven nines).
@@ -53,7 +53,7 @@ struct DeviceHardwareInfo
     static QString hidKey(const QString &manufacturer, const QString &product, int productId, int vendorId);
 
     QString key;
-    QString serialNumber;
+    LockedValue<QString> serialNumber;
     QByteArray multiCode;
     QString manufacturer;
     QString product;

@@ -10,6 +10,7 @@
 #include "device/ProductInfo.h"
 #include "util/LogStat.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -151,6 +152,12 @@ bool IDeviceListener::ensureSystemListener(const char *logText)
         QLOG_WARN() << "System-message listener not available for" << qUtf8Printable(ctx->device->key);
         return false;
     }
+    // Made on a reader thread that ends before the device goes: the listener lives on the GUI
+    // thread, where the context's deferred delete of it runs.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (listener->thread() != app->thread())
+            listener->moveToThread(app->thread());
+    }
     ctx->systemListener = listener;
     listener->startListen();
     QLOG_INFO() << logText;
@@ -185,7 +192,7 @@ bool IDeviceListener::processReport(unsigned char *answer, int length)
                 return false;
             }
             device->model = productModel(device, answer, length);
-            if (!device->serialNumber.contains(QLatin1String("Vexo")))
+            if (!device->serialNumber.load().contains(QLatin1String("Vexo")))
                 readSerialNumber(answer, length);
         }
         if (ctx->serialNumber.isEmpty() && length >= 16)

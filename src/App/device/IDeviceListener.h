@@ -73,7 +73,7 @@ signals:
     void notifyFirmware(int model, int version);
 
 protected:
-    // Creates and starts the system-message listener when the context has none yet; true when
-    // the context has one afterwards.
+    // Creates and starts the system-message listener when the context has none yet (moved to
+    // the GUI thread); true when the context has one afterwards.
     bool ensureSystemListener(const char *logText);
 };

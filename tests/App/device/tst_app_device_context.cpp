@@ -194,7 +194,8 @@ void TestDeviceContext::voiceFunctionRunning()
 
 void TestDeviceContext::settingValue()
 {
-    Binder orphan(QStringLiteral("o"), new QStringList);
+    QStringList calls;
+    Binder orphan(QStringLiteral("o"), &calls);
     QVERIFY(!orphan.settingValue(QStringLiteral("mKey_function")).isValid());
     DeviceContext context;
     orphan.setContext(&context);

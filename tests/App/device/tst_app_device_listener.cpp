@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(d.listener->processReport(reinterpret_cast<unsigned char *>(buffer.data()), length),
                  recognised);
         QCOMPARE(d.record()->model, model);
-        QCOMPARE(d.record()->serialNumber, serial);
+        QCOMPARE(d.record()->serialNumber.load(), serial);
         QCOMPARE(d.context->serialNumber, contextSerial);
         QCOMPARE(announced.count(), recognised ? 1 : 0);
         QCOMPARE(d.context->logic != nullptr, recognised);
@@ -230,7 +230,7 @@ private slots:
         d.record()->serialNumber = QStringLiteral("Vexo000000000001");
         QByteArray bytes = answer(0, 0x35, 0x40);
         QVERIFY(d.listener->processReport(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()));
-        QCOMPARE(d.record()->serialNumber, QStringLiteral("Vexo000000000001"));
+        QCOMPARE(d.record()->serialNumber.load(), QStringLiteral("Vexo000000000001"));
         // Byte 11 was not cleared: the context's text keeps it.
         QCOMPARE(d.context->serialNumber, QStringLiteral("123456789abc"));
     }
@@ -286,6 +286,37 @@ private slots:
         QVERIFY(d.listener->processReport(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()));
         QVERIFY(!d.context->systemListener);
         QCOMPARE(log.linesWith(QStringLiteral("System-message listener not available")).size(), 1);
+    }
+
+    void unmatchedReportsTagEachStepOnce_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("audio frames")
+            << QByteArray::fromHex("0a9c0102030405060708").leftJustified(32, '\x11') << QList<int>{0, 1};
+        QTest::newRow("reports without data")
+            << QByteArray::fromHex("0a00").leftJustified(32, '\0') << QList<int>{0, 1};
+        QTest::newRow("answers of an unknown model") << answer(0, 0x77, 0x70) << QList<int>{0, 1, 2};
+    }
+
+    void unmatchedReportsTagEachStepOnce()
+    {
+        QFETCH(QByteArray, report);
+        loadProduct("{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\",\"model\":67}");
+        Device d;
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::deviceTags.insert(d.record()->key, {DeviceTag{1, QStringLiteral("detected"), 0}});
+        }
+        for (int i = 0; i < 1000; ++i) {
+            QByteArray bytes = report;
+            QVERIFY(
+                !d.listener->processReport(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()));
+        }
+        QList<int> steps;
+        for (const DeviceTag &tag : RunEnv::deviceTagsCopy().value(d.record()->key))
+            steps << tag.step;
+        QTEST(steps, "steps");
     }
 
     void commandFrames()

@@ -8,7 +8,9 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -93,6 +95,8 @@ private slots:
     void initTestCase();
     void keys_data();
     void keys();
+    void longPressAroundDecision_data();
+    void longPressAroundDecision();
     void settingsOfNewMouse();
     void mKeyCycle();
     void mKeyCycleEmptyList();
@@ -100,6 +104,8 @@ private slots:
     void combineKeyWritesIndicator();
     void statusReportSetsDpiOnce();
     void statusReportKeepsStatus();
+    void serialNumberReadDuringReports_data();
+    void serialNumberReadDuringReports();
     void dpiCommands();
     void setDpiBeforeReport();
     void settingChanged();
@@ -174,6 +180,73 @@ void MouseDeviceTest::keys()
         }
     }
     QTEST(requests(spy), "expected");
+}
+
+void MouseDeviceTest::longPressAroundDecision_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("holdFromUs");
+    QTest::addColumn<int>("holdToUs");
+    // The decision is shortened to 4 ms; the holds end around it.
+    QTest::newRow("model 18, releases straddling the decision") << 18 << 3000 << 5000;
+    QTest::newRow("model 18, releases just after the decision") << 18 << 4000 << 4600;
+    QTest::newRow("model 19, releases straddling the decision") << 19 << 3000 << 5000;
+}
+
+void MouseDeviceTest::longPressAroundDecision()
+{
+    QFETCH(int, model);
+    QFETCH(int, holdFromUs);
+    QFETCH(int, holdToUs);
+    Mouse mouse(model);
+    mouse.setting->aiKeyLong_function = 16;
+    mouse.setting->aiKeyShort_function = 9;
+    mouse.logic->setLongPressInterval(4);
+    QMutex mutex;
+    QStringList seen;
+    connect(
+        mouse.logic, &IDeviceLogic::invokeFunction, mouse.logic,
+        [&](KelvarinActionType type, KelvarinFunctionFlags flags, const QString &) {
+            QMutexLocker lock(&mutex);
+            seen << QStringLiteral("%1,%2").arg(int(type)).arg(int(flags));
+        },
+        Qt::DirectConnection);
+
+    // Press and release come from a thread of their own, as from a HID reader.
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        QRandomGenerator random(model);
+        for (int i = 0; i < 400; ++i) {
+            mouse.report(0x27);
+            QThread::usleep(random.bounded(holdFromUs, holdToUs));
+            mouse.report(0x28);
+            QThread::usleep(2000);
+        }
+    }));
+    reader->start();
+    QVERIFY(reader->wait(120000));
+
+    // Every long start has exactly one stop after it; nothing else comes between them.
+    const auto verdict = [&] {
+        QMutexLocker lock(&mutex);
+        bool open = false;
+        int starts = 0;
+        for (const QString &request : seen) {
+            if (request == QLatin1String("16,1")) {
+                if (open)
+                    return QStringLiteral("start without stop");
+                open = true;
+                ++starts;
+            } else if (request == QLatin1String("16,2")) {
+                if (!open)
+                    return QStringLiteral("lone stop");
+                open = false;
+            } else if (request != QLatin1String("9,2") || open) {
+                return QString(QStringLiteral("unexpected ") + request);
+            }
+        }
+        return open ? QStringLiteral("start without stop") : QStringLiteral("paired %1").arg(starts > 0);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(verdict(), QStringLiteral("paired 1"), 10000);
 }
 
 void MouseDeviceTest::settingsOfNewMouse()
@@ -335,6 +408,58 @@ void MouseDeviceTest::statusReportKeepsStatus()
     mouse.logic->onStatusData(shortReport, 6);
     QCOMPARE(mouse.logic->deviceStatus().battery, 55);
     QVERIFY(!log.linesAt(QsLogging::WarnLevel).isEmpty());
+}
+
+void MouseDeviceTest::serialNumberReadDuringReports_data()
+{
+    QTest::addColumn<int>("reader");
+    QTest::newRow("serial number copied") << 0;
+    QTest::newRow("record as text") << 1;
+    QTest::newRow("record copied") << 2;
+}
+
+void MouseDeviceTest::serialNumberReadDuringReports()
+{
+    QFETCH(int, reader);
+    Mouse mouse(7);
+    DeviceHardwareInfo *device = mouse.context.device;
+    // Status reports from the reader thread; each one finds the serial number missing and
+    // reads it from bytes 10 to 15.
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        unsigned char data[32] = {};
+        data[3] = 80;
+        data[7] = 10;
+        for (int i = 0; i < 3000; ++i) {
+            data[10] = static_cast<unsigned char>(1 + i % 200);
+            data[12] = static_cast<unsigned char>(i);
+            device->serialNumber = QString();
+            mouse.logic->onStatusData(data, 32);
+        }
+        done = true;
+    }));
+    KelvarinTest::LogCapture log; // keeps the serial-number lines off the console
+    writer->start();
+    qint64 seen = 0;
+    while (!done) {
+        switch (reader) {
+        case 0: {
+            const QString serial = device->serialNumber;
+            seen += serial.size();
+            break;
+        }
+        case 1:
+            seen += device->toText().size();
+            break;
+        default:
+            seen += DeviceHardwareInfo(*device).key.size() + 1;
+            break;
+        }
+    }
+    QVERIFY(writer->wait(60000));
+    QVERIFY(seen > 0);
+    const QString last = device->serialNumber;
+    QVERIFY(last.startsWith(QLatin1String("Vexo")));
 }
 
 void MouseDeviceTest::dpiCommands()

@@ -29,6 +29,7 @@ private slots:
     void makerDevice();
     void longPressDecides();
     void shortPressDecidesNothing();
+    void releaseWhileStarting();
     void timerEndsWithItsOwner();
 };
 
@@ -238,55 +239,81 @@ void MouseParts::makerDevice()
 
 void MouseParts::longPressDecides()
 {
-    TimerWorkThread::pressing() = false;
-    TimerWorkThread::longPress() = false;
-    std::atomic<int> calls{0};
-    std::atomic<bool> sawLongPress{false};
-    TimerWorkThread timer([&] {
-        sawLongPress = TimerWorkThread::longPress().load();
-        ++calls;
+    TimerWorkThread::pressState() = TimerWorkThread::Idle;
+    QList<bool> calls;
+    QMutex mutex;
+    std::atomic<int> stateSeen{-1};
+    TimerWorkThread timer([&](bool start) {
+        QMutexLocker lock(&mutex);
+        stateSeen = TimerWorkThread::pressState().load();
+        calls << start;
     });
+    QVERIFY(TimerWorkThread::pressDown());
     timer.start();
-    QVERIFY(TimerWorkThread::pressing());
     QTRY_COMPARE_WITH_TIMEOUT(timer.decisions(), 1, 10000);
-    QCOMPARE(calls.load(), 1);
-    QVERIFY(sawLongPress);
-    QVERIFY(!TimerWorkThread::pressing());
-    TimerWorkThread::longPress() = false;
+    QCOMPARE(calls, QList<bool>{true});
+    QCOMPARE(stateSeen.load(), int(TimerWorkThread::Starting));
+    QCOMPARE(TimerWorkThread::pressState().load(), int(TimerWorkThread::Long));
+    // A press while the long press runs (its release was lost) starts at once.
+    QVERIFY(!TimerWorkThread::pressDown());
+    QVERIFY(TimerWorkThread::release() == TimerWorkThread::Release::LongStop);
+    QCOMPARE(TimerWorkThread::pressState().load(), int(TimerWorkThread::Idle));
 }
 
 void MouseParts::shortPressDecidesNothing()
 {
-    TimerWorkThread::pressing() = false;
-    TimerWorkThread::longPress() = false;
+    TimerWorkThread::pressState() = TimerWorkThread::Idle;
     std::atomic<int> calls{0};
-    TimerWorkThread timer([&] { ++calls; });
+    TimerWorkThread timer([&](bool) { ++calls; });
+    QVERIFY(TimerWorkThread::pressDown());
     timer.start();
-    TimerWorkThread::pressing() = false; // released before the decision
+    QVERIFY(TimerWorkThread::release() == TimerWorkThread::Release::Short); // before the decision
     QTRY_COMPARE_WITH_TIMEOUT(timer.decisions(), 1, 10000);
     QCOMPARE(calls.load(), 0);
-    QVERIFY(!TimerWorkThread::longPress());
+    QCOMPARE(TimerWorkThread::pressState().load(), int(TimerWorkThread::Idle));
 
     // A new press restarts the one timer: still one thread, one more decision.
+    QVERIFY(TimerWorkThread::pressDown());
     timer.start();
+    QVERIFY(TimerWorkThread::pressDown());
     timer.start();
     QTRY_COMPARE_WITH_TIMEOUT(timer.decisions(), 2, 10000);
     QCOMPARE(calls.load(), 1);
-    TimerWorkThread::longPress() = false;
+    QVERIFY(TimerWorkThread::release() == TimerWorkThread::Release::LongStop);
+}
+
+void MouseParts::releaseWhileStarting()
+{
+    // The release meets the start being sent: the deciding side sends the stop after it.
+    TimerWorkThread::pressState() = TimerWorkThread::Idle;
+    QList<bool> calls;
+    std::atomic<int> releasedAs{-1};
+    TimerWorkThread timer([&](bool start) {
+        calls << start;
+        if (start)
+            releasedAs = int(TimerWorkThread::release());
+    });
+    QVERIFY(TimerWorkThread::pressDown());
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(timer.decisions(), 1, 10000);
+    QCOMPARE(releasedAs.load(), int(TimerWorkThread::Release::Deferred));
+    QCOMPARE(calls, QList<bool>({true, false}));
+    QCOMPARE(TimerWorkThread::pressState().load(), int(TimerWorkThread::Idle));
 }
 
 void MouseParts::timerEndsWithItsOwner()
 {
     std::atomic<int> calls{0};
+    TimerWorkThread::pressState() = TimerWorkThread::Idle;
     {
-        TimerWorkThread timer([&] { ++calls; });
+        TimerWorkThread timer([&](bool) { ++calls; });
+        QVERIFY(TimerWorkThread::pressDown());
         timer.start();
     } // destroyed while the decision is pending: its thread ends, no callback later
     QTest::qWait(50);
     QCOMPARE(calls.load(), 0);
-    TimerWorkThread::pressing() = false;
-    TimerWorkThread::longPress() = false;
-    TimerWorkThread unused([] {}); // never started: no thread
+    TimerWorkThread::pressState() = TimerWorkThread::Idle;
+    TimerWorkThread unused([](bool) {}); // never started: no thread
 }
 
 KELVARIN_TEST_MAIN(MouseParts)

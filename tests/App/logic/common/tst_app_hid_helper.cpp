@@ -71,7 +71,7 @@ void TestHidHelper::recordKeyAndDump()
     const DeviceHardwareInfo record(*list.begin());
     QCOMPARE(record.key, QStringLiteral("Maker-Receiver-186-1133"));
     QVERIFY(!record.isBluetooth());
-    QVERIFY(record.serialNumber.isEmpty()); // null serial string
+    QVERIFY(record.serialNumber.load().isEmpty()); // null serial string
     QCOMPARE(record.toText(),
              QStringLiteral("[Maker - Receiver] vendorId : 0x046d ,productId : 0x00ba ,usagePage : "
                             "0xff00 ,key : Maker-Receiver-186-1133 ,serialNumber :  ,path : "

@@ -62,12 +62,7 @@ void applySettings(BaseSetting *setting, const QJsonObject &object, bool resetIn
 using namespace MouseDeviceImpl;
 
 MouseDevice::MouseDevice(DeviceContext *context)
-    : IDeviceLogic(context), m_worker(new TimerWorkThread([this] {
-          DeviceKeyEvent event;
-          event.clickCount = 1;
-          event.key = MouseKeys::MLongStart;
-          resolveKey(event);
-      }))
+    : IDeviceLogic(context), m_worker(new TimerWorkThread([this](bool start) { onLongPressDecided(start); }))
 {}
 
 MouseDevice::~MouseDevice()
@@ -216,6 +211,11 @@ void MouseDevice::startPressTimer()
     m_worker->start();
 }
 
+void MouseDevice::setLongPressInterval(int ms)
+{
+    m_worker->setInterval(ms);
+}
+
 // ---- Device keys ----
 
 bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
@@ -243,7 +243,7 @@ bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
         case MouseKeys::Remapped::Drop:
             return false;
         case MouseKeys::Remapped::LongPressDown:
-            if (!TimerWorkThread::longPress()) {
+            if (TimerWorkThread::pressDown()) {
                 startPressTimer();
                 qDebug() << "m_pressTimer->start();";
                 return false;
@@ -251,10 +251,12 @@ bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
             key = MouseKeys::AiLongStart;
             break;
         case MouseKeys::Remapped::LongPressUp: {
-            TimerWorkThread::pressing() = false;
-            const bool wasLong = TimerWorkThread::longPress().exchange(false);
-            QLOG_DEBUG() << "is_longPress :" << wasLong;
-            key = wasLong ? int(MouseKeys::AiLongStop) : int(MouseKeys::AiShort);
+            const TimerWorkThread::Release released = TimerWorkThread::release();
+            QLOG_DEBUG() << "is_longPress :" << (released != TimerWorkThread::Release::Short);
+            if (released == TimerWorkThread::Release::Deferred)
+                return false; // the deciding thread stops the long press it is starting
+            key = released == TimerWorkThread::Release::LongStop ? int(MouseKeys::AiLongStop)
+                                                                 : int(MouseKeys::AiShort);
             break;
         }
         case MouseKeys::Remapped::Key:
@@ -279,6 +281,15 @@ bool MouseDevice::resolveKey(const DeviceKeyEvent &event)
         QLOG_FATAL() << "Exception Happen!!";
     }
     return false;
+}
+
+void MouseDevice::onLongPressDecided(bool start)
+{
+    try {
+        resolveSinglePress(start ? MouseKeys::AiLongStart : MouseKeys::AiLongStop);
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
 }
 
 void MouseDevice::resolveSinglePress(int key)
@@ -640,7 +651,7 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
     m_enableOpenUrl = report.openUrl;
     m_enableLight = report.light;
 
-    if (device->serialNumber.isEmpty() && m_context->listener) {
+    if (device->serialNumber.load().isEmpty() && m_context->listener) {
         unsigned char answer[PayloadSize] = {};
         const int length = qMin(size, int(PayloadSize));
         std::memcpy(answer, data, size_t(length));
@@ -654,9 +665,12 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
     status.blueTooth = kind.blueTooth;
     status.usb = kind.usb;
     status.wired = kind.wired;
-    status.dpi = m_currentDpi;
-    status.dpiIndex = m_currentDpiIndex;
-    status.ic = m_opticalIc;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        status.dpi = m_currentDpi;
+        status.dpiIndex = m_currentDpiIndex;
+        status.ic = m_opticalIc;
+    }
     status.enableOpenUrl = m_enableOpenUrl;
     status.enableLight = m_enableLight;
     status.received = false;
@@ -671,15 +685,20 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
 
 void MouseDevice::setCurrentDpi(int sensorId, int code)
 {
-    m_opticalIc = static_cast<unsigned char>(sensorId);
-    calculateDpis();
-    m_dpiKnown = true;
     const OpticalDpiTable::Match match = OpticalDpiTable::instance().find(sensorId, code);
-    m_currentDpi = match.dpi;
-    if (match.index != m_currentDpiIndex)
+    bool changed = false;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        m_opticalIc = static_cast<unsigned char>(sensorId);
+        calculateDpis();
+        m_dpiKnown = true;
+        m_currentDpi = match.dpi;
+        changed = match.index != m_currentDpiIndex;
+        m_currentDpiIndex = match.index;
+        m_currentDpiCode = static_cast<unsigned char>(code);
+    }
+    if (changed)
         emit currentDpiChanged(match.index, match.dpi);
-    m_currentDpiIndex = match.index;
-    m_currentDpiCode = static_cast<unsigned char>(code);
 }
 
 void MouseDevice::calculateDpis()
@@ -694,17 +713,24 @@ void MouseDevice::calculateDpis()
 
 int MouseDevice::currentDpi()
 {
+    QMutexLocker lock(&m_dpiMutex);
     return m_currentDpi;
 }
 
 QList<QString> MouseDevice::dpiList()
 {
+    QMutexLocker lock(&m_dpiMutex);
     return m_dpiList;
 }
 
 QByteArray MouseDevice::dpiCommand(int dpi)
 {
-    const OpticalDpiTable::Step *step = OpticalDpiTable::instance().stepOfDpi(m_opticalIc, dpi);
+    unsigned char opticalIc = 0xFF;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        opticalIc = m_opticalIc;
+    }
+    const OpticalDpiTable::Step *step = OpticalDpiTable::instance().stepOfDpi(opticalIc, dpi);
     if (step && step->code != 0xFF) {
         const QByteArray command = MouseCommands::dpi(step->code);
         QLOG_DEBUG() << "DPI buff data = 0x" + QString::fromLatin1(command.toHex());
@@ -715,6 +741,12 @@ QByteArray MouseDevice::dpiCommand(int dpi)
     QLOG_ERROR() << text;
     LogStat::instance()->sendErrorEvent(text, QsLogging::ErrorLevel);
     return QByteArray();
+}
+
+bool MouseDevice::dpiKnown() const
+{
+    QMutexLocker lock(&m_dpiMutex);
+    return m_dpiKnown;
 }
 
 void MouseDevice::setStoredDpi(int dpi)
@@ -731,12 +763,12 @@ void MouseDevice::setStoredDpi(int dpi)
 void MouseDevice::setDpi(int dpi)
 {
     qDebug() << "设置dpi" << dpi;
-    if (!m_dpiKnown) {
+    if (!dpiKnown()) {
         if (m_context && m_context->listener)
             m_context->listener->refresh();
         QPointer<MouseDevice> self(this);
         QTimer::singleShot(1000, [self, dpi] {
-            if (!self || !self->m_dpiKnown)
+            if (!self || !self->dpiKnown())
                 return;
             self->writeCommand(self->dpiCommand(dpi));
             self->setStoredDpi(dpi);

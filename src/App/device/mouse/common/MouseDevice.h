@@ -4,6 +4,7 @@
 #include "device/IDeviceLogic.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -67,6 +68,8 @@ public:
     void startAiVoice();
     void stopAiVoice();
     void startPressTimer();
+    // How long the software long press waits (500 ms unless set; tests shorten it).
+    void setLongPressInterval(int ms);
 
     // The model number of the device's identification answer.
     int model() const;
@@ -83,9 +86,13 @@ protected:
     virtual void openAiPage();
 
     void setCurrentDpi(int sensorId, int code);
+    // Builds the DPI list of the sensor once; called with m_dpiMutex held.
     void calculateDpis();
 
 private:
+    // The long-press timer's thread: the AI key's long-press start, or its stop when the key
+    // was released while the start was sent.
+    void onLongPressDecided(bool start);
     void resolveSinglePress(int key);
     void resolveRepeatPress(int key, int clickInterval);
     void cycleMKeyFunction(bool forward);
@@ -98,7 +105,11 @@ private:
     bool hasKeyActions() const;
     void writeCommand(const QByteArray &command);
     void setStoredDpi(int dpi);
+    bool dpiKnown() const;
 
+    // The sensor and DPI state: the listener thread writes it from status reports, the GUI
+    // thread reads it.
+    mutable QMutex m_dpiMutex;
     unsigned char m_opticalIc = 0xFF;
     int m_currentDpi = 0;
     int m_currentDpiIndex = 0;

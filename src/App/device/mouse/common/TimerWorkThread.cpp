@@ -7,7 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
-TimerWorkThread::TimerWorkThread(std::function<void()> onLongPress) : m_onLongPress(std::move(onLongPress))
+TimerWorkThread::TimerWorkThread(std::function<void(bool)> onLongPress)
+    : m_onLongPress(std::move(onLongPress))
 {
     qDebug() << "TimerWorkThread::TimerWorkThread";
 }
@@ -22,46 +23,99 @@ TimerWorkThread::~TimerWorkThread()
     delete m_thread;
 }
 
-std::atomic<bool> &TimerWorkThread::pressing()
+std::atomic<int> &TimerWorkThread::pressState()
 {
-    static std::atomic<bool> flag{false};
-    return flag;
+    static std::atomic<int> state{Idle};
+    return state;
 }
 
-std::atomic<bool> &TimerWorkThread::longPress()
+bool TimerWorkThread::pressDown()
 {
-    static std::atomic<bool> flag{false};
-    return flag;
+    std::atomic<int> &state = pressState();
+    for (;;) {
+        int current = state.load();
+        switch (current) {
+        case Idle:
+            if (state.compare_exchange_weak(current, Pressed))
+                return true;
+            break;
+        case Pressed:
+            return true;
+        case Long:
+            return false;
+        default:
+            // A decision is sending its start: wait the few steps until it settles.
+            QThread::yieldCurrentThread();
+            break;
+        }
+    }
+}
+
+TimerWorkThread::Release TimerWorkThread::release()
+{
+    std::atomic<int> &state = pressState();
+    for (;;) {
+        int current = state.load();
+        switch (current) {
+        case Starting:
+            if (state.compare_exchange_weak(current, StartingReleased))
+                return Release::Deferred;
+            break;
+        case StartingReleased:
+            return Release::Deferred;
+        case Long:
+            if (state.compare_exchange_weak(current, Idle))
+                return Release::LongStop;
+            break;
+        default: // Idle or Pressed
+            if (state.compare_exchange_weak(current, Idle))
+                return Release::Short;
+            break;
+        }
+    }
 }
 
 void TimerWorkThread::start()
 {
-    pressing() = true;
     QMutexLocker lock(&m_mutex);
     if (!m_thread) {
         m_thread = new ProgramThread();
         m_thread->setObjectName(QStringLiteral("MouseLongPress"));
         m_timer = new QTimer();
         m_timer->setSingleShot(true);
-        m_timer->setInterval(LongPressMs);
         m_timer->moveToThread(m_thread);
         QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { decide(); });
         QObject::connect(m_thread, &QThread::finished, m_timer, &QObject::deleteLater);
         m_thread->start();
     }
     QTimer *timer = m_timer;
+    const int interval = m_intervalMs;
     QMetaObject::invokeMethod(
-        timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+        timer, [timer, interval] { timer->start(interval); }, Qt::QueuedConnection);
+}
+
+void TimerWorkThread::setInterval(int ms)
+{
+    m_intervalMs = ms;
 }
 
 void TimerWorkThread::decide()
 {
-    if (pressing()) {
-        longPress() = true;
+    std::atomic<int> &state = pressState();
+    int expected = Pressed;
+    if (state.compare_exchange_strong(expected, Starting)) {
         qDebug() << "onTimeout";
         if (m_onLongPress)
-            m_onLongPress();
-        pressing() = false;
+            m_onLongPress(true);
+        expected = Starting;
+        if (!state.compare_exchange_strong(expected, Long)) {
+            // Released while the start went out: only this side may stop it, and the next
+            // press waits until it has.
+            if (m_onLongPress)
+                m_onLongPress(false);
+            expected = StartingReleased;
+            state.compare_exchange_strong(expected, Idle);
+        }
     }
     ++m_decisions;
 }

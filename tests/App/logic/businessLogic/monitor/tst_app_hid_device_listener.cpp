@@ -37,6 +37,16 @@ QByteArray keyReport(int key)
     return bytes;
 }
 
+// A system-message listener that counts the live ones.
+class CountedListener : public ProbeDeviceListener
+{
+public:
+    explicit CountedListener(DeviceContext *context) : ProbeDeviceListener(context) { ++live; }
+    ~CountedListener() override { --live; }
+    static std::atomic<int> live;
+};
+std::atomic<int> CountedListener::live{0};
+
 // One scripted device with its context and listener, as the monitor would make them.
 struct Rig
 {
@@ -355,6 +365,43 @@ private slots:
             QCOMPARE(rig.device.pendingReports(), 1);
     }
 
+    void systemListenerFreedWithDevice_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("system messages only")
+            << QByteArray(",\"enableFunctions\":\"enable_systemListen\"") << QString() << false;
+        QTest::newRow("system messages and HID")
+            << QByteArray(",\"enableFunctions\":\"enable_systemListen,enable_hid\"") << QString() << true;
+        QTest::newRow("usb helper switch")
+            << QByteArray(",\"enableFunctions\":\"is_usbhelper\"") << QString() << false;
+        QTest::newRow("system mode of the product") << QByteArray() << QStringLiteral("system") << false;
+        QTest::newRow("both modes of the product") << QByteArray() << QStringLiteral("both") << true;
+    }
+
+    void systemListenerFreedWithDevice()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, mode);
+        QFETCH(bool, reads);
+        const ProductInfoPtr product =
+            loadMouseProduct("\"device\":\"Probe\",\"deviceCreateMode\":1," + kModel67 + extra);
+        product->systemListenMode = mode;
+        IDeviceListener::setSystemListenerMaker(
+            [](DeviceContext *context) { return new CountedListener(context); });
+        for (int i = 0; i < 10; ++i) {
+            Rig rig;
+            rig.listener->startListen();
+            QTRY_VERIFY(rig.context->systemListener);
+            if (!reads)
+                QVERIFY(rig.listener->wait(5000));
+            clearRegistries();
+        } // the device goes: its context stops and releases both listeners
+        IDeviceListener::setSystemListenerMaker(nullptr);
+        QTRY_COMPARE(CountedListener::live.load(), 0);
+    }
+
     void idReportDevice()
     {
         loadMouseProduct(
@@ -364,7 +411,7 @@ private slots:
         rig.device.queueHex(QStringLiteral("0a01 11223344 5566 0000"));
         rig.listener->startListen();
         QVERIFY(rig.listener->wait(5000));
-        QCOMPARE(rig.context->device->serialNumber, QStringLiteral("44332211-6655"));
+        QCOMPARE(rig.context->device->serialNumber.load(), QStringLiteral("44332211-6655"));
         // Recognised at once: one refresh only.
         QCOMPARE(rig.device.writes(), QList<QByteArray>{QByteArray::fromHex("b52d000000000000")});
     }
