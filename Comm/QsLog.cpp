@@ -5,7 +5,9 @@
 #include <QMutexLocker>
 #include <QVector>
 
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace QsLogging {
 
@@ -14,6 +16,68 @@ const char *const kLevelNames[] = {"TRACE", "DEBUG", "INFO ", "WARN ", "ERROR", 
 
 std::atomic<Logger *> s_instance{nullptr};
 std::mutex s_instanceMutex;
+
+// Length of "yyyy-MM-ddThh:mm:ss.zzz".
+constexpr int kStampSize = 23;
+
+// Writes the local time stamp of now; the date and time part is formatted once per second
+// (per thread), the milliseconds on every call.
+void writeTimeStamp(char *out)
+{
+    thread_local qint64 second = -1;
+    thread_local char stamp[kStampSize + 1] = {};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 ms = ((now % 1000) + 1000) % 1000;
+    const qint64 thisSecond = (now - ms) / 1000;
+    if (thisSecond != second) {
+        const QByteArray text = QDateTime::fromMSecsSinceEpoch(thisSecond * 1000)
+                                    .toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"))
+                                    .toLatin1();
+        if (text.size() == kStampSize) {
+            std::memcpy(stamp, text.constData(), kStampSize);
+            second = thisSecond;
+        } else {
+            // A year beyond four digits: take the text as it is (up to the size) and try again next time.
+            std::memset(stamp, ' ', kStampSize);
+            std::memcpy(stamp, text.constData(), size_t(qMin(int(text.size()), kStampSize)));
+        }
+    }
+    stamp[20] = char('0' + ms / 100);
+    stamp[21] = char('0' + ms / 10 % 10);
+    stamp[22] = char('0' + ms % 10);
+    std::memcpy(out, stamp, kStampSize);
+}
+
+// Appends the UTF-8 form of the text, as QString::toUtf8 gives it (an unpaired surrogate
+// becomes '?'), without an intermediate copy.
+void appendUtf8(std::string &out, const QString &text)
+{
+    const ushort *c = text.utf16();
+    const ushort *const end = c + text.size();
+    while (c < end) {
+        const uint u = *c++;
+        if (u < 0x80) {
+            out.push_back(char(u));
+        } else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            if (u <= 0xDBFF && c < end && *c >= 0xDC00 && *c <= 0xDFFF) {
+                const uint cp = 0x10000 + ((u - 0xD800) << 10) + (*c++ - 0xDC00);
+                out.push_back(char(0xF0 | (cp >> 18)));
+                out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+                out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+                out.push_back(char(0x80 | (cp & 0x3F)));
+            } else {
+                out.push_back('?');
+            }
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
 } // namespace
 
 const char *levelName(Level level)
@@ -29,11 +93,25 @@ class LoggerImpl
 public:
     QMutex mutex;
     QVector<DestinationPtr> destinations;
-    bool includeTimeStamp = true;
-    bool includeLogLevel = true;
 };
 
 Destination::~Destination() = default;
+
+void Destination::writeLine(const LogLine &line, Level level)
+{
+    write(line.text(), level);
+}
+
+const QString &LogLine::text() const
+{
+    if (!m_textMade) {
+        m_text.reserve(m_header.size() + m_message.size());
+        m_text += m_header;
+        m_text += m_message;
+        m_textMade = true;
+    }
+    return m_text;
+}
 
 Logger &Logger::instance()
 {
@@ -99,38 +177,29 @@ void Logger::setLoggingLevel(Level newLevel)
 
 void Logger::setIncludeTimestamp(bool e)
 {
-    QMutexLocker lock(&d->mutex);
-    d->includeTimeStamp = e;
+    m_includeTimeStamp.store(e, std::memory_order_relaxed);
 }
 
 bool Logger::includeTimestamp() const
 {
-    QMutexLocker lock(&d->mutex);
-    return d->includeTimeStamp;
+    return m_includeTimeStamp.load(std::memory_order_relaxed);
 }
 
 void Logger::setIncludeLogLevel(bool l)
 {
-    QMutexLocker lock(&d->mutex);
-    d->includeLogLevel = l;
+    m_includeLogLevel.store(l, std::memory_order_relaxed);
 }
 
 bool Logger::includeLogLevel() const
 {
-    QMutexLocker lock(&d->mutex);
-    return d->includeLogLevel;
+    return m_includeLogLevel.load(std::memory_order_relaxed);
 }
 
-void Logger::enqueueWrite(const QString &message, Level level)
-{
-    write(message, level);
-}
-
-void Logger::write(const QString &message, Level level)
+void Logger::write(const LogLine &line, Level level)
 {
     QMutexLocker lock(&d->mutex);
     for (const DestinationPtr &destination : qAsConst(d->destinations))
-        destination->write(message, level);
+        destination->writeLine(line, level);
 }
 
 Logger::Helper::~Helper()
@@ -138,30 +207,38 @@ Logger::Helper::~Helper()
     writeToLog();
 }
 
+// "[" level " " time stamp " " "] " message: the header is ASCII, the line's UTF-8 bytes are
+// built once into a buffer of the thread that is kept from line to line.
 void Logger::Helper::writeToLog()
 {
     Logger &logger = Logger::instance();
-    bool withLevel;
-    bool withTime;
-    {
-        QMutexLocker lock(&logger.d->mutex);
-        withLevel = logger.d->includeLogLevel;
-        withTime = logger.d->includeTimeStamp;
+    char header[8 + kStampSize];
+    int headerSize = 0;
+    header[headerSize++] = '[';
+    if (logger.includeLogLevel()) {
+        const char *name = levelName(level);
+        const size_t nameSize = std::strlen(name);
+        std::memcpy(header + headerSize, name, nameSize);
+        headerSize += int(nameSize);
+        header[headerSize++] = ' ';
     }
-    QString line;
-    line.reserve(buffer.size() + 34);
-    line += QLatin1Char('[');
-    if (withLevel) {
-        line += QLatin1String(levelName(level));
-        line += QLatin1Char(' ');
+    if (logger.includeTimestamp()) {
+        writeTimeStamp(header + headerSize);
+        headerSize += kStampSize;
+        header[headerSize++] = ' ';
     }
-    if (withTime) {
-        line += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
-        line += QLatin1Char(' ');
-    }
-    line += QLatin1String("] ");
-    line += buffer;
-    logger.enqueueWrite(line, level);
+    header[headerSize++] = ']';
+    header[headerSize++] = ' ';
+
+    thread_local std::string bytes;
+    bytes.assign(header, size_t(headerSize));
+    appendUtf8(bytes, buffer);
+    const int size = int(bytes.size());
+    bytes.push_back('\n');
+    const LogLine line(QLatin1String(header, headerSize), buffer, bytes.data(), size);
+    logger.write(line, level);
+    if (bytes.capacity() > 65536)
+        std::string().swap(bytes); // an exceptionally long line does not stay held
 }
 
 } // namespace QsLogging

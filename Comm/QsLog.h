@@ -57,10 +57,11 @@ private:
     Logger(const Logger &) = delete;
     Logger &operator=(const Logger &) = delete;
 
-    void enqueueWrite(const QString &message, Level level);
-    void write(const QString &message, Level level);
+    void write(const LogLine &line, Level level);
 
     std::atomic<Level> m_level;
+    std::atomic<bool> m_includeTimeStamp{true};
+    std::atomic<bool> m_includeLogLevel{true};
     LoggerImpl *d;
 };
 

@@ -1,7 +1,5 @@
 #include "QsLogDestFile.h"
 
-#include <QTextCodec>
-
 #include <cstdio>
 
 namespace QsLogging {
@@ -27,9 +25,9 @@ void SizeRotationStrategy::takeFileInfo(const QFile &file)
     mCurrentSizeInBytes = file.size();
 }
 
-void SizeRotationStrategy::addMessageSize(const QString &message)
+void SizeRotationStrategy::addMessageSize(qint64 utf8Bytes)
 {
-    mCurrentSizeInBytes += message.toUtf8().size();
+    mCurrentSizeInBytes += utf8Bytes;
 }
 
 bool SizeRotationStrategy::needsRotation() const
@@ -84,11 +82,16 @@ FileDestination::FileDestination(const QString &filePath, RotationStrategyPtr ro
     : mRotationStrategy(rotationStrategy)
 {
     mFile.setFileName(filePath);
-    if (!mFile.open(QFile::WriteOnly | QFile::Text | mRotationStrategy->openModeFlag()))
+    if (!open())
         reportError(QStringLiteral("QsLog: could not open log file ") + filePath);
-    mOutputStream.setDevice(&mFile);
-    mOutputStream.setCodec(QTextCodec::codecForName("UTF-8"));
+}
+
+bool FileDestination::open()
+{
+    // Unbuffered: every write goes to the file at once, so a crash loses no written line.
+    const bool opened = mFile.open(QFile::WriteOnly | QFile::Unbuffered | mRotationStrategy->openModeFlag());
     mRotationStrategy->takeFileInfo(mFile);
+    return opened;
 }
 
 void FileDestination::write(const QString &message, Level)
@@ -96,23 +99,31 @@ void FileDestination::write(const QString &message, Level)
     store(message);
 }
 
+void FileDestination::writeLine(const LogLine &line, Level)
+{
+    store(line.utf8(), line.utf8Size());
+}
+
 void FileDestination::store(const QString &message)
 {
-    mRotationStrategy->addMessageSize(message);
+    mScratch = message.toUtf8();
+    const int size = mScratch.size();
+    mScratch.append('\n');
+    store(mScratch.constData(), size);
+}
+
+void FileDestination::store(const char *bytes, int size)
+{
+    mRotationStrategy->addMessageSize(size);
     if (mRotationStrategy->needsRotation()) {
-        mOutputStream.setDevice(nullptr);
         mFile.close();
         mRotationStrategy->rotate();
-        if (!mFile.open(QFile::WriteOnly | QFile::Text | mRotationStrategy->openModeFlag()))
+        if (!open())
             reportError(QStringLiteral("QsLog: could not reopen log file ") + mFile.fileName());
-        mRotationStrategy->takeFileInfo(mFile);
-        mOutputStream.setDevice(&mFile);
-        mOutputStream.setCodec(QTextCodec::codecForName("UTF-8"));
     }
     if (!mFile.isOpen())
         return;
-    mOutputStream << message << '\n';
-    mOutputStream.flush();
+    mFile.write(bytes, size + 1);
 }
 
 bool FileDestination::isValid()
@@ -131,6 +142,13 @@ void LevelFileDestination::write(const QString &message, Level level)
     if (level < mLowest || level > mHighest)
         return;
     store(message);
+}
+
+void LevelFileDestination::writeLine(const LogLine &line, Level level)
+{
+    if (level < mLowest || level > mHighest)
+        return;
+    store(line.utf8(), line.utf8Size());
 }
 
 } // namespace QsLogging

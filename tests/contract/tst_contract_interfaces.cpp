@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+Q_DECLARE_METATYPE(const QMetaObject *)
+
 namespace {
 
 // A plug-in root as Blufin would declare it.
@@ -248,7 +250,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(const QMetaObject *)
 
 KELVARIN_TEST_MAIN(TestContractInterfaces)
 #include "tst_contract_interfaces.moc"

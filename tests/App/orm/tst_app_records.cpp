@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+Q_DECLARE_METATYPE(std::shared_ptr<DataCore>)
+
 namespace {
 
 // Shaped like the hot-word list record: an id, a percent-encoded text and int.
@@ -488,7 +490,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::shared_ptr<DataCore>)
 
 KELVARIN_TEST_MAIN(TestRecords)
 #include "tst_app_records.moc"
