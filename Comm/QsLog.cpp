@@ -202,17 +202,78 @@ void Logger::write(const LogLine &line, Level level)
         destination->writeLine(line, level);
 }
 
+namespace {
+// Capacity a kept line is brought back to after an exceptionally long line.
+constexpr int kKeptCapacity = 256;
+constexpr int kLongLine = 32768;
+} // namespace
+
+// The text the stream writes, and the UTF-8 bytes of the finished line.
+struct Logger::Helper::Line
+{
+    Line() { text.reserve(kKeptCapacity); }
+    QString text;
+    QDebug debug{&text};
+    std::string bytes;
+    bool busy = false;
+};
+
+namespace {
+
+// Set when the thread's kept line has been destroyed (a line logged from a later thread-exit
+// destructor gets its own).
+thread_local bool t_keptLineGone = false;
+
+struct KeptLine : Logger::Helper::Line
+{
+    ~KeptLine() { t_keptLineGone = true; }
+};
+} // namespace
+
+Logger::Helper::Helper(Level logLevel) : level(logLevel), ownLine(true)
+{
+    if (!t_keptLineGone) {
+        thread_local KeptLine kept;
+        if (!kept.busy) {
+            line = &kept;
+            ownLine = false;
+            kept.busy = true;
+            kept.text.resize(0); // keeps the reserved capacity
+            kept.debug.resetFormat();
+            return;
+        }
+    }
+    line = new Line;
+}
+
 Logger::Helper::~Helper()
 {
     writeToLog();
+    if (ownLine) {
+        delete line;
+        return;
+    }
+    if (line->text.capacity() > kLongLine) {
+        line->text.resize(0);
+        line->text.squeeze();
+        line->text.reserve(kKeptCapacity);
+    }
+    if (line->bytes.capacity() > size_t(kLongLine))
+        std::string().swap(line->bytes);
+    line->busy = false;
+}
+
+QDebug &Logger::Helper::stream()
+{
+    return line->debug;
 }
 
 // "[" level " " time stamp " " "] " message: the header is ASCII, the line's UTF-8 bytes are
-// built once into a buffer of the thread that is kept from line to line.
+// built once, into the kept line's buffer.
 void Logger::Helper::writeToLog()
 {
     Logger &logger = Logger::instance();
-    char header[8 + kStampSize];
+    char header[16 + kStampSize]; // "[" level " " stamp " " "] " is 33 characters
     int headerSize = 0;
     header[headerSize++] = '[';
     if (logger.includeLogLevel()) {
@@ -230,15 +291,14 @@ void Logger::Helper::writeToLog()
     header[headerSize++] = ']';
     header[headerSize++] = ' ';
 
-    thread_local std::string bytes;
+    std::string &bytes = line->bytes;
     bytes.assign(header, size_t(headerSize));
+    const QString &buffer = line->text;
     appendUtf8(bytes, buffer);
     const int size = int(bytes.size());
     bytes.push_back('\n');
-    const LogLine line(QLatin1String(header, headerSize), buffer, bytes.data(), size);
-    logger.write(line, level);
-    if (bytes.capacity() > 65536)
-        std::string().swap(bytes); // an exceptionally long line does not stay held
+    const LogLine logLine(QLatin1String(header, headerSize), buffer, bytes.data(), size);
+    logger.write(logLine, level);
 }
 
 } // namespace QsLogging

@@ -34,22 +34,26 @@ public:
     void setIncludeLogLevel(bool l);
     bool includeLogLevel() const;
 
-    // One log line under construction; the line is written when the helper ends.
+    // One log line under construction; the line is written when the helper ends. The text
+    // and its stream are kept per thread from line to line (a line begun while another is
+    // being formatted on the same thread gets its own).
     class COMM_EXPORT Helper
     {
     public:
-        explicit Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
+        struct Line;
+
+        explicit Helper(Level logLevel);
         ~Helper();
         Helper(const Helper &) = delete;
         Helper &operator=(const Helper &) = delete;
-        QDebug &stream() { return qtDebug; }
+        QDebug &stream();
 
     private:
         void writeToLog();
 
         Level level;
-        QString buffer;
-        QDebug qtDebug;
+        Line *line;
+        bool ownLine;
     };
 
 private:

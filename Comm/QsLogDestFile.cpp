@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace QsLogging {
 
 namespace {
@@ -9,6 +14,26 @@ void reportError(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+// Hands the bytes to the system in one call where it takes them whole (no buffering in between).
+void writeAll(QFile &file, const char *data, qint64 size)
+{
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += written;
+        size -= written;
+    }
+#else
+    file.write(data, size);
+#endif
 }
 
 QString backupName(const QString &fileName, int number)
@@ -123,7 +148,7 @@ void FileDestination::store(const char *bytes, int size)
     }
     if (!mFile.isOpen())
         return;
-    mFile.write(bytes, size + 1);
+    writeAll(mFile, bytes, qint64(size) + 1);
 }
 
 bool FileDestination::isValid()
