@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QVector>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -52,31 +53,35 @@ void writeTimeStamp(char *out)
 // becomes '?'), without an intermediate copy.
 void appendUtf8(std::string &out, const QString &text)
 {
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()) * 3);
+    char *o = &out[start];
     const ushort *c = text.utf16();
     const ushort *const end = c + text.size();
     while (c < end) {
         const uint u = *c++;
         if (u < 0x80) {
-            out.push_back(char(u));
+            *o++ = char(u);
         } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             if (u <= 0xDBFF && c < end && *c >= 0xDC00 && *c <= 0xDFFF) {
                 const uint cp = 0x10000 + ((u - 0xD800) << 10) + (*c++ - 0xDC00);
-                out.push_back(char(0xF0 | (cp >> 18)));
-                out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-                out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-                out.push_back(char(0x80 | (cp & 0x3F)));
+                *o++ = char(0xF0 | (cp >> 18));
+                *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = char(0x80 | (cp & 0x3F));
             } else {
-                out.push_back('?');
+                *o++ = '?';
             }
         } else {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         }
     }
+    out.resize(size_t(o - out.data()));
 }
 } // namespace
 
@@ -261,6 +266,17 @@ Logger::Helper::~Helper()
     if (line->bytes.capacity() > size_t(kLongLine))
         std::string().swap(line->bytes);
     line->busy = false;
+}
+
+Logger::Helper::Helper(Level logLevel, const char *file, int lineNumber) : Helper(logLevel)
+{
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "%d", lineNumber);
+    QString &text = line->text;
+    text.append(QLatin1String(file));
+    text.append(QLatin1String(" @ "));
+    text.append(QLatin1String(number, digits));
+    text.append(QLatin1Char(' '));
 }
 
 QDebug &Logger::Helper::stream()

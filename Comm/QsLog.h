@@ -43,6 +43,9 @@ public:
         struct Line;
 
         explicit Helper(Level logLevel);
+        // A line that begins with its source location, as "<file> @ <line> " (what the
+        // stream would write for file << "@" << line).
+        Helper(Level logLevel, const char *file, int line);
         ~Helper();
         Helper(const Helper &) = delete;
         Helper &operator=(const Helper &) = delete;
@@ -87,7 +90,7 @@ constexpr const char *sourcePath(const char *file)
 #define KELVARIN_LOG_AT(lvl)                                                                                 \
     for (bool kelvarinLogOn = QsLogging::Logger::instance().loggingLevel() <= (lvl); kelvarinLogOn;         \
          kelvarinLogOn = false)                                                                              \
-    QsLogging::Logger::Helper(lvl).stream() << QsLogging::sourcePath(__FILE__) << "@" << __LINE__
+    QsLogging::Logger::Helper(lvl, QsLogging::sourcePath(__FILE__), __LINE__).stream()
 
 #define QLOG_TRACE() KELVARIN_LOG_AT(QsLogging::TraceLevel)
 #define QLOG_DEBUG() KELVARIN_LOG_AT(QsLogging::DebugLevel)
