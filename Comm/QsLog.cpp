@@ -5,7 +5,6 @@
 #include <QMutexLocker>
 #include <QVector>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -270,13 +269,22 @@ Logger::Helper::~Helper()
 
 Logger::Helper::Helper(Level logLevel, const char *file, int lineNumber) : Helper(logLevel)
 {
+    // " @ " and the decimal digits, written from the end.
     char number[16];
-    const int digits = std::snprintf(number, sizeof number, "%d", lineNumber);
+    char *end = number + sizeof number;
+    char *p = end;
+    *--p = ' ';
+    unsigned value = lineNumber < 0 ? 0u - unsigned(lineNumber) : unsigned(lineNumber);
+    do {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (lineNumber < 0)
+        *--p = '-';
     QString &text = line->text;
     text.append(QLatin1String(file));
     text.append(QLatin1String(" @ "));
-    text.append(QLatin1String(number, digits));
-    text.append(QLatin1Char(' '));
+    text.append(QLatin1String(p, int(end - p)));
 }
 
 QDebug &Logger::Helper::stream()

@@ -88,7 +88,7 @@ constexpr const char *sourcePath(const char *file)
 // The level is tested before anything of the line is built. A one-pass loop rather than
 // if/else keeps the statement safe inside an unbraced if of the caller.
 #define KELVARIN_LOG_AT(lvl)                                                                                 \
-    for (bool kelvarinLogOn = QsLogging::Logger::instance().loggingLevel() <= (lvl); kelvarinLogOn;         \
+    for (bool kelvarinLogOn = QsLogging::Logger::instance().loggingLevel() <= (lvl); kelvarinLogOn;          \
          kelvarinLogOn = false)                                                                              \
     QsLogging::Logger::Helper(lvl, QsLogging::sourcePath(__FILE__), __LINE__).stream()
 

@@ -63,7 +63,8 @@ struct COMM_EXPORT MaxOldLogCount
     int count = 0;
 };
 
-enum LogRotationOption {
+enum LogRotationOption
+{
     DisableLogRotation = 0,
     EnableLogRotation = 1
 };
@@ -75,10 +76,11 @@ public:
                                               LogRotationOption rotation = DisableLogRotation,
                                               const MaxSizeBytes &sizeInBytesToRotateAfter = MaxSizeBytes(),
                                               const MaxOldLogCount &oldLogsToKeep = MaxOldLogCount());
-    static DestinationPtr MakeLevelFileDestination(const QString &filePath, Level lowest, Level highest,
-                                                   LogRotationOption rotation = DisableLogRotation,
-                                                   const MaxSizeBytes &sizeInBytesToRotateAfter = MaxSizeBytes(),
-                                                   const MaxOldLogCount &oldLogsToKeep = MaxOldLogCount());
+    static DestinationPtr
+    MakeLevelFileDestination(const QString &filePath, Level lowest, Level highest,
+                             LogRotationOption rotation = DisableLogRotation,
+                             const MaxSizeBytes &sizeInBytesToRotateAfter = MaxSizeBytes(),
+                             const MaxOldLogCount &oldLogsToKeep = MaxOldLogCount());
     static DestinationPtr MakeDebugOutputDestination();
     static DestinationPtr MakeFunctorDestination(Destination::LogFunction f);
     // The receiver's member is called queued with (QString message, int level).

@@ -159,8 +159,7 @@ bool FileDestination::isValid()
 LevelFileDestination::LevelFileDestination(const QString &filePath, RotationStrategyPtr rotationStrategy,
                                            Level lowest, Level highest)
     : FileDestination(filePath, rotationStrategy), mLowest(lowest), mHighest(highest)
-{
-}
+{}
 
 void LevelFileDestination::write(const QString &message, Level level)
 {

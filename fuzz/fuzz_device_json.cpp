@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    KelvarinFuzz::writeDataFile(QStringLiteral("/config/mouse/product/device.json"), KelvarinFuzz::bytes(data, size));
+    KelvarinFuzz::writeDataFile(QStringLiteral("/config/mouse/product/device.json"),
+                                KelvarinFuzz::bytes(data, size));
     s_factory->clearProducts();
     s_factory->loadDeviceConfig(s_folder);
     for (const ProductInfoPtr &product : s_factory->products()) {

@@ -14,9 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = KelvarinFuzz::bytes(data, size);
     KelvarinFuzz::clearDataFolder(QStringLiteral("/config"));
     KelvarinFuzz::writeDataFile(QStringLiteral("/config/engines.json"), bytes);
-    { Engines engines; }
+    {
+        Engines engines;
+    }
     KelvarinFuzz::writeDataFile(QStringLiteral("/config/engines.json"),
                                 AppHelper::encryptText(QString::fromUtf8(bytes)).toUtf8());
-    { Engines engines; }
+    {
+        Engines engines;
+    }
     return 0;
 }

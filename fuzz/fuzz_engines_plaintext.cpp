@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    KelvarinFuzz::writeDataFile(QStringLiteral("/config/engines_plaintext.json"), KelvarinFuzz::bytes(data, size));
+    KelvarinFuzz::writeDataFile(QStringLiteral("/config/engines_plaintext.json"),
+                                KelvarinFuzz::bytes(data, size));
     Engines engines;
     engines.getEngine(Engines::ASR, QStringLiteral("1,XF_ASR"));
     return 0;

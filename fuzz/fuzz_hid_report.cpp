@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The mouse catalogue holds one product for the device below.
     const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/config/mouse/product");
     QDir().mkpath(folder);
-    KelvarinFuzz::writeDataFile(QStringLiteral("/config/mouse/product/device.json"),
-                                "{\"device\":\"Fuzz Mouse\",\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\","
-                                "\"usagePage\":\"-1\",\"model\":7}]}");
+    KelvarinFuzz::writeDataFile(
+        QStringLiteral("/config/mouse/product/device.json"),
+        "{\"device\":\"Fuzz Mouse\",\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\","
+        "\"usagePage\":\"-1\",\"model\":7}]}");
     for (IDeviceFactory *factory : IDeviceFactory::factoryList()) {
         if (factory->displayName() == QLatin1String("Mouse Factory")) {
             factory->clearProducts();

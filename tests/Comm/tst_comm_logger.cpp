@@ -80,9 +80,9 @@ private slots:
         QLOG_INFO() << "hello" << 42 << QStringLiteral("q\"s");
         QCOMPARE(s_lines.size(), 1);
         const QString line = s_lines.first();
-        static const QRegularExpression re(QStringLiteral(
-            "^\\[INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\] "
-            "tests/Comm/tst_comm_logger\\.cpp @ \\d+ hello 42 \"q\\\\\"s\" $"));
+        static const QRegularExpression re(
+            QStringLiteral("^\\[INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\] "
+                           "tests/Comm/tst_comm_logger\\.cpp @ \\d+ hello 42 \"q\\\\\"s\" $"));
         QVERIFY2(re.match(line).hasMatch(), qPrintable(line));
         QCOMPARE(s_levels.first(), InfoLevel);
     }
@@ -217,7 +217,8 @@ private slots:
         const QStringList la = readLines(a);
         QCOMPARE(la.size(), 800);
         QCOMPARE(readLines(b), la);
-        static const QRegularExpression whole(QStringLiteral("^\\[INFO  .* thread \\d line \\d+ \"z{40}\" $"));
+        static const QRegularExpression whole(
+            QStringLiteral("^\\[INFO  .* thread \\d line \\d+ \"z{40}\" $"));
         for (const QString &line : la)
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
         QCOMPARE(s_lines.size(), 800);
@@ -306,8 +307,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("error.txt"));
-        auto dest = DestinationFactory::MakeLevelFileDestination(log, WarnLevel, FatalLevel, EnableLogRotation,
-                                                                 MaxSizeBytes(4096), MaxOldLogCount(2));
+        auto dest = DestinationFactory::MakeLevelFileDestination(
+            log, WarnLevel, FatalLevel, EnableLogRotation, MaxSizeBytes(4096), MaxOldLogCount(2));
         for (int i = 0; i < 20; ++i) {
             dest->write(QString(1000, QLatin1Char('d')), DebugLevel);
             dest->write(QString(1000, QLatin1Char('i')), InfoLevel);
@@ -320,9 +321,9 @@ private slots:
 
     void unopenableFileStaysInvalid()
     {
-        auto dest = DestinationFactory::MakeFileDestination(QStringLiteral("/nonexistent-dir/x/log.txt"),
-                                                            EnableLogRotation, MaxSizeBytes(4096),
-                                                            MaxOldLogCount(1));
+        auto dest =
+            DestinationFactory::MakeFileDestination(QStringLiteral("/nonexistent-dir/x/log.txt"),
+                                                    EnableLogRotation, MaxSizeBytes(4096), MaxOldLogCount(1));
         QVERIFY(!dest->isValid());
         for (int i = 0; i < 10; ++i)
             dest->write(QString(1000, QLatin1Char('e')), InfoLevel);

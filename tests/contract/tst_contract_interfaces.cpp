@@ -250,6 +250,5 @@ private slots:
     }
 };
 
-
 KELVARIN_TEST_MAIN(TestContractInterfaces)
 #include "tst_contract_interfaces.moc"
