@@ -34,22 +34,29 @@ public:
     void setIncludeLogLevel(bool l);
     bool includeLogLevel() const;
 
-    // One log line under construction; the line is written when the helper ends.
+    // One log line under construction; the line is written when the helper ends. The text
+    // and its stream are kept per thread from line to line (a line begun while another is
+    // being formatted on the same thread gets its own).
     class COMM_EXPORT Helper
     {
     public:
-        explicit Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
+        struct Line;
+
+        explicit Helper(Level logLevel);
+        // A line that begins with its source location, as "<file> @ <line> " (what the
+        // stream would write for file << "@" << line).
+        Helper(Level logLevel, const char *file, int line);
         ~Helper();
         Helper(const Helper &) = delete;
         Helper &operator=(const Helper &) = delete;
-        QDebug &stream() { return qtDebug; }
+        QDebug &stream();
 
     private:
         void writeToLog();
 
         Level level;
-        QString buffer;
-        QDebug qtDebug;
+        Line *line;
+        bool ownLine;
     };
 
 private:
@@ -57,10 +64,11 @@ private:
     Logger(const Logger &) = delete;
     Logger &operator=(const Logger &) = delete;
 
-    void enqueueWrite(const QString &message, Level level);
-    void write(const QString &message, Level level);
+    void write(const LogLine &line, Level level);
 
     std::atomic<Level> m_level;
+    std::atomic<bool> m_includeTimeStamp{true};
+    std::atomic<bool> m_includeLogLevel{true};
     LoggerImpl *d;
 };
 
@@ -80,9 +88,9 @@ constexpr const char *sourcePath(const char *file)
 // The level is tested before anything of the line is built. A one-pass loop rather than
 // if/else keeps the statement safe inside an unbraced if of the caller.
 #define KELVARIN_LOG_AT(lvl)                                                                                 \
-    for (bool kelvarinLogOn = QsLogging::Logger::instance().loggingLevel() <= (lvl); kelvarinLogOn;         \
+    for (bool kelvarinLogOn = QsLogging::Logger::instance().loggingLevel() <= (lvl); kelvarinLogOn;          \
          kelvarinLogOn = false)                                                                              \
-    QsLogging::Logger::Helper(lvl).stream() << QsLogging::sourcePath(__FILE__) << "@" << __LINE__
+    QsLogging::Logger::Helper(lvl, QsLogging::sourcePath(__FILE__), __LINE__).stream()
 
 #define QLOG_TRACE() KELVARIN_LOG_AT(QsLogging::TraceLevel)
 #define QLOG_DEBUG() KELVARIN_LOG_AT(QsLogging::DebugLevel)

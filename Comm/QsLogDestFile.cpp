@@ -1,8 +1,11 @@
 #include "QsLogDestFile.h"
 
-#include <QTextCodec>
-
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace QsLogging {
 
@@ -11,6 +14,26 @@ void reportError(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+// Hands the bytes to the system in one call where it takes them whole (no buffering in between).
+void writeAll(QFile &file, const char *data, qint64 size)
+{
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += written;
+        size -= written;
+    }
+#else
+    file.write(data, size);
+#endif
 }
 
 QString backupName(const QString &fileName, int number)
@@ -27,9 +50,9 @@ void SizeRotationStrategy::takeFileInfo(const QFile &file)
     mCurrentSizeInBytes = file.size();
 }
 
-void SizeRotationStrategy::addMessageSize(const QString &message)
+void SizeRotationStrategy::addMessageSize(qint64 utf8Bytes)
 {
-    mCurrentSizeInBytes += message.toUtf8().size();
+    mCurrentSizeInBytes += utf8Bytes;
 }
 
 bool SizeRotationStrategy::needsRotation() const
@@ -84,11 +107,16 @@ FileDestination::FileDestination(const QString &filePath, RotationStrategyPtr ro
     : mRotationStrategy(rotationStrategy)
 {
     mFile.setFileName(filePath);
-    if (!mFile.open(QFile::WriteOnly | QFile::Text | mRotationStrategy->openModeFlag()))
+    if (!open())
         reportError(QStringLiteral("QsLog: could not open log file ") + filePath);
-    mOutputStream.setDevice(&mFile);
-    mOutputStream.setCodec(QTextCodec::codecForName("UTF-8"));
+}
+
+bool FileDestination::open()
+{
+    // Unbuffered: every write goes to the file at once, so a crash loses no written line.
+    const bool opened = mFile.open(QFile::WriteOnly | QFile::Unbuffered | mRotationStrategy->openModeFlag());
     mRotationStrategy->takeFileInfo(mFile);
+    return opened;
 }
 
 void FileDestination::write(const QString &message, Level)
@@ -96,23 +124,31 @@ void FileDestination::write(const QString &message, Level)
     store(message);
 }
 
+void FileDestination::writeLine(const LogLine &line, Level)
+{
+    store(line.utf8(), line.utf8Size());
+}
+
 void FileDestination::store(const QString &message)
 {
-    mRotationStrategy->addMessageSize(message);
+    mScratch = message.toUtf8();
+    const int size = mScratch.size();
+    mScratch.append('\n');
+    store(mScratch.constData(), size);
+}
+
+void FileDestination::store(const char *bytes, int size)
+{
+    mRotationStrategy->addMessageSize(size);
     if (mRotationStrategy->needsRotation()) {
-        mOutputStream.setDevice(nullptr);
         mFile.close();
         mRotationStrategy->rotate();
-        if (!mFile.open(QFile::WriteOnly | QFile::Text | mRotationStrategy->openModeFlag()))
+        if (!open())
             reportError(QStringLiteral("QsLog: could not reopen log file ") + mFile.fileName());
-        mRotationStrategy->takeFileInfo(mFile);
-        mOutputStream.setDevice(&mFile);
-        mOutputStream.setCodec(QTextCodec::codecForName("UTF-8"));
     }
     if (!mFile.isOpen())
         return;
-    mOutputStream << message << '\n';
-    mOutputStream.flush();
+    writeAll(mFile, bytes, qint64(size) + 1);
 }
 
 bool FileDestination::isValid()
@@ -123,14 +159,20 @@ bool FileDestination::isValid()
 LevelFileDestination::LevelFileDestination(const QString &filePath, RotationStrategyPtr rotationStrategy,
                                            Level lowest, Level highest)
     : FileDestination(filePath, rotationStrategy), mLowest(lowest), mHighest(highest)
-{
-}
+{}
 
 void LevelFileDestination::write(const QString &message, Level level)
 {
     if (level < mLowest || level > mHighest)
         return;
     store(message);
+}
+
+void LevelFileDestination::writeLine(const LogLine &line, Level level)
+{
+    if (level < mLowest || level > mHighest)
+        return;
+    store(line.utf8(), line.utf8Size());
 }
 
 } // namespace QsLogging

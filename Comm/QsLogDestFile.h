@@ -2,8 +2,8 @@
 
 #include "QsLogDest.h"
 
+#include <QByteArray>
 #include <QFile>
-#include <QTextStream>
 
 namespace QsLogging {
 
@@ -12,7 +12,8 @@ class COMM_EXPORT RotationStrategy
 public:
     virtual ~RotationStrategy();
     virtual void takeFileInfo(const QFile &file) = 0;
-    virtual void addMessageSize(const QString &message) = 0;
+    // A line of that many UTF-8 bytes (without the line end) is about to be written.
+    virtual void addMessageSize(qint64 utf8Bytes) = 0;
     virtual bool needsRotation() const = 0;
     virtual void rotate() = 0;
     virtual QIODevice::OpenMode openModeFlag() = 0;
@@ -23,7 +24,7 @@ class COMM_EXPORT NullRotationStrategy : public RotationStrategy
 {
 public:
     void takeFileInfo(const QFile &) override {}
-    void addMessageSize(const QString &) override {}
+    void addMessageSize(qint64) override {}
     bool needsRotation() const override { return false; }
     void rotate() override {}
     QIODevice::OpenMode openModeFlag() override { return QIODevice::Truncate; }
@@ -37,7 +38,7 @@ public:
     static constexpr qint64 MinMaxSize = 4096;
 
     void takeFileInfo(const QFile &file) override;
-    void addMessageSize(const QString &message) override;
+    void addMessageSize(qint64 utf8Bytes) override;
     bool needsRotation() const override;
     void rotate() override;
     QIODevice::OpenMode openModeFlag() override { return QIODevice::Append; }
@@ -54,19 +55,25 @@ private:
     int mBackupsCount = 0;
 };
 
+// Each line reaches the file (one unbuffered write) before write returns.
 class COMM_EXPORT FileDestination : public Destination
 {
 public:
     FileDestination(const QString &filePath, RotationStrategyPtr rotationStrategy);
     void write(const QString &message, Level level) override;
+    void writeLine(const LogLine &line, Level level) override;
     bool isValid() override;
 
 protected:
     void store(const QString &message);
+    // The UTF-8 bytes of a line; bytes[size] is its line end, written with it.
+    void store(const char *bytes, int size);
 
 private:
+    bool open();
+
     QFile mFile;
-    QTextStream mOutputStream;
+    QByteArray mScratch; // the bytes of lines that come as text
     RotationStrategyPtr mRotationStrategy;
 };
 
@@ -77,6 +84,7 @@ public:
     LevelFileDestination(const QString &filePath, RotationStrategyPtr rotationStrategy, Level lowest,
                          Level highest);
     void write(const QString &message, Level level) override;
+    void writeLine(const LogLine &line, Level level) override;
 
 private:
     Level mLowest;

@@ -1,29 +1,47 @@
 // Lines per second of the logger, side by side with spdlog writing the same line
-// synchronously to two files with a flush per line.
+// synchronously to two files with a flush per line. Seconds are the process's processor time
+// (user and system), so that other work on a shared machine does not count against either.
 #include "QsLog.h"
 #include "QsLogDestFile.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace QsLogging;
 
 namespace {
 template <typename F> double linesPerSecond(int lines, F &&f)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const std::clock_t start = std::clock();
     for (int i = 0; i < lines; ++i)
         f(i);
-    const qint64 ns = qMax<qint64>(1, timer.nsecsElapsed());
-    return lines * 1e9 / double(ns);
+    const double seconds = qMax(1.0, double(std::clock() - start)) / CLOCKS_PER_SEC;
+    return lines / seconds;
+}
+
+// Both loggers in alternating rounds, so that a change in the machine's load meets both
+// alike; the median round of each.
+template <typename A, typename B> std::pair<double, double> alternating(int rounds, int lines, A &&a, B &&b)
+{
+    std::vector<double> ra;
+    std::vector<double> rb;
+    for (int r = 0; r < rounds; ++r) {
+        ra.push_back(linesPerSecond(lines, a));
+        rb.push_back(linesPerSecond(lines, b));
+    }
+    std::sort(ra.begin(), ra.end());
+    std::sort(rb.begin(), rb.end());
+    return {ra[ra.size() / 2], rb[rb.size() / 2]};
 }
 } // namespace
 
@@ -39,31 +57,36 @@ int main(int argc, char *argv[])
     const QString logs = dir.path();
     const MaxSizeBytes size(qint64(64) * 1048576);
     const MaxOldLogCount count(2);
-    logger.addDestination(DestinationFactory::MakeFileDestination(logs + "/log.txt", EnableLogRotation, size, count));
     logger.addDestination(
-        DestinationFactory::MakeLevelFileDestination(logs + "/debug.txt", TraceLevel, DebugLevel, EnableLogRotation, size, count));
-    logger.addDestination(
-        DestinationFactory::MakeLevelFileDestination(logs + "/info.txt", InfoLevel, InfoLevel, EnableLogRotation, size, count));
-    logger.addDestination(
-        DestinationFactory::MakeLevelFileDestination(logs + "/error.txt", WarnLevel, FatalLevel, EnableLogRotation, size, count));
+        DestinationFactory::MakeFileDestination(logs + "/log.txt", EnableLogRotation, size, count));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        logs + "/debug.txt", TraceLevel, DebugLevel, EnableLogRotation, size, count));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        logs + "/info.txt", InfoLevel, InfoLevel, EnableLogRotation, size, count));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        logs + "/error.txt", WarnLevel, FatalLevel, EnableLogRotation, size, count));
 
-    const double belowLevel = linesPerSecond(filtered, [](int i) { QLOG_DEBUG() << "filtered line" << i; });
-    const double infoLine = linesPerSecond(written, [](int i) { QLOG_INFO() << "benchmark line" << i << "with text"; });
-
-    auto sinkA = std::make_shared<spdlog::sinks::basic_file_sink_mt>(QString(logs + "/spd_a.txt").toStdString(), true);
-    auto sinkB = std::make_shared<spdlog::sinks::basic_file_sink_mt>(QString(logs + "/spd_b.txt").toStdString(), true);
+    auto sinkA =
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>(QString(logs + "/spd_a.txt").toStdString(), true);
+    auto sinkB =
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>(QString(logs + "/spd_b.txt").toStdString(), true);
     spdlog::sinks_init_list sinks{sinkA, sinkB};
     spdlog::logger spd("bench", sinks);
     spd.set_level(spdlog::level::info);
     spd.flush_on(spdlog::level::trace);
     spd.set_pattern("[%-5l %Y-%m-%dT%H:%M:%S.%e ] %v");
-    const double spdBelow = linesPerSecond(filtered, [&spd](int i) { spd.debug("filtered line {}", i); });
-    const double spdInfo = linesPerSecond(written, [&spd](int i) {
-        spd.info("bench/bench_logger.cpp @ {} benchmark line {} with text", __LINE__, i);
-    });
+
+    const auto [belowLevel, spdBelow] = alternating(
+        5, filtered / 5, [](int i) { QLOG_DEBUG() << "filtered line" << i; },
+        [&spd](int i) { spd.debug("filtered line {}", i); });
+    const auto [infoLine, spdInfo] = alternating(
+        11, written / 10, [](int i) { QLOG_INFO() << "benchmark line" << i << "with text"; },
+        [&spd](int i) { spd.info("bench/bench_logger.cpp @ {} benchmark line {} with text", __LINE__, i); });
 
     std::printf("%-34s %16s %16s %8s\n", "case", "Kelvarin lines/s", "spdlog lines/s", "ratio");
-    std::printf("%-34s %16.0f %16.0f %8.2f\n", "below level (filtered)", belowLevel, spdBelow, belowLevel / spdBelow);
-    std::printf("%-34s %16.0f %16.0f %8.2f\n", "INFO line, all destinations", infoLine, spdInfo, infoLine / spdInfo);
+    std::printf("%-34s %16.0f %16.0f %8.2f\n", "below level (filtered)", belowLevel, spdBelow,
+                belowLevel / spdBelow);
+    std::printf("%-34s %16.0f %16.0f %8.2f\n", "INFO line, all destinations", infoLine, spdInfo,
+                infoLine / spdInfo);
     return 0;
 }

@@ -35,6 +35,16 @@ if(KELVARIN_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 
+# Fuzzing: every library is instrumented for libFuzzer; only the targets under fuzz/ link its driver.
+if(KELVARIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELVARIN_FUZZ needs clang (scripts/fuzz configures it)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+endif()
+
 # kelvarin_library(<target> <SHARED|STATIC> <dir>...): a library built from every
 # source below the given folders, as a unity build when enabled.
 function(kelvarin_unity target)

@@ -1,4 +1,4 @@
-# Debian packages the build, the program and the tests need; sourced by scripts/run and scripts/test.
+# Debian packages the build, the program and the tests need; sourced by scripts/run, scripts/test and scripts/fuzz.
 KELVARIN_PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
@@ -12,6 +12,8 @@ KELVARIN_PACKAGES=(
   libpulse-dev libudev-dev
   # benchmarks
   libspdlog-dev
+  # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizer run-times
+  clang-14 libclang-rt-14-dev
   # test peers and display
   xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools pulseaudio pulseaudio-utils
   # a nested X server for tests that need two monitors side by side
@@ -35,6 +37,7 @@ kelvarin_install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Parallel jobs: KELVARIN_JOBS when set, else one per processor.
 kelvarin_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${KELVARIN_JOBS:-}" ]; then echo "$KELVARIN_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }

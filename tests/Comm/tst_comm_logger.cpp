@@ -32,6 +32,16 @@ QDebug operator<<(QDebug d, const Probe &)
     return d << "probe";
 }
 
+// Logs a line of its own while the logger formats the line it is part of.
+struct NestedLine
+{
+};
+QDebug operator<<(QDebug d, const NestedLine &)
+{
+    QLOG_INFO() << "inner";
+    return d << "outer part";
+}
+
 QStringList readLines(const QString &path)
 {
     QFile f(path);
@@ -70,11 +80,51 @@ private slots:
         QLOG_INFO() << "hello" << 42 << QStringLiteral("q\"s");
         QCOMPARE(s_lines.size(), 1);
         const QString line = s_lines.first();
-        static const QRegularExpression re(QStringLiteral(
-            "^\\[INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\] "
-            "tests/Comm/tst_comm_logger\\.cpp @ \\d+ hello 42 \"q\\\\\"s\" $"));
+        static const QRegularExpression re(
+            QStringLiteral("^\\[INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\] "
+                           "tests/Comm/tst_comm_logger\\.cpp @ \\d+ hello 42 \"q\\\\\"s\" $"));
         QVERIFY2(re.match(line).hasMatch(), qPrintable(line));
         QCOMPARE(s_levels.first(), InfoLevel);
+    }
+
+    // The file receives the UTF-8 form of exactly the text the other destinations get.
+    void fileHoldsTheLineText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QStringLiteral("plain");
+        QTest::newRow("two and three bytes") << QStringLiteral("\u00e9t\u00e9 \u4e2d\u6587");
+        QTest::newRow("surrogate pair") << QString::fromUtf8("\xF0\x9F\x98\x80 smile");
+        QTest::newRow("unpaired surrogates") << (QString(QChar(0xD800)) + QLatin1Char('a') + QChar(0xDC00));
+        QTest::newRow("long") << QString(70000, QLatin1Char('L'));
+    }
+    void fileHoldsTheLineText()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("log.txt"));
+        Logger::instance().setLoggingLevel(InfoLevel);
+        Logger::instance().addDestination(DestinationFactory::MakeFileDestination(log));
+        QLOG_INFO() << text;
+        QLOG_INFO() << "after";
+        QCOMPARE(s_lines.size(), 2);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), s_lines.at(0).toUtf8() + '\n' + s_lines.at(1).toUtf8() + '\n');
+    }
+
+    // Stream settings of one line (nospace, noquote) do not carry over to the next, and a line
+    // logged while another is being formatted is written whole.
+    void linesAreIndependent()
+    {
+        Logger::instance().setLoggingLevel(InfoLevel);
+        Logger::Helper(InfoLevel).stream().nospace().noquote() << "a" << QStringLiteral("b");
+        QLOG_INFO() << "a" << QStringLiteral("b");
+        QLOG_INFO() << NestedLine() << 1;
+        QCOMPARE(s_lines.size(), 4);
+        QVERIFY2(s_lines.at(0).endsWith(QLatin1String("] ab")), qPrintable(s_lines.at(0)));
+        QVERIFY2(s_lines.at(1).endsWith(QLatin1String(" a \"b\" ")), qPrintable(s_lines.at(1)));
+        QVERIFY2(s_lines.at(2).endsWith(QLatin1String(" inner ")), qPrintable(s_lines.at(2)));
+        QVERIFY2(s_lines.at(3).endsWith(QLatin1String(" outer part 1 ")), qPrintable(s_lines.at(3)));
     }
 
     void levelNames_data()
@@ -167,7 +217,8 @@ private slots:
         const QStringList la = readLines(a);
         QCOMPARE(la.size(), 800);
         QCOMPARE(readLines(b), la);
-        static const QRegularExpression whole(QStringLiteral("^\\[INFO  .* thread \\d line \\d+ \"z{40}\" $"));
+        static const QRegularExpression whole(
+            QStringLiteral("^\\[INFO  .* thread \\d line \\d+ \"z{40}\" $"));
         for (const QString &line : la)
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
         QCOMPARE(s_lines.size(), 800);
@@ -256,8 +307,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("error.txt"));
-        auto dest = DestinationFactory::MakeLevelFileDestination(log, WarnLevel, FatalLevel, EnableLogRotation,
-                                                                 MaxSizeBytes(4096), MaxOldLogCount(2));
+        auto dest = DestinationFactory::MakeLevelFileDestination(
+            log, WarnLevel, FatalLevel, EnableLogRotation, MaxSizeBytes(4096), MaxOldLogCount(2));
         for (int i = 0; i < 20; ++i) {
             dest->write(QString(1000, QLatin1Char('d')), DebugLevel);
             dest->write(QString(1000, QLatin1Char('i')), InfoLevel);
@@ -270,9 +321,9 @@ private slots:
 
     void unopenableFileStaysInvalid()
     {
-        auto dest = DestinationFactory::MakeFileDestination(QStringLiteral("/nonexistent-dir/x/log.txt"),
-                                                            EnableLogRotation, MaxSizeBytes(4096),
-                                                            MaxOldLogCount(1));
+        auto dest =
+            DestinationFactory::MakeFileDestination(QStringLiteral("/nonexistent-dir/x/log.txt"),
+                                                    EnableLogRotation, MaxSizeBytes(4096), MaxOldLogCount(1));
         QVERIFY(!dest->isValid());
         for (int i = 0; i < 10; ++i)
             dest->write(QString(1000, QLatin1Char('e')), InfoLevel);

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+Q_DECLARE_METATYPE(const QMetaObject *)
+
 namespace {
 
 // A plug-in root as Blufin would declare it.
@@ -247,8 +249,6 @@ private slots:
         QCOMPARE(meta->methodCount() - meta->methodOffset(), signalList.size());
     }
 };
-
-Q_DECLARE_METATYPE(const QMetaObject *)
 
 KELVARIN_TEST_MAIN(TestContractInterfaces)
 #include "tst_contract_interfaces.moc"

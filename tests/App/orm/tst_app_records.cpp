@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+Q_DECLARE_METATYPE(std::shared_ptr<DataCore>)
+
 namespace {
 
 // Shaped like the hot-word list record: an id, a percent-encoded text and int.
@@ -185,7 +187,8 @@ private slots:
         QTest::newRow("plain text") << QByteArray("{\"hotword\":\"a b\"}") << Meta_Field_int::Null << "a b";
         QTest::newRow("letters for a number")
             << QByteArray("{\"index\":\"abc\"}") << Meta_Field_int::Null << "keep";
-        QTest::newRow("escaped percent") << QByteArray("{\"hotword\":\"100%25\"}") << Meta_Field_int::Null << "100%";
+        QTest::newRow("escaped percent")
+            << QByteArray("{\"hotword\":\"100%25\"}") << Meta_Field_int::Null << "100%";
         QTest::newRow("number for text") << QByteArray("{\"hotword\":5}") << Meta_Field_int::Null << "keep";
     }
     void encodedMemberNeedsString()
@@ -487,8 +490,6 @@ private slots:
         QCOMPARE(s1.className(), QStringLiteral("DataCore"));
     }
 };
-
-Q_DECLARE_METATYPE(std::shared_ptr<DataCore>)
 
 KELVARIN_TEST_MAIN(TestRecords)
 #include "tst_app_records.moc"
