@@ -147,6 +147,7 @@ AppConfig Configurations::defaults()
     c.socketMessagePort = -1;
     c.refreshAreaLanguage = -1;
     c.apiScheme = QStringLiteral("https");
+    c.driverListServer = InstallationDefaults::driverListServer();
     return c;
 }
 
@@ -277,6 +278,7 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    c.driverListServer = r.text(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
 
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
@@ -386,6 +388,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("BrowserSetting/ZoomLevel"), d.zoomLevel);
     s.setValue(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
     s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
 }
 
 AppConfig Configurations::snapshot() const
@@ -579,4 +582,9 @@ bool Configurations::setApiScheme(const QString &scheme)
     }
     setAndWrite(&AppConfig::apiScheme, scheme, QLatin1String(ConfigurationsFile::apiSchemeKey));
     return true;
+}
+
+void Configurations::setDriverListServer(const QString &host)
+{
+    setAndWrite(&AppConfig::driverListServer, host, QStringLiteral("/Setting/DriverListServer"));
 }

@@ -69,6 +69,9 @@ struct AppConfig
 
     // Scheme of the server API addresses: "https", or "http" (local test servers only).
     QString apiScheme;
+    // Host (and port) of the edition vendor's download-list service, reached with apiScheme
+    // (/Setting/DriverListServer).
+    QString driverListServer;
 };
 
 // The process-wide application settings. Every file access opens its own
@@ -121,6 +124,7 @@ public:
     void setUseLocalProxy(bool use);
     // "http" or "https"; anything else is refused with a WARN line and false.
     bool setApiScheme(const QString &scheme);
+    void setDriverListServer(const QString &host);
 
     // A copy of appConfig taken under the settings lock.
     AppConfig snapshot() const;

@@ -29,6 +29,12 @@ inline QString textKey()
     return QStringLiteral("S2VsdmFyaW5UZXh0S2V5MDE=");
 }
 
+// Host of the edition vendor's download-list service.
+inline QString driverListServer()
+{
+    return QStringLiteral("drivers.vendor.example");
+}
+
 // Host of the transfer server.
 inline QString transferServer()
 {
