@@ -53,6 +53,9 @@ struct AppConfig
     bool ignoreFirmwareUpgrade = false;
     bool googleASRUseProxy = false;
     QString downloadIgnore;
+    // Host (and port) of the edition vendor's download-list service, reached with apiScheme
+    // (/Setting/DriverListServer).
+    QString driverListServer;
     int batteryRefresh = 0;
     int socketDataPort = 0;
     int socketMessagePort = 0;
@@ -69,9 +72,6 @@ struct AppConfig
 
     // Scheme of the server API addresses: "https", or "http" (local test servers only).
     QString apiScheme;
-    // Host (and port) of the edition vendor's download-list service, reached with apiScheme
-    // (/Setting/DriverListServer).
-    QString driverListServer;
 };
 
 // The process-wide application settings. Every file access opens its own
