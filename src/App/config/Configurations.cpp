@@ -150,6 +150,7 @@ AppConfig Configurations::defaults()
     c.socketMessagePort = -1;
     c.refreshAreaLanguage = -1;
     c.apiScheme = QStringLiteral("https");
+    c.driverListServer = InstallationDefaults::driverListServer();
     return c;
 }
 
@@ -284,6 +285,7 @@ void Configurations::loadSettings()
         r.positiveNumber(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     c.asrPendingLimit = r.positiveNumber(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
+    c.driverListServer = r.text(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
 
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
@@ -396,6 +398,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
+    s.setValue(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
 }
 
 AppConfig Configurations::snapshot() const
@@ -616,4 +619,9 @@ bool Configurations::setApiScheme(const QString &scheme)
     }
     setAndWrite(&AppConfig::apiScheme, scheme, QLatin1String(ConfigurationsFile::apiSchemeKey));
     return true;
+}
+
+void Configurations::setDriverListServer(const QString &host)
+{
+    setAndWrite(&AppConfig::driverListServer, host, QStringLiteral("/Setting/DriverListServer"));
 }

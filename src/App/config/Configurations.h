@@ -53,6 +53,9 @@ struct AppConfig
     bool ignoreFirmwareUpgrade = false;
     bool googleASRUseProxy = false;
     QString downloadIgnore;
+    // Host (and port) of the edition vendor's download-list service, reached with apiScheme
+    // (/Setting/DriverListServer).
+    QString driverListServer;
     int batteryRefresh = 0;
     int socketDataPort = 0;
     int socketMessagePort = 0;
@@ -138,6 +141,7 @@ public:
     void setUseLocalProxy(bool use);
     // "http" or "https"; anything else is refused with a WARN line and false.
     bool setApiScheme(const QString &scheme);
+    void setDriverListServer(const QString &host);
 
     // A copy of appConfig taken under the settings lock.
     AppConfig snapshot() const;

@@ -21,6 +21,12 @@ inline QString downloadIgnore()
     return QStringLiteral("viewer.docs.example");
 }
 
+// Host of the edition vendor's download-list service.
+inline QString driverListServer()
+{
+    return QStringLiteral("drivers.vendor.example");
+}
+
 // The key under which the program encrypts the texts it keeps (24 characters of the Base64
 // alphabet, used as they stand as an AES-192 key). An installation supplies its own value and
 // keeps it for as long as files written under it are to be read.
