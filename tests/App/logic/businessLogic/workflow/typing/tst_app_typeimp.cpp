@@ -1,8 +1,11 @@
+#include "FakeAsrEngine.h"
 #include "FakeHttpServer.h"
+#include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "SocatUdpReceiver.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
+#include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
@@ -10,12 +13,14 @@
 #include "form/floating/TypingTextWidget.h"
 #include "form/floating/TypingTransDialog.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "qui/Toast.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <QTextCodec>
 #include <QThread>
 
 using KelvarinTest::FakeHttpServer;
@@ -103,6 +108,44 @@ void push(TypeImp &stage, DeviceContext *context, const QString &item)
     QVERIFY(!stage.messageHandle(data));
 }
 
+// The recogniser stage and its result callback as the dispatcher links them.
+class EngineStage : public IWorkHandle
+{
+public:
+    explicit EngineStage(IAsrEngine *engine) : m_engine(engine) {}
+    bool startHandle() override
+    {
+        m_engine->start();
+        return true;
+    }
+    bool stopHandle() override
+    {
+        m_engine->stop();
+        return true;
+    }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData>) override { return {}; }
+
+private:
+    IAsrEngine *m_engine;
+};
+
+class PushResults : public IAsrCallback
+{
+public:
+    explicit PushResults(WorkNode *node) : m_node(node) {}
+    void onAsrResult(IAsrEngine *, const AsrResult &result) override
+    {
+        AsrResult copy = result;
+        auto record = WorkDataPtr::create(context());
+        record->nodeType = NodeType_Asr;
+        record->payload = &copy;
+        m_node->pushNext(record);
+    }
+
+private:
+    WorkNode *m_node;
+};
+
 QByteArray indentedJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -122,6 +165,8 @@ private slots:
     void resultsFromWorkerThreadArriveInOrder();
     void handOver_data();
     void handOver();
+    void voiceTypingThroughRecogniser_data();
+    void voiceTypingThroughRecogniser();
     void pageActionAfterStop_data();
     void pageActionAfterStop();
     void timersSkipRemovedDevice();
@@ -143,6 +188,7 @@ private:
 void TestTypeImp::initTestCase()
 {
     DeviceContext::registerMetaTypes();
+    Configurations::get()->load();
 }
 
 void TestTypeImp::init()
@@ -325,6 +371,58 @@ void TestTypeImp::handOver()
     // The dictated text never reaches the log.
     QVERIFY(log.linesWith("你好").isEmpty());
     QVERIFY(log.linesWith("引号").isEmpty());
+    QVERIFY(recorder.typed.isEmpty());
+}
+
+void TestTypeImp::voiceTypingThroughRecogniser_data()
+{
+    QTest::addColumn<bool>("handOver");
+    QTest::newRow("live typing") << false;
+    QTest::newRow("hand-over by UDP") << true;
+}
+
+void TestTypeImp::voiceTypingThroughRecogniser()
+{
+    QFETCH(bool, handOver);
+    SocatUdpReceiver udp;
+    QVERIFY2(udp.start(TypeImp::HandOverUdpPort), qPrintable(udp.errorText()));
+
+    Device device;
+    device.setProduct(40);
+    device.setting.asr_typingOutputMode = 1;
+    device.context->deferTyping = handOver;
+
+    // Recogniser over its WebSocket service -> recogniser node -> typing node.
+    KelvarinTest::FakeWsServer server;
+    KelvarinTest::FakeAsrEngine engine(server.url(QStringLiteral("/asr")));
+    auto asrNode = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"),
+                                                        QSharedPointer<EngineStage>::create(&engine));
+    auto *callback = new PushResults(asrNode.data());
+    callback->setContext(device.context);
+    engine.setCallback(callback);
+    auto stage = QSharedPointer<TypeImp>::create(device.context);
+    asrNode->addNext(QSharedPointer<WorkNode>::create(QStringLiteral("Node Typing"), stage));
+    TypingRecorder recorder(stage.data(), Qt::QueuedConnection);
+
+    engine.init();
+    QVERIFY(server.waitForConnections(1));
+    QVERIFY(asrNode->start());
+    QVERIFY(server.sendText(1, R"({"recognizeText": "语音", "type": 0})"));
+    QVERIFY(server.sendText(1, R"({"recognizeText": "语音打字", "type": 1})"));
+    QTRY_COMPARE(stage->texts().wholeText, QStringLiteral("语音打字"));
+    QVERIFY(asrNode->stop());
+
+    if (!handOver) {
+        QTRY_COMPARE(recorder.typed, QStringList({"语音|||-1", "语音打字|语音|语音打字|-1"}));
+        QVERIFY(!stage->handOverTimer()->isActive());
+        return;
+    }
+    const QByteArray expected = indentedJson({{"type", 1}, {"text", "语音打字"}});
+    QVERIFY(
+        udp.waitForBytes(QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8(expected)).size()));
+    QCOMPARE(SocatUdpReceiver::iconvToUtf8(udp.received(), "GBK"), expected);
+    QVERIFY(!device.context->deferTyping);
+    QCoreApplication::processEvents();
     QVERIFY(recorder.typed.isEmpty());
 }
 
