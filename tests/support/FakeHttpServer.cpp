@@ -256,6 +256,12 @@ FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent), m_server(new 
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+bool FakeHttpServer::listen(quint16 port)
+{
+    m_server->close();
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 FakeHttpServer::~FakeHttpServer()
 {
     closeConnections();

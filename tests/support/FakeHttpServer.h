@@ -91,6 +91,9 @@ public:
     ~FakeHttpServer() override;
 
     bool isListening() const;
+    // Listens on a fixed port of 127.0.0.1 instead (a peer the code under test knows by its
+    // port); false when the port is taken. Tests that use it take a CTest RESOURCE_LOCK.
+    bool listen(quint16 port);
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }

@@ -253,6 +253,47 @@ private slots:
                  QStringLiteral("application/json;charset=UTF-8"));
     }
 
+    // A header Content-Type gives way to the JSON body's; an explicit content type stands. An
+    // untraced body reaches neither the log nor the dump, only its length.
+    void explicitContentTypeAndUntracedBody_data()
+    {
+        QTest::addColumn<bool>("explicitType");
+        QTest::addColumn<bool>("traced");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("header only") << false << true << QByteArray("application/json;charset=utf-8");
+        QTest::newRow("explicit, untraced") << true << false << QByteArray("application/json");
+    }
+
+    void explicitContentTypeAndUntracedBody()
+    {
+        QFETCH(bool, explicitType);
+        QFETCH(bool, traced);
+        QFETCH(QByteArray, contentType);
+        m_server->setDefaultReply("/typed", FakeHttpReply::text("ok"));
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        const QString body = QStringLiteral("{\"data\": \"dictated words\"}");
+        Outcome out;
+        QString dump;
+        {
+            HttpClient client(url("/typed"));
+            rawFor(client, out);
+            client.header(QStringLiteral("Content-Type"), QStringLiteral("text/plain")).json(body);
+            if (explicitType)
+                client.contentType(QStringLiteral("application/json"));
+            client.traceBody(traced);
+            client.post();
+            client.dump(QDebug(&dump));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        const FakeHttpRequest r = m_server->lastRequest();
+        QCOMPARE(r.header("Content-Type"), contentType);
+        QCOMPARE(r.body, body.toUtf8());
+        QCOMPARE(log.linesWith(QStringLiteral("dictated words")).isEmpty(), !traced);
+        QCOMPARE(dump.contains(QStringLiteral("dictated words")), traced);
+        if (!traced)
+            QVERIFY(!log.linesWith(QStringLiteral("<%1 bytes>").arg(body.size())).isEmpty());
+    }
+
     void replyTextAsReceived_data()
     {
         QTest::addColumn<QByteArray>("bytes");

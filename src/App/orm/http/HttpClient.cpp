@@ -278,6 +278,8 @@ public:
     QString proxyUser;
     QString proxyPassword;
     int timeoutMs = 0;
+    QString contentType;
+    bool traceBody = true;
     HttpRequest::IHttpInterceptor *interceptor = nullptr;
     // The interceptor belongs to a request now (callbacks may still be attached until control
     // returns to the event loop).
@@ -286,6 +288,13 @@ public:
     QNetworkRequest buildRequest(HttpClientDetail::RequestMethod method);
     QByteArray jsonBody() const;
     QByteArray formBody() const { return HttpClientDetail::encodedQuery(formItems).toUtf8(); }
+    // The body as the log may show it: redacted, or only its length.
+    QString loggableBody(const QByteArray &body) const
+    {
+        if (!traceBody)
+            return QStringLiteral("<%1 bytes>").arg(body.size());
+        return HttpRedaction::body(QString::fromUtf8(body));
+    }
     QString dumpText() const;
     // Hands the interceptor over to a new request context.
     HttpClientDetail::RequestContext *takeContext();
@@ -331,7 +340,9 @@ QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod 
     QLOG_TRACE() << "[网址]" << HttpRedaction::url(url);
 
     if (jsonBodyKind) {
-        QLOG_TRACE() << "[参数]" << HttpRedaction::body(QString::fromUtf8(jsonBody()));
+        QLOG_TRACE() << "[参数]" << loggableBody(jsonBody());
+    } else if (!traceBody) {
+        QLOG_TRACE() << "[参数]" << loggableBody(formBody());
     } else if (QsLogging::Logger::instance().loggingLevel() <= QsLogging::TraceLevel) {
         QString text;
         bool first = true;
@@ -351,6 +362,8 @@ QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod 
         headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
     else if (jsonBodyKind)
         headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json;charset=utf-8"));
+    if (!contentType.isEmpty())
+        headers.insert(QStringLiteral("Content-Type"), contentType);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
@@ -362,7 +375,7 @@ QString HttpClientPrivate::dumpText() const
 {
     QString text;
     QDebug(&text) << "[URL]" << HttpRedaction::url(url) << "[Header]" << HttpRedaction::headers(headers)
-                  << "[body]" << HttpRedaction::body(QString::fromUtf8(jsonBody()));
+                  << "[body]" << loggableBody(jsonBody());
     return text;
 }
 
@@ -444,7 +457,7 @@ void HttpClientPrivate::send(HttpClientDetail::RequestMethod method)
         reply = mgr->get(request);
         break;
     }
-    QLOG_TRACE() << "Http params:" << HttpRedaction::body(QString::fromUtf8(body));
+    QLOG_TRACE() << "Http params:" << loggableBody(body);
     context->watch(reply);
 }
 
@@ -583,6 +596,18 @@ HttpClient &HttpClient::headers(const QMap<QString, QString> &map)
 HttpClient &HttpClient::charset(const QString &name)
 {
     d->charset = name;
+    return *this;
+}
+
+HttpClient &HttpClient::contentType(const QString &value)
+{
+    d->contentType = value;
+    return *this;
+}
+
+HttpClient &HttpClient::traceBody(bool on)
+{
+    d->traceBody = on;
     return *this;
 }
 

@@ -36,6 +36,10 @@ public:
     HttpClient &header(const QString &name, const QString &value);
     HttpClient &headers(const QMap<QString, QString> &map);
     HttpClient &charset(const QString &name);
+    // A Content-Type that stands for this request, also over the one the body kind brings.
+    HttpClient &contentType(const QString &value);
+    // false: the request body never reaches the log or the request dump, only its length.
+    HttpClient &traceBody(bool on);
     HttpClient &manager(QNetworkAccessManager *manager);
     // HTTP proxy as "host:port", checked when a plain request is sent.
     HttpClient &proxy(const QString &hostPort);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+struct KeyAction;
+
+// What the typing output needs of the main window's web pages: the current tab's view and the
+// web windows that page actions open. The embedded browser installs the implementation on the
+// GUI thread; without one there is no current web view and no page window. Called on the GUI
+// thread only.
+class IWebPageHost
+{
+public:
+    virtual ~IWebPageHost() = default;
+
+    // The action mark of the web view of the current tab ("WebJs", "CustomJs", "TypingEnter"
+    // occur in it); empty when the current tab is no web view.
+    virtual QString currentViewMark() const = 0;
+    // Gives the current tab's web view the keyboard focus; false when there is none.
+    virtual bool focusCurrentView() = 0;
+    // The web window of the page action sends the text it collected through its custom page
+    // script; false when the action has no window or its page takes no custom script.
+    virtual bool sendCustomJsText(KeyAction *action) = 0;
+    // The available geometry of the screen the main window was last on; null when unknown.
+    virtual QRect lastAvailableGeometry() const = 0;
+
+    // The installed host (not owned), or null. Installing null removes it.
+    static void install(IWebPageHost *host);
+    static IWebPageHost *installed();
+};

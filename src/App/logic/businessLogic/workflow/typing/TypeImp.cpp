@@ -1,0 +1,442 @@
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "config/BaseSetting.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "form/IWebPageHost.h"
+#include "form/floating/TypingTextWidget.h"
+#include "form/floating/TypingTransDialog.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "orm/http/HttpClient.h"
+#include "orm/http/HttpInterceptor.h"
+#include "qui/Toast.h"
+#include "util/AppHelper.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QScreen>
+#include <QTextCodec>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+
+const int kGoogleEngineType = Engines::GOOGLE_ASR;
+
+bool containsMark(const QString &mark, const char *name)
+{
+    return mark.contains(QLatin1String(name), Qt::CaseInsensitive);
+}
+
+const BaseSetting &defaultSettings()
+{
+    static const BaseSetting defaults;
+    return defaults;
+}
+
+} // namespace
+
+TypeImp::TypeImp(DeviceContext *context)
+    : context(context), m_contextLife(context ? context->lifeToken() : std::weak_ptr<int>())
+{
+    // The language of the device's recognition gives the bubble its title; none when the
+    // setting names no language of the catalogue.
+    QString title;
+    const LanguageSetting *language = Languages::get()->findLanguageSetting(
+        Engines::ASR, setting(QStringLiteral("asr_languageAndAccent")).toString());
+    if (language && language->param)
+        title = language->param->displayName;
+    bubble = new TypingTextWidget(7, title);
+    bubble->setContext(context);
+    bubble->hide();
+
+    transDialog = new TypingTransDialog(context, QStringLiteral("translation_fromLanguage"),
+                                        QStringLiteral("translation_toLanguage"));
+    connect(transDialog, &TypingTransDialog::textSent, this, &TypeImp::receiveText);
+
+    network = new QNetworkAccessManager(this);
+    // The hand-over goes to a program on this machine, never through a proxy.
+    network->setProxy(QNetworkProxy::NoProxy);
+    udpSocket = new QUdpSocket();
+
+    // Bound to the stage: they die with it, and check the context before they act.
+    m_pageActionTimer = new QTimer(this);
+    m_pageActionTimer->setSingleShot(true);
+    m_pageActionTimer->setInterval(AfterStopDelayMs);
+    connect(m_pageActionTimer, &QTimer::timeout, this, &TypeImp::runPageAction);
+    m_handOverTimer = new QTimer(this);
+    m_handOverTimer->setSingleShot(true);
+    m_handOverTimer->setInterval(AfterStopDelayMs);
+    connect(m_handOverTimer, &QTimer::timeout, this, &TypeImp::runHandOver);
+
+    m_translator = [](const QString &text, const QString &from, const QString &to,
+                      const TranslationClient::TranslateCallback &callback) {
+        TranslationClient::instance()->translate(text, from, to, callback);
+    };
+}
+
+TypeImp::~TypeImp()
+{
+    delete udpSocket;
+    delete bubble;
+    delete transDialog;
+}
+
+QVariant TypeImp::setting(const QString &name) const
+{
+    QVariant value;
+    if (context && context->setting)
+        value = context->setting->read(name);
+    if (!value.isValid())
+        value = defaultSettings().read(name);
+    return value;
+}
+
+bool TypeImp::contextAlive() const
+{
+    return context && !m_contextLife.expired();
+}
+
+TypeImp::Texts TypeImp::texts() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return Texts{oldText, partialText, wholeText};
+}
+
+void TypeImp::setTranslator(Translator translator)
+{
+    m_translator = std::move(translator);
+}
+
+QString TypeImp::getCurrentViewMark() const
+{
+    IWebPageHost *host = IWebPageHost::installed();
+    return host ? host->currentViewMark() : QString();
+}
+
+QPoint TypeImp::transDialogPosition(const QRect &available, const QSize &size)
+{
+    return QPoint(available.right() - size.width() + 1, available.bottom() - size.height() - 99);
+}
+
+void TypeImp::refreshOutputMode()
+{
+    bool ok = false;
+    int mode = setting(QStringLiteral("asr_typingOutputMode")).toInt(&ok);
+    if (!ok)
+        mode = -1;
+    outputMode = mode;
+    // Modes 1 and 3 are the receiver's live typing (3 only with the Google recogniser).
+    bubbleOnly = mode != 1 && mode != 3;
+    // A mark of an earlier run does not carry over.
+    customJs = false;
+    bubble->updatePosition();
+
+    if (context && context->selectedAction.load()) {
+        const QString mark = getCurrentViewMark();
+        QLOG_DEBUG() << "m_context->actionMark:" << mark;
+        if (containsMark(mark, "WebJs") || containsMark(mark, "CustomJs"))
+            bubbleOnly = false;
+        if (containsMark(mark, "CustomJs"))
+            customJs = true;
+    }
+}
+
+bool TypeImp::startHandle()
+{
+    {
+        QMutexLocker lock(&m_textMutex);
+        oldText.clear();
+        partialText.clear();
+        wholeText.clear();
+    }
+    refreshOutputMode();
+    appStateAtStart = QGuiApplication::applicationState();
+
+    if (translationMode && transDialog && setting(QStringLiteral("translation_dialogMode")).toBool()) {
+        transDialog->refreshI18nUi();
+        if (transDialog->isHidden()) {
+            QRect area;
+            if (const QScreen *screen = AppHelper::getCurrentScreen())
+                area = screen->availableGeometry();
+            else if (IWebPageHost *host = IWebPageHost::installed())
+                area = host->lastAvailableGeometry();
+            if (!area.isNull())
+                transDialog->move(transDialogPosition(area, transDialog->size()));
+            transDialog->show();
+        }
+    }
+    bubble->start();
+    return true;
+}
+
+void TypeImp::queueBubbleText(const QString &text)
+{
+    QMetaObject::invokeMethod(bubble, "updateText", Qt::QueuedConnection, Q_ARG(QString, text));
+}
+
+QSharedPointer<WorkData> TypeImp::messageHandle(QSharedPointer<WorkData> data)
+{
+    if (!data || !data->isType(NodeType_Asr) || !data->payload)
+        return {};
+    const AsrResult result = *static_cast<const AsrResult *>(data->payload);
+    const bool isFinal = result.isCorrectFinish;
+
+    if (translationMode) {
+        if (!isFinal) {
+            QMutexLocker lock(&m_textMutex);
+            partialText = result.text;
+            return {};
+        }
+        {
+            QMutexLocker lock(&m_textMutex);
+            wholeText += result.finishText;
+        }
+        handleTranslationText(result.finishText);
+        return {};
+    }
+
+    const bool handOver = context && context->deferTyping.load();
+    if (isFinal) {
+        const QString text = result.finishText;
+        QString old;
+        QString whole;
+        {
+            QMutexLocker lock(&m_textMutex);
+            wholeText += text;
+            whole = wholeText;
+            old = oldText;
+        }
+        // The whole text goes to a local program after the stop.
+        if (handOver)
+            return {};
+        if (bubbleOnly) {
+            emit typingSignal(context, text, QString(), whole, -1);
+            queueBubbleText(text);
+            queueBubbleText(QString());
+            QLOG_TRACE() << "TypeImp::messageHandle: " << text.size() << "chars";
+        } else if (outputMode == 3 && !googleEngine) {
+            emit typingSignal(context, text, QString(), whole, -1);
+        } else {
+            emit typingSignal(context, text, old, whole, result.isFinish);
+            QLOG_TRACE() << "TypeImp::messageHandle: " << text.size() << "chars";
+        }
+        QMutexLocker lock(&m_textMutex);
+        oldText.clear();
+        partialText.clear();
+        return {};
+    }
+
+    const QString text = result.text;
+    QString partial;
+    QString whole;
+    {
+        QMutexLocker lock(&m_textMutex);
+        partial = partialText;
+        whole = wholeText;
+    }
+    if (bubbleOnly) {
+        QLOG_DEBUG() << "m_pDialog->setText:" << text.size() << "chars";
+        queueBubbleText(text);
+    } else if (!customJs && !handOver) {
+        const int mode = outputMode;
+        if (mode == 1 || (context && context->selectedAction.load()) || (mode == 3 && googleEngine))
+            emit typingSignal(context, text, partial, whole, -1);
+    }
+    QMutexLocker lock(&m_textMutex);
+    partialText = text;
+    oldText = text;
+    return {};
+}
+
+bool TypeImp::stopHandle()
+{
+    QLOG_TRACE() << "语音打字关闭对话框!!";
+    bubble->stop();
+    const Texts now = texts();
+    if (!translationMode && bubbleOnly) {
+        bubble->updateText(QString());
+        // A Google run without a final result: its last interim text is the result.
+        if (engineType == kGoogleEngineType && now.wholeText.isEmpty() &&
+            !(context && context->deferTyping.load()))
+            emit typingSignal(context, now.partialText, QString(), now.wholeText, -1);
+    }
+    if (translationMode && engineType == kGoogleEngineType && now.wholeText.isEmpty() &&
+        !now.partialText.isEmpty())
+        handleTranslationText(now.partialText);
+
+    const bool hasAction = context && context->selectedAction.load();
+    QLOG_TRACE() << "m_context->selectedAction" << hasAction;
+    if (hasAction) {
+        QLOG_DEBUG() << "getCurrentViewMark : " << getCurrentViewMark();
+        m_pageActionTimer->start();
+    }
+    if (context && context->deferTyping.load())
+        m_handOverTimer->start();
+    QLOG_DEBUG() << "stopHandle";
+    return true;
+}
+
+void TypeImp::runPageAction()
+{
+    if (!contextAlive()) {
+        QLOG_DEBUG() << "TypeImp: device gone, page action skipped";
+        return;
+    }
+    const QString mark = getCurrentViewMark();
+    if (containsMark(mark, "TypingEnter")) {
+        emit typingEnterSignal(context);
+    } else if (containsMark(mark, "CustomJs")) {
+        if (IWebPageHost *host = IWebPageHost::installed())
+            host->sendCustomJsText(context->selectedAction.load());
+        context->selectedAction = nullptr;
+        customJs = false;
+    } else {
+        context->selectedAction = nullptr;
+    }
+}
+
+void TypeImp::runHandOver()
+{
+    if (!contextAlive()) {
+        QLOG_DEBUG() << "TypeImp: device gone, hand-over skipped";
+        return;
+    }
+    bubble->updateText(QString());
+    context->deferTyping = false;
+    const int product = context->device ? int(context->device->model) : DeviceHardwareInfo::UnknownModel;
+    const QString text = texts().wholeText;
+    switch (product) {
+    case 22:
+    case 1058:
+    case 2147:
+        postVoiceText(text);
+        break;
+    case 40:
+        sendUdpText(text);
+        break;
+    default:
+        break;
+    }
+}
+
+void TypeImp::postVoiceText(const QString &text)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("cmd"), QStringLiteral("voicetext"));
+    object.insert(QStringLiteral("data"), text);
+    object.insert(QStringLiteral("snr"),
+                  context && context->device ? context->device->serialNumber : QString());
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
+
+    HttpClient client(QStringLiteral("http://127.0.0.1:%1/api").arg(HandOverHttpPort));
+    auto *interceptor = new HttpRequest::RawHttpInterceptor(&client, nullptr);
+    client.interceptor(interceptor);
+    QPointer<TypeImp> self(this);
+    interceptor->success([self](const QString &reply) {
+        if (self)
+            self->replyFinished(0, reply);
+    });
+    interceptor->fail([self](const QString &reply, int code) {
+        if (self)
+            self->replyFinished(code ? code : -1, reply);
+    });
+    client.manager(network)
+        .json(QString::fromUtf8(body))
+        .contentType(QStringLiteral("application/json"))
+        .traceBody(false)
+        .timeout(HandOverTimeoutMs)
+        .post();
+}
+
+void TypeImp::replyFinished(int code, const QString &body)
+{
+    if (code != 0) {
+        QLOG_DEBUG() << "voice post failed, error" << code;
+        return;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(body.toUtf8()).object();
+    QLOG_DEBUG() << "voice post result: "
+                 << QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+void TypeImp::sendUdpText(const QString &text)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("type"), 1);
+    object.insert(QStringLiteral("text"), text);
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    if (!gbk) {
+        QLOG_ERROR() << "TypeImp: no GBK codec, text not handed over";
+        return;
+    }
+    const QByteArray datagram = gbk->fromUnicode(QString::fromUtf8(json));
+    if (udpSocket->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), HandOverUdpPort) < 0) {
+        QLOG_DEBUG() << "UDP hand-over failed:" << udpSocket->errorString();
+        return;
+    }
+    QLOG_DEBUG() << " Data sent to UDP server.";
+}
+
+void TypeImp::handleTranslationText(const QString &text)
+{
+    if (setting(QStringLiteral("translation_dialogMode")).toBool()) {
+        QMetaObject::invokeMethod(transDialog, "setText", Qt::QueuedConnection, Q_ARG(QString, text));
+        return;
+    }
+    const QString from = setting(QStringLiteral("translation_fromLanguage")).toString();
+    const QString to = setting(QStringLiteral("translation_toLanguage")).toString();
+    QPointer<TypeImp> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, text, from, to] {
+            if (!self)
+                return;
+            self->m_translator(text, from, to, [self](const QString &result, int code, QString, QString) {
+                if (self)
+                    self->typeTranslation(result, code);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void TypeImp::typeTranslation(const QString &result, int code)
+{
+    if (code != 0) {
+        // The result is an error text then, never something to type into the user's window.
+        QLOG_WARN() << "TypeImp: translation failed, code" << code;
+        Toast::showTip(
+            2, LangHelper::getUIString(QStringLiteral("i18n_translate_failed"), QStringLiteral("翻译失败")),
+            2000);
+        return;
+    }
+    emit typingSignal(context, result, QString(), result, -1);
+}
+
+void TypeImp::recordingVolume(int level)
+{
+    QMetaObject::invokeMethod(bubble, "setVolumeLevel", Qt::QueuedConnection, Q_ARG(int, level / 5));
+}
+
+void TypeImp::receiveText(QString text)
+{
+    if (appStateAtStart == Qt::ApplicationActive) {
+        if (IWebPageHost *host = IWebPageHost::installed())
+            host->focusCurrentView();
+    }
+    QString whole;
+    {
+        QMutexLocker lock(&m_textMutex);
+        whole = wholeText + partialText;
+    }
+    emit typingSignal(context, text, QString(), whole, -1);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "logic/businessLogic/workflow/IRecordStatus.h"
+#include "logic/businessLogic/workflow/IWorkHandle.h"
+#include "logic/client/TranslationClient.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DeviceContext;
+class QNetworkAccessManager;
+class QTimer;
+class QUdpSocket;
+class TypingTextWidget;
+class TypingTransDialog;
+
+// The output stage of voice typing and translation typing. It keeps the text of the current
+// run, shows interim text in the floating bubble and hands the text to the typing receiver
+// through typingSignal. Translation typing sends each final sentence through the translation
+// client or into the translation dialog. For products that hand their text to a local program
+// it types nothing and, 800 ms after the stop, sends the whole text by HTTP or UDP.
+//
+// Threads: messageHandle runs where the recogniser delivers its results (a worker thread for
+// the Google recogniser), recordingVolume where the source delivers audio; both only change the
+// texts (under a lock), emit signals and queue calls. Everything else runs on the GUI thread.
+class TypeImp : public QObject, public IWorkHandle, public IRecordStatus
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 HandOverHttpPort = 10668;
+    static constexpr quint16 HandOverUdpPort = 9013;
+    // Delay of the page actions and the hand-over after a stop.
+    static constexpr int AfterStopDelayMs = 800;
+    static constexpr int HandOverTimeoutMs = 5000;
+
+    using Translator = std::function<void(const QString &text, const QString &from, const QString &to,
+                                          const TranslationClient::TranslateCallback &callback)>;
+
+    // The context is not owned; it may be null (nothing is typed for a missing device).
+    explicit TypeImp(DeviceContext *context);
+    ~TypeImp() override;
+
+    bool startHandle() override;
+    bool stopHandle() override;
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override;
+    // The level in dB goes to the bubble divided by 5.
+    void recordingVolume(int level) override;
+
+    // The bubble; the dispatcher styles it for the function before starting.
+    TypingTextWidget *dialog() const { return bubble; }
+    TypingTransDialog *translationDialog() const { return transDialog; }
+    // The action mark of the current tab's web view; empty without one.
+    QString getCurrentViewMark() const;
+    // Reads the output mode and the page action's mark (at every start).
+    void refreshOutputMode();
+    // A final sentence of translation typing: translated and typed, or put into the dialog.
+    void handleTranslationText(const QString &text);
+    // The hand-overs to local programs.
+    void postVoiceText(const QString &text);
+    void sendUdpText(const QString &text);
+
+    // Where the translation dialog of that size goes within an available screen area: its right
+    // edge on the area's, its bottom 99 pixels above the area's.
+    static QPoint transDialogPosition(const QRect &available, const QSize &size);
+
+    // Replaces the translation client (tests; default: TranslationClient::instance()).
+    void setTranslator(Translator translator);
+
+    // The programmed single-shot timers of the page action and the hand-over after a stop.
+    const QTimer *pageActionTimer() const { return m_pageActionTimer; }
+    const QTimer *handOverTimer() const { return m_handOverTimer; }
+
+    struct Texts
+    {
+        QString oldText;
+        QString partialText;
+        QString wholeText;
+    };
+    Texts texts() const;
+
+    // Written by the dispatcher: translation typing (action 8), and whenever it (re)creates the
+    // recogniser, its engine type (2 is Google) and whether it is the Google recogniser.
+    std::atomic_bool translationMode{false};
+    std::atomic_bool googleEngine{false};
+    std::atomic_int engineType{-1};
+
+    // Computed at start.
+    std::atomic_bool bubbleOnly{false};
+    std::atomic_int outputMode{0};
+    std::atomic_bool customJs{false};
+    std::atomic<Qt::ApplicationState> appStateAtStart{Qt::ApplicationInactive};
+
+signals:
+    // Connected by the dispatcher and the SDK handler; the receiver decides between keystrokes
+    // and a paste, so these two are never emitted here.
+    void clipboard(QString text);
+    void vkPasteSignal();
+    // newChar replaces OldChar (the text of the same sentence delivered before); isFinish is the
+    // recogniser's value for a final result in live typing, -1 otherwise.
+    void typingSignal(DeviceContext *context, QString newChar, QString OldChar, QString curWholeText,
+                      int isFinish);
+    void typingEnterSignal(DeviceContext *context);
+
+private slots:
+    void receiveText(QString text);
+
+private:
+    void replyFinished(int code, const QString &body);
+    void typeTranslation(const QString &result, int code);
+    void runPageAction();
+    void runHandOver();
+    bool contextAlive() const;
+    // The device setting, or the settings' default when there is no record.
+    QVariant setting(const QString &name) const;
+    void queueBubbleText(const QString &text);
+
+    DeviceContext *const context;
+    std::weak_ptr<int> m_contextLife;
+    TypingTextWidget *bubble = nullptr;
+    TypingTransDialog *transDialog = nullptr;
+    QNetworkAccessManager *network = nullptr;
+    QUdpSocket *udpSocket = nullptr;
+    QTimer *m_pageActionTimer = nullptr;
+    QTimer *m_handOverTimer = nullptr;
+    Translator m_translator;
+
+    mutable QMutex m_textMutex; // guards the three texts
+    QString oldText;
+    QString partialText;
+    QString wholeText;
+};

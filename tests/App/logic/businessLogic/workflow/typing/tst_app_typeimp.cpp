@@ -1,0 +1,683 @@
+#include "FakeAsrEngine.h"
+#include "FakeHttpServer.h"
+#include "FakeWsServer.h"
+#include "LogCapture.h"
+#include "SocatUdpReceiver.h"
+#include "TestMain.h"
+#include "config/BaseSetting.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/ProductInfo.h"
+#include "form/IWebPageHost.h"
+#include "form/floating/TypingTextWidget.h"
+#include "form/floating/TypingTransDialog.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "qui/Toast.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTextCodec>
+#include <QThread>
+
+using KelvarinTest::FakeHttpServer;
+using KelvarinTest::LogCapture;
+using KelvarinTest::SocatUdpReceiver;
+
+namespace {
+
+// The main window's pages as the typing output sees them.
+class FakePageHost : public IWebPageHost
+{
+public:
+    QString currentViewMark() const override { return mark; }
+    bool focusCurrentView() override
+    {
+        ++focusCount;
+        return true;
+    }
+    bool sendCustomJsText(KeyAction *action) override
+    {
+        customJsActions << action;
+        return true;
+    }
+    QRect lastAvailableGeometry() const override { return QRect(); }
+
+    QString mark;
+    int focusCount = 0;
+    QList<KeyAction *> customJsActions;
+};
+
+// Records every typing signal as "newChar|oldChar|curWholeText|isFinish".
+struct TypingRecorder
+{
+    explicit TypingRecorder(TypeImp *stage, Qt::ConnectionType type = Qt::DirectConnection)
+    {
+        QObject::connect(
+            stage, &TypeImp::typingSignal, &receiver,
+            [this](DeviceContext *context, QString newChar, QString oldChar, QString whole, int isFinish) {
+                contexts << context;
+                typed << QStringLiteral("%1|%2|%3|%4").arg(newChar, oldChar, whole).arg(isFinish);
+            },
+            type);
+        QObject::connect(
+            stage, &TypeImp::typingEnterSignal, &receiver,
+            [this](DeviceContext *context) { enters << context; }, type);
+    }
+    QObject receiver;
+    QStringList typed;
+    QList<DeviceContext *> contexts;
+    QList<DeviceContext *> enters;
+};
+
+// A device with its settings and hardware record.
+struct Device
+{
+    Device()
+    {
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo; // owned by the context
+        context->device->serialNumber = QStringLiteral("SN-0042");
+    }
+    ~Device() { delete context; }
+    void setProduct(int model) { context->device->model = model; }
+    BaseSetting setting;
+    DeviceContext *context = new DeviceContext;
+    KeyAction action;
+};
+
+// Pushes one recogniser result: "i:<text>" interim, "f:<text>" final (isFinish 1).
+void push(TypeImp &stage, DeviceContext *context, const QString &item)
+{
+    AsrResult result;
+    const QString text = item.mid(2);
+    if (item.startsWith(QLatin1String("f:"))) {
+        result.isCorrectFinish = true;
+        result.finishText = text;
+        result.text = text;
+        result.isFinish = 1;
+    } else {
+        result.text = text;
+    }
+    auto data = WorkDataPtr::create(context);
+    data->nodeType = NodeType_Asr;
+    data->payload = &result;
+    QVERIFY(!stage.messageHandle(data));
+}
+
+// The recogniser stage and its result callback as the dispatcher links them.
+class EngineStage : public IWorkHandle
+{
+public:
+    explicit EngineStage(IAsrEngine *engine) : m_engine(engine) {}
+    bool startHandle() override
+    {
+        m_engine->start();
+        return true;
+    }
+    bool stopHandle() override
+    {
+        m_engine->stop();
+        return true;
+    }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData>) override { return {}; }
+
+private:
+    IAsrEngine *m_engine;
+};
+
+class PushResults : public IAsrCallback
+{
+public:
+    explicit PushResults(WorkNode *node) : m_node(node) {}
+    void onAsrResult(IAsrEngine *, const AsrResult &result) override
+    {
+        AsrResult copy = result;
+        auto record = WorkDataPtr::create(context());
+        record->nodeType = NodeType_Asr;
+        record->payload = &copy;
+        m_node->pushNext(record);
+    }
+
+private:
+    WorkNode *m_node;
+};
+
+QByteArray indentedJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+class TestTypeImp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void typing_data();
+    void typing();
+    void resultsFromWorkerThreadArriveInOrder();
+    void handOver_data();
+    void handOver();
+    void voiceTypingThroughRecogniser_data();
+    void voiceTypingThroughRecogniser();
+    void pageActionAfterStop_data();
+    void pageActionAfterStop();
+    void timersSkipRemovedDevice();
+    void googleStopWithoutFinal_data();
+    void googleStopWithoutFinal();
+    void levelShownDividedByFive_data();
+    void levelShownDividedByFive();
+    void translationTyping_data();
+    void translationTyping();
+    void translationDialogMode();
+    void translationDialogPosition_data();
+    void translationDialogPosition();
+    void missingSettingsAndLanguage();
+
+private:
+    FakePageHost m_host;
+};
+
+void TestTypeImp::initTestCase()
+{
+    DeviceContext::registerMetaTypes();
+    Configurations::get()->load();
+}
+
+void TestTypeImp::init()
+{
+    m_host = FakePageHost();
+    IWebPageHost::install(&m_host);
+}
+
+void TestTypeImp::cleanup()
+{
+    IWebPageHost::install(nullptr);
+}
+
+void TestTypeImp::typing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("google");
+    QTest::addColumn<QString>("mark"); // a page action is selected when not null
+    QTest::addColumn<bool>("bubbleOnly");
+    QTest::addColumn<QString>("bubbleAfterInterims");
+    QTest::addColumn<QStringList>("typed");
+
+    // "newChar|oldChar|curWholeText|isFinish" of each typingSignal.
+    const QStringList liveFixed = {"T1|||-1", "T2|T1||-1", "T3|T2|T3|1", "T4||T3T4|1"};
+    const QStringList finalsOnly = {"T3||T3|-1", "T4||T3T4|-1"};
+
+    QTest::newRow("mode 1 types live") << 1 << false << QString() << false << QString() << liveFixed;
+    QTest::newRow("mode 0 bubble only") << 0 << false << QString() << true << "T2" << finalsOnly;
+    QTest::newRow("never set (-1) bubble only") << -1 << false << QString() << true << "T2" << finalsOnly;
+    QTest::newRow("mode 2 bubble only") << 2 << true << QString() << true << "T2" << finalsOnly;
+    QTest::newRow("mode 3 other engine: no interim")
+        << 3 << false << QString() << false << QString() << finalsOnly;
+    QTest::newRow("mode 3 Google types live") << 3 << true << QString() << false << QString() << liveFixed;
+    QTest::newRow("WebJs page types live") << 0 << false << "page-WebJs" << false << QString() << liveFixed;
+    QTest::newRow("CustomJs page: no interim")
+        << 0 << false << "customjs" << false << QString() << QStringList{"T3|T2|T3|1", "T4||T3T4|1"};
+    QTest::newRow("other page mark: bubble only") << 0 << false << "plain" << true << "T2" << finalsOnly;
+}
+
+void TestTypeImp::typing()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, google);
+    QFETCH(QString, mark);
+    QFETCH(bool, bubbleOnly);
+    QFETCH(QString, bubbleAfterInterims);
+    QFETCH(QStringList, typed);
+
+    Device device;
+    device.setting.asr_typingOutputMode = mode;
+    if (!mark.isNull()) {
+        device.context->selectedAction = &device.action;
+        m_host.mark = mark;
+    }
+    TypeImp stage(device.context);
+    stage.googleEngine = google;
+    TypingRecorder recorder(&stage);
+
+    QVERIFY(stage.startHandle());
+    QCOMPARE(bool(stage.bubbleOnly), bubbleOnly);
+    QCOMPARE(int(stage.outputMode), mode);
+    QCOMPARE(bool(stage.customJs), mark.contains("customjs", Qt::CaseInsensitive));
+    QVERIFY(stage.dialog()->isVisible());
+
+    push(stage, device.context, "i:T1");
+    push(stage, device.context, "i:T2");
+    QCoreApplication::processEvents();
+    QCOMPARE(stage.dialog()->text(), bubbleAfterInterims);
+    push(stage, device.context, "f:T3");
+    push(stage, device.context, "f:T4");
+    QCOMPARE(recorder.typed, typed);
+    for (DeviceContext *context : recorder.contexts)
+        QCOMPARE(context, device.context);
+    QCOMPARE(stage.texts().wholeText, QStringLiteral("T3T4"));
+    QCoreApplication::processEvents();
+    QCOMPARE(stage.dialog()->text(), QString()); // a final clears the bubble after showing itself
+
+    QVERIFY(stage.stopHandle());
+    QVERIFY(!stage.dialog()->isVisible());
+}
+
+void TestTypeImp::resultsFromWorkerThreadArriveInOrder()
+{
+    Device device;
+    device.setting.asr_typingOutputMode = 3;
+    TypeImp stage(device.context);
+    stage.googleEngine = true;
+    TypingRecorder recorder(&stage, Qt::QueuedConnection);
+    QVERIFY(stage.startHandle());
+
+    // The Google recogniser delivers on a worker thread while the GUI thread reads the texts.
+    QStringList expected;
+    QThread *worker = QThread::create([&] {
+        for (int i = 0; i < 200; ++i)
+            push(stage, device.context, QStringLiteral("i:p%1").arg(i));
+        push(stage, device.context, "f:done");
+    });
+    worker->start();
+    while (!worker->isFinished()) {
+        const TypeImp::Texts texts = stage.texts();
+        QVERIFY(texts.oldText == texts.partialText || texts.oldText.isEmpty() ||
+                texts.partialText.isEmpty() || texts.oldText.startsWith('p'));
+        QCoreApplication::processEvents();
+    }
+    worker->wait();
+    delete worker;
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed.size(), 201, 15000);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(recorder.typed.at(i),
+                 QStringLiteral("p%1|%2||-1").arg(i).arg(i ? QStringLiteral("p%1").arg(i - 1) : QString()));
+    QCOMPARE(recorder.typed.last(), QStringLiteral("done|p199|done|1"));
+    stage.stopHandle();
+}
+
+void TestTypeImp::handOver_data()
+{
+    QTest::addColumn<int>("product");
+    QTest::addColumn<QString>("channel");
+    QTest::newRow("40: UDP") << 40 << "udp";
+    QTest::newRow("22: HTTP") << 22 << "http";
+    QTest::newRow("1058: HTTP") << 1058 << "http";
+    QTest::newRow("2147: HTTP") << 2147 << "http";
+    QTest::newRow("other product: nothing") << 18 << "none";
+}
+
+void TestTypeImp::handOver()
+{
+    QFETCH(int, product);
+    QFETCH(QString, channel);
+
+    SocatUdpReceiver udp;
+    QVERIFY2(udp.start(TypeImp::HandOverUdpPort), qPrintable(udp.errorText()));
+    FakeHttpServer http;
+    QVERIFY(http.listen(TypeImp::HandOverHttpPort));
+    http.setDefaultReply("/api", KelvarinTest::FakeHttpReply::json(R"({"code":0})"));
+
+    Device device;
+    device.setProduct(product);
+    device.setting.asr_typingOutputMode = 1;
+    device.context->deferTyping = true;
+    TypeImp stage(device.context);
+    TypingRecorder recorder(&stage);
+    LogCapture log(QsLogging::TraceLevel);
+
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "i:你好");
+    push(stage, device.context, "f:你好世界。");
+    push(stage, device.context, "i:\"引号\"");
+    push(stage, device.context, "f:\"引号\"\n");
+    QVERIFY(stage.stopHandle());
+    QVERIFY(recorder.typed.isEmpty());
+
+    // Programmed for 800 ms after the stop; nothing has gone out yet.
+    QCOMPARE(stage.handOverTimer()->interval(), 800);
+    QVERIFY(stage.handOverTimer()->isActive());
+    QVERIFY(stage.handOverTimer()->isSingleShot());
+    QVERIFY(device.context->deferTyping);
+    QCOMPARE(http.requestCount(), 0);
+
+    const QString whole = QStringLiteral("你好世界。\"引号\"\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!device.context->deferTyping, 15000);
+    if (channel == QLatin1String("udp")) {
+        const QByteArray expected = indentedJson({{"type", 1}, {"text", whole}});
+        const int gbkSize = QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8(expected)).size();
+        QVERIFY(udp.waitForBytes(gbkSize));
+        QCOMPARE(SocatUdpReceiver::iconvToUtf8(udp.received(), "GBK"), expected);
+    } else if (channel == QLatin1String("http")) {
+        QVERIFY(http.waitForRequests(1));
+        const KelvarinTest::FakeHttpRequest request = http.lastRequest();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/api"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.body, indentedJson({{"cmd", "voicetext"}, {"data", whole}, {"snr", "SN-0042"}}));
+        QTRY_VERIFY(!log.linesWith("voice post result: ").isEmpty());
+    }
+    // One hand-over: nothing else went out by either way.
+    QCOMPARE(log.linesWith("Data sent to UDP server.").size(), channel == QLatin1String("udp") ? 1 : 0);
+    QCOMPARE(log.linesWith("[网址]").size(), channel == QLatin1String("http") ? 1 : 0);
+    QCOMPARE(http.requestCount(), channel == QLatin1String("http") ? 1 : 0);
+    // The dictated text never reaches the log.
+    QVERIFY(log.linesWith("你好").isEmpty());
+    QVERIFY(log.linesWith("引号").isEmpty());
+    QVERIFY(recorder.typed.isEmpty());
+}
+
+void TestTypeImp::voiceTypingThroughRecogniser_data()
+{
+    QTest::addColumn<bool>("handOver");
+    QTest::newRow("live typing") << false;
+    QTest::newRow("hand-over by UDP") << true;
+}
+
+void TestTypeImp::voiceTypingThroughRecogniser()
+{
+    QFETCH(bool, handOver);
+    SocatUdpReceiver udp;
+    QVERIFY2(udp.start(TypeImp::HandOverUdpPort), qPrintable(udp.errorText()));
+
+    Device device;
+    device.setProduct(40);
+    device.setting.asr_typingOutputMode = 1;
+    device.context->deferTyping = handOver;
+
+    // Recogniser over its WebSocket service -> recogniser node -> typing node.
+    KelvarinTest::FakeWsServer server;
+    KelvarinTest::FakeAsrEngine engine(server.url(QStringLiteral("/asr")));
+    auto asrNode = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"),
+                                                        QSharedPointer<EngineStage>::create(&engine));
+    auto *callback = new PushResults(asrNode.data());
+    callback->setContext(device.context);
+    engine.setCallback(callback);
+    auto stage = QSharedPointer<TypeImp>::create(device.context);
+    asrNode->addNext(QSharedPointer<WorkNode>::create(QStringLiteral("Node Typing"), stage));
+    TypingRecorder recorder(stage.data(), Qt::QueuedConnection);
+
+    engine.init();
+    QVERIFY(server.waitForConnections(1));
+    QVERIFY(asrNode->start());
+    QVERIFY(server.sendText(1, R"({"recognizeText": "语音", "type": 0})"));
+    QVERIFY(server.sendText(1, R"({"recognizeText": "语音打字", "type": 1})"));
+    QTRY_COMPARE(stage->texts().wholeText, QStringLiteral("语音打字"));
+    QVERIFY(asrNode->stop());
+
+    if (!handOver) {
+        QTRY_COMPARE(recorder.typed, QStringList({"语音|||-1", "语音打字|语音|语音打字|-1"}));
+        QVERIFY(!stage->handOverTimer()->isActive());
+        return;
+    }
+    const QByteArray expected = indentedJson({{"type", 1}, {"text", "语音打字"}});
+    QVERIFY(
+        udp.waitForBytes(QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8(expected)).size()));
+    QCOMPARE(SocatUdpReceiver::iconvToUtf8(udp.received(), "GBK"), expected);
+    QVERIFY(!device.context->deferTyping);
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.typed.isEmpty());
+}
+
+void TestTypeImp::pageActionAfterStop_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<int>("enters");
+    QTest::addColumn<bool>("customJsSent");
+    QTest::addColumn<bool>("actionKept");
+    QTest::newRow("TypingEnter") << "chat-typingenter" << 1 << false << true;
+    QTest::newRow("CustomJs") << "CustomJs" << 0 << true << false;
+    QTest::newRow("other") << "WebJs" << 0 << false << false;
+}
+
+void TestTypeImp::pageActionAfterStop()
+{
+    QFETCH(QString, mark);
+    QFETCH(int, enters);
+    QFETCH(bool, customJsSent);
+    QFETCH(bool, actionKept);
+
+    Device device;
+    device.context->selectedAction = &device.action;
+    m_host.mark = mark;
+    TypeImp stage(device.context);
+    TypingRecorder recorder(&stage);
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:text");
+    QVERIFY(stage.stopHandle());
+
+    QCOMPARE(stage.pageActionTimer()->interval(), 800);
+    QVERIFY(stage.pageActionTimer()->isActive());
+    QVERIFY(recorder.enters.isEmpty() && m_host.customJsActions.isEmpty());
+    QVERIFY(!stage.handOverTimer()->isActive());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!stage.pageActionTimer()->isActive(), 15000);
+    QCOMPARE(recorder.enters.size(), enters);
+    for (DeviceContext *context : recorder.enters)
+        QCOMPARE(context, device.context);
+    QCOMPARE(m_host.customJsActions,
+             customJsSent ? QList<KeyAction *>{&device.action} : QList<KeyAction *>{});
+    QCOMPARE(device.context->selectedAction.load(), actionKept ? &device.action : nullptr);
+    QVERIFY(!stage.customJs);
+}
+
+void TestTypeImp::timersSkipRemovedDevice()
+{
+    auto *device = new Device;
+    device->setProduct(40);
+    device->context->deferTyping = true;
+    device->context->selectedAction = &device->action;
+    m_host.mark = QStringLiteral("TypingEnter");
+    TypeImp stage(device->context);
+    TypingRecorder recorder(&stage);
+    LogCapture log(QsLogging::DebugLevel);
+    QVERIFY(stage.startHandle());
+    push(stage, device->context, "f:text");
+    QVERIFY(stage.stopHandle());
+    QVERIFY(stage.pageActionTimer()->isActive() && stage.handOverTimer()->isActive());
+
+    delete device; // the device is removed before the timers run
+    QTRY_VERIFY_WITH_TIMEOUT(!stage.pageActionTimer()->isActive() && !stage.handOverTimer()->isActive(),
+                             15000);
+    QVERIFY(recorder.enters.isEmpty());
+    QCOMPARE(log.linesWith("device gone").size(), 2);
+    QVERIFY(log.linesWith("Data sent to UDP server.").isEmpty());
+}
+
+void TestTypeImp::googleStopWithoutFinal_data()
+{
+    QTest::addColumn<bool>("translation");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("translated");
+    QTest::newRow("bubble-only voice typing") << false << 0 << 2 << QStringList{"T2|||-1"} << QStringList();
+    QTest::newRow("live voice typing")
+        << false << 1 << 2 << QStringList{"T1|||-1", "T2|T1||-1"} << QStringList();
+    QTest::newRow("other engine") << false << 0 << 1 << QStringList() << QStringList();
+    QTest::newRow("translation typing") << true << 0 << 2 << QStringList() << QStringList{"T2"};
+    QTest::newRow("translation other engine") << true << 0 << 4 << QStringList() << QStringList();
+}
+
+void TestTypeImp::googleStopWithoutFinal()
+{
+    QFETCH(bool, translation);
+    QFETCH(int, mode);
+    QFETCH(int, engine);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, translated);
+
+    Device device;
+    device.setting.asr_typingOutputMode = mode;
+    TypeImp stage(device.context);
+    QStringList asked;
+    stage.setTranslator([&](const QString &text, const QString &, const QString &,
+                            const TranslationClient::TranslateCallback &) { asked << text; });
+    stage.translationMode = translation;
+    stage.engineType = engine;
+    stage.googleEngine = engine == 2;
+    TypingRecorder recorder(&stage);
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "i:T1");
+    push(stage, device.context, "i:T2");
+    QVERIFY(stage.stopHandle());
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.typed, typed);
+    QCOMPARE(asked, translated);
+}
+
+void TestTypeImp::levelShownDividedByFive_data()
+{
+    QTest::addColumn<int>("db");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("37 dB") << 37 << 7;
+    QTest::newRow("-12 dB") << -12 << -2;
+    QTest::newRow("4 dB") << 4 << 0;
+}
+
+void TestTypeImp::levelShownDividedByFive()
+{
+    QFETCH(int, db);
+    QFETCH(int, shown);
+    Device device;
+    TypeImp stage(device.context);
+    stage.recordingVolume(db);
+    QTRY_COMPARE(stage.dialog()->volumeLevel(), shown);
+}
+
+void TestTypeImp::translationTyping_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("tips");
+    QTest::newRow("translated") << 0 << QStringList{"Hello||Hello|-1", "World||World|-1"} << 0;
+    QTest::newRow("failed") << 4 << QStringList() << 2;
+}
+
+void TestTypeImp::translationTyping()
+{
+    QFETCH(int, code);
+    QFETCH(QStringList, typed);
+    QFETCH(int, tips);
+
+    Device device;
+    device.setting.translation_fromLanguage = QStringLiteral("zh");
+    device.setting.translation_toLanguage = QStringLiteral("en");
+    TypeImp stage(device.context);
+    QStringList asked;
+    stage.setTranslator([&](const QString &text, const QString &from, const QString &to,
+                            const TranslationClient::TranslateCallback &callback) {
+        asked << QStringLiteral("%1:%2>%3").arg(text, from, to);
+        // A failure hands an error text over instead of a translation.
+        const QString result =
+            code == 0 ? (text == QStringLiteral("你好") ? "Hello" : "World") : "error 54003";
+        QTimer::singleShot(0, [callback, result, code] { callback(result, code, QString(), QString()); });
+    });
+    stage.translationMode = true;
+    TypingRecorder recorder(&stage);
+    QSignalSpy tipSpy(Toast::instance(), &Toast::tipRequested);
+    LogCapture log(QsLogging::WarnLevel);
+
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "i:你");
+    QVERIFY(asked.isEmpty());
+    push(stage, device.context, "f:你好");
+    push(stage, device.context, "f:世界");
+    QVERIFY(asked.isEmpty()); // queued on the stage's thread
+    QTRY_COMPARE(asked, QStringList({"你好:zh>en", "世界:zh>en"}));
+    QTRY_COMPARE(tipSpy.size(), tips);
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.typed, typed);
+    QCOMPARE(log.linesWith("translation failed").size(), tips);
+    QVERIFY(log.linesWith("error 54003").isEmpty());
+    QCOMPARE(stage.texts().wholeText, QStringLiteral("你好世界"));
+}
+
+void TestTypeImp::translationDialogMode()
+{
+    Device device;
+    device.setting.translation_dialogMode = true;
+    TypeImp stage(device.context);
+    bool asked = false;
+    stage.setTranslator([&](const QString &, const QString &, const QString &,
+                            const TranslationClient::TranslateCallback &) { asked = true; });
+    stage.translationMode = true;
+    TypingRecorder recorder(&stage);
+
+    QVERIFY(stage.startHandle());
+    TypingTransDialog *dialog = stage.translationDialog();
+    QVERIFY(dialog->isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(dialog->pos(), TypeImp::transDialogPosition(area, dialog->size()));
+
+    push(stage, device.context, "f:第一句");
+    push(stage, device.context, "i:第二");
+    QTRY_COMPARE(dialog->currentText(), QStringLiteral("第一句"));
+    QVERIFY(recorder.typed.isEmpty());
+
+    // Sent from the dialog: typed with the whole text and the pending interim text.
+    stage.appStateAtStart = Qt::ApplicationActive;
+    dialog->setText(QStringLiteral("First sentence"));
+    dialog->sendText();
+    QCOMPARE(recorder.typed, QStringList{"First sentence||第一句第二|-1"});
+    QCOMPARE(m_host.focusCount, 1);
+
+    stage.appStateAtStart = Qt::ApplicationInactive;
+    dialog->setText(QStringLiteral("again"));
+    dialog->sendText();
+    QCOMPARE(m_host.focusCount, 1);
+    QCOMPARE(recorder.typed.size(), 2);
+    QVERIFY(!asked);
+    stage.stopHandle();
+}
+
+void TestTypeImp::translationDialogPosition_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QPoint>("position");
+    // Dialog 360 x 200: right edge on the area's, bottom 99 pixels above the area's.
+    QTest::newRow("primary screen") << QRect(0, 0, 1920, 1040) << QPoint(1560, 740);
+    QTest::newRow("screen below another") << QRect(0, 1080, 1920, 1040) << QPoint(1560, 1820);
+    QTest::newRow("screen left, above") << QRect(-1280, -400, 1280, 984) << QPoint(-360, 284);
+}
+
+void TestTypeImp::translationDialogPosition()
+{
+    QFETCH(QRect, area);
+    QFETCH(QPoint, position);
+    const QSize size(360, 200);
+    const QPoint at = TypeImp::transDialogPosition(area, size);
+    QCOMPARE(at, position);
+    QVERIFY(area.contains(QRect(at, size)));
+}
+
+void TestTypeImp::missingSettingsAndLanguage()
+{
+    // A device without a settings record, and one whose language the catalogue does not know.
+    Device noSettings;
+    noSettings.context->setting = nullptr;
+    Device unknownLanguage;
+    unknownLanguage.setting.asr_languageAndAccent = QStringLiteral("xx_unknown,accent");
+    for (DeviceContext *context :
+         {noSettings.context, unknownLanguage.context, static_cast<DeviceContext *>(nullptr)}) {
+        TypeImp stage(context);
+        QCOMPARE(stage.dialog()->title(), QString());
+        TypingRecorder recorder(&stage);
+        QVERIFY(stage.startHandle());
+        QCOMPARE(int(stage.outputMode), BaseSetting().asr_typingOutputMode);
+        QVERIFY(stage.bubbleOnly);
+        push(stage, context, "f:text");
+        QCOMPARE(recorder.typed, QStringList{"text||text|-1"});
+        QVERIFY(stage.stopHandle());
+    }
+}
+
+KELVARIN_TEST_MAIN(TestTypeImp)
+#include "tst_app_typeimp.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+
+namespace KelvarinTest {
+
+// A real UDP peer: socat receiving datagrams on 127.0.0.1:<port> and writing their bytes to its
+// standard output, which this object collects. Fixed ports need a CTest RESOURCE_LOCK.
+class SocatUdpReceiver
+{
+public:
+    SocatUdpReceiver() = default;
+    ~SocatUdpReceiver();
+    SocatUdpReceiver(const SocatUdpReceiver &) = delete;
+    SocatUdpReceiver &operator=(const SocatUdpReceiver &) = delete;
+
+    // Starts socat and waits until it receives; false when it could not bind (see errorText).
+    bool start(quint16 port, int timeoutMs = 15000);
+    // Every byte received so far.
+    QByteArray received();
+    // Runs the event loop until at least count bytes have arrived; false after timeoutMs.
+    bool waitForBytes(int count, int timeoutMs = 15000);
+    QString errorText() const { return m_error; }
+
+    // The bytes converted from the code page to UTF-8 by iconv; empty on failure.
+    static QByteArray iconvToUtf8(const QByteArray &bytes, const QByteArray &codePage);
+
+private:
+    QProcess m_process;
+    QByteArray m_received;
+    QString m_error;
+};
+
+} // namespace KelvarinTest
