@@ -56,8 +56,6 @@ public:
     ProductInfoPtr productInfo() const;
     ProductInfoPtr product() const { return productInfo(); }
     DeviceIdentifierPtr deviceIdent() const;
-    // Expires when the context is deleted: delayed work for the device checks it first.
-    std::weak_ptr<int> lifeToken() const { return m_alive; }
 
     // The catalogue switch: enabled when the product's enableFunctions holds the name, else
     // disabled when its disableFunctions holds it (both ignoring case, as substrings), else the

@@ -45,7 +45,7 @@ const BaseSetting &defaultSettings()
 } // namespace
 
 TypeImp::TypeImp(DeviceContext *context)
-    : context(context), m_contextLife(context ? context->lifeToken() : std::weak_ptr<int>())
+    : context(context), m_contextLife(context ? context->aliveToken() : std::weak_ptr<int>())
 {
     // The language of the device's recognition gives the bubble its title; none when the
     // setting names no language of the catalogue.
