@@ -194,6 +194,7 @@ private slots:
     void signatureMatchesOpenssl();
     void queryValuesArePercentEncoded();
     void wrongSignatureIsRefusedAndRetried();
+    void unusableUrlReturnsToNoAction();
     void framesAsTheServiceSeesThem_data();
     void framesAsTheServiceSeesThem();
     void resultAssembly_data();
@@ -321,6 +322,7 @@ void TestXFEngine::wrongSignatureIsRefusedAndRetried()
     Scripts::dictation(server, apiKey, apiSecret);
     XFEngine engine(server.url(QStringLiteral("/v2/iat")), appId, apiKey, QStringLiteral("not-the-secret"));
     QSignalSpy errors(&engine, &IAsrEngine::error);
+    LogCapture log;
     engine.init();
     QTRY_COMPARE(server.refusedHandshakes(), 1);
     QTRY_VERIFY(!errors.isEmpty());
@@ -333,6 +335,22 @@ void TestXFEngine::wrongSignatureIsRefusedAndRetried()
     QTRY_COMPARE(server.refusedHandshakes(), 2);
     QTRY_COMPARE(engine.moduleAction(), IAsrEngine::NoAction);
     QCOMPARE(server.connectionCount(), 0);
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(QLatin1String("authorization")), qPrintable(line));
+}
+
+void TestXFEngine::unusableUrlReturnsToNoAction()
+{
+    XFEngine engine(QString(), appId, apiKey, apiSecret);
+    LogCapture log;
+    engine.init();
+    QTRY_COMPARE(log.linesWith(QStringLiteral("打开连接失败")).size(), 1);
+    QCOMPARE(engine.moduleAction(), IAsrEngine::NoAction);
+    // Each chunk tries again and is kept meanwhile.
+    engine.writeAudio(chunk(1));
+    QTRY_COMPARE(log.linesWith(QStringLiteral("打开连接失败")).size(), 2);
+    QCOMPARE(engine.moduleAction(), IAsrEngine::NoAction);
+    QCOMPARE(engine.session()->pendingCount(), 1);
 }
 
 void TestXFEngine::framesAsTheServiceSeesThem_data()
