@@ -19,6 +19,8 @@ KELVARIN_PACKAGES=(
   # a nested X server for tests that need two monitors side by side
   xserver-xephyr
   socat curl python3-aiosmtpd swaks
+  # locale data for tests that run under a non-English locale
+  locales-all
 )
 
 kelvarin_install_packages() {
