@@ -183,8 +183,41 @@ void FakeWsServer::onTcpConnection()
             m_stalled.append(socket);
             continue;
         }
+        if (m_check) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { checkHandshake(socket); });
+            continue;
+        }
         m_server->handleConnection(socket);
     }
+}
+
+void FakeWsServer::checkHandshake(QTcpSocket *socket)
+{
+    // Peeked, so that the codec reads the whole request once it is accepted.
+    const QByteArray head = socket->peek(64 * 1024);
+    const int end = head.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    socket->disconnect(this);
+    const QList<QByteArray> lines = head.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    QMap<QByteArray, QByteArray> headers;
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            headers.insert(lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed());
+    }
+    const QUrl target = QUrl::fromEncoded(QByteArray("http://127.0.0.1") + requestLine.value(1));
+    const int status = m_check(target, headers);
+    if (status == 0) {
+        m_server->handleConnection(socket);
+        return;
+    }
+    ++m_refused;
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Refused\r\nContent-Length: 0\r\n"
+                  "Connection: close\r\n\r\n");
+    socket->disconnectFromHost();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
 void FakeWsServer::onNewConnection()
@@ -394,6 +427,8 @@ void FakeWsServer::reset()
     m_held.clear();
     m_closeCodes.clear();
     m_tcpConnections = 0;
+    m_check = nullptr;
+    m_refused = 0;
 }
 
 } // namespace KelvarinTest

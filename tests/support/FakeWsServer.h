@@ -40,6 +40,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <functional>
@@ -138,6 +139,13 @@ public:
     QString url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }
 
     void setHandshakeMode(HandshakeMode mode);
+    // Decides every upgrade request before it is answered (plain "ws" only): the check gets the
+    // request target (path and query, as sent) and the headers and returns 0 to accept or the
+    // HTTP status of the refusal (e.g. 401). Refusals are counted.
+    using HandshakeCheck =
+        std::function<int(const QUrl &target, const QMap<QByteArray, QByteArray> &headers)>;
+    void setHandshakeCheck(HandshakeCheck check) { m_check = std::move(check); }
+    int refusedHandshakes() const { return m_refused; }
     // Sent to every connection as soon as it is accepted.
     void setGreeting(const QList<FakeWsReply> &replies) { m_greeting = replies; }
     void enqueue(const QList<FakeWsReply> &replies, FakeWsMatch match = FakeWsMatch());
@@ -201,6 +209,7 @@ private:
     void makeServer(bool tls);
     void onNewConnection();
     void onTcpConnection();
+    void checkHandshake(QTcpSocket *socket);
     void onFrame(int connection, bool binary, const QByteArray &data);
     void play(int connection, QList<FakeWsReply> replies);
     void perform(int connection, const FakeWsReply &reply);
@@ -223,6 +232,8 @@ private:
     QMap<int, int> m_closeCodes;
     int m_connectionSerial = 0;
     int m_tcpConnections = 0;
+    HandshakeCheck m_check;
+    int m_refused = 0;
 };
 
 } // namespace KelvarinTest
