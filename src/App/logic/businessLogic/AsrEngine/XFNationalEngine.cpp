@@ -140,6 +140,8 @@ void XFNationalEngine::connectIdentifyServer()
     setModuleAction(ToStart);
     const QString url = serviceUrl(buildAuthUrl());
     initParams();
+    // A new connection is a new service session: its first frame carries status 0.
+    m_firstFrameSent = false;
     QLOG_DEBUG() << "识别服务正在打开连接:" << XFRequestSigner::urlForLog(url);
     m_socket->open(QUrl(url));
 }
@@ -149,8 +151,6 @@ void XFNationalEngine::OnConnected()
     QLOG_DEBUG() << "connected";
     m_connectedAt = QDateTime::currentDateTime();
     m_result.everyText.clear();
-    // A new connection is a new service session: its first frame carries status 0.
-    m_firstFrameSent = false;
 }
 
 void XFNationalEngine::OnUnConnected()

@@ -170,7 +170,7 @@ void TestAsrXfEngines::signedUrlEncodesEveryValue()
     QString key;
     QString auth;
     for (int i = 0; i < 500; ++i) {
-        key = QStringLiteral("key%1").arg(i);
+        key = QStringLiteral("key%1>ab?").arg(i);
         auth = XFRequestSigner::authorization(key, appSecret, QStringLiteral("127.0.0.1"), XFRequestSigner::httpDate(t),
                                               QStringLiteral("GET"), QStringLiteral("/v2/iat"));
         if (auth.contains(QLatin1Char('+')) && auth.contains(QLatin1Char('/')))
@@ -235,7 +235,7 @@ void TestAsrXfEngines::aiuiUrlAndParams()
     for (int i = 0; i < 2000; ++i) {
         DeviceContext context;
         context.setting = &device.setting;
-        context.serverAuthUserId = QStringLiteral("user%1").arg(i);
+        context.serverAuthUserId = QString::fromUtf8("\xC2\xBEx\xC2\xBF") + QString(i % 3, QLatin1Char('x')) + QString::number(i);
         AIUIEngine probe(QStringLiteral("ws://127.0.0.1:9/v1/aiui"), appId, appKey);
         probe.setContext(&context);
         probe.setClock([] { return qint64(1764576309); });
