@@ -74,16 +74,21 @@ double engineRound(const QString &name, int rounds)
         server.reset();
         std::unique_ptr<IAsrEngine> engine;
         if (name == QLatin1String("AIUIEngine")) {
-            engine.reset(new AIUIEngine(server.url(QStringLiteral("/v1/aiui")), QStringLiteral("a"), QStringLiteral("k")));
-            server.enqueue(FakeWsReply::text(AsrScripts::aiuiResult(QStringLiteral("end"), QStringLiteral("rpl"), true, true)),
+            engine.reset(new AIUIEngine(server.url(QStringLiteral("/v1/aiui")), QStringLiteral("a"),
+                                        QStringLiteral("k")));
+            server.enqueue(FakeWsReply::text(AsrScripts::aiuiResult(QStringLiteral("end"),
+                                                                    QStringLiteral("rpl"), true, true)),
                            FakeWsServer::isBinary());
         } else if (name == QLatin1String("XFLongEngine")) {
-            engine.reset(new XFLongEngine(server.url(QStringLiteral("/v1/ws")), QStringLiteral("a"), QStringLiteral("k")));
-            server.enqueue(FakeWsReply::text(AsrScripts::xflongResult(QStringLiteral("end"), 0)), FakeWsServer::isBinary());
+            engine.reset(new XFLongEngine(server.url(QStringLiteral("/v1/ws")), QStringLiteral("a"),
+                                          QStringLiteral("k")));
+            server.enqueue(FakeWsReply::text(AsrScripts::xflongResult(QStringLiteral("end"), 0)),
+                           FakeWsServer::isBinary());
         } else {
             engine.reset(new XFNationalEngine(server.url(QStringLiteral("/v2/iat")), QStringLiteral("a"),
                                               QStringLiteral("k"), QStringLiteral("s")));
-            server.enqueue(FakeWsReply::text(AsrScripts::dictationResult(QStringLiteral("end"), QString(), true)));
+            server.enqueue(
+                FakeWsReply::text(AsrScripts::dictationResult(QStringLiteral("end"), QString(), true)));
         }
         bool done = false;
         engine->setCallback(new Signal([&done](const AsrResult &r) { done = r.isFinish == 1; }));
@@ -113,11 +118,11 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
     const double echo = bareEcho(rounds);
     std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
-    for (const QString &name : {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"),
-                                QStringLiteral("XFNationalEngine")}) {
+    for (const QString &name :
+         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine")}) {
         const double ns = engineRound(name, rounds);
-        std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name), ns / 1000.0,
-                    echo > 0 && ns > 0 ? ns / echo : -1.0);
+        std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
+                    ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
     }
     return 0;
 }

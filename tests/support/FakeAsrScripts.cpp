@@ -29,7 +29,8 @@ QJsonArray wordList(const QString &text)
     // One "ws" entry per character, one candidate each.
     QJsonArray ws;
     for (const QChar c : text)
-        ws.append(QJsonObject{{QStringLiteral("cw"), QJsonArray{QJsonObject{{QStringLiteral("w"), QString(c)}}}}});
+        ws.append(
+            QJsonObject{{QStringLiteral("cw"), QJsonArray{QJsonObject{{QStringLiteral("w"), QString(c)}}}}});
     return ws;
 }
 
@@ -70,8 +71,9 @@ QByteArray opensslHmacBase64(const QString &algorithm, const QByteArray &key, co
 void aiui(FakeWsServer &server, const QString &appId, const QString &appKey)
 {
     server.setHandshakeCheck([appId, appKey](const QUrl &target, const QMap<QByteArray, QByteArray> &) {
-        const QStringList order{QStringLiteral("appid"), QStringLiteral("checksum"), QStringLiteral("curtime"),
-                                QStringLiteral("param"), QStringLiteral("signtype")};
+        const QStringList order{QStringLiteral("appid"), QStringLiteral("checksum"),
+                                QStringLiteral("curtime"), QStringLiteral("param"),
+                                QStringLiteral("signtype")};
         if (keys(target) != order || item(target, QStringLiteral("appid")) != appId ||
             item(target, QStringLiteral("signtype")) != QLatin1String("sha256"))
             return 401;
@@ -79,7 +81,8 @@ void aiui(FakeWsServer &server, const QString &appId, const QString &appKey)
             opensslHex(QStringLiteral("sha256"), (appKey + item(target, QStringLiteral("curtime")) +
                                                   item(target, QStringLiteral("param")))
                                                      .toUtf8());
-        return item(target, QStringLiteral("checksum")).toLatin1() == expected && !expected.isEmpty() ? 0 : 401;
+        return item(target, QStringLiteral("checksum")).toLatin1() == expected && !expected.isEmpty() ? 0
+                                                                                                      : 401;
     });
 }
 
@@ -109,7 +112,8 @@ void xflong(FakeWsServer &server, const QString &appId, const QString &appKey)
                                 QStringLiteral("lang"), QStringLiteral("punc")};
         if (keys(target) != order || item(target, QStringLiteral("appid")) != appId)
             return 401;
-        const QByteArray md = opensslHex(QStringLiteral("md5"), (appId + item(target, QStringLiteral("ts"))).toLatin1());
+        const QByteArray md =
+            opensslHex(QStringLiteral("md5"), (appId + item(target, QStringLiteral("ts"))).toLatin1());
         const QByteArray signa = opensslHmacBase64(QStringLiteral("sha1"), appKey.toUtf8(), md);
         return item(target, QStringLiteral("signa")).toLatin1() == signa && signa.size() == 28 ? 0 : 401;
     });
@@ -121,7 +125,8 @@ QByteArray xflongResult(const QString &text, int type)
         {QStringLiteral("cn"),
          QJsonObject{{QStringLiteral("st"),
                       QJsonObject{{QStringLiteral("type"), QString::number(type)},
-                                  {QStringLiteral("rt"), QJsonArray{QJsonObject{{QStringLiteral("ws"), wordList(text)}}}}}}}}};
+                                  {QStringLiteral("rt"),
+                                   QJsonArray{QJsonObject{{QStringLiteral("ws"), wordList(text)}}}}}}}}};
     return compact({{QStringLiteral("code"), QStringLiteral("0")},
                     {QStringLiteral("action"), QStringLiteral("result")},
                     {QStringLiteral("data"), QString::fromUtf8(compact(data))}});
@@ -149,7 +154,8 @@ void dictation(FakeWsServer &server, const QString &apiKey, const QString &apiSe
                            "signature=\"%2\"")
                 .arg(apiKey, QString::fromLatin1(signature))
                 .toUtf8();
-        const QByteArray got = QByteArray::fromBase64(item(target, QStringLiteral("authorization")).toLatin1());
+        const QByteArray got =
+            QByteArray::fromBase64(item(target, QStringLiteral("authorization")).toLatin1());
         return got == expected && !signature.isEmpty() ? 0 : 401;
     });
 }

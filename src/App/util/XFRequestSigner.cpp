@@ -36,8 +36,8 @@ QString XFRequestSigner::authorization(const QString &apiKey, const QString &api
                                        const QString &date, const QString &method, const QString &path,
                                        const QString &digest)
 {
-    const QString signature = hmacSha256Base64(apiSecret.toUtf8(),
-                                               signatureOrigin(host, date, method, path, digest).toUtf8());
+    const QString signature =
+        hmacSha256Base64(apiSecret.toUtf8(), signatureOrigin(host, date, method, path, digest).toUtf8());
     const QString headers = digest.isEmpty() ? QStringLiteral("host date request-line")
                                              : QStringLiteral("host date request-line digest");
     const QString text = QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
@@ -65,6 +65,7 @@ QString XFRequestSigner::signedUrl(const QString &url, const QString &apiKey, co
 
 QString XFRequestSigner::urlForLog(const QString &url)
 {
-    return QUrl(url, QUrl::TolerantMode).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+    return QUrl(url, QUrl::TolerantMode)
+        .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString();
 }

@@ -223,9 +223,9 @@ AsrResult AIUIEngine::assemble(const Message &m)
     AsrResult r;
     r.isFinish = m.finished ? 1 : 0;
     r.isCorrectFinish = false;
-    const bool english =
-        m_params.value(QLatin1String("scene")).toString().compare(QLatin1String("english"), Qt::CaseInsensitive) ==
-        0;
+    const bool english = m_params.value(QLatin1String("scene"))
+                             .toString()
+                             .compare(QLatin1String("english"), Qt::CaseInsensitive) == 0;
     if (m.pgs == QLatin1String("apd") || m.finished) {
         r.isCorrectFinish = true;
         if (m.finished) {

@@ -115,7 +115,8 @@ QString XFLongEngine::buildAuthUrl()
     const QString mdText = md(m_appId, ts);
     // signa is Base64 ("+", "/", "="): every value is percent-encoded.
     return m_url + QStringLiteral("?appid=%1&ts=%2&signa=%3&lang=%4&punc=%5")
-                       .arg(xfLongEncoded(m_appId), ts, xfLongEncoded(signa(m_appKey, mdText)), xfLongEncoded(lang), punc);
+                       .arg(xfLongEncoded(m_appId), ts, xfLongEncoded(signa(m_appKey, mdText)),
+                            xfLongEncoded(lang), punc);
 }
 
 void XFLongEngine::connectIdentifyServer()
@@ -165,12 +166,13 @@ XFLongEngine::Outcome XFLongEngine::parseMessage(const QByteArray &message, Mess
     } else if (m.action != QLatin1String("result")) {
         outcome = NotResult;
     } else {
-        const QJsonObject st = QJsonDocument::fromJson(object.value(QLatin1String("data")).toString().toUtf8())
-                                   .object()
-                                   .value(QLatin1String("cn"))
-                                   .toObject()
-                                   .value(QLatin1String("st"))
-                                   .toObject();
+        const QJsonObject st =
+            QJsonDocument::fromJson(object.value(QLatin1String("data")).toString().toUtf8())
+                .object()
+                .value(QLatin1String("cn"))
+                .toObject()
+                .value(QLatin1String("st"))
+                .toObject();
         for (const QJsonValue &rt : st.value(QLatin1String("rt")).toArray()) {
             for (const QJsonValue &ws : rt.toObject().value(QLatin1String("ws")).toArray()) {
                 for (const QJsonValue &cw : ws.toObject().value(QLatin1String("cw")).toArray())

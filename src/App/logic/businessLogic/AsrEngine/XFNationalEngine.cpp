@@ -110,10 +110,10 @@ void XFNationalEngine::initParams()
         business.insert(QStringLiteral("rlang"), extra);
     m_params = QJsonObject{{QStringLiteral("common"), QJsonObject{{QStringLiteral("app_id"), m_appId}}},
                            {QStringLiteral("business"), business},
-                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 1},
-                                                                 {QStringLiteral("format"),
-                                                                  QStringLiteral("audio/L16;rate=16000")},
-                                                                 {QStringLiteral("encoding"), QStringLiteral("raw")}}}};
+                           {QStringLiteral("data"),
+                            QJsonObject{{QStringLiteral("status"), 1},
+                                        {QStringLiteral("format"), QStringLiteral("audio/L16;rate=16000")},
+                                        {QStringLiteral("encoding"), QStringLiteral("raw")}}}};
     QLOG_DEBUG() << "XFNationalEngine Params are :" << QJsonDocument(m_params).toJson(QJsonDocument::Compact);
 }
 
@@ -184,8 +184,8 @@ void XFNationalEngine::OnTextMessageReceived(QString msg)
     const AsrResult r = m_result.assemble(m, wpgsEnabled());
     if (m.ls)
         m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-    QLOG_DEBUG() << "[Asr] Calcuted Result: text size" << r.text.size() << "finishText size" << r.finishText.size()
-                 << "isCorrectFinish" << r.isCorrectFinish << "isFinish" << r.isFinish;
+    QLOG_DEBUG() << "[Asr] Calcuted Result: text size" << r.text.size() << "finishText size"
+                 << r.finishText.size() << "isCorrectFinish" << r.isCorrectFinish << "isFinish" << r.isFinish;
     emit handleResult(r);
     if (callback())
         callback()->onAsrResult(this, r);

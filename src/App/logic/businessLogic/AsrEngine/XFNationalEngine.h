@@ -19,8 +19,8 @@ class XFNationalEngine : public IAsrEngine
 {
     Q_OBJECT
 public:
-    XFNationalEngine(const QString &url, const QString &appId, const QString &appKey, const QString &appSecret,
-                     QObject *parent = nullptr);
+    XFNationalEngine(const QString &url, const QString &appId, const QString &appKey,
+                     const QString &appSecret, QObject *parent = nullptr);
     ~XFNationalEngine() override;
 
     static QString hmacSha256Base64(const QByteArray &key, const QByteArray &message);

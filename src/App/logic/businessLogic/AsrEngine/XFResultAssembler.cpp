@@ -45,7 +45,8 @@ AsrResult XFResultAssembler::assemble(const Message &message, bool wpgs)
             r.text = everyText;
             finishPrevious = false;
         } else {
-            QLOG_DEBUG() << "pgs 异常 ： pgs -" << message.pgs << ", result size" << message.resultText.size();
+            QLOG_DEBUG() << "pgs 异常 ： pgs -" << message.pgs << ", result size"
+                         << message.resultText.size();
         }
     }
     if (finishPrevious) {

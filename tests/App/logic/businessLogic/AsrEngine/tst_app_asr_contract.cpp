@@ -9,6 +9,7 @@
 #include "logic/businessLogic/AsrEngine/AsrSocketSession.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
 #include "util/AppHelper.h"
 
 #include <QJsonDocument>
@@ -50,7 +51,7 @@ struct Row
     QByteArray serviceError;
     QString path;
     QString errorFrom;
-    QString finishText;    // finishText of the final result
+    QString finishText; // finishText of the final result
     bool reopensOnAudio = true;
 };
 
@@ -69,8 +70,9 @@ Row rowOf(const QString &name)
         };
         row.partial = [](const QString &t) { return AsrScripts::aiuiResult(t, QStringLiteral("rpl")); };
         row.final = [](const QString &t) {
-            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::aiuiResult(t, QStringLiteral("rpl"), true, true)),
-                                      FakeWsReply::close(1000)};
+            return QList<FakeWsReply>{
+                FakeWsReply::text(AsrScripts::aiuiResult(t, QStringLiteral("rpl"), true, true)),
+                FakeWsReply::close(1000)};
         };
         row.serviceError = AsrScripts::aiuiMessage("10105", QStringLiteral("error"));
         row.path = QStringLiteral("/v1/aiui");
@@ -88,7 +90,8 @@ Row rowOf(const QString &name)
         };
         row.partial = [](const QString &t) { return AsrScripts::xflongResult(t, 1); };
         row.final = [](const QString &t) {
-            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::xflongResult(t, 0)), FakeWsReply::close(1000)};
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::xflongResult(t, 0)),
+                                      FakeWsReply::close(1000)};
         };
         row.serviceError = AsrScripts::xflongMessage("10110", QStringLiteral("error"));
         row.path = QStringLiteral("/v1/ws");
@@ -99,7 +102,8 @@ Row rowOf(const QString &name)
         row.make = [](const QString &url) { return new XFNationalEngine(url, appId, appKey, appSecret); };
         row.script = [](FakeWsServer &s) { AsrScripts::dictation(s, appKey, appSecret); };
         row.read = [](const FakeWsFrame &f) {
-            const QJsonObject data = QJsonDocument::fromJson(f.data).object().value(QLatin1String("data")).toObject();
+            const QJsonObject data =
+                QJsonDocument::fromJson(f.data).object().value(QLatin1String("data")).toObject();
             Wire w;
             w.isEnd = data.value(QLatin1String("status")).toInt() == 2;
             w.audio = QByteArray::fromBase64(data.value(QLatin1String("audio")).toString().toLatin1());
@@ -213,16 +217,79 @@ QList<QByteArray> chunks(int from, int to)
     return list;
 }
 
+// The recogniser stage of a work flow, as the dispatcher wires it.
+class EngineStage : public IWorkHandle
+{
+public:
+    explicit EngineStage(IAsrEngine *engine) : m_engine(engine) {}
+    bool startHandle() override
+    {
+        m_engine->start();
+        return true;
+    }
+    bool stopHandle() override
+    {
+        m_engine->stop();
+        return true;
+    }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override
+    {
+        if (data->isType(NodeType_Device))
+            m_engine->writeAudio(*static_cast<QByteArray *>(data->payload));
+        return {};
+    }
+
+private:
+    IAsrEngine *m_engine;
+};
+
+class PushResults : public IAsrCallback
+{
+public:
+    explicit PushResults(QSharedPointer<WorkNode> node) : m_node(std::move(node)) {}
+    void onAsrResult(IAsrEngine *, const AsrResult &result) override
+    {
+        AsrResult copy = result;
+        auto record = QSharedPointer<WorkData>::create(context());
+        record->nodeType = NodeType_Asr;
+        record->payload = &copy;
+        m_node->pushNext(record);
+    }
+
+private:
+    QSharedPointer<WorkNode> m_node;
+};
+
+class FinishSink : public IWorkHandle
+{
+public:
+    bool startHandle() override { return true; }
+    bool stopHandle() override { return true; }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override
+    {
+        if (data->isType(NodeType_Asr)) {
+            const auto *r = static_cast<AsrResult *>(data->payload);
+            QMutexLocker lock(&mutex);
+            texts << (r->isCorrectFinish ? QStringLiteral("final:") + r->finishText : r->text);
+        }
+        return {};
+    }
+    QStringList snapshot()
+    {
+        QMutexLocker lock(&mutex);
+        return texts;
+    }
+    QMutex mutex;
+    QStringList texts;
+};
+
 } // namespace
 
 class TestAsrContract : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        IAsrEngine::registerMetaTypes();
-    }
+    void initTestCase() { IAsrEngine::registerMetaTypes(); }
     void init()
     {
         QDir(AppHelper::GetAppDataPath()).removeRecursively();
@@ -247,6 +314,8 @@ private slots:
     void destroyedWhileConnected();
     void untrustedCertificate_data() { rows(); }
     void untrustedCertificate();
+    void throughTheWorkFlow_data() { rows(); }
+    void throughTheWorkFlow();
     void wrongSignatureRefused_data() { rows(); }
     void wrongSignatureRefused();
 
@@ -455,7 +524,8 @@ void TestAsrContract::untrustedCertificate()
     QVERIFY(server.listenTls(certificate, key));
     std::unique_ptr<IAsrEngine> e(row.make(server.url(row.path)));
     QStringList errors;
-    QObject::connect(e.get(), &IAsrEngine::error, [&errors](const QString &from, const QString &) { errors << from; });
+    QObject::connect(e.get(), &IAsrEngine::error,
+                     [&errors](const QString &from, const QString &) { errors << from; });
     e->init();
     e->writeAudio(chunk(1));
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
@@ -487,7 +557,8 @@ void TestAsrContract::wrongSignatureRefused()
         AsrScripts::dictation(server, appKey, QStringLiteral("another-secret"));
     std::unique_ptr<IAsrEngine> e(other.make(server.url(other.path)));
     QStringList errors;
-    QObject::connect(e.get(), &IAsrEngine::error, [&errors](const QString &from, const QString &) { errors << from; });
+    QObject::connect(e.get(), &IAsrEngine::error,
+                     [&errors](const QString &from, const QString &) { errors << from; });
     e->init();
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
     QCOMPARE(server.refusedHandshakes(), 1);
@@ -497,6 +568,48 @@ void TestAsrContract::wrongSignatureRefused()
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
     QCOMPARE(h.server.refusedHandshakes(), 0);
+}
+
+void TestAsrContract::throughTheWorkFlow()
+{
+    QFETCH(QString, engine);
+    const Row row = rowOf(engine);
+    FakeWsServer server;
+    row.script(server);
+    server.enqueue(FakeWsReply::text(row.partial(partialText)),
+                   [&row](const FakeWsFrame &f) { return !row.read(f).audio.isEmpty(); });
+    server.enqueue(row.final(finalText), [&row](const FakeWsFrame &f) { return row.read(f).isEnd; });
+    IAsrEngine *e = row.make(server.url(row.path));
+    e->init();
+    auto sink = QSharedPointer<FinishSink>::create();
+    auto output = QSharedPointer<WorkNode>::create(QStringLiteral("Node Typing"), sink);
+    auto asrNode = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"),
+                                                        QSharedPointer<EngineStage>::create(e));
+    asrNode->addNext(output);
+    e->setCallback(new PushResults(asrNode));
+    asrNode->start();
+    QList<QByteArray> pcm = chunks(1, 3);
+    for (QByteArray &c : pcm) {
+        auto record = QSharedPointer<WorkData>::create(nullptr);
+        record->nodeType = NodeType_Device;
+        record->payload = &c;
+        asrNode->push(record);
+    }
+    asrNode->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(sink->snapshot(),
+                              QStringList({partialText, QStringLiteral("final:") + row.finishText}), 15000);
+    QList<QByteArray> audio;
+    int ends = 0;
+    for (const FakeWsFrame &f : server.frames()) {
+        const Wire w = row.read(f);
+        QCOMPARE(ends, 0);
+        ends += w.isEnd ? 1 : 0;
+        if (!w.audio.isEmpty())
+            audio << w.audio;
+    }
+    QCOMPARE(audio, chunks(1, 3));
+    QCOMPARE(ends, 1);
+    delete e; // deletes its callback, which held the node
 }
 
 KELVARIN_TEST_MAIN(TestAsrContract)

@@ -126,12 +126,13 @@ private slots:
 
 void TestAsrXfEngines::signerKnownAnswers()
 {
-    const QByteArray message("host: api.example.test\ndate: Tue, 01 Dec 2026 08:05:09 GMT\nGET /v2/iat HTTP/1.1");
+    const QByteArray message(
+        "host: api.example.test\ndate: Tue, 01 Dec 2026 08:05:09 GMT\nGET /v2/iat HTTP/1.1");
     QCOMPARE(XFRequestSigner::hmacSha256Base64(appSecret.toUtf8(), message).toLatin1(),
              AsrScripts::opensslHmacBase64(QStringLiteral("sha256"), appSecret.toUtf8(), message));
     QCOMPARE(XFRequestSigner::signatureOrigin(QStringLiteral("api.example.test"),
-                                              QStringLiteral("Tue, 01 Dec 2026 08:05:09 GMT"), QStringLiteral("GET"),
-                                              QStringLiteral("/v2/iat"))
+                                              QStringLiteral("Tue, 01 Dec 2026 08:05:09 GMT"),
+                                              QStringLiteral("GET"), QStringLiteral("/v2/iat"))
                  .toUtf8(),
              message);
     QCOMPARE(XFRequestSigner::signatureOrigin(QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("GET"),
@@ -143,7 +144,8 @@ void TestAsrXfEngines::signerKnownAnswers()
     const QString md = XFLongEngine::md(appId, QStringLiteral("1764576309"));
     QCOMPARE(md.toLatin1(), AsrScripts::opensslHex(QStringLiteral("md5"), (appId + "1764576309").toLatin1()));
     const QString signa = XFLongEngine::signa(appKey, md);
-    QCOMPARE(signa.toLatin1(), AsrScripts::opensslHmacBase64(QStringLiteral("sha1"), appKey.toUtf8(), md.toLatin1()));
+    QCOMPARE(signa.toLatin1(),
+             AsrScripts::opensslHmacBase64(QStringLiteral("sha1"), appKey.toUtf8(), md.toLatin1()));
     QCOMPARE(signa.size(), 28);
     QVERIFY(signa.endsWith(QLatin1Char('=')) && !signa.endsWith(QLatin1String("==")));
 }
@@ -171,39 +173,41 @@ void TestAsrXfEngines::signedUrlEncodesEveryValue()
     QString auth;
     for (int i = 0; i < 500; ++i) {
         key = QStringLiteral("key%1>ab?").arg(i);
-        auth = XFRequestSigner::authorization(key, appSecret, QStringLiteral("127.0.0.1"), XFRequestSigner::httpDate(t),
-                                              QStringLiteral("GET"), QStringLiteral("/v2/iat"));
+        auth = XFRequestSigner::authorization(key, appSecret, QStringLiteral("127.0.0.1"),
+                                              XFRequestSigner::httpDate(t), QStringLiteral("GET"),
+                                              QStringLiteral("/v2/iat"));
         if (auth.contains(QLatin1Char('+')) && auth.contains(QLatin1Char('/')))
             break;
     }
     QVERIFY(auth.contains(QLatin1Char('+')) && auth.contains(QLatin1Char('/')));
-    const QString url =
-        XFRequestSigner::signedUrl(QStringLiteral("wss://127.0.0.1:9/v2/iat"), key, appSecret, t,
-                                   XFRequestSigner::HostDateAuthorization);
+    const QString url = XFRequestSigner::signedUrl(QStringLiteral("wss://127.0.0.1:9/v2/iat"), key, appSecret,
+                                                   t, XFRequestSigner::HostDateAuthorization);
     const QString query = url.mid(url.indexOf(QLatin1Char('?')) + 1);
     QVERIFY(!query.contains(QLatin1Char('+')) && !query.contains(QLatin1Char('/')) &&
             !query.contains(QLatin1Char(' ')) && !query.contains(QLatin1Char(',')));
-    QVERIFY(query.startsWith(QLatin1String("host=127.0.0.1&date=Tue%2C%2001%20Dec%202026%2008%3A05%3A09%20GMT&authorization=")));
+    QVERIFY(query.startsWith(
+        QLatin1String("host=127.0.0.1&date=Tue%2C%2001%20Dec%202026%2008%3A05%3A09%20GMT&authorization=")));
     QCOMPARE(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("authorization"), QUrl::FullyDecoded), auth);
     const QString decoded = QString::fromUtf8(QByteArray::fromBase64(auth.toLatin1()));
-    QVERIFY(decoded.startsWith(QStringLiteral("api_key=\"%1\", algorithm=\"hmac-sha256\", headers=\"host date "
-                                              "request-line\", signature=\"")
-                                   .arg(key)));
-    const QString other = XFRequestSigner::signedUrl(QStringLiteral("wss://127.0.0.1:9/v2/iat"), key, appSecret, t,
-                                                     XFRequestSigner::AuthorizationHostDate);
+    QVERIFY(
+        decoded.startsWith(QStringLiteral("api_key=\"%1\", algorithm=\"hmac-sha256\", headers=\"host date "
+                                          "request-line\", signature=\"")
+                               .arg(key)));
+    const QString other = XFRequestSigner::signedUrl(QStringLiteral("wss://127.0.0.1:9/v2/iat"), key,
+                                                     appSecret, t, XFRequestSigner::AuthorizationHostDate);
     QVERIFY(other.contains(QLatin1String("?authorization=")));
     QVERIFY(other.contains(QLatin1String("&host=127.0.0.1&date=Tue%2C")));
 }
 
 void TestAsrXfEngines::digestLine()
 {
-    const QString origin = XFRequestSigner::signatureOrigin(QStringLiteral("h"), QStringLiteral("d"),
-                                                            QStringLiteral("POST"), QStringLiteral("/v2/its"),
-                                                            QStringLiteral("SHA-256=abc"));
+    const QString origin =
+        XFRequestSigner::signatureOrigin(QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("POST"),
+                                         QStringLiteral("/v2/its"), QStringLiteral("SHA-256=abc"));
     QCOMPARE(origin, QStringLiteral("host: h\ndate: d\nPOST /v2/its HTTP/1.1\ndigest: SHA-256=abc"));
-    const QString auth = XFRequestSigner::authorization(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("h"),
-                                                        QStringLiteral("d"), QStringLiteral("POST"),
-                                                        QStringLiteral("/v2/its"), QStringLiteral("SHA-256=abc"));
+    const QString auth = XFRequestSigner::authorization(
+        QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("h"), QStringLiteral("d"),
+        QStringLiteral("POST"), QStringLiteral("/v2/its"), QStringLiteral("SHA-256=abc"));
     QVERIFY(QByteArray::fromBase64(auth.toLatin1()).contains("headers=\"host date request-line digest\""));
 }
 
@@ -220,9 +224,10 @@ void TestAsrXfEngines::aiuiUrlAndParams()
     for (const auto &item : query.queryItems())
         keys << item.first;
     QCOMPARE(keys, (QStringList{"appid", "checksum", "curtime", "param", "signtype"}));
-    const QJsonObject param = QJsonDocument::fromJson(
-                                  QByteArray::fromBase64(query.queryItemValue("param", QUrl::FullyDecoded).toLatin1()))
-                                  .object();
+    const QJsonObject param =
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(query.queryItemValue("param", QUrl::FullyDecoded).toLatin1()))
+            .object();
     QCOMPARE(param.value("scene").toString(), QStringLiteral("main"));
     QCOMPARE(param.value("ptt").toString(), QStringLiteral("1"));
     QCOMPARE(param.value("dwa").toString(), QStringLiteral("wpgs"));
@@ -235,7 +240,8 @@ void TestAsrXfEngines::aiuiUrlAndParams()
     for (int i = 0; i < 2000; ++i) {
         DeviceContext context;
         context.setting = &device.setting;
-        context.serverAuthUserId = QString::fromUtf8("\xC2\xBEx\xC2\xBF") + QString(i % 3, QLatin1Char('x')) + QString::number(i);
+        context.serverAuthUserId =
+            QString::fromUtf8("\xC2\xBEx\xC2\xBF") + QString(i % 3, QLatin1Char('x')) + QString::number(i);
         AIUIEngine probe(QStringLiteral("ws://127.0.0.1:9/v1/aiui"), appId, appKey);
         probe.setContext(&context);
         probe.setClock([] { return qint64(1764576309); });
@@ -251,8 +257,8 @@ void TestAsrXfEngines::aiuiUrlAndParams()
     const QString rawQuery = url.mid(url.indexOf('?') + 1);
     QVERIFY(!rawQuery.contains(QLatin1Char('+')) && !rawQuery.contains(QLatin1Char('/')));
     QVERIFY(rawQuery.contains(QLatin1String("%2B")) && rawQuery.contains(QLatin1String("%2F")));
-    const QByteArray expected =
-        AsrScripts::opensslHex(QStringLiteral("sha256"), (appKey + QStringLiteral("1764576309") + param64).toUtf8());
+    const QByteArray expected = AsrScripts::opensslHex(
+        QStringLiteral("sha256"), (appKey + QStringLiteral("1764576309") + param64).toUtf8());
     QCOMPARE(QUrlQuery(QUrl(url)).queryItemValue("checksum").toLatin1(), expected);
 }
 
@@ -263,17 +269,22 @@ void TestAsrXfEngines::aiuiResults_data()
     QTest::addColumn<QStringList>("results"); // text|finishText|isCorrectFinish|isFinish
     QTest::addColumn<QString>("content");     // getContent afterwards
     using AsrScripts::aiuiResult;
-    QTest::newRow("rpl then apd") << "main" << QList<QByteArray>{aiuiResult("A", "rpl"), aiuiResult("B", "apd")}
+    QTest::newRow("rpl then apd") << "main"
+                                  << QList<QByteArray>{aiuiResult("A", "rpl"), aiuiResult("B", "apd")}
                                   << QStringList{"A||0|0", "A|A|1|0"} << "AB";
-    QTest::newRow("english scene") << "english" << QList<QByteArray>{aiuiResult("A", "rpl"), aiuiResult("B", "apd")}
+    QTest::newRow("english scene") << "english"
+                                   << QList<QByteArray>{aiuiResult("A", "rpl"), aiuiResult("B", "apd")}
                                    << QStringList{"A||0|0", "B|A|1|0"} << "B";
-    QTest::newRow("finished") << "main" << QList<QByteArray>{aiuiResult("A", "rpl"), aiuiResult("B", "rpl", true, true)}
+    QTest::newRow("finished") << "main"
+                              << QList<QByteArray>{aiuiResult("A", "rpl"), aiuiResult("B", "rpl", true, true)}
                               << QStringList{"A||0|0", "|AB|1|1"} << "A";
     QTest::newRow("other action") << "main"
                                   << QList<QByteArray>{AsrScripts::aiuiMessage("0", "started"),
-                                                       R"({"code":0,"action":"result","data":{}})", "[1,2]", "not json"}
+                                                       R"({"code":0,"action":"result","data":{}})", "[1,2]",
+                                                       "not json"}
                                   << QStringList{} << "";
-    QTest::newRow("no pgs") << "main" << QList<QByteArray>{aiuiResult("A", QString())} << QStringList{"||0|0"} << "";
+    QTest::newRow("no pgs") << "main" << QList<QByteArray>{aiuiResult("A", QString())} << QStringList{"||0|0"}
+                            << "";
 }
 
 void TestAsrXfEngines::aiuiResults()
@@ -319,7 +330,8 @@ void TestAsrXfEngines::aiuiClockSkewTip()
     QCOMPARE(tips.at(0).at(2).toInt(), 2000);
     // Other codes and a numeric 0 show nothing and give no result.
     engine.OnTextMessageReceived(QString::fromUtf8(AsrScripts::aiuiMessage("10105", "error")));
-    engine.OnTextMessageReceived(QStringLiteral(R"({"code":0,"action":"result","data":{"text":{"ws":[],"pgs":"apd"}}})"));
+    engine.OnTextMessageReceived(
+        QStringLiteral(R"({"code":0,"action":"result","data":{"text":{"ws":[],"pgs":"apd"}}})"));
     QCoreApplication::processEvents();
     QCOMPARE(tips.size(), 1);
     QVERIFY(results.isEmpty());
@@ -485,7 +497,8 @@ void TestAsrXfEngines::nationalHandshakeUnderGermanLocale()
     for (const auto &item : query.queryItems())
         keys << item.first;
     QCOMPARE(keys, (QStringList{"host", "date", "authorization"}));
-    QCOMPARE(query.queryItemValue("date", QUrl::FullyDecoded), QStringLiteral("Sat, 02 May 2026 21:07:03 GMT"));
+    QCOMPARE(query.queryItemValue("date", QUrl::FullyDecoded),
+             QStringLiteral("Sat, 02 May 2026 21:07:03 GMT"));
 }
 
 void TestAsrXfEngines::nationalStatuses()
@@ -516,7 +529,8 @@ void TestAsrXfEngines::nationalStatuses()
         QCOMPARE(o.value("common").toObject().value("app_id").toString(), appId);
         QVERIFY(o.value("business").toObject().contains("dwa"));
         QVERIFY(!o.value("business").toObject().contains("vad_eos"));
-        QCOMPARE(o.value("data").toObject().value("format").toString(), QStringLiteral("audio/L16;rate=16000"));
+        QCOMPARE(o.value("data").toObject().value("format").toString(),
+                 QStringLiteral("audio/L16;rate=16000"));
         QVERIFY(o.value("data").toObject().contains("audio"));
     }
     QCOMPARE(statuses, (QList<int>{0, 1, 1, 2, 0}));
@@ -530,9 +544,18 @@ void TestAsrXfEngines::nationalLanguageParts_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("accent");
     QTest::addColumn<QString>("rlang"); // "-" when the key is absent
-    QTest::newRow("one part") << "ja_jp" << "ja_jp" << "mandarin" << "-";
-    QTest::newRow("two parts") << "zh_cn,cantonese" << "zh_cn" << "cantonese" << "-";
-    QTest::newRow("three parts") << "zh_cn,mandarin,zh-hk" << "zh_cn" << "mandarin" << "zh-hk";
+    QTest::newRow("one part") << "ja_jp"
+                              << "ja_jp"
+                              << "mandarin"
+                              << "-";
+    QTest::newRow("two parts") << "zh_cn,cantonese"
+                               << "zh_cn"
+                               << "cantonese"
+                               << "-";
+    QTest::newRow("three parts") << "zh_cn,mandarin,zh-hk"
+                                 << "zh_cn"
+                                 << "mandarin"
+                                 << "zh-hk";
 }
 
 void TestAsrXfEngines::nationalLanguageParts()
@@ -564,11 +587,14 @@ void TestAsrXfEngines::nationalAssembly_data()
     QTest::addColumn<QString>("content");
     using AsrScripts::dictationResult;
     QTest::newRow("a, b, c without correction")
-        << false << QList<QByteArray>{dictationResult("a"), dictationResult("b"), dictationResult("c", QString(), true)}
+        << false
+        << QList<QByteArray>{dictationResult("a"), dictationResult("b"),
+                             dictationResult("c", QString(), true)}
         << QStringList{"||1|-1", "a|a|1|-1", "c|bc|1|1"} << "abc";
     QTest::newRow("rpl replaces, apd finishes")
         << true
-        << QList<QByteArray>{dictationResult("a", "rpl"), dictationResult("ab", "rpl"), dictationResult("c", "apd")}
+        << QList<QByteArray>{dictationResult("a", "rpl"), dictationResult("ab", "rpl"),
+                             dictationResult("c", "apd")}
         << QStringList{"a||0|-1", "ab||0|-1", "ab|ab|1|-1"} << "abc";
     QTest::newRow("no pgs with correction is apd")
         << true << QList<QByteArray>{dictationResult("a", "rpl"), dictationResult("b")}
@@ -611,7 +637,8 @@ void TestAsrXfEngines::nationalAssembly()
 void TestAsrXfEngines::nationalNumericErrorCode()
 {
     XFResultAssembler::Message m;
-    QCOMPARE(XFResultAssembler::parse(R"({"code":0,"data":{"result":{"ws":[]}}})", &m), XFResultAssembler::Result);
+    QCOMPARE(XFResultAssembler::parse(R"({"code":0,"data":{"result":{"ws":[]}}})", &m),
+             XFResultAssembler::Result);
     QCOMPARE(XFResultAssembler::parse(R"({"code":"0"})", &m), XFResultAssembler::Result);
     QCOMPARE(XFResultAssembler::parse(R"({"data":{}})", &m), XFResultAssembler::Result);
     QCOMPARE(XFResultAssembler::parse(R"({"code":10165})", &m), XFResultAssembler::ServiceError);
