@@ -113,7 +113,7 @@ void AsrSocketSession::handleChunk(const QByteArray &chunk)
             m_pacer.start();
         return;
     }
-    if (state == QAbstractSocket::UnconnectedState)
+    if (state == QAbstractSocket::UnconnectedState && m_opensOnAudio)
         startOpen();
     keep(chunk);
     if (m_pending.size() > backlogWarning)
@@ -141,6 +141,11 @@ void AsrSocketSession::handleFinish()
             if (!m_pacer.isActive())
                 m_pacer.start();
         }
+        return;
+    }
+    if (!m_opensOnAudio) {
+        // Sent after the backlog when open() brings the connection up.
+        m_endRequested = true;
         return;
     }
     if (!m_pending.isEmpty()) {
@@ -202,10 +207,11 @@ void AsrSocketSession::onDisconnected()
     const bool reopen = m_reopenAfterClose || m_endRequested;
     m_reopenAfterClose = false;
     if (m_pending.isEmpty()) {
-        m_endRequested = false;
+        if (m_opensOnAudio)
+            m_endRequested = false;
         return;
     }
-    if (reopen)
+    if (reopen && m_opensOnAudio)
         startOpen();
 }
 

@@ -43,6 +43,11 @@ public:
 
     // Seconds after which a connected session is ended and reopened at the next chunk; 0: none.
     void setSessionAgeLimit(int seconds) { m_ageLimitSec = seconds; }
+    // Whether audio or an end written while no connection is up opens one (the default). Without
+    // it the session waits for open(); an end written meanwhile is kept and sent after the
+    // backlog once the connection is up.
+    void setOpensOnAudio(bool opens) { m_opensOnAudio = opens; }
+    bool opensOnAudio() const { return m_opensOnAudio; }
     // Pause between the chunks of a backlog (40 ms unless an engine says otherwise).
     void setPaceInterval(int ms) { m_pacer.setInterval(ms); }
     int paceInterval() const { return m_pacer.interval(); }
@@ -105,4 +110,5 @@ private:
     bool m_endRequested = false;
     bool m_reopenAfterClose = false;
     bool m_dropWarned = false;
+    bool m_opensOnAudio = true;
 };

@@ -1,0 +1,128 @@
+// Latency of the WebSocket recognisers' last step: from stop() (the end frame leaving on an
+// idle, connected session) to the final result at the callback, through the local fake service,
+// against a bare QWebSocket echo round trip on the same server. Prints the ratios.
+// Usage: bench_asr_engines [rounds]   (default: 50)
+#include "FakeAsrScripts.h"
+#include "FakeWsServer.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "logic/businessLogic/AsrEngine/XFLongEngine.h"
+#include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+class Signal : public IAsrCallback
+{
+public:
+    explicit Signal(std::function<void(const AsrResult &)> f) : m_f(std::move(f)) {}
+    void onAsrResult(IAsrEngine *, const AsrResult &r) override { m_f(r); }
+
+private:
+    std::function<void(const AsrResult &)> m_f;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+double bareEcho(int rounds)
+{
+    FakeWsServer server;
+    server.setHandler([](const FakeWsFrame &f) { return QList<FakeWsReply>{FakeWsReply::text(f.data)}; });
+    QWebSocket socket;
+    int received = 0;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&received](const QString &) { ++received; });
+    socket.open(QUrl(server.url(QStringLiteral("/echo"))));
+    if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+        return -1;
+    QElapsedTimer t;
+    qint64 total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const int before = received;
+        t.start();
+        socket.sendTextMessage(QStringLiteral(R"({"end":true})"));
+        if (!waitFor([&] { return received > before; }))
+            return -1;
+        total += t.nsecsElapsed();
+    }
+    return double(total) / rounds;
+}
+
+// One engine: a fresh connection per round, the end frame answered by the final result.
+double engineRound(const QString &name, int rounds)
+{
+    FakeWsServer server;
+    qint64 total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        server.reset();
+        std::unique_ptr<IAsrEngine> engine;
+        if (name == QLatin1String("AIUIEngine")) {
+            engine.reset(new AIUIEngine(server.url(QStringLiteral("/v1/aiui")), QStringLiteral("a"),
+                                        QStringLiteral("k")));
+            server.enqueue(FakeWsReply::text(AsrScripts::aiuiResult(QStringLiteral("end"),
+                                                                    QStringLiteral("rpl"), true, true)),
+                           FakeWsServer::isBinary());
+        } else if (name == QLatin1String("XFLongEngine")) {
+            engine.reset(new XFLongEngine(server.url(QStringLiteral("/v1/ws")), QStringLiteral("a"),
+                                          QStringLiteral("k")));
+            server.enqueue(FakeWsReply::text(AsrScripts::xflongResult(QStringLiteral("end"), 0)),
+                           FakeWsServer::isBinary());
+        } else {
+            engine.reset(new XFNationalEngine(server.url(QStringLiteral("/v2/iat")), QStringLiteral("a"),
+                                              QStringLiteral("k"), QStringLiteral("s")));
+            server.enqueue(
+                FakeWsReply::text(AsrScripts::dictationResult(QStringLiteral("end"), QString(), true)));
+        }
+        bool done = false;
+        engine->setCallback(new Signal([&done](const AsrResult &r) { done = r.isFinish == 1; }));
+        engine->init();
+        if (!waitFor([&] {
+                return engine->moduleAction() == IAsrEngine::NoAction && server.openConnectionCount() == 1;
+            }))
+            return -1;
+        QElapsedTimer t;
+        t.start();
+        engine->stop();
+        if (!waitFor([&] { return done; }))
+            return -1;
+        total += t.nsecsElapsed();
+    }
+    return double(total) / rounds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    KelvarinTest::isolateUserFolders();
+    QCoreApplication app(argc, argv);
+    Configurations::get()->load();
+    IAsrEngine::registerMetaTypes();
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
+    const double echo = bareEcho(rounds);
+    std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
+    for (const QString &name :
+         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine")}) {
+        const double ns = engineRound(name, rounds);
+        std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
+                    ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
+    }
+    return 0;
+}

@@ -1,0 +1,616 @@
+// The recogniser contract: one table of engines, one set of cases run over every row.
+
+#include "FakeAsrScripts.h"
+#include "FakeWsServer.h"
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "logic/businessLogic/AsrEngine/AsrSocketSession.h"
+#include "logic/businessLogic/AsrEngine/XFLongEngine.h"
+#include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "util/AppHelper.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <functional>
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+const QString appId = QStringLiteral("5f3a9c01");
+const QString appKey = QStringLiteral("k3y9d2c81f7e4b6a0c5d8e1f2a3b4c5d");
+const QString appSecret = QStringLiteral("s3cr7a1b2c3d4e5f60718293a4b5c6d7");
+const QString partialText = QStringLiteral("晴朗天空");
+const QString finalText = QStringLiteral("细雨绵绵");
+
+// What a service frame carries, as the row's wire format says.
+struct Wire
+{
+    bool isEnd = false;
+    QByteArray audio; // empty for frames without audio
+};
+
+// One recogniser and its service.
+struct Row
+{
+    std::function<IAsrEngine *(const QString &url)> make;
+    std::function<void(FakeWsServer &)> script;
+    std::function<Wire(const FakeWsFrame &)> read;
+    std::function<QByteArray(const QString &)> partial;
+    // The final result's replies to the end frame, closing as the service closes.
+    std::function<QList<FakeWsReply>(const QString &)> final;
+    QByteArray serviceError;
+    QString path;
+    QString errorFrom;
+    QString finishText; // finishText of the final result
+    bool reopensOnAudio = true;
+};
+
+Row rowOf(const QString &name)
+{
+    Row row;
+    if (name == QLatin1String("AIUIEngine")) {
+        row.make = [](const QString &url) { return new AIUIEngine(url, appId, appKey); };
+        row.script = [](FakeWsServer &s) { AsrScripts::aiui(s, appId, appKey); };
+        row.read = [](const FakeWsFrame &f) {
+            Wire w;
+            w.isEnd = f.binary && f.data == "--end--";
+            if (f.binary && !w.isEnd)
+                w.audio = f.data;
+            return w;
+        };
+        row.partial = [](const QString &t) { return AsrScripts::aiuiResult(t, QStringLiteral("rpl")); };
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{
+                FakeWsReply::text(AsrScripts::aiuiResult(t, QStringLiteral("rpl"), true, true)),
+                FakeWsReply::close(1000)};
+        };
+        row.serviceError = AsrScripts::aiuiMessage("10105", QStringLiteral("error"));
+        row.path = QStringLiteral("/v1/aiui");
+        row.errorFrom = QStringLiteral("AIUI识别服务");
+        row.finishText = partialText + finalText;
+    } else if (name == QLatin1String("XFLongEngine")) {
+        row.make = [](const QString &url) { return new XFLongEngine(url, appId, appKey); };
+        row.script = [](FakeWsServer &s) { AsrScripts::xflong(s, appId, appKey); };
+        row.read = [](const FakeWsFrame &f) {
+            Wire w;
+            w.isEnd = f.binary && f.data == R"({"end":true})";
+            if (f.binary && !w.isEnd)
+                w.audio = f.data;
+            return w;
+        };
+        row.partial = [](const QString &t) { return AsrScripts::xflongResult(t, 1); };
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::xflongResult(t, 0)),
+                                      FakeWsReply::close(1000)};
+        };
+        row.serviceError = AsrScripts::xflongMessage("10110", QStringLiteral("error"));
+        row.path = QStringLiteral("/v1/ws");
+        row.errorFrom = QStringLiteral("XFLongEngine识别服务");
+        row.finishText = finalText;
+        row.reopensOnAudio = false;
+    } else {
+        row.make = [](const QString &url) { return new XFNationalEngine(url, appId, appKey, appSecret); };
+        row.script = [](FakeWsServer &s) { AsrScripts::dictation(s, appKey, appSecret); };
+        row.read = [](const FakeWsFrame &f) {
+            const QJsonObject data =
+                QJsonDocument::fromJson(f.data).object().value(QLatin1String("data")).toObject();
+            Wire w;
+            w.isEnd = data.value(QLatin1String("status")).toInt() == 2;
+            w.audio = QByteArray::fromBase64(data.value(QLatin1String("audio")).toString().toLatin1());
+            return w;
+        };
+        row.partial = [](const QString &t) { return AsrScripts::dictationResult(t, QStringLiteral("rpl")); };
+        // The engine closes on "ls".
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::dictationResult(t, QString(), true))};
+        };
+        row.serviceError = AsrScripts::dictationError(10165);
+        row.path = QStringLiteral("/v2/iat");
+        row.errorFrom = QStringLiteral("XFNationalEngine识别服务");
+        row.finishText = partialText + finalText;
+    }
+    return row;
+}
+
+QByteArray chunk(int n)
+{
+    // Bytes whose Base64 holds "+" and "/".
+    QByteArray bytes(640, char(0xfb));
+    bytes[0] = char(n);
+    bytes[1] = char(0xff);
+    return bytes;
+}
+
+class Recorder : public IAsrCallback
+{
+public:
+    explicit Recorder(QList<AsrResult> *into) : m_into(into) {}
+    void onAsrResult(IAsrEngine *, const AsrResult &result) override { m_into->append(result); }
+
+private:
+    QList<AsrResult> *m_into;
+};
+
+QWebSocket *socketOf(IAsrEngine *e)
+{
+    if (auto *aiui = qobject_cast<AIUIEngine *>(e))
+        return aiui->socket();
+    if (auto *xflong = qobject_cast<XFLongEngine *>(e))
+        return xflong->socket();
+    return qobject_cast<XFNationalEngine *>(e)->socket();
+}
+
+struct Harness
+{
+    Row row;
+    FakeWsServer server;
+    std::unique_ptr<IAsrEngine> engine;
+    QList<AsrResult> callbackResults;
+    QList<AsrResult> signalResults;
+    QStringList errors;
+
+    explicit Harness(const QString &name) : row(rowOf(name))
+    {
+        row.script(server);
+        engine.reset(row.make(server.url(row.path)));
+        engine->setCallback(new Recorder(&callbackResults));
+        QObject::connect(engine.get(), &IAsrEngine::handleResult,
+                         [this](const AsrResult &r) { signalResults.append(r); });
+        QObject::connect(engine.get(), &IAsrEngine::error,
+                         [this](const QString &from, const QString &) { errors << from; });
+        session()->setConnectTimeout(15000);
+        session()->setCloseTimeout(15000);
+    }
+    AsrSocketSession *session() const { return engine->findChild<AsrSocketSession *>(); }
+    QWebSocket *socket() const { return socketOf(engine.get()); }
+
+    // Audio and end frames of a connection, in arrival order.
+    QList<Wire> wire(int connection = 0) const
+    {
+        QList<Wire> list;
+        for (const FakeWsFrame &f : server.frames()) {
+            if (connection == 0 || f.connection == connection)
+                list << row.read(f);
+        }
+        return list;
+    }
+    // The audio in arrival order, failing on anything after an end frame of its connection.
+    QList<QByteArray> audio() const
+    {
+        QList<QByteArray> list;
+        QSet<int> ended;
+        for (const FakeWsFrame &f : server.frames()) {
+            const Wire w = row.read(f);
+            if (ended.contains(f.connection))
+                list << QByteArray("after end");
+            if (w.isEnd)
+                ended.insert(f.connection);
+            if (!w.audio.isEmpty())
+                list << w.audio;
+        }
+        return list;
+    }
+    int endFrames() const
+    {
+        int n = 0;
+        for (const Wire &w : wire())
+            n += w.isEnd ? 1 : 0;
+        return n;
+    }
+};
+
+QList<QByteArray> chunks(int from, int to)
+{
+    QList<QByteArray> list;
+    for (int i = from; i <= to; ++i)
+        list << chunk(i);
+    return list;
+}
+
+// The recogniser stage of a work flow, as the dispatcher wires it.
+class EngineStage : public IWorkHandle
+{
+public:
+    explicit EngineStage(IAsrEngine *engine) : m_engine(engine) {}
+    bool startHandle() override
+    {
+        m_engine->start();
+        return true;
+    }
+    bool stopHandle() override
+    {
+        m_engine->stop();
+        return true;
+    }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override
+    {
+        if (data->isType(NodeType_Device))
+            m_engine->writeAudio(*static_cast<QByteArray *>(data->payload));
+        return {};
+    }
+
+private:
+    IAsrEngine *m_engine;
+};
+
+class PushResults : public IAsrCallback
+{
+public:
+    explicit PushResults(QSharedPointer<WorkNode> node) : m_node(std::move(node)) {}
+    void onAsrResult(IAsrEngine *, const AsrResult &result) override
+    {
+        AsrResult copy = result;
+        auto record = QSharedPointer<WorkData>::create(context());
+        record->nodeType = NodeType_Asr;
+        record->payload = &copy;
+        m_node->pushNext(record);
+    }
+
+private:
+    QSharedPointer<WorkNode> m_node;
+};
+
+class FinishSink : public IWorkHandle
+{
+public:
+    bool startHandle() override { return true; }
+    bool stopHandle() override { return true; }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override
+    {
+        if (data->isType(NodeType_Asr)) {
+            const auto *r = static_cast<AsrResult *>(data->payload);
+            QMutexLocker lock(&mutex);
+            texts << (r->isCorrectFinish ? QStringLiteral("final:") + r->finishText : r->text);
+        }
+        return {};
+    }
+    QStringList snapshot()
+    {
+        QMutexLocker lock(&mutex);
+        return texts;
+    }
+    QMutex mutex;
+    QStringList texts;
+};
+
+} // namespace
+
+class TestAsrContract : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { IAsrEngine::registerMetaTypes(); }
+    void init()
+    {
+        QDir(AppHelper::GetAppDataPath()).removeRecursively();
+        Configurations::get()->load();
+    }
+
+    void results_data();
+    void results();
+    void serviceError_data() { rows(); }
+    void serviceError();
+    void socketError_data() { rows(); }
+    void socketError();
+    void handshakeStalls_data() { rows(); }
+    void handshakeStalls();
+    void noCloseAfterEnd_data() { rows(); }
+    void noCloseAfterEnd();
+    void stopWhileOpening_data() { rows(); }
+    void stopWhileOpening();
+    void serverClosesEarly_data() { rows(); }
+    void serverClosesEarly();
+    void destroyedWhileConnected_data() { rows(); }
+    void destroyedWhileConnected();
+    void untrustedCertificate_data() { rows(); }
+    void untrustedCertificate();
+    void throughTheWorkFlow_data() { rows(); }
+    void throughTheWorkFlow();
+    void wrongSignatureRefused_data() { rows(); }
+    void wrongSignatureRefused();
+
+private:
+    void rows()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("AIUIEngine") << QStringLiteral("AIUIEngine");
+        QTest::newRow("XFLongEngine") << QStringLiteral("XFLongEngine");
+        QTest::newRow("XFNationalEngine") << QStringLiteral("XFNationalEngine");
+    }
+};
+
+void TestAsrContract::results_data()
+{
+    rows();
+}
+
+void TestAsrContract::results()
+{
+    QFETCH(QString, engine);
+    LogCapture log;
+    Harness h(engine);
+    h.server.enqueue(FakeWsReply::text(h.row.partial(partialText)),
+                     [&h](const FakeWsFrame &f) { return !h.row.read(f).audio.isEmpty(); });
+    h.server.enqueue(h.row.final(finalText), [&h](const FakeWsFrame &f) { return h.row.read(f).isEnd; });
+
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->start();
+    for (const QByteArray &c : chunks(1, 5))
+        h.engine->writeAudio(c);
+    h.engine->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(h.callbackResults.size(), 2, 15000);
+    QVERIFY(h.server.waitForClosed(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+
+    QCOMPARE(h.audio(), chunks(1, 5));
+    QCOMPARE(h.endFrames(), 1);
+    QCOMPARE(h.server.connectionCount(), 1);
+    QCOMPARE(h.signalResults.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(h.signalResults.at(i).text, h.callbackResults.at(i).text);
+        QCOMPARE(h.signalResults.at(i).finishText, h.callbackResults.at(i).finishText);
+    }
+    QCOMPARE(h.callbackResults.at(0).text, partialText);
+    QVERIFY(!h.callbackResults.at(0).isCorrectFinish);
+    QVERIFY(h.callbackResults.at(1).isCorrectFinish);
+    QCOMPARE(h.callbackResults.at(1).finishText, h.row.finishText);
+    QCOMPARE(h.callbackResults.at(1).isFinish, 1);
+    QVERIFY(h.errors.isEmpty());
+
+    // The log holds no credential, signed query or recognised text.
+    const QString query = h.server.handshakes().at(0).query.toString(QUrl::FullyEncoded);
+    QVERIFY(!query.isEmpty());
+    QStringList secrets{appKey, appSecret, partialText, finalText, query};
+    for (const auto &item : h.server.handshakes().at(0).query.queryItems(QUrl::FullyDecoded)) {
+        if (item.first == QLatin1String("checksum") || item.first == QLatin1String("signa") ||
+            item.first == QLatin1String("authorization") || item.first == QLatin1String("param"))
+            secrets << item.second << QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+    }
+    const QString all = log.lines().join(QLatin1Char('\n'));
+    QVERIFY(!all.isEmpty());
+    for (const QString &secret : secrets)
+        QVERIFY2(!all.contains(secret), qPrintable(QStringLiteral("log holds ") + secret));
+}
+
+void TestAsrContract::serviceError()
+{
+    QFETCH(QString, engine);
+    LogCapture log;
+    Harness h(engine);
+    h.server.enqueue(FakeWsReply::text(h.row.serviceError));
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->writeAudio(chunk(1));
+    QVERIFY(h.server.waitForFrames(1));
+    QTRY_VERIFY(!log.linesAt(QsLogging::WarnLevel, QStringLiteral("识别出错")).isEmpty());
+    QVERIFY(h.callbackResults.isEmpty());
+    QVERIFY(h.signalResults.isEmpty());
+    QVERIFY(h.errors.isEmpty());
+    // The session goes on.
+    h.engine->writeAudio(chunk(2));
+    QVERIFY(h.server.waitForFrames(2));
+    QCOMPARE(h.audio(), chunks(1, 2));
+}
+
+void TestAsrContract::socketError()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    h.server.enqueue(FakeWsReply::drop());
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->writeAudio(chunk(1));
+    QTRY_VERIFY(!h.errors.isEmpty());
+    QCOMPARE(h.errors.first(), h.row.errorFrom);
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    QVERIFY(h.callbackResults.isEmpty());
+}
+
+void TestAsrContract::handshakeStalls()
+{
+    QFETCH(QString, engine);
+    LogCapture log;
+    Harness h(engine);
+    h.server.setHandshakeCheck(nullptr);
+    h.server.setHandshakeMode(FakeWsServer::Stall);
+    h.session()->setConnectTimeout(300);
+    h.engine->init();
+    h.engine->writeAudio(chunk(1));
+    QVERIFY(h.server.waitForTcpConnections(1));
+    QCOMPARE(h.engine->moduleAction(), IAsrEngine::ToStart);
+    QTRY_COMPARE_WITH_TIMEOUT(h.engine->moduleAction(), IAsrEngine::NoAction, 15000);
+    QVERIFY(!log.linesAt(QsLogging::WarnLevel, QStringLiteral("not up after 300 ms")).isEmpty());
+}
+
+void TestAsrContract::noCloseAfterEnd()
+{
+    QFETCH(QString, engine);
+    LogCapture log;
+    Harness h(engine);
+    h.session()->setCloseTimeout(300);
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->writeAudio(chunk(1));
+    h.engine->stop();
+    QTRY_COMPARE(h.endFrames(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(h.engine->moduleAction(), IAsrEngine::NoAction, 15000);
+    QVERIFY(h.server.waitForClosed(1));
+    QVERIFY(!log.linesAt(QsLogging::WarnLevel, QStringLiteral("did not close the session")).isEmpty());
+}
+
+void TestAsrContract::stopWhileOpening()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    h.engine->init();
+    for (const QByteArray &c : chunks(1, 4))
+        h.engine->writeAudio(c);
+    h.engine->stop();
+    QTRY_COMPARE(h.endFrames(), 1);
+    QCOMPARE(h.audio(), chunks(1, 4));
+    QVERIFY(h.row.read(h.server.frames().last()).isEnd);
+    QCOMPARE(h.server.connectionCount(), 1);
+}
+
+void TestAsrContract::serverClosesEarly()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    h.server.enqueue(FakeWsReply::close(1000));
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->writeAudio(chunk(1));
+    QVERIFY(h.server.waitForClosed(1));
+    QTRY_COMPARE(h.socket()->state(), QAbstractSocket::UnconnectedState);
+    h.engine->writeAudio(chunk(2));
+    h.engine->writeAudio(chunk(3));
+    if (h.row.reopensOnAudio) {
+        // The next chunk opens a fresh connection and nothing is lost.
+        QVERIFY(h.server.waitForConnections(2));
+        QTRY_COMPARE(h.audio(), chunks(1, 3));
+        QCOMPARE(h.wire(2).first().audio, chunk(2));
+    } else {
+        // One connection per init: the audio waits for the next init.
+        QTest::qWait(200);
+        QCOMPARE(h.server.tcpConnectionCount(), 1);
+        QTRY_COMPARE(h.session()->pendingCount(), 2);
+        h.engine->init();
+        QVERIFY(h.server.waitForConnections(2));
+        QTRY_COMPARE(h.audio(), chunks(1, 3));
+    }
+}
+
+void TestAsrContract::destroyedWhileConnected()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->writeAudio(chunk(1));
+    h.engine->writeAudio(chunk(2));
+    h.engine.reset();
+    QVERIFY(h.server.waitForClosed(1));
+    // Queued work of the engine is dropped with it.
+    QCoreApplication::processEvents();
+    QVERIFY(h.callbackResults.isEmpty());
+}
+
+void TestAsrContract::untrustedCertificate()
+{
+    QFETCH(QString, engine);
+    QTemporaryDir dir;
+    QSslCertificate certificate;
+    QSslKey key;
+    QVERIFY(FakeWsServer::makeTestCertificate(dir.path(), &certificate, &key));
+    const Row row = rowOf(engine);
+    FakeWsServer server;
+    QVERIFY(server.listenTls(certificate, key));
+    std::unique_ptr<IAsrEngine> e(row.make(server.url(row.path)));
+    QStringList errors;
+    QObject::connect(e.get(), &IAsrEngine::error,
+                     [&errors](const QString &from, const QString &) { errors << from; });
+    e->init();
+    e->writeAudio(chunk(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+    QCOMPARE(errors.first(), row.errorFrom);
+    QTRY_COMPARE(e->moduleAction(), IAsrEngine::NoAction);
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(!Configurations::get()->snapshot().bNoWss);
+    QCOMPARE(socketOf(e.get())->requestUrl().scheme(), QStringLiteral("wss"));
+    // Another chunk tries "wss" again (where the row reopens), never "ws".
+    e->writeAudio(chunk(2));
+    QTest::qWait(300);
+    QCOMPARE(socketOf(e.get())->requestUrl().scheme(), QStringLiteral("wss"));
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(!Configurations::get()->snapshot().bNoWss);
+}
+
+void TestAsrContract::wrongSignatureRefused()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    // The service knows other credentials: the signature does not match and the upgrade is refused.
+    const Row other = rowOf(engine);
+    FakeWsServer server;
+    if (engine == QLatin1String("AIUIEngine"))
+        AsrScripts::aiui(server, appId, QStringLiteral("another-key"));
+    else if (engine == QLatin1String("XFLongEngine"))
+        AsrScripts::xflong(server, appId, QStringLiteral("another-key"));
+    else
+        AsrScripts::dictation(server, appKey, QStringLiteral("another-secret"));
+    std::unique_ptr<IAsrEngine> e(other.make(server.url(other.path)));
+    QStringList errors;
+    QObject::connect(e.get(), &IAsrEngine::error,
+                     [&errors](const QString &from, const QString &) { errors << from; });
+    e->init();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+    QCOMPARE(server.refusedHandshakes(), 1);
+    QCOMPARE(server.connectionCount(), 0);
+    QTRY_COMPARE(e->moduleAction(), IAsrEngine::NoAction);
+    // The right credentials pass the same check.
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QCOMPARE(h.server.refusedHandshakes(), 0);
+}
+
+void TestAsrContract::throughTheWorkFlow()
+{
+    QFETCH(QString, engine);
+    const Row row = rowOf(engine);
+    FakeWsServer server;
+    row.script(server);
+    server.enqueue(FakeWsReply::text(row.partial(partialText)),
+                   [&row](const FakeWsFrame &f) { return !row.read(f).audio.isEmpty(); });
+    server.enqueue(row.final(finalText), [&row](const FakeWsFrame &f) { return row.read(f).isEnd; });
+    IAsrEngine *e = row.make(server.url(row.path));
+    e->init();
+    auto sink = QSharedPointer<FinishSink>::create();
+    auto output = QSharedPointer<WorkNode>::create(QStringLiteral("Node Typing"), sink);
+    auto asrNode = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"),
+                                                        QSharedPointer<EngineStage>::create(e));
+    asrNode->addNext(output);
+    e->setCallback(new PushResults(asrNode));
+    asrNode->start();
+    QList<QByteArray> pcm = chunks(1, 3);
+    for (QByteArray &c : pcm) {
+        auto record = QSharedPointer<WorkData>::create(nullptr);
+        record->nodeType = NodeType_Device;
+        record->payload = &c;
+        asrNode->push(record);
+    }
+    asrNode->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(sink->snapshot(),
+                              QStringList({partialText, QStringLiteral("final:") + row.finishText}), 15000);
+    QList<QByteArray> audio;
+    int ends = 0;
+    for (const FakeWsFrame &f : server.frames()) {
+        const Wire w = row.read(f);
+        QCOMPARE(ends, 0);
+        ends += w.isEnd ? 1 : 0;
+        if (!w.audio.isEmpty())
+            audio << w.audio;
+    }
+    QCOMPARE(audio, chunks(1, 3));
+    QCOMPARE(ends, 1);
+    delete e; // deletes its callback, which held the node
+}
+
+KELVARIN_TEST_MAIN(TestAsrContract)
+#include "tst_app_asr_contract.moc"
