@@ -219,14 +219,13 @@ CefViewWidget::CefViewWidget(const QString &url, QWidget *parent)
     page->scripts().insert(script);
     setPage(page);
 
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        m_loading = false;
         watchRenderChild(focusProxy());
-        if (!ok)
-            m_errorPageScript.clear();
-        else if (!m_errorPageScript.isEmpty())
-            runErrorPageScript();
+        if (ok && this->page()->url() == m_errorPageUrl) {
+            m_errorPageLoaded = true;
+            if (!m_errorPageScript.isEmpty())
+                runErrorPageScript();
+        }
         if (!ok)
             emit loadError(0, 0, true, loadErrorCode, loadErrorText(),
                            this->page()->requestedUrl().toString());
@@ -536,14 +535,16 @@ void CefViewWidget::onLoadError(int, qint64, bool, int errorCode, const QString 
                 << ", error message:" << errorMsg;
     if (m_loadErrorCount >= maxReloads) {
         m_loadErrorCount = 0;
-        navigateToUrl(localPagesUrl() + QStringLiteral("/common/index.html#/error"));
+        m_errorPageUrl = QUrl(localPagesUrl() + QStringLiteral("/common/index.html#/error"));
+        m_errorPageLoaded = false;
+        navigateToUrl(m_errorPageUrl.toString());
         const QString script =
             QStringLiteral("handleLoadError(%1, '%2');").arg(errorCode).arg(PageScript::escape(errorMsg));
         m_errorPageScript.clear();
         schedule(errorPageDelayMs, [this, script] {
             m_errorPageScript = script;
-            // A script sent while the error page still loads would reach the page it replaces.
-            if (!m_loading)
+            // A script sent before the error page has loaded would reach the page it replaces.
+            if (m_errorPageLoaded)
                 runErrorPageScript();
         });
         return;

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantList>
 #include <QWebEngineView>
 
@@ -178,7 +179,8 @@ private:
     int m_loadErrorCount = 0;
     QWebChannel *m_channel = nullptr;
     QPointer<QWidget> m_renderChild;
-    bool m_loading = false;
+    QUrl m_errorPageUrl;
+    bool m_errorPageLoaded = false;
     // The error page's handleLoadError call, due once that page has loaded.
     QString m_errorPageScript;
 };

@@ -12,7 +12,15 @@
 #include <QPointer>
 #include <QTimer>
 
-Download::Download(QObject *parent, CefViewWidget *view) : QObject(parent), m_view(view) {}
+Download::Download(QObject *parent, CefViewWidget *view) : QObject(parent), m_view(view)
+{
+    if (!view)
+        return;
+    connect(this, &Download::downloadStart, view, &CefViewWidget::downloadStart);
+    connect(this, &Download::downloadUpdate, view, &CefViewWidget::downloadUpdate);
+    connect(this, &Download::downloadStop, view, &CefViewWidget::downloadStop);
+    connect(this, &Download::downloadError, view, &CefViewWidget::downloadError);
+}
 
 Download::~Download()
 {
@@ -31,14 +39,14 @@ void Download::setFileLocation(QString path, const QString &suffix)
 
 void Download::startDownload(const QString &url)
 {
-    emit m_view->downloadStart(m_filePath, m_fileSize);
+    emit downloadStart(m_filePath, m_fileSize);
     m_url = url;
     if (url.isEmpty() || m_busy)
         return;
     if (!NewWindowRules::isWebAddress(url)) {
         QLOG_WARN() << "Download refused for an address that is not http or https:"
                     << HttpRedaction::url(url);
-        emit m_view->downloadError(tr("Unsupported address"));
+        emit downloadError(tr("Unsupported address"));
         return;
     }
     m_busy = true;
@@ -91,7 +99,7 @@ void Download::onFinishedRequest()
     qDebug() << "download finished!";
     ++m_transfer;
     release();
-    emit m_view->downloadStop();
+    emit downloadStop();
 }
 
 void Download::onReadyRead(qint64 total, qint64 chunk)
@@ -99,7 +107,7 @@ void Download::onReadyRead(qint64 total, qint64 chunk)
     m_fileSize = total;
     m_writtenSize += chunk;
     QLOG_DEBUG() << "downloaded:" << m_writtenSize << ", total:" << m_fileSize;
-    emit m_view->downloadUpdate(m_filePath, m_fileSize, m_writtenSize);
+    emit downloadUpdate(m_filePath, m_fileSize, m_writtenSize);
 }
 
 void Download::onError(const QString &error)
@@ -107,5 +115,5 @@ void Download::onError(const QString &error)
     qDebug() << "error:" << error;
     ++m_transfer;
     release();
-    emit m_view->downloadError(error);
+    emit downloadError(error);
 }

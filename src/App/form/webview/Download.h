@@ -9,9 +9,9 @@ class CefViewWidget;
 class HttpClient;
 
 // A view's own file download: one GET over HttpClient into a temporary file beside the chosen
-// path, renamed into place only when the transfer succeeds. It reports through the owning
-// view's signals downloadStart, downloadUpdate (once per arrival), downloadStop and
-// downloadError. One transfer at a time.
+// path, renamed into place only when the transfer succeeds. It reports through its signals,
+// which the owning view (when there is one) passes on as its own: downloadStart,
+// downloadUpdate (once per arrival), downloadStop and downloadError. One transfer at a time.
 class Download : public QObject
 {
     Q_OBJECT
@@ -33,6 +33,12 @@ public:
     // The announced size (0 when the answer named none).
     qint64 fileSize() const { return m_fileSize; }
     qint64 writtenSize() const { return m_writtenSize; }
+
+signals:
+    void downloadStart(QString fileName, qint64 fileSize);
+    void downloadUpdate(QString fileName, qint64 fileSize, qint64 currentSize);
+    void downloadStop();
+    void downloadError(QString error);
 
 private slots:
     void onFinishedRequest();

@@ -73,6 +73,9 @@ void DownloadManager::UpdateDownloadItem(QWebEngineDownloadItem *item)
     if (!item)
         return;
     QLOG_DEBUG() << describe(QStringLiteral("DownloadManager::UpdateDownloadItem:"), item);
-    if (item->isFinished())
+    const auto state = item->state();
+    if (state == QWebEngineDownloadItem::DownloadCompleted ||
+        state == QWebEngineDownloadItem::DownloadCancelled ||
+        state == QWebEngineDownloadItem::DownloadInterrupted)
         m_items.remove(item->id());
 }
