@@ -273,7 +273,7 @@ bool CefViewWidget::runJs(const QString &code)
     try {
         if (!page())
             return false;
-        page()->runJavaScript(code);
+        runScript(code);
         return true;
     } catch (...) {
         QLOG_ERROR() << "Crash in WebWindow::runJs - " << code;
@@ -392,8 +392,7 @@ void CefViewWidget::onVoiceCallback(const QString &argument)
 void CefViewWidget::setLang(const QString &lang)
 {
     QLOG_INFO() << "CefViewWidget::setLang:" << lang;
-    if (page())
-        page()->runJavaScript(QStringLiteral("setLang('") + PageScript::escape(lang) + QStringLiteral("');"));
+    runScript(QStringLiteral("setLang('") + PageScript::escape(lang) + QStringLiteral("');"));
 }
 
 void CefViewWidget::applyZoom(double level)
@@ -559,8 +558,15 @@ void CefViewWidget::runErrorPageScript()
     QLOG_DEBUG() << "call handleLaodError";
     const QString script = m_errorPageScript;
     m_errorPageScript.clear();
+    runScript(script);
+}
+
+void CefViewWidget::runScript(const QString &script)
+{
+    // Through the call-back form: the engine's form without a call-back keeps a small
+    // allocation of every script for the life of the process.
     if (page())
-        page()->runJavaScript(script);
+        page()->runJavaScript(script, [](const QVariant &) {});
 }
 
 CefViewWidget *CefViewWidget::onNewBrowser(qint64, const QString &url, const QString &name,

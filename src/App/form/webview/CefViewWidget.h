@@ -166,6 +166,7 @@ private:
     void watchRenderChild(QWidget *child);
     bool pressStartsMove(const QPoint &viewPos, Qt::MouseButtons buttons);
     void runErrorPageScript();
+    void runScript(const QString &script);
 
     QPointer<QWindow> m_nativeWindow;
     QRegion m_draggableRegion;
