@@ -563,8 +563,7 @@ void CefViewWidget::runErrorPageScript()
 
 void CefViewWidget::runScript(const QString &script)
 {
-    // Through the call-back form: the engine's form without a call-back keeps a small
-    // allocation of every script for the life of the process.
+    // Main frame; the script's own result is not collected.
     if (page())
         page()->runJavaScript(script, [](const QVariant &) {});
 }

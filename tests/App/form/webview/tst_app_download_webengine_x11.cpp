@@ -16,8 +16,11 @@ using namespace KelvarinTest;
 
 namespace {
 
+// WebEngine shares its GL context with the application; a shown view draws through the
+// software scene graph, since the X server's GL stack keeps allocations past exit.
 const bool glSharing = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QT_QUICK_BACKEND", "software");
     return true;
 }();
 
@@ -208,7 +211,6 @@ private slots:
             return target;
         });
         TestView view(m_server->url(QStringLiteral("/attach")));
-        view.show();
         QTRY_COMPARE_WITH_TIMEOUT(fileBytes(target), QByteArray("attached bytes"), 60000);
         QCOMPARE(suggested.size(), 1);
         QVERIFY(suggested.first().endsWith(QStringLiteral("notes.bin")));

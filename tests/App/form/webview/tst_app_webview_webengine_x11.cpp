@@ -27,8 +27,11 @@ using namespace KelvarinTest;
 
 namespace {
 
+// WebEngine shares its GL context with the application; a shown view draws through the
+// software scene graph, since the X server's GL stack keeps allocations past exit.
 const bool glSharing = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QT_QUICK_BACKEND", "software");
     return true;
 }();
 
@@ -200,7 +203,6 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QJsonArray, arrived);
         TestView view(m_server->url(QStringLiteral("/record")));
-        view.show();
         QVERIFY(waitLoaded(&view, QStringLiteral("recording")));
         const QString serial = QStringLiteral("SN 'x' \\ \"y\"\nz\u2028");
         const QHash<QString, std::function<void()>> calls{
@@ -229,7 +231,6 @@ private slots:
     {
         const QString failing = QStringLiteral("http://127.0.0.1:%1/down").arg(closedPort());
         TestView view(failing);
-        view.show();
         QSignalSpy errors(&view, &CefViewWidget::loadError);
         QVERIFY(waitLoaded(&view, QStringLiteral("error:-2:ERR_FAILED")));
         QCOMPARE(view.delays, (QList<int>{1000, 1000, 1000, 500}));
@@ -283,7 +284,6 @@ private slots:
         FakeMainWindow main;
         auto *view = new TestView(m_server->url(QStringLiteral("/record")), &main);
         main.resize(400, 300);
-        main.show();
         QVERIFY(waitLoaded(view, QStringLiteral("recording")));
         const QWidgetList tops = QApplication::topLevelWidgets();
         const QSet<QWidget *> before(tops.begin(), tops.end());
