@@ -765,7 +765,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
         QCOMPARE(out.failures, 1);
         QCOMPARE(out.code, int(QNetworkReply::ContentNotFoundError));
-        QCOMPARE(out.body, QStringLiteral("下载完成"));
+        QVERIFY2(out.body.contains(QStringLiteral("Not Found")), qPrintable(out.body));
         QCOMPARE(fileBytes(target), QByteArray("old content"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.bin")});
     }

@@ -156,6 +156,10 @@ private:
         const QByteArray chunk = reply->isOpen() ? reply->readAll() : QByteArray();
         if (chunk.isEmpty() || !m_fileError.isEmpty())
             return;
+        // The body of an error or redirect answer is not the file: neither written nor reported.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+            return;
         if (m_file->write(chunk) != chunk.size()) {
             m_fileError = m_file->errorString();
             reply->abort();
@@ -237,8 +241,10 @@ private:
         if (code != QNetworkReply::NoError)
             m_file->cancelWriting();
         m_file.reset();
-        if (m_fileError.isEmpty())
+        if (m_fileError.isEmpty() && code == QNetworkReply::NoError)
             return QStringLiteral("下载完成");
+        if (m_fileError.isEmpty())
+            return failure;
         return QStringLiteral("[%1] %2: %3")
             .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")), m_fileError,
                  m_savePath);
@@ -280,6 +286,7 @@ public:
     int timeoutMs = 0;
     QString contentType;
     bool traceBody = true;
+    bool followSafeRedirects = false;
     HttpRequest::IHttpInterceptor *interceptor = nullptr;
     // The interceptor belongs to a request now (callbacks may still be attached until control
     // returns to the event loop).
@@ -366,6 +373,9 @@ QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod 
         headers.insert(QStringLiteral("Content-Type"), contentType);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    if (followSafeRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     return request;
@@ -633,6 +643,12 @@ HttpClient &HttpClient::proxyAuth(const QString &user, const QString &password)
 HttpClient &HttpClient::timeout(int ms)
 {
     d->timeoutMs = ms;
+    return *this;
+}
+
+HttpClient &HttpClient::followSafeRedirects(bool follow)
+{
+    d->followSafeRedirects = follow;
     return *this;
 }
 

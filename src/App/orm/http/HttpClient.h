@@ -48,6 +48,9 @@ public:
     // Longest silence (no bytes either way) before the request fails with
     // QNetworkReply::TimeoutError; 0 or less keeps the configured default.
     HttpClient &timeout(int ms);
+    // Follows redirects that keep or raise the transport's safety (never https to http);
+    // without it a redirect answer fails the request.
+    HttpClient &followSafeRedirects(bool follow);
     HttpClient &interceptor(HttpRequest::IHttpInterceptor *interceptor);
     HttpClient &success(std::function<void(const QString &body)> handler);
     HttpClient &fail(std::function<void(const QString &body, int code)> handler);
