@@ -24,6 +24,9 @@ public:
     HttpRequest::DefaultHttpInterceptor *defaultInterceptor(HttpClient *client) const;
     HttpRequest::RawHttpInterceptor *rawInterceptor(HttpClient *client) const;
 
+    // The id every request that names the application sends.
+    static QString applicationId() { return QStringLiteral("Kelvarin-H5-Zarn-Destop"); }
+
     QString baseUrl; // ends in "/"; request URLs are baseUrl followed by the relative path
     int authMode;    // 1: bearer Authorization header on every request
 };
