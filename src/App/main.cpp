@@ -5,6 +5,7 @@
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
+#include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
@@ -55,6 +56,9 @@ int main(int argc, char *argv[])
         QDir::toNativeSeparators(QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"))),
         localPagesUrl());
     QLOG_INFO() << "初始化内置浏览器设置完成...";
+
+    QLOG_INFO() << "检测地域,初始化语言参数...";
+    Languages::get()->initialize(QString());
 
     // Devices: contexts and statuses travel in queued signals; HID is set up before any other
     // HID call; every factory loads its catalogue before a monitor looks for devices.

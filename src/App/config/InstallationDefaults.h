@@ -49,6 +49,24 @@ inline QString defaultDeviceToken()
     return QStringLiteral("placeholder-device-token");
 }
 
+// Host of the account and recording-share requests (setting "/Setting/AccountServer").
+inline QString accountServer()
+{
+    return QStringLiteral("account.kelvarin.example");
+}
+
+// Host of the application upgrade check (setting "/Setting/UpgradeCheckServer").
+inline QString upgradeCheckServer()
+{
+    return QStringLiteral("upgrade.kelvarin.example");
+}
+
+// Host of the partner's image upload (setting "/Setting/ImageUploadServer").
+inline QString imageUploadServer()
+{
+    return QStringLiteral("images.partner.example");
+}
+
 // Host of the transfer server.
 inline QString transferServer()
 {

@@ -57,6 +57,9 @@ public:
     // Whole-text checks. isMobileNumber: eleven digits of a mainland mobile number.
     static bool isEmail(const QString &text);
     static bool isMobileNumber(const QString &text);
+    // Whether an outside text may name a file in a folder of the program: 1 to 64 of the
+    // characters A-Z a-z 0-9 "_" "-" ".", not starting with ".". Nothing else becomes a file name.
+    static bool isSafeFileName(const QString &text);
     // An optional "-" and decimal digits, nothing else.
     static bool isInteger(const QString &text);
     // isInteger, optionally followed by "." and decimal digits; no exponent, no "+", no blanks.

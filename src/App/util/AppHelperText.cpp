@@ -51,6 +51,13 @@ bool AppHelper::isMobileNumber(const QString &text)
     return AppHelperText::matchesWhole(re, text);
 }
 
+bool AppHelper::isSafeFileName(const QString &text)
+{
+    static const QRegularExpression re =
+        AppHelperText::whole(QStringLiteral("[A-Za-z0-9_\\-][A-Za-z0-9_.\\-]{0,63}"));
+    return AppHelperText::matchesWhole(re, text);
+}
+
 bool AppHelper::isInteger(const QString &text)
 {
     static const QRegularExpression re = AppHelperText::whole(QStringLiteral("-?[0-9]+"));

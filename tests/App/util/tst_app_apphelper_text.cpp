@@ -111,6 +111,31 @@ private slots:
                                        << "PageSize" << false;
         QTest::newRow("page other name") << "page"
                                          << "name" << false;
+
+        QTest::newRow("file name edition") << "file name"
+                                           << "main" << true;
+        QTest::newRow("file name with dot, dash, underscore") << "file name"
+                                                              << "pro_v2.1-cn" << true;
+        QTest::newRow("file name 64 characters") << "file name" << QString(64, QLatin1Char('a')) << true;
+        QTest::newRow("file name 65 characters") << "file name" << QString(65, QLatin1Char('a')) << false;
+        QTest::newRow("file name empty") << "file name"
+                                         << "" << false;
+        QTest::newRow("file name dot") << "file name"
+                                       << "." << false;
+        QTest::newRow("file name parent") << "file name"
+                                          << ".." << false;
+        QTest::newRow("file name hidden") << "file name"
+                                          << ".main" << false;
+        QTest::newRow("file name slash") << "file name"
+                                         << "a/b" << false;
+        QTest::newRow("file name backslash") << "file name"
+                                             << "a\\b" << false;
+        QTest::newRow("file name blank") << "file name"
+                                         << "a b" << false;
+        QTest::newRow("file name line break") << "file name"
+                                              << "main\n"
+                                              << false;
+        QTest::newRow("file name Chinese") << "file name" << QString::fromUtf8("中文") << false;
     }
     void patterns()
     {
@@ -128,6 +153,8 @@ private slots:
             actual = AppHelper::isDecimalNumber(text);
         else if (check == QLatin1String("page"))
             actual = AppHelper::isPageField(text);
+        else if (check == QLatin1String("file name"))
+            actual = AppHelper::isSafeFileName(text);
         else
             QFAIL("unknown check");
         QCOMPARE(actual, expected);

@@ -7,11 +7,16 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class EngineConfig;
 struct LanguageSetting;
+
+namespace HttpRequest {
+struct Response;
+}
 
 // The catalogue of the languages each engine type knows (rows, fixed by the program)
 // and of the engine that serves a language in each category (entries, from the
@@ -88,6 +93,49 @@ public:
     // The "%1-%2" key of the indexes: an enum value and a text.
     static QString indexKey(int value, const QString &text);
 
+    // ---- Edition and area (LanguageEdition.cpp) ----
+
+    // One entry a language-setting file asks for: the language's parameter text, the category
+    // name, the area it is taken for and the engine setting ("id,EngineType[,transfer]").
+    struct FileEntry
+    {
+        QString language;
+        QString type;
+        int area = 1;
+        QString engineSetting;
+    };
+
+    // The language-setting file of an edition: "<data folder>/config/language/<edition>.json".
+    static QString languageSettingPath(const QString &edition);
+    // The entries of a language-setting file's bytes, in file order. With areaApplies the
+    // setting is "area1" or "area2" for area 1 or 2, else "area"; another area takes nothing.
+    // Without it every element is read for area 1. A key that is present decides even when its
+    // text is empty; elements without a setting are left out. *isArray (when given) tells
+    // whether the bytes held a JSON array.
+    static QVector<FileEntry> readLanguageSettingFile(const QByteArray &bytes, int area, bool areaApplies,
+                                                      bool *isArray = nullptr);
+    // The area of a location text: 1 for an empty text and for mainland China, otherwise 2
+    // (also for Hong Kong, Macao and Taiwan).
+    static int areaOfLocation(const QString &location);
+
+    // Start-up: loads the language-setting file of the edition (the configured one when empty,
+    // else "main") unless RunEnv::edition already names it (ignoring case), then asks for the area.
+    void initialize(const QString &edition);
+    // Loads the edition's file again unless it is RunEnv::edition already (exact compare) and
+    // force is false. Leaves the area alone.
+    void reloadForEdition(const QString &edition, bool force);
+    // Reads the file of RunEnv::edition into entries for the current area and device. A missing
+    // file, or an edition that is not a safe file name, loads nothing and emits nothing;
+    // otherwise initialized is set and initialize_finished emitted (also for invalid content).
+    void loadLanguageSetting();
+    // Sets RunEnv::area: the configured "/Debug/UserArea" when above 0, else from the server's
+    // location of the client IP. The callback (may be empty) runs once the area is set. Called off
+    // the GUI thread, the request is queued to it.
+    void requestUserArea(std::function<void()> callback);
+    void onUserAreaReceived(const HttpRequest::Response &response, const std::function<void()> &callback);
+    void onUserAreaFailed(const HttpRequest::Response &response, int code,
+                          const std::function<void()> &callback);
+
     // Set once a language-setting file has been read.
     bool initialized = false;
 
@@ -96,6 +144,8 @@ signals:
 
 private:
     void clearRows();
+    // Deletes every entry and empties both entry indexes.
+    void clearSettings();
 
     int counter = 0;
     std::vector<std::unique_ptr<LanguageParam>> m_rows;
