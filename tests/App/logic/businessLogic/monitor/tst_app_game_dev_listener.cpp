@@ -5,7 +5,9 @@
 #include "TestMain.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/common/DpiTables.h"
 #include "logic/common/HidHelper.h"
 
@@ -163,6 +165,7 @@ private slots:
     }
     void cleanup() { clearRegistries(); }
 
+    void madeForGameDevices();
     void identification();
     void stateReports_data();
     void stateReports();
@@ -173,6 +176,18 @@ private slots:
     void stopDuringRead();
     void dpiTables();
 };
+
+void TestGameDevListener::madeForGameDevices()
+{
+    HidMonitor::instance();
+    DeviceContext context;
+    context.device = new DeviceHardwareInfo();
+    context.device->vendorId = 0x046D;
+    context.device->productId = 0x00BA;
+    context.device->setGameDevice(true);
+    std::unique_ptr<IDeviceListener> listener(mouseFactory()->createListener(&context));
+    QVERIFY(qobject_cast<GameDevListener *>(listener.get()));
+}
 
 void TestGameDevListener::identification()
 {
