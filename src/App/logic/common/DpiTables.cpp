@@ -21,8 +21,7 @@ const DpiTables &DpiTables::instance()
 DpiTables::DpiTables()
     : m_lists{DpiTablesImpl::list0, DpiTablesImpl::list1, DpiTablesImpl::list2, DpiTablesImpl::list3,
               DpiTablesImpl::list4}
-{
-}
+{}
 
 const int *DpiTables::list(int index) const
 {

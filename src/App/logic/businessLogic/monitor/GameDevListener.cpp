@@ -80,11 +80,12 @@ void GameDevListener::callPage(const char *slot, std::initializer_list<int> argu
         invoked = QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection, Q_ARG(int, a[0]));
         break;
     case 2:
-        invoked = QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection, Q_ARG(int, a[0]), Q_ARG(int, a[1]));
+        invoked =
+            QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection, Q_ARG(int, a[0]), Q_ARG(int, a[1]));
         break;
     default:
-        invoked = QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection, Q_ARG(int, a[0]), Q_ARG(int, a[1]),
-                                            Q_ARG(int, a[2]));
+        invoked = QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection, Q_ARG(int, a[0]),
+                                            Q_ARG(int, a[1]), Q_ARG(int, a[2]));
         break;
     }
     if (!invoked)
@@ -161,7 +162,8 @@ void GameDevListener::decodeInformation(const unsigned char *report, int length,
     while (end < length && report[end] != 0)
         ++end;
     if (name)
-        *name = end > 4 ? QString::fromLatin1(reinterpret_cast<const char *>(report) + 4, end - 4) : QString();
+        *name =
+            end > 4 ? QString::fromLatin1(reinterpret_cast<const char *>(report) + 4, end - 4) : QString();
     if (sensor)
         *sensor = length >= 26 ? report[24] | (report[25] << 8) : 0;
 }
@@ -295,42 +297,54 @@ bool GameDevListener::changeBlock(const std::function<void(unsigned char *)> &ch
 
 void GameDevListener::setCurrentDpi(int index)
 {
-    changeBlock([index](unsigned char *b) { b[6] = static_cast<unsigned char>((b[6] & 0x1F) | ((index & 0x07) << 5)); });
+    changeBlock([index](unsigned char *b) {
+        b[6] = static_cast<unsigned char>((b[6] & 0x1F) | ((index & 0x07) << 5));
+    });
 }
 
 void GameDevListener::setRptRate(int index)
 {
-    QLOG_DEBUG() << "GameDevListener::setRptRate" << "send! rptIx :" << index;
-    changeBlock([index](unsigned char *b) { b[6] = static_cast<unsigned char>((b[6] & 0xFC) | (index & 0x03)); });
+    QLOG_DEBUG() << "GameDevListener::setRptRate"
+                 << "send! rptIx :" << index;
+    changeBlock(
+        [index](unsigned char *b) { b[6] = static_cast<unsigned char>((b[6] & 0xFC) | (index & 0x03)); });
 }
 
 void GameDevListener::setSleepTmr(int index)
 {
-    QLOG_DEBUG() << "GameDevListener::setSleepTmr" << "send! sleepTmrIx :" << index;
-    changeBlock([index](unsigned char *b) { b[6] = static_cast<unsigned char>((b[6] & 0xE3) | ((index & 0x07) << 2)); });
+    QLOG_DEBUG() << "GameDevListener::setSleepTmr"
+                 << "send! sleepTmrIx :" << index;
+    changeBlock([index](unsigned char *b) {
+        b[6] = static_cast<unsigned char>((b[6] & 0xE3) | ((index & 0x07) << 2));
+    });
 }
 
 void GameDevListener::setidleTime(int index)
 {
-    QLOG_DEBUG() << "GameDevListener::setidleTime" << "send! idleIx :" << index;
-    changeBlock([index](unsigned char *b) { b[7] = static_cast<unsigned char>((b[7] & 0xFC) | (index & 0x03)); });
+    QLOG_DEBUG() << "GameDevListener::setidleTime"
+                 << "send! idleIx :" << index;
+    changeBlock(
+        [index](unsigned char *b) { b[7] = static_cast<unsigned char>((b[7] & 0xFC) | (index & 0x03)); });
 }
 
 void GameDevListener::setLightingOnOff(bool on)
 {
-    QLOG_DEBUG() << "GameDevListener::setLightingOnOff" << "send! isOpen :" << on;
+    QLOG_DEBUG() << "GameDevListener::setLightingOnOff"
+                 << "send! isOpen :" << on;
     changeBlock([on](unsigned char *b) { Gdl::setBit(b[7], 2, on); });
 }
 
 void GameDevListener::setSleepEn(bool on)
 {
-    QLOG_DEBUG() << "GameDevListener::setSleepEn" << "send! isOpen :" << on;
+    QLOG_DEBUG() << "GameDevListener::setSleepEn"
+                 << "send! isOpen :" << on;
     changeBlock([on](unsigned char *b) { Gdl::setBit(b[7], 3, on); });
 }
 
 void GameDevListener::setGameModeEnOnOff(bool on)
 {
-    QLOG_DEBUG() << "GameDevListener::setGameModeEnOnOff" << "send! gameEn :" << on;
+    QLOG_DEBUG() << "GameDevListener::setGameModeEnOnOff"
+                 << "send! gameEn :" << on;
     changeBlock([on](unsigned char *b) { Gdl::setBit(b[7], 4, on); });
 }
 
@@ -485,7 +499,8 @@ int GameDevListener::readReport(unsigned char *buffer)
         hid_device *handle = context()->device->handle;
         if (!handle)
             return -1;
-        const int result = HidHelper::instance()->readTimeout(handle, buffer, ReportSize, m_timing.readTimeoutMs);
+        const int result =
+            HidHelper::instance()->readTimeout(handle, buffer, ReportSize, m_timing.readTimeoutMs);
         if (result != 0)
             return qMin(result, ReportSize);
     }
@@ -599,7 +614,8 @@ void GameDevListener::run()
 
     QLOG_INFO() << "Hid消息开启...";
     while (!isInterruptionRequested()) {
-        QLOG_TRACE() << "wait for reading.....  4: " << static_cast<void *>(device->handle) << "read.....  6: ";
+        QLOG_TRACE() << "wait for reading.....  4: " << static_cast<void *>(device->handle)
+                     << "read.....  6: ";
         result = readReport(buffer);
         if (result == 0)
             return;

@@ -51,9 +51,9 @@ public:
 
     struct Timing
     {
-        int readTimeoutMs = 100;       // longest wait in one read, so that a stop is noticed
-        int statePauseMs = 50;         // after each state report
-        int resetSettleMs = 500;       // between the reset's answer and its decoding
+        int readTimeoutMs = 100;         // longest wait in one read, so that a stop is noticed
+        int statePauseMs = 50;           // after each state report
+        int resetSettleMs = 500;         // between the reset's answer and its decoding
         int resetAnswerTimeoutMs = 3000; // longest wait of resetSettings for the answer
     };
 

@@ -50,8 +50,9 @@ HidMonitor::HidMonitor() : QObject(nullptr)
     IDeviceFactory::setListenerMaker(IDeviceFactory::ListenerKind::GameDevice, [](DeviceContext *context) {
         return static_cast<IDeviceListener *>(new GameDevListener(context));
     });
-    IDeviceListener::setSystemListenerMaker(
-        [](DeviceContext *context) { return static_cast<IDeviceListener *>(new SystemMsgListener(context)); });
+    IDeviceListener::setSystemListenerMaker([](DeviceContext *context) {
+        return static_cast<IDeviceListener *>(new SystemMsgListener(context));
+    });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HidMonitor::scan);
 }

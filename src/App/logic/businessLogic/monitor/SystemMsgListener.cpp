@@ -50,11 +50,9 @@ void onGuiThread(const std::function<void()> &call)
 
 } // namespace SystemMsgListenerImpl
 
-
 SystemMsgListener::SystemMsgListener(DeviceContext *context)
     : IDeviceListener(context), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-{
-}
+{}
 
 SystemMsgListener::~SystemMsgListener()
 {
@@ -137,7 +135,10 @@ bool SystemMsgListener::handleKey(int message, int key, int modifiers)
     if (!MouseKeys::vkToQtKeyMap().contains(key) && !combo && key != KeyB)
         return false;
     QLOG_DEBUG() << "system key" << QStringLiteral("0x%1").arg(key, 4, 16, QLatin1Char('0'))
-                 << (message == WmKeyDown ? "down" : message == WmKeyUp ? "up" : "other") << "modifier :" << modifiers;
+                 << (message == WmKeyDown ? "down"
+                     : message == WmKeyUp ? "up"
+                                          : "other")
+                 << "modifier :" << modifiers;
 
     DeviceContext *ctx = context();
     IDeviceLogic *logic = ctx ? ctx->logic : nullptr;

@@ -81,8 +81,14 @@ public:
     QStringList calls;
 
 public slots:
-    void setCurrentDpi(int gear, int dpi) { calls << QStringLiteral("setCurrentDpi(%1,%2)").arg(gear).arg(dpi); }
-    void setRptRate(int index, int rate) { calls << QStringLiteral("setRptRate(%1,%2)").arg(index).arg(rate); }
+    void setCurrentDpi(int gear, int dpi)
+    {
+        calls << QStringLiteral("setCurrentDpi(%1,%2)").arg(gear).arg(dpi);
+    }
+    void setRptRate(int index, int rate)
+    {
+        calls << QStringLiteral("setRptRate(%1,%2)").arg(index).arg(rate);
+    }
     void setBattery(int level) { calls << QStringLiteral("setBattery(%1)").arg(level); }
     void setCharge(int charge, int full, int warning)
     {
@@ -214,8 +220,8 @@ void TestGameDevListener::stateReports_data()
     QTest::addColumn<QByteArray>("colors");
 
     const QByteArray noColors(3, '\0');
-    QTest::newRow("first report, refresh asked") << 3 << true << QList<QByteArray>() << QStringList{"updateGameUi()"}
-                                                 << 80 << noColors;
+    QTest::newRow("first report, refresh asked")
+        << 3 << true << QList<QByteArray>() << QStringList{"updateGameUi()"} << 80 << noColors;
     QTest::newRow("first report") << 3 << false << QList<QByteArray>() << QStringList() << 80 << noColors;
     QTest::newRow("report rate 00 to 10")
         << 3 << false << QList<QByteArray>{state([](QByteArray &b) { b[6] = 0x22; })}
@@ -227,8 +233,9 @@ void TestGameDevListener::stateReports_data()
                b[4] = char(0xA0);
                b[27] = 0x13;
            })}
-        << QStringList{"setCurrentDpi(3,2000)", "setBattery(75)", "setCharge(1,0,1)", "setLightingEffect(1,3)"} << 75
-        << noColors;
+        << QStringList{"setCurrentDpi(3,2000)", "setBattery(75)", "setCharge(1,0,1)",
+                       "setLightingEffect(1,3)"}
+        << 75 << noColors;
     QTest::newRow("gear with no such list")
         << 3 << false
         << QList<QByteArray>{state([](QByteArray &b) { b[25] = 9; }),
@@ -237,8 +244,7 @@ void TestGameDevListener::stateReports_data()
     QTest::newRow("byte 3 is 01") << 3 << false << QList<QByteArray>{state([](QByteArray &b) {
         b[3] = 0x01;
         b[5] = 10;
-    })} << QStringList() << 80
-                                  << noColors;
+    })} << QStringList() << 80 << noColors;
     QTest::newRow("sensor 802 keeps the colours")
         << 802 << false << QList<QByteArray>() << QStringList() << 80 << QByteArray::fromHex("014567");
 }
@@ -277,7 +283,8 @@ void TestGameDevListener::configuration_data()
     }));
     QTest::newRow("unchanged, length 0x3C gives 0x3A") << "send" << plain << QString();
     QTest::newRow("custom key 0x04") << "setCustomKey 4" << customKey << "zeroCnt :  2";
-    QTest::newRow("custom key past the eight keys") << "setCustomKey 256" << QByteArray() << "no key for the key bit";
+    QTest::newRow("custom key past the eight keys")
+        << "setCustomKey 256" << QByteArray() << "no key for the key bit";
     QTest::newRow("lighting speed 3") << "setLightingSpeed" << configOf(state([](QByteArray &b) {
         for (int i = 32; i <= 38; ++i)
             b[i] = 0x35;
@@ -341,7 +348,8 @@ void TestGameDevListener::resetDuringReading()
     QCOMPARE(decoded, 1);
     const QList<QByteArray> writes = rig.device.writes();
     QVERIFY(writes.indexOf(QByteArray::fromHex("0055aa04")) >= 0);
-    QVERIFY(writes.indexOf(QByteArray::fromHex("0055aa03")) > writes.indexOf(QByteArray::fromHex("0055aa04")));
+    QVERIFY(writes.indexOf(QByteArray::fromHex("0055aa03")) >
+            writes.indexOf(QByteArray::fromHex("0055aa04")));
 
     // After the reset the battery is reported again.
     QVERIFY(rig.feed({state([](QByteArray &b) {

@@ -29,7 +29,8 @@ QList<Step> parseScript(const QString &script)
         const QStringList atSplit = word.mid(1).split(QLatin1Char('@'));
         const QStringList keySplit = atSplit.at(0).split(QLatin1Char(':'));
         steps << Step{word.startsWith(QLatin1Char('D')) ? 0x100 : 0x101, keySplit.at(0).toInt(nullptr, 16),
-                      keySplit.size() > 1 ? keySplit.at(1).toInt(nullptr, 16) : 0, atSplit.at(1).toLongLong()};
+                      keySplit.size() > 1 ? keySplit.at(1).toInt(nullptr, 16) : 0,
+                      atSplit.at(1).toLongLong()};
     }
     return steps;
 }
@@ -66,21 +67,24 @@ void TestSystemMsgListener::keyHandling_data()
     QTest::newRow("two taps, the first finished")
         << plain << 7 << true << "D76@0 U76@100 D76@300 U76@400"
         << QStringList{"resolveKey 0/1/0/76/0", "resolveKey 0/1/0/76/0"} << QString() << QString();
-    QTest::newRow("Ctrl+Alt+Shift+Z") << plain << 7 << false << "D5a:e000000@0 U5a:e000000@200"
-                                      << QStringList{"resolveSystemKey 0/1/0/5a/e000000"} << "ai clicked 0x005a"
-                                      << "5a/101/0/0/0";
-    QTest::newRow("Z released after 30 ms") << plain << 7 << false << "D5a:6000000@0 U5a@30"
-                                            << QStringList{"resolveSystemKey 0/1/0/5a/e000000"}
-                                            << "ai clicked 0x005a" << QString();
+    QTest::newRow("Ctrl+Alt+Shift+Z")
+        << plain << 7 << false << "D5a:e000000@0 U5a:e000000@200"
+        << QStringList{"resolveSystemKey 0/1/0/5a/e000000"} << "ai clicked 0x005a"
+        << "5a/101/0/0/0";
+    QTest::newRow("Z released after 30 ms")
+        << plain << 7 << false << "D5a:6000000@0 U5a@30" << QStringList{"resolveSystemKey 0/1/0/5a/e000000"}
+        << "ai clicked 0x005a" << QString();
     QTest::newRow("Z released after 60 ms")
         << plain << 7 << false << "D5a:6000000@0 U5a@60" << QStringList() << QString() << "5a/101/2/0/0";
     QTest::newRow("plain b") << plain << 7 << false << "D42@0 U42@20"
-                             << QStringList{"resolveSystemKey 0/1/0/42/0"} << "ai clicked 0x0042" << QString();
+                             << QStringList{"resolveSystemKey 0/1/0/42/0"} << "ai clicked 0x0042"
+                             << QString();
     QTest::newRow("Q") << plain << 7 << false << "D51:2000000@5 U51@70" << QStringList() << QString()
                        << "51/101/2/5/0";
     QTest::newRow("release receiver tap")
         << 0x1EA7 << 7 << false << "D76@0 U76@100"
-        << QStringList{"resolveKey 0/1/0/76/0", "resolveSystemKeyRelease 2/1/0/76/0"} << QString() << QString();
+        << QStringList{"resolveKey 0/1/0/76/0", "resolveSystemKeyRelease 2/1/0/76/0"} << QString()
+        << QString();
     QTest::newRow("release receiver held")
         << 0x1EA7 << 7 << false << "D76@0 D76@500 U76@900"
         << QStringList{"resolveSystemKeyRelease 1/1/0/76/0", "resolveKey 2/1/0/76/0",
@@ -88,8 +92,9 @@ void TestSystemMsgListener::keyHandling_data()
         << QString() << QString();
     QTest::newRow("model 502 tap") << plain << 502 << false << "D76@0 U76@100"
                                    << QStringList{"handleCombineKey 0/1/0/76/0"} << QString() << QString();
-    QTest::newRow("model 502 Ctrl+1") << plain << 502 << false << "D31:4000000@0 U31:4000000@100"
-                                      << QStringList{"handleCombineKey 0/1/0/31/4000000"} << QString() << QString();
+    QTest::newRow("model 502 Ctrl+1")
+        << plain << 502 << false << "D31:4000000@0 U31:4000000@100"
+        << QStringList{"handleCombineKey 0/1/0/31/4000000"} << QString() << QString();
 }
 
 void TestSystemMsgListener::keyHandling()
