@@ -39,6 +39,44 @@ bool RecordingDeviceLogic::waitForPayload(const QByteArray &payload, int timeout
     return true;
 }
 
+bool KeyRecordingLogic::record(const char *resolver, const DeviceKeyEvent &event)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls << Call{QLatin1String(resolver), event};
+    return QLatin1String(resolver) == QLatin1String("resolveKey") ||
+                   QLatin1String(resolver) == QLatin1String("handleCombineKey")
+               ? m_answer.load()
+               : false;
+}
+
+QList<KeyRecordingLogic::Call> KeyRecordingLogic::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+QStringList KeyRecordingLogic::callTexts() const
+{
+    QStringList texts;
+    for (const Call &call : calls()) {
+        const DeviceKeyEvent &e = call.event;
+        texts << QStringLiteral("%1 %2/%3/%4/%5/%6")
+                     .arg(call.resolver)
+                     .arg(e.pressStatus)
+                     .arg(e.clickCount)
+                     .arg(e.clickInterval)
+                     .arg(e.key, 0, 16)
+                     .arg(e.modifiers, 0, 16);
+    }
+    return texts;
+}
+
+void KeyRecordingLogic::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.clear();
+}
+
 ListenerSignals::ListenerSignals(IDeviceListener *listener)
 {
     connect(

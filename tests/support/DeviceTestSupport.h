@@ -10,6 +10,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QStringList>
+
+#include <atomic>
 
 class DeviceContext;
 class IDeviceFactory;
@@ -31,6 +34,41 @@ public:
 private:
     mutable QMutex m_mutex;
     QList<QByteArray> m_payloads;
+};
+
+// A device logic that records the key events handed to its key resolvers, in order.
+class KeyRecordingLogic : public IDeviceLogic
+{
+    Q_OBJECT
+public:
+    struct Call
+    {
+        QString resolver; // "resolveKey", "handleCombineKey", "resolveSystemKey", "resolveSystemKeyRelease"
+        DeviceKeyEvent event;
+    };
+    using IDeviceLogic::IDeviceLogic;
+
+    bool resolveKey(const DeviceKeyEvent &event) override { return record("resolveKey", event); }
+    bool handleCombineKey(const DeviceKeyEvent &event) override { return record("handleCombineKey", event); }
+    bool resolveSystemKey(const DeviceKeyEvent &event) override { return record("resolveSystemKey", event); }
+    bool resolveSystemKeyRelease(const DeviceKeyEvent &event) override
+    {
+        return record("resolveSystemKeyRelease", event);
+    }
+
+    QList<Call> calls() const;
+    // Each call as "resolver status/clicks/interval/key/modifiers", the key and modifiers in hex.
+    QStringList callTexts() const;
+    void clear();
+    // What resolveKey and handleCombineKey answer (whether the click sequence is finished).
+    void setAnswer(bool finished) { m_answer = finished; }
+
+private:
+    bool record(const char *resolver, const DeviceKeyEvent &event);
+
+    mutable QMutex m_mutex;
+    QList<Call> m_calls;
+    std::atomic_bool m_answer{false};
 };
 
 // A listener without a transport; counts its starts and stops.

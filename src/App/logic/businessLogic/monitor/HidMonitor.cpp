@@ -8,7 +8,9 @@
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
+#include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
+#include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "logic/common/HidHelper.h"
 #include "util/LogStat.h"
 
@@ -44,6 +46,12 @@ HidMonitor::HidMonitor() : QObject(nullptr)
     DeviceEnums::registerMetaTypes();
     IDeviceFactory::setListenerMaker(IDeviceFactory::ListenerKind::Hid, [](DeviceContext *context) {
         return static_cast<IDeviceListener *>(new HidDeviceListener(context));
+    });
+    IDeviceFactory::setListenerMaker(IDeviceFactory::ListenerKind::GameDevice, [](DeviceContext *context) {
+        return static_cast<IDeviceListener *>(new GameDevListener(context));
+    });
+    IDeviceListener::setSystemListenerMaker([](DeviceContext *context) {
+        return static_cast<IDeviceListener *>(new SystemMsgListener(context));
     });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HidMonitor::scan);
