@@ -1,4 +1,5 @@
 #include "FakeObjectStorage.h"
+#include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "logic/common/OssCloudHelper.h"
@@ -9,7 +10,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <clocale>
 #include <functional>
@@ -32,6 +35,26 @@ QString offThread(std::function<QString()> call)
         QTest::qWait(5);
     return result.get();
 }
+
+// A TLS listener with a self-signed certificate that nobody trusts.
+class UntrustedTlsServer : public QTcpServer
+{
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+    int handshakes = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        ++handshakes;
+        socket->startServerEncryption();
+    }
+};
 
 } // namespace
 
@@ -58,6 +81,7 @@ private slots:
     void deadEndpoint_data();
     void deadEndpoint();
     void plainHttpEndpointIsRefused();
+    void untrustedCertificateIsRefused();
     void presignedUrlFetchesObject();
     void expiredPresignedUrlIsRefused();
     void settingsComeFromInstallationFile();
@@ -210,6 +234,10 @@ void TestOssCloudHelper::upload()
     QCOMPARE(offThread([&]() { return OssCloudHelper::uploadData(key, data, s); }), s.baseUrl + '/' + link);
     QCOMPARE(m_storage->objects.value(key), data);
     QCOMPARE(m_storage->server().requestCount(), 1);
+    const FakeHttpRequest sent = m_storage->server().lastRequest();
+    QCOMPARE(sent.method, QByteArray("PUT"));
+    QCOMPARE(sent.path, "/kelvarin-audio/" + link.toLatin1());
+    QVERIFY(sent.header("Authorization").startsWith("OSS " + keyId.toLatin1() + ':'));
     QVERIFY(log.linesAt(QsLogging::ErrorLevel).isEmpty());
     QVERIFY(log.linesWith(secret).isEmpty());
 }
@@ -282,6 +310,22 @@ void TestOssCloudHelper::plainHttpEndpointIsRefused()
     QCOMPARE(OssCloudHelper::uploadData(QStringLiteral("a.wav"), "abc", s), QString());
     QVERIFY(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("not https")).isEmpty());
     QCOMPARE(OssCloudHelper::presignedUrl(QStringLiteral("a.wav"), 1893456000, s), QString());
+}
+
+void TestOssCloudHelper::untrustedCertificateIsRefused()
+{
+    QTemporaryDir dir;
+    UntrustedTlsServer tls;
+    if (!FakeWsServer::makeTestCertificate(dir.path(), &tls.certificate, &tls.key))
+        QSKIP("openssl could not make a certificate");
+    QVERIFY(tls.listen(QHostAddress::LocalHost));
+    OssCloudHelper::Settings s = settings();
+    s.endpoint = QStringLiteral("https://127.0.0.1:%1").arg(tls.serverPort());
+    LogCapture log;
+    QCOMPARE(offThread([&]() { return OssCloudHelper::uploadData(QStringLiteral("a.wav"), "abc", s); }),
+             QString());
+    QCOMPARE(tls.handshakes, 1);
+    QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("PutObject fail: code: ")).size(), 1);
 }
 
 void TestOssCloudHelper::presignedUrlFetchesObject()
