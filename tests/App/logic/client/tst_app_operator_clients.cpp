@@ -71,10 +71,11 @@ void TestOperatorClients::jiuTianDeviceInfoCarriesBearer()
     m_server.enqueue("/api/api-product/generic/getJiuTianDeviceInfo",
                      FakeHttpReply::json(R"({"resp_code":"0","datas":{"deviceId":"d1"}})"));
     QString body;
+    bool done = false;
     HttpRequest::RawHttpInterceptor *interceptor = MainClientV2::instance()->getJiuTianDeviceInfo("tok en&1");
     QVERIFY(interceptor);
-    interceptor->success([&body](const QString &text) { body = text; });
-    QTRY_VERIFY_WITH_TIMEOUT(!body.isEmpty(), 15000);
+    interceptor->success([&body](const QString &text) { body = text; })->complete([&done]() { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
     const FakeHttpRequest request = m_server.lastRequest();
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.queryItems().queryItemValue("deviceToken", QUrl::FullyDecoded),
@@ -92,8 +93,11 @@ void TestOperatorClients::reportDeviceReplacesParams()
     fields.insert(QStringLiteral("params"), QJsonObject{{QStringLiteral("old"), 1}});
     fields.insert(QStringLiteral("extra"),
                   QJsonObject{{QStringLiteral("z"), 1}, {QStringLiteral("a"), true}});
-    QVERIFY(MainClientV2::instance()->reportDevice(fields));
-    QVERIFY(m_server.waitForRequests(1));
+    bool done = false;
+    HttpRequest::RawHttpInterceptor *interceptor = MainClientV2::instance()->reportDevice(fields);
+    QVERIFY(interceptor);
+    interceptor->complete([&done]() { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
     const FakeHttpRequest request = m_server.lastRequest();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QByteArray("/v2/customer/device/report"));
