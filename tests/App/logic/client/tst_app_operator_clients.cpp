@@ -126,9 +126,13 @@ void TestOperatorClients::chatTranslate()
     const QString apiKey = QStringLiteral("k+y/=&1");
     const QString secret = QStringLiteral("s3cr3t-value");
     LogCapture log(QsLogging::DebugLevel);
-    QVERIFY(MainClientV2::instance()->chatTranslate(QStringLiteral("Hello 世界"), QStringLiteral("auto"), to,
-                                                    apiKey, secret));
-    QVERIFY(m_server.waitForRequests(1));
+    m_server.enqueue("/csrobot/cschannels/openapi/chat/bizDialog", FakeHttpReply::json(R"({"code":0})"));
+    bool done = false;
+    HttpRequest::RawHttpInterceptor *interceptor = MainClientV2::instance()->chatTranslate(
+        QStringLiteral("Hello 世界"), QStringLiteral("auto"), to, apiKey, secret);
+    QVERIFY(interceptor);
+    interceptor->complete([&done]() { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
     const FakeHttpRequest request = m_server.lastRequest();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QByteArray("/csrobot/cschannels/openapi/chat/bizDialog"));
