@@ -10,6 +10,7 @@
 #include "device/IDeviceLogic.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/client/MainClientV2.h"
+#include "orm/http/HttpClient.h"
 #include "util/AppHelper.h"
 
 #include <QJsonDocument>
@@ -85,6 +86,7 @@ class TestDeviceContext : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void newContextDefaults();
     void functionSwitches_data();
     void functionSwitches();
@@ -114,6 +116,12 @@ void TestDeviceContext::initTestCase()
     QVERIFY(Configurations::get()->setApiScheme(QStringLiteral("http")));
     Configurations::get()->setAppServer(QStringLiteral("127.0.0.1:%1").arg(m_server.port()));
     QCOMPARE(MainClientV2::instance()->baseUrl, m_server.baseUrl() + QStringLiteral("/api/"));
+}
+
+// A request still in flight when the program ends leaves the network thread's objects behind.
+void TestDeviceContext::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000);
 }
 
 void TestDeviceContext::newContextDefaults()

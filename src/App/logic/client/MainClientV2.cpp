@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
+#include "config/EngineDefaults.h"
 #include "config/InstallationDefaults.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
@@ -14,10 +15,13 @@
 #include "util/LogStat.h"
 #include "util/UpgradeHelper.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
@@ -33,6 +37,24 @@ QString encodedPathSegment(const QString &value)
     if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
         return QString();
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// An operator's endpoint from its setting: a bare host gets https and the default port; an
+// origin ("scheme://host[:port]") is taken as it stands.
+QString operatorUrl(const QString &settingName, int defaultPort, const QString &path)
+{
+    QString origin = EngineDefaults().value(settingName);
+    if (origin.isEmpty())
+        return QString();
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    if (!origin.contains(QLatin1String("://"))) {
+        const bool hasPort = origin.contains(QLatin1Char(':'));
+        origin = QStringLiteral("https://") + origin;
+        if (!hasPort && defaultPort > 0)
+            origin += QLatin1Char(':') + QString::number(defaultPort);
+    }
+    return origin + path;
 }
 
 QString basicAuthorization()
@@ -333,5 +355,108 @@ HttpRequest::ArrayInterceptor<AudioRecordVO> *MainClientV2::getRecords(const QSt
     client.param(QStringLiteral("userId"), userId);
     client.useJson(false);
     client.get();
+    return interceptor;
+}
+
+HttpRequest::RawHttpInterceptor *MainClientV2::getJiuTianDeviceInfo(const QString &deviceToken)
+{
+    HttpClient client(AppHelper::getApiBaseUrl() +
+                      QStringLiteral("api-product/generic/getJiuTianDeviceInfo"));
+    HttpRequest::RawHttpInterceptor *interceptor = rawInterceptor(&client);
+    client.param(QStringLiteral("deviceToken"), deviceToken);
+    client.get();
+    return interceptor;
+}
+
+QString MainClientV2::appSign(const QString &apiKey, const QString &secret, const QString &traceId,
+                              const QString &timestamp)
+{
+    const QString text = QStringLiteral("%1-%2-%3-%4").arg(apiKey, secret, traceId, timestamp);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QJsonObject MainClientV2::deviceReportParams()
+{
+    const EngineDefaults defaults;
+    QJsonArray innerIp;
+    const QStringList addresses =
+        defaults.value(QStringLiteral("DeviceReportInnerIp")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &address : addresses)
+        innerIp.append(address.trimmed());
+    QJsonObject params;
+    params.insert(QStringLiteral("innerIp"), innerIp);
+    params.insert(QStringLiteral("netSpeed"), QStringLiteral("0Mbps"));
+    params.insert(QStringLiteral("netType"), QStringLiteral("WiFi"));
+    params.insert(QStringLiteral("platform"), QStringLiteral("rtos"));
+    params.insert(QStringLiteral("sdkVersion"), QStringLiteral("ai_http_1.0"));
+    params.insert(QStringLiteral("firmwareVersion"), QStringLiteral("0.0.5.2"));
+    params.insert(QStringLiteral("imei"), QStringLiteral(""));
+    params.insert(QStringLiteral("cmei"), QStringLiteral(""));
+    params.insert(QStringLiteral("mac"), defaults.value(QStringLiteral("DeviceReportMac")));
+    return params;
+}
+
+QString MainClientV2::deviceReportUrl()
+{
+    return operatorUrl(QStringLiteral("DeviceReportServer"), 11443,
+                       QStringLiteral("/v2/customer/device/report"));
+}
+
+QString MainClientV2::chatTranslateUrl()
+{
+    return operatorUrl(QStringLiteral("ChatTranslateServer"), -1,
+                       QStringLiteral("/csrobot/cschannels/openapi/chat/bizDialog"));
+}
+
+HttpRequest::RawHttpInterceptor *MainClientV2::reportDevice(const QJsonObject &fields)
+{
+    QJsonObject body = fields;
+    body.insert(QStringLiteral("params"), deviceReportParams());
+    HttpClient client(deviceReportUrl());
+    // The operator's host gets no account token.
+    HttpRequest::RawHttpInterceptor *interceptor = BaseClient(baseUrl, 0).rawInterceptor(&client);
+    client.json(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    client.post();
+    return interceptor;
+}
+
+HttpRequest::RawHttpInterceptor *MainClientV2::chatTranslate(const QString &text, const QString &from,
+                                                             const QString &to, const QString &apiKey,
+                                                             const QString &secret, const QString &unused1,
+                                                             const QString &unused2)
+{
+    Q_UNUSED(unused1)
+    Q_UNUSED(unused2)
+    const QString endpoint = chatTranslateUrl();
+    QLOG_DEBUG() << "url=" << qUtf8Printable(endpoint);
+    HttpClient client(endpoint + QStringLiteral("?apiKey=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(apiKey)));
+    // The operator's host gets no account token.
+    HttpRequest::RawHttpInterceptor *interceptor = BaseClient(baseUrl, 0).rawInterceptor(&client);
+
+    const QString traceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString timestamp = QString::number(QDateTime::currentSecsSinceEpoch());
+    QString content = text;
+    if (to == QLatin1String("zh"))
+        content = QStringLiteral("我提供英文，你帮我翻译成中文，翻译内容是: ") + text;
+    else if (to == QLatin1String("en"))
+        content = QStringLiteral("我提供中文，你帮我翻译成英文。翻译内容是: ") + text;
+    QLOG_DEBUG() << "text=" << text.size() << "characters ,content=" << content.size()
+                 << "characters ,form=" << qUtf8Printable(from) << ",to=" << qUtf8Printable(to);
+
+    client.header(QStringLiteral("App-Sign"), appSign(apiKey, secret, traceId, timestamp));
+    client.header(QStringLiteral("Content-Type"), QStringLiteral("application/json;UTF-8"));
+
+    QJsonObject body;
+    body.insert(QStringLiteral("traceId"), traceId);
+    body.insert(QStringLiteral("timestamp"), timestamp);
+    body.insert(QStringLiteral("stream"), false);
+    body.insert(QStringLiteral("content"), content);
+    body.insert(QStringLiteral("promptName"), QStringLiteral("Work_Translation"));
+    body.insert(QStringLiteral("sessionId"),
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    body.insert(QStringLiteral("showPluginResult"), false);
+    client.json(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)));
+    client.post();
     return interceptor;
 }

@@ -2,6 +2,7 @@
 
 #include "orm/client/BaseClient.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -103,6 +104,34 @@ public:
     // Null unless the context has an OAuth id and a device token and no server user id yet.
     HttpRequest::RawHttpInterceptor *updateByDeviceToken(DeviceContext *context);
     HttpRequest::ArrayInterceptor<AudioRecordVO> *getRecords(const QString &userId);
+
+    // GET "api-product/generic/getJiuTianDeviceInfo" on the configured base with "deviceToken",
+    // with the bearer header. The answer is {"resp_code", "resp_msg", "datas"}.
+    HttpRequest::RawHttpInterceptor *getJiuTianDeviceInfo(const QString &deviceToken);
+    // POST to the operator's device-report endpoint: fields with "params" set to the fixed
+    // report object, compact with sorted members. No Authorization header: the operator's
+    // host is not the maker's.
+    HttpRequest::RawHttpInterceptor *reportDevice(const QJsonObject &fields);
+    // POST to the operator's chat endpoint, signed in "App-Sign" (SHA-256 hex of
+    // "apiKey-secret-traceId-timestamp"). "zh" and "en" put a translation prompt before the
+    // text. The key travels encoded in the query and is masked in the log; the text's length
+    // only is logged. No Authorization header. The last two arguments are not used.
+    HttpRequest::RawHttpInterceptor *chatTranslate(const QString &text, const QString &from,
+                                                   const QString &to, const QString &apiKey,
+                                                   const QString &secret, const QString &unused1 = QString(),
+                                                   const QString &unused2 = QString());
+
+    // "App-Sign": SHA-256 of "apiKey-secret-traceId-timestamp" (UTF-8) as lower-case hex.
+    static QString appSign(const QString &apiKey, const QString &secret, const QString &traceId,
+                           const QString &timestamp);
+    // The fixed "params" object of the device report ("innerIp" and "mac" from the settings
+    // "DeviceReportInnerIp" (two addresses joined by ";") and "DeviceReportMac").
+    static QJsonObject deviceReportParams();
+    // The operators' endpoints: the settings "DeviceReportServer" and "ChatTranslateServer"
+    // of the engine defaults file, each a host (https, the report on port 11443) or an origin
+    // "scheme://host[:port]". Empty when not set.
+    static QString deviceReportUrl();
+    static QString chatTranslateUrl();
 
     // The context of the last device login, or null when there was none or it is gone.
     DeviceContext *device() const;

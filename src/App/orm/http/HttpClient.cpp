@@ -62,6 +62,9 @@ QString decodeText(const QByteArray &bytes, const QString &charset)
     return codec->toUnicode(bytes);
 }
 
+// Requests sent whose context still lives (all threads).
+QAtomicInt liveContexts;
+
 // Everything of one request after it left the client: the interceptor, the time-out, an own
 // network manager, a download's file. It lives until the outcome has been handed on.
 class RequestContext : public QObject
@@ -70,6 +73,7 @@ public:
     RequestContext(HttpRequest::IHttpInterceptor *interceptor, const QString &charset, int timeoutMs)
         : m_interceptor(interceptor), m_charset(charset), m_timeoutMs(timeoutMs)
     {
+        liveContexts.ref();
         m_timer.setSingleShot(true);
         m_timer.setInterval(timeoutMs);
         connect(&m_timer, &QTimer::timeout, this, &RequestContext::onTimeout);
@@ -77,6 +81,7 @@ public:
 
     ~RequestContext() override
     {
+        liveContexts.deref();
         if (m_ownManager)
             m_ownManager->deleteLater();
     }
@@ -761,4 +766,9 @@ void HttpClient::abort()
         d->reply->abort();
     if (d->manager)
         d->manager->deleteLater();
+}
+
+int HttpClient::requestsInFlight()
+{
+    return HttpClientDetail::liveContexts.loadAcquire();
 }

@@ -76,6 +76,9 @@ public:
     // Cancels a running download; it then fails with QNetworkReply::OperationCanceledError.
     void abort();
 
+    // Requests sent whose outcome has not been handed on yet, on every thread.
+    static int requestsInFlight();
+
     // The transfer time-out of requests that set none (the setting, or its default).
     static int defaultTimeout();
 

@@ -8,6 +8,7 @@
 #include "device/DeviceHardwareInfo.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/data/AudioRecordVO.h"
+#include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
 #include "util/LogStat.h"
 #include "util/UpgradeHelper.h"
@@ -49,6 +50,7 @@ class TestMainClient : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void init();
     void deviceLoginBody_data();
     void deviceLoginBody();
@@ -79,6 +81,12 @@ void TestMainClient::initTestCase()
     Configurations::get()->setAppServer(QStringLiteral("127.0.0.1:%1").arg(m_server.port()));
     Configurations::get()->setValue(QStringLiteral("/Setting/ApiClientCredentials"), credentials);
     QCOMPARE(MainClientV2::instance()->baseUrl, m_server.baseUrl() + QStringLiteral("/api/"));
+}
+
+// A request still in flight when the program ends leaves the network thread's objects behind.
+void TestMainClient::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000);
 }
 
 void TestMainClient::init()

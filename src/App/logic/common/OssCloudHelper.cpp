@@ -1,0 +1,298 @@
+#include "logic/common/OssCloudHelper.h"
+
+#include "QsLog.h"
+#include "util/AppHelper.h"
+#include "util/LogStat.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+namespace OssCloudHelperFile {
+
+const char kContentType[] = "application/octet-stream";
+
+// What came back from one request.
+struct Outcome
+{
+    int status = 0;
+    QByteArray body;
+    QByteArray requestId;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    bool timedOut = false;
+};
+
+// Sends the PUT on a thread of its own (own manager, own event loop) and waits for it. TLS
+// errors end the request; the whole transfer is bounded by timeoutMs.
+Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeoutMs)
+{
+    Outcome outcome;
+    QThread *thread = QThread::create([&]() {
+        QNetworkAccessManager manager;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QNetworkReply *reply = manager.put(request, data);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&]() {
+            outcome.timedOut = true;
+            reply->abort();
+        });
+        timer.start(timeoutMs > 0 ? timeoutMs : 1);
+        if (!reply->isFinished())
+            loop.exec();
+        timer.stop();
+        outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->isOpen())
+            outcome.body = reply->readAll();
+        outcome.requestId = reply->rawHeader("x-oss-request-id");
+        outcome.error = reply->error();
+        outcome.errorText = reply->errorString();
+        delete reply;
+    });
+    thread->start();
+    thread->wait();
+    delete thread;
+    return outcome;
+}
+
+void reportFailure(const QString &text)
+{
+    QLOG_ERROR() << qUtf8Printable(text);
+    LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(text);
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The link without its query and fragment, for the log.
+QString withoutQuery(const QString &link)
+{
+    const int at = link.indexOf(QLatin1Char('?'));
+    return at < 0 ? link : link.left(at);
+}
+
+bool complete(const OssCloudHelper::Settings &s)
+{
+    return !s.endpoint.isEmpty() && !s.accessKeyId.isEmpty() && !s.accessKeySecret.isEmpty() &&
+           !s.bucket.isEmpty();
+}
+
+// Why nothing can be sent with these settings; empty when something can.
+QString settingsProblem(const OssCloudHelper::Settings &s)
+{
+    if (!complete(s))
+        return QStringLiteral("object storage is not configured (%1)")
+            .arg(OssCloudHelper::Settings::filePath());
+    return OssCloudHelper::endpointProblem(s.endpoint);
+}
+
+} // namespace OssCloudHelperFile
+
+using namespace OssCloudHelperFile;
+
+QString OssCloudHelper::Settings::filePath()
+{
+    return AppHelper::GetAppDataPath() + QStringLiteral("/config/object_storage.ini");
+}
+
+OssCloudHelper::Settings OssCloudHelper::Settings::load()
+{
+    return load(filePath());
+}
+
+OssCloudHelper::Settings OssCloudHelper::Settings::load(const QString &path)
+{
+    Settings s;
+    QSettings file(path, QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("ObjectStorage"));
+    s.endpoint = file.value(QStringLiteral("Endpoint")).toString().trimmed();
+    s.accessKeyId = file.value(QStringLiteral("AccessKeyId")).toString().trimmed();
+    s.accessKeySecret = file.value(QStringLiteral("AccessKeySecret")).toString().trimmed();
+    s.bucket = file.value(QStringLiteral("Bucket")).toString().trimmed();
+    s.baseUrl = file.value(QStringLiteral("BaseUrl")).toString().trimmed();
+    bool ok = false;
+    const int timeout = file.value(QStringLiteral("TimeoutMs")).toInt(&ok);
+    if (ok && timeout > 0)
+        s.timeoutMs = timeout;
+    return s;
+}
+
+bool OssCloudHelper::Error::parse(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    bool inError = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        const QStringRef name = reader.name();
+        if (!inError) {
+            if (name != QLatin1String("Error"))
+                return false;
+            inError = true;
+        } else if (name == QLatin1String("Code")) {
+            code = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        } else if (name == QLatin1String("Message")) {
+            message = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        } else if (name == QLatin1String("RequestId")) {
+            requestId = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+    return inError && !reader.hasError() && !code.isEmpty();
+}
+
+QByteArray OssCloudHelper::sign(const QByteArray &secret, const QByteArray &stringToSign)
+{
+    return QMessageAuthenticationCode::hash(stringToSign, secret, QCryptographicHash::Sha1).toBase64();
+}
+
+QString OssCloudHelper::httpDate(const QDateTime &time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+}
+
+QString OssCloudHelper::encodedKey(const QString &key)
+{
+    const QStringList segments = key.split(QLatin1Char('/'));
+    QStringList encoded;
+    encoded.reserve(segments.size());
+    for (const QString &segment : segments)
+        encoded << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return encoded.join(QLatin1Char('/'));
+}
+
+QString OssCloudHelper::endpointProblem(const QString &endpoint)
+{
+    const QUrl url(endpoint, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("the endpoint is not an address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return QString();
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return QString();
+    return QStringLiteral("the endpoint is not https");
+}
+
+QString OssCloudHelper::objectUrl(const QString &endpoint, const QString &bucket, const QString &key)
+{
+    const QUrl url(endpoint, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || bucket.isEmpty())
+        return QString();
+    const QString host = url.host(QUrl::FullyEncoded);
+    const QString port = url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString();
+    const bool pathStyle = !QHostAddress(url.host()).isNull() ||
+                           host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    const QString scheme = url.scheme().toLower();
+    const QString path = encodedKey(key);
+    if (pathStyle) {
+        const QString bracketed = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+        return QStringLiteral("%1://%2%3/%4/%5").arg(scheme, bracketed, port, bucket, path);
+    }
+    return QStringLiteral("%1://%2.%3%4/%5").arg(scheme, bucket, host, port, path);
+}
+
+QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data)
+{
+    if (data.isEmpty()) {
+        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
+        return QString();
+    }
+    return uploadData(key, data, Settings::load());
+}
+
+QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, const Settings &settings)
+{
+    if (data.isEmpty()) {
+        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
+        return QString();
+    }
+    const QString problem = settingsProblem(settings);
+    if (!problem.isEmpty()) {
+        QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
+        reportFailure(QStringLiteral("上传云端出错!"));
+        return QString();
+    }
+
+    const QByteArray date = httpDate(QDateTime::currentDateTimeUtc()).toLatin1();
+    const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64();
+    const QByteArray resource = (QLatin1Char('/') + settings.bucket + QLatin1Char('/') + key).toUtf8();
+    const QByteArray stringToSign =
+        QByteArray("PUT\n") + md5 + '\n' + kContentType + '\n' + date + '\n' + resource;
+
+    QNetworkRequest request(QUrl(objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
+    request.setRawHeader("Content-MD5", md5);
+    request.setRawHeader("Date", date);
+    request.setRawHeader("Authorization", "OSS " + settings.accessKeyId.toUtf8() + ':' +
+                                              sign(settings.accessKeySecret.toUtf8(), stringToSign));
+
+    const Outcome outcome = runPut(request, data, settings.timeoutMs);
+    if (outcome.status == 200 && outcome.error == QNetworkReply::NoError)
+        return settings.baseUrl + QLatin1Char('/') + encodedKey(key);
+
+    Error error;
+    if (!error.parse(outcome.body)) {
+        if (outcome.timedOut) {
+            error.code = QStringLiteral("RequestTimeout");
+            error.message = QStringLiteral("no answer within %1 ms").arg(settings.timeoutMs);
+        } else if (outcome.status > 0) {
+            error.code = QStringLiteral("HTTP %1").arg(outcome.status);
+            error.message = outcome.errorText;
+        } else {
+            error.code = QStringLiteral("NetworkError %1").arg(int(outcome.error));
+            error.message = outcome.errorText;
+        }
+        error.requestId = QString::fromLatin1(outcome.requestId);
+    }
+    reportFailure(QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
+                      .arg(error.code, error.message, error.requestId));
+    return QString();
+}
+
+QString OssCloudHelper::presignedUrl(const QString &key, qint64 expiry)
+{
+    return presignedUrl(key, expiry, Settings::load());
+}
+
+QString OssCloudHelper::presignedUrl(const QString &key, qint64 expiry, const Settings &settings)
+{
+    const QString problem = settingsProblem(settings);
+    if (!problem.isEmpty()) {
+        QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
+        reportFailure(QStringLiteral("上传云端出错!"));
+        return QString();
+    }
+    const QByteArray expires = QByteArray::number(expiry);
+    const QByteArray resource = (QLatin1Char('/') + settings.bucket + QLatin1Char('/') + key).toUtf8();
+    const QByteArray signature =
+        sign(settings.accessKeySecret.toUtf8(), QByteArray("GET\n\n\n") + expires + '\n' + resource);
+    const QString link =
+        objectUrl(settings.endpoint, settings.bucket, key) +
+        QStringLiteral("?OSSAccessKeyId=%1&Expires=%2&Signature=%3")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(settings.accessKeyId)),
+                 QString::fromLatin1(expires),
+                 QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(signature))));
+    QLOG_DEBUG() << "Upload result link #" << qUtf8Printable(withoutQuery(link));
+    return link;
+}
