@@ -110,6 +110,7 @@ public:
     virtual BleHandle watchStatus(BleHandle device, StatusHandler handler) = 0;
     virtual BleHandle watchDevices(WatchHandler handler) = 0;
     // When this returns the handler is not running (unless called from it) and is not called again.
+    // Never throws.
     virtual void unsubscribe(BleHandle subscription) = 0;
 
     // Ends every wait, stops event delivery and joins the event thread; later calls throw Closed.
