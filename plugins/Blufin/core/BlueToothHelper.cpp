@@ -1,7 +1,6 @@
 #include "BlueToothHelper.h"
 
 #include "QsLog.h"
-#include "QtBleTransport.h"
 
 #include <QDebug>
 
@@ -26,8 +25,6 @@ QString hex(const QByteArray &data)
 }
 
 } // namespace
-
-BlueToothHelper::BlueToothHelper() : BlueToothHelper(std::make_unique<QtBleTransport>()) {}
 
 BlueToothHelper::BlueToothHelper(std::unique_ptr<BleTransport> transport) : m_transport(std::move(transport))
 {

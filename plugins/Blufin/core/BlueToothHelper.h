@@ -35,8 +35,6 @@ public:
     static const QString ClientConfigurationUuid;
     static const QString ScanFinished;
 
-    // Over Qt Bluetooth.
-    BlueToothHelper();
     explicit BlueToothHelper(std::unique_ptr<BleTransport> transport);
     ~BlueToothHelper() override;
 
