@@ -1,0 +1,582 @@
+#include "BlueToothHelper.h"
+
+#include "QsLog.h"
+
+#include <QDebug>
+
+const QString BlueToothHelper::DataServiceUuid = QStringLiteral("{00010203-0405-0607-0809-0a0b0c0d1911}");
+const QString BlueToothHelper::DataCharacteristicUuid =
+    QStringLiteral("{00010203-0405-0607-0809-0a0b0c0d2b18}");
+const QString BlueToothHelper::UpdateServiceUuid = QStringLiteral("{02f00000-0000-0000-0000-00000000fe00}");
+const QString BlueToothHelper::ClientConfigurationUuid =
+    QStringLiteral("{00002902-0000-1000-8000-00805f9b34fb}");
+const QString BlueToothHelper::ScanFinished = QStringLiteral("Bluetooth Scan Finished");
+
+namespace {
+
+bool sameUuid(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString hex(const QByteArray &data)
+{
+    return QString::fromLatin1(data.toHex());
+}
+
+} // namespace
+
+BlueToothHelper::BlueToothHelper(std::unique_ptr<BleTransport> transport) : m_transport(std::move(transport))
+{
+    m_transport->setWaitTimeout(DefaultWaitTimeoutMs);
+    qDebug() << "BlueToothHelper winrt init";
+}
+
+BlueToothHelper::~BlueToothHelper()
+{
+    // Handlers hold this object: take them off the transport and join its event thread before
+    // anything else goes, then end the jobs, whose waits the shut-down has ended.
+    m_closing = true;
+    QVector<BleHandle> subscriptions;
+    {
+        QMutexLocker lock(&m_subscriptionMutex);
+        subscriptions << m_statusWatches.values().toVector() << m_dataWatches.values().toVector()
+                      << m_deviceWatches;
+        m_statusWatches.clear();
+        m_dataWatches.clear();
+        m_deviceWatches.clear();
+    }
+    {
+        QMutexLocker lock(&mapMutex);
+        for (const EntryPtr &entry : qAsConst(deviceMap))
+            subscriptions << entry->subscriptions;
+    }
+    for (BleHandle subscription : qAsConst(subscriptions))
+        m_transport->unsubscribe(subscription);
+    m_transport->shutDown();
+    m_scanner.stop();
+    m_writer.stop();
+    m_lister.stop();
+}
+
+void BlueToothHelper::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter)
+{
+    this->deviceFilter = std::move(deviceFilter);
+    this->serviceFilter = std::move(serviceFilter);
+}
+
+void BlueToothHelper::setLogger(LogCallback callback)
+{
+    logCallback = std::move(callback);
+}
+
+int BlueToothHelper::waitTimeout() const
+{
+    return m_transport->waitTimeout();
+}
+
+void BlueToothHelper::setWaitTimeout(int ms)
+{
+    m_transport->setWaitTimeout(ms > 0 ? ms : DefaultWaitTimeoutMs);
+}
+
+BleGattItem BlueToothHelper::dataCharacteristic() const
+{
+    QMutexLocker lock(&mapMutex);
+    return m_dataCharacteristic;
+}
+
+BleGattItem BlueToothHelper::updateService(const QString &id) const
+{
+    QMutexLocker lock(&mapMutex);
+    return m_updateServices.value(id);
+}
+
+// ---- scan
+
+void BlueToothHelper::scan()
+{
+    {
+        // A scan asked for while one runs is answered by the running one.
+        std::lock_guard<std::mutex> lock(m_scanMutex);
+        if (m_scanRunning) {
+            qDebug() << "BlueToothHelper scan already running";
+            return;
+        }
+        m_scanRunning = true;
+    }
+    if (!m_scanner.post([this] { runScan(); })) {
+        std::lock_guard<std::mutex> lock(m_scanMutex);
+        m_scanRunning = false;
+    }
+}
+
+void BlueToothHelper::runScan()
+{
+    auto finish = [this] {
+        {
+            std::lock_guard<std::mutex> lock(m_scanMutex);
+            m_scanRunning = false;
+        }
+        if (!m_closing)
+            emit onFinish(ScanFinished);
+    };
+
+    log(Progress, []() -> QString { return QStringLiteral("BlueToothHelper BLE Device Scan Start"); });
+    try {
+        if (!m_transport->hasAdapter()) {
+            log(Progress, []() -> QString { return QStringLiteral("No Bluetooth adapter found."); });
+            finish();
+            return;
+        }
+        log(Progress, []() -> QString { return QStringLiteral("BlueToothHelper find BluetoothAdapter"); });
+
+        const QVector<BleDeviceInfo> devices = m_transport->knownDevices();
+        if (devices.isEmpty()) {
+            qDebug() << "No Connected devices found.";
+            log(Progress, []() -> QString { return QStringLiteral("No Connected devices found."); });
+            finish();
+            return;
+        }
+
+        int serviceCount = 0;
+        for (const BleDeviceInfo &info : devices) {
+            if (m_closing)
+                break;
+            try {
+                scanDevice(info, serviceCount);
+            } catch (const std::exception &e) {
+                qDebug() << "BLE device failed:" << info.id << e.what();
+                log(Error, [&]() -> QString {
+                    return QStringLiteral("Exception to connect BLE device (%1)").arg(info.id);
+                });
+            }
+        }
+        if (serviceCount == 0)
+            log(Error, []() -> QString { return QStringLiteral("No BLE device connected or matched"); });
+    } catch (const std::exception &e) {
+        qDebug() << "BLE scan failed:" << e.what();
+        log(Error, []() -> QString { return QStringLiteral("Exception in bluetooth device scan"); });
+    }
+    finish();
+}
+
+void BlueToothHelper::scanDevice(const BleDeviceInfo &info, int &serviceCount)
+{
+    const QString id = info.id;
+    qDebug().noquote() << "Device ID: " + id;
+    qDebug().noquote() << "Device Name: " + info.name;
+
+    const BleHandle device = m_transport->openDevice(id);
+    const bool connected = m_transport->isConnected(device);
+    qDebug().noquote() << "Device Address: " + QString::number(m_transport->address(device));
+    qDebug().noquote() << QStringLiteral("Device Connection Status: ") +
+                              (connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    qDebug() << "";
+
+    // One connection-status handler per device: a rescan replaces the earlier one.
+    keepSubscription(m_statusWatches, id,
+                     m_transport->watchStatus(device, [this, id](bool up) { onStatus(id, up); }));
+
+    if (!connected)
+        return;
+
+    WinRtBleDevice record;
+    record.id = id;
+    record.name = info.name;
+    log(Progress, [&]() -> QString {
+        return QStringLiteral("Connected BLE Id - ") + id + QStringLiteral(", address") +
+               record.getAddress() + QStringLiteral(",name ") + info.name;
+    });
+
+    if (!deviceFilter || !deviceFilter(record)) {
+        log(Progress, [&]() -> QString {
+            return QStringLiteral("Ignore - Device id: ") + id + QStringLiteral(",name ") + info.name;
+        });
+        return;
+    }
+
+    auto entry = std::make_shared<BleDeviceEntry>();
+    entry->device = record;
+    entry->bleDevice = device;
+
+    // Subscriptions of an entry that did not reach the map must not outlive this scan.
+    struct Orphans
+    {
+        BlueToothHelper *self;
+        EntryPtr entry;
+        ~Orphans()
+        {
+            bool mapped;
+            {
+                QMutexLocker lock(&self->mapMutex);
+                mapped = self->deviceMap.value(entry->device.id) == entry;
+            }
+            if (!mapped) {
+                for (BleHandle subscription : qAsConst(entry->subscriptions))
+                    self->m_transport->unsubscribe(subscription);
+            }
+        }
+    } orphans{this, entry};
+
+    const QVector<BleGattItem> services = m_transport->services(device);
+    for (const BleGattItem &service : services) {
+        ++serviceCount;
+        if (sameUuid(service.uuid, UpdateServiceUuid)) {
+            setUpUpdateService(id, service);
+        } else if (sameUuid(service.uuid, DataServiceUuid)) {
+            setUpDataService(id, service);
+        } else if (serviceFilter && serviceFilter(record, service.uuid)) {
+            setUpAcceptedService(entry, service);
+        } else {
+            log(Progress,
+                [&]() -> QString { return QStringLiteral("Ignore - Service UUID: ") + service.uuid; });
+        }
+    }
+}
+
+void BlueToothHelper::setUpAcceptedService(const EntryPtr &entry, const BleGattItem &service)
+{
+    const QString id = entry->device.id;
+    log(Progress, [&]() -> QString { return QStringLiteral("Match - Service UUID: ") + service.uuid; });
+    WinRtBleDevice record;
+    {
+        QMutexLocker lock(&mapMutex);
+        entry->device.serviceId = service.uuid;
+        record = entry->device;
+    }
+
+    const QVector<BleGattItem> characteristics = m_transport->characteristics(service.handle);
+    {
+        QMutexLocker lock(&mapMutex);
+        entry->characteristics = characteristics;
+    }
+    log(Progress, [&]() -> QString {
+        return QStringLiteral("BLE ServiceId - ") + service.uuid +
+               QStringLiteral(", Service Characteristics Count: ") + QString::number(characteristics.size());
+    });
+
+    if (characteristics.isEmpty()) {
+        if (!m_closing)
+            emit onNewBleDevice(
+                record, 1,
+                QStringLiteral(
+                    " %1 Service %2 is found, but characteristic is kept by other application !!! ")
+                    .arg(id, service.uuid));
+        return;
+    }
+
+    for (const BleGattItem &characteristic : characteristics) {
+        log(Progress, [&]() -> QString { return QStringLiteral("Characteristic ") + characteristic.uuid; });
+        const QVector<BleGattItem> descriptors = m_transport->descriptors(characteristic.handle);
+        log(Progress, [&]() -> QString {
+            return QStringLiteral("Characteristic Descriptors Count: ") + QString::number(descriptors.size());
+        });
+        enableNotifications(descriptors);
+        const BleHandle subscription = m_transport->subscribe(
+            characteristic.handle, [this, entry](const QByteArray &data) { onAcceptedData(entry, data); });
+        QMutexLocker lock(&mapMutex);
+        entry->subscriptions << subscription;
+    }
+
+    // A rescan replaces the device's record: the old one's handlers go with it.
+    EntryPtr previous;
+    {
+        QMutexLocker lock(&mapMutex);
+        previous = deviceMap.value(id);
+        deviceMap.insert(id, entry);
+    }
+    if (previous && previous != entry)
+        releaseEntry(previous);
+
+    const QString text = QStringLiteral("Succeeded to create BLE Service (%1)").arg(id);
+    log(Success, [&]() -> QString { return text; });
+    if (!m_closing)
+        emit onNewBleDevice(record, 0, text);
+}
+
+void BlueToothHelper::enableNotifications(const QVector<BleGattItem> &descriptors)
+{
+    for (const BleGattItem &descriptor : descriptors) {
+        log(Progress, [&]() -> QString { return QStringLiteral("Descriptor: ") + descriptor.uuid; });
+        if (!sameUuid(descriptor.uuid, ClientConfigurationUuid))
+            continue;
+        static const QByteArray notificationsOn("\x01\x00", 2);
+        if (m_transport->writeDescriptor(descriptor.handle, notificationsOn))
+            log(Progress,
+                []() -> QString { return QStringLiteral("Notification enabled for characteristic"); });
+        else
+            log(Progress, []() -> QString {
+                return QStringLiteral("Failed to enable notification for characteristicc");
+            });
+    }
+}
+
+void BlueToothHelper::setUpDataService(const QString &id, const BleGattItem &service)
+{
+    const QVector<BleGattItem> characteristics = m_transport->characteristics(service.handle);
+    log(Progress, [&]() -> QString {
+        return QStringLiteral("start tamix BLE ServiceId - ") + service.uuid +
+               QStringLiteral(", Service Characteristics Count: ") + QString::number(characteristics.size());
+    });
+    for (const BleGattItem &characteristic : characteristics) {
+        log(Progress, [&]() -> QString {
+            return DataServiceUuid + QStringLiteral(" Characteristic ") + characteristic.uuid;
+        });
+        const QVector<BleGattItem> descriptors = m_transport->descriptors(characteristic.handle);
+        log(Progress, [&]() -> QString {
+            return QStringLiteral("Characteristic Descriptors Count: ") + QString::number(descriptors.size());
+        });
+        enableNotifications(descriptors);
+        if (!sameUuid(characteristic.uuid, DataCharacteristicUuid))
+            continue;
+        {
+            QMutexLocker lock(&mapMutex);
+            m_dataCharacteristic = characteristic;
+        }
+        keepSubscription(m_dataWatches, id,
+                         m_transport->subscribe(characteristic.handle, [this, id](const QByteArray &data) {
+                             onDataCharacteristic(id, data);
+                         }));
+    }
+}
+
+void BlueToothHelper::setUpUpdateService(const QString &id, const BleGattItem &service)
+{
+    // The firmware update sets its characteristics up when it starts.
+    qDebug().noquote() << "BlueToothHelper update service of" << id;
+    QMutexLocker lock(&mapMutex);
+    m_updateServices.insert(id, service);
+}
+
+// ---- receive path and link loss
+
+void BlueToothHelper::logReceived(const QByteArray &data) const
+{
+    log(Data, [&]() -> QString {
+        return QStringLiteral("Data received:  ") + hex(data) + QStringLiteral(", count") +
+               QString::number(data.size());
+    });
+}
+
+void BlueToothHelper::onAcceptedData(const EntryPtr &entry, const QByteArray &data)
+{
+    logReceived(data);
+    WinRtBleDevice device;
+    {
+        QMutexLocker lock(&mapMutex);
+        device = entry->device;
+    }
+    if (!m_closing)
+        emit onReceiveBleData(device, data);
+}
+
+void BlueToothHelper::onDataCharacteristic(const QString &id, const QByteArray &data)
+{
+    QLOG_TRACE() << "ValueChanged...";
+    logReceived(data);
+    WinRtBleDevice device;
+    {
+        QMutexLocker lock(&mapMutex);
+        const EntryPtr entry = deviceMap.value(id);
+        if (!entry)
+            return;
+        device = entry->device;
+    }
+    if (!m_closing)
+        emit onReceiveBleData(device, data);
+}
+
+void BlueToothHelper::onStatus(const QString &id, bool connected)
+{
+    if (connected)
+        return;
+    log(Progress, [&]() -> QString { return QStringLiteral("Device Disconnected ") + id; });
+    EntryPtr entry;
+    {
+        QMutexLocker lock(&mapMutex);
+        entry = deviceMap.take(id);
+    }
+    if (!entry)
+        return;
+    releaseEntry(entry);
+    if (!m_closing)
+        emit onDisconnectBleDevice(WinRtBleDevice(entry->device),
+                                   QStringLiteral("Device Disconnected ") + id);
+}
+
+void BlueToothHelper::releaseEntry(const EntryPtr &entry)
+{
+    for (BleHandle subscription : qAsConst(entry->subscriptions))
+        m_transport->unsubscribe(subscription);
+    bool deviceInUse = false;
+    {
+        QMutexLocker lock(&mapMutex);
+        const EntryPtr current = deviceMap.value(entry->device.id);
+        deviceInUse = current && current->bleDevice == entry->bleDevice;
+        entry->characteristics.clear();
+    }
+    if (!deviceInUse)
+        m_transport->closeDevice(entry->bleDevice);
+}
+
+void BlueToothHelper::keepSubscription(QHash<QString, BleHandle> &kept, const QString &key,
+                                       BleHandle subscription)
+{
+    BleHandle previous = 0;
+    {
+        QMutexLocker lock(&m_subscriptionMutex);
+        previous = kept.value(key);
+        kept.insert(key, subscription);
+    }
+    if (previous && previous != subscription)
+        m_transport->unsubscribe(previous);
+}
+
+// ---- disconnection
+
+void BlueToothHelper::disconnectDevice(const QString &id)
+{
+    log(Progress, [&]() -> QString { return QStringLiteral("Device id:(%1) Disconnected!!").arg(id); });
+    EntryPtr entry;
+    {
+        QMutexLocker lock(&mapMutex);
+        entry = deviceMap.take(id);
+    }
+    if (entry)
+        releaseEntry(entry);
+}
+
+// ---- writes
+
+void BlueToothHelper::writeData(const WinRtBleDevice &device, const QByteArray &data)
+{
+    const QString id = device.id;
+    m_writer.post([this, id, data] { runWrite(id, data); });
+}
+
+void BlueToothHelper::runWrite(const QString &id, const QByteArray &data)
+{
+    log(Data, [&]() -> QString { return QStringLiteral("Write Data 0x") + hex(data); });
+    QVector<BleGattItem> characteristics;
+    {
+        QMutexLocker lock(&mapMutex);
+        const EntryPtr entry = deviceMap.value(id);
+        if (!entry) {
+            lock.unlock();
+            log(Progress, [&]() -> QString { return QStringLiteral("No service is found - id: ") + id; });
+            return;
+        }
+        characteristics = entry->characteristics;
+    }
+    writeThrough(characteristics, data);
+}
+
+void BlueToothHelper::writeThrough(const QVector<BleGattItem> &characteristics, const QByteArray &data)
+{
+    log(Data, [&]() -> QString {
+        return QStringLiteral("1 characteristicsResult count : ") + QString::number(characteristics.size());
+    });
+    for (const BleGattItem &characteristic : characteristics) {
+        log(Data,
+            [&]() -> QString { return QStringLiteral("Check Characteristic Id: ") + characteristic.uuid; });
+        log(Data, [&]() -> QString { return QString::number(characteristic.properties); });
+        if (!(characteristic.properties & (BleProperty::Write | BleProperty::WriteWithoutResponse)))
+            continue;
+        log(Data, [&]() -> QString {
+            return characteristic.uuid + QStringLiteral(" - attempt write") + hex(data);
+        });
+        bool written = false;
+        try {
+            written = m_transport->writeCharacteristic(characteristic.handle, data,
+                                                       BleTransport::WriteMode::WithResponse);
+        } catch (const std::exception &e) {
+            qDebug() << "BLE write failed:" << e.what();
+        }
+        if (written)
+            log(Data, [&]() -> QString {
+                return characteristic.uuid + QStringLiteral(" - write data success ") + hex(data);
+            });
+        else
+            log(Data, [&]() -> QString {
+                return characteristic.uuid + QStringLiteral(" - Failed to write data ") + hex(data);
+            });
+    }
+}
+
+// ---- device list and watcher
+
+void BlueToothHelper::getBleDevices(bool connectedOnly)
+{
+    m_lister.post([this, connectedOnly] { runList(connectedOnly); });
+}
+
+void BlueToothHelper::runList(bool connectedOnly)
+{
+    qDebug() << "BlueToothHelper getBleDevices";
+    QVector<WinRtBleDevice> devices;
+    QVector<BleDeviceInfo> known;
+    try {
+        known = m_transport->knownDevices();
+    } catch (const std::exception &e) {
+        QLOG_WARN() << "Bluetooth LE devices not listed:" << e.what();
+        return;
+    }
+    for (const BleDeviceInfo &info : qAsConst(known)) {
+        try {
+            qDebug().noquote() << "Device ID: " + info.id;
+            qDebug().noquote() << "Device Name: " + info.name;
+            const BleHandle device = m_transport->openDevice(info.id);
+            const bool connected = m_transport->isConnected(device);
+            qDebug().noquote() << "Device Address: " + QString::number(m_transport->address(device));
+            qDebug().noquote() << QStringLiteral("Device Connection Status: ") +
+                                      (connected ? QStringLiteral("Connected")
+                                                 : QStringLiteral("Disconnected"));
+            qDebug() << "";
+            if (connectedOnly && !connected)
+                continue;
+            WinRtBleDevice entry;
+            entry.id = info.id;
+            entry.name = info.name;
+            devices << entry;
+        } catch (const std::exception &) {
+        }
+    }
+    if (!m_closing)
+        emit onGetBleDevices(devices);
+}
+
+void BlueToothHelper::registerDeviceWatcher(LogCallback callback)
+{
+    const BleHandle watch =
+        m_transport->watchDevices([this, callback](BleDeviceEvent event, const QString &id) {
+            QString text;
+            switch (event) {
+            case BleDeviceEvent::Added:
+                text = QStringLiteral("Device Added: ") + id;
+                break;
+            case BleDeviceEvent::Removed:
+                text = QStringLiteral("Device Removed: ") + id;
+                break;
+            case BleDeviceEvent::Updated:
+                text = QStringLiteral("Device Updated: ") + id;
+                break;
+            }
+            log(Progress, [&]() -> QString { return text; });
+            if (callback)
+                callback(Progress, text);
+        });
+    {
+        QMutexLocker lock(&m_subscriptionMutex);
+        m_deviceWatches << watch;
+    }
+    log(Progress, []() -> QString { return QStringLiteral("Register Device Change."); });
+}
+
+// ---- firmware update
+
+void BlueToothHelper::upgradeFirmware(QString path, int size)
+{
+    Q_UNUSED(size)
+    log(Error, [&]() -> QString { return QStringLiteral("Firmware update not available: ") + path; });
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "BleDeviceEntry.h"
+#include "BleTransport.h"
+#include "BlueToothHelperInteface.h"
+#include "SerialWorker.h"
+
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+
+#include <atomic>
+#include <memory>
+
+// The Bluetooth LE helper: scans for the system's devices, sets up their GATT services,
+// delivers their notifications and writes to them, all through one BleTransport.
+class BlueToothHelper : public BlueToothHelperInteface
+{
+    Q_OBJECT
+    Q_INTERFACES(BlueToothHelperInteface)
+    // Longest wait for one answer of the radio, in milliseconds.
+    Q_PROPERTY(int waitTimeout READ waitTimeout WRITE setWaitTimeout)
+public:
+    static constexpr int DefaultWaitTimeoutMs = 10000;
+
+    // Log types handed to the logger.
+    static constexpr LogType Success = LogType(0);
+    static constexpr LogType Error = LogType(1);
+    static constexpr LogType Progress = LogType(2);
+    static constexpr LogType Data = LogType(3);
+
+    static const QString DataServiceUuid;
+    static const QString DataCharacteristicUuid;
+    static const QString UpdateServiceUuid;
+    static const QString ClientConfigurationUuid;
+    static const QString ScanFinished;
+
+    explicit BlueToothHelper(std::unique_ptr<BleTransport> transport);
+    ~BlueToothHelper() override;
+
+    void setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter) override;
+    void setLogger(LogCallback callback) override;
+    void scan() override;
+    void disconnectDevice(const QString &id) override;
+    void writeData(const WinRtBleDevice &device, const QByteArray &data) override;
+    void registerDeviceWatcher(LogCallback callback) override;
+    void getBleDevices(bool connectedOnly) override;
+    void upgradeFirmware(QString path, int size) override;
+
+    int waitTimeout() const;
+    void setWaitTimeout(int ms);
+
+    // The last data characteristic set up, and the update service of a device (empty when none).
+    BleGattItem dataCharacteristic() const;
+    BleGattItem updateService(const QString &id) const;
+
+private:
+    using EntryPtr = std::shared_ptr<BleDeviceEntry>;
+
+    template <typename Text> void log(LogType type, Text text) const
+    {
+        if (logCallback)
+            logCallback(type, text());
+    }
+
+    void runScan();
+    void scanDevice(const BleDeviceInfo &info, int &serviceCount);
+    void setUpAcceptedService(const EntryPtr &entry, const BleGattItem &service);
+    void setUpDataService(const QString &id, const BleGattItem &service);
+    void setUpUpdateService(const QString &id, const BleGattItem &service);
+    void enableNotifications(const QVector<BleGattItem> &descriptors);
+    void runWrite(const QString &id, const QByteArray &data);
+    void writeThrough(const QVector<BleGattItem> &characteristics, const QByteArray &data);
+    void runList(bool connectedOnly);
+
+    void onAcceptedData(const EntryPtr &entry, const QByteArray &data);
+    void onDataCharacteristic(const QString &id, const QByteArray &data);
+    void onStatus(const QString &id, bool connected);
+    void logReceived(const QByteArray &data) const;
+
+    // Drops an entry that has left the map: its subscriptions and, unless still in use, its device.
+    void releaseEntry(const EntryPtr &entry);
+    // Replaces the subscription kept under the key, dropping the old one.
+    void keepSubscription(QHash<QString, BleHandle> &kept, const QString &key, BleHandle subscription);
+
+    std::unique_ptr<BleTransport> m_transport;
+
+    QMap<QString, EntryPtr> deviceMap;
+    BleGattItem m_dataCharacteristic;
+    QHash<QString, BleGattItem> m_updateServices;
+    mutable QMutex mapMutex;
+
+    // Subscriptions kept per device id (connection status, data characteristic) and watchers.
+    QMutex m_subscriptionMutex;
+    QHash<QString, BleHandle> m_statusWatches;
+    QHash<QString, BleHandle> m_dataWatches;
+    QVector<BleHandle> m_deviceWatches;
+
+    std::mutex m_scanMutex;
+    bool m_scanRunning = false;
+    std::atomic<bool> m_closing{false};
+
+    SerialWorker m_scanner{"Bluetooth LE scan"};
+    SerialWorker m_writer{"Bluetooth LE write"};
+    SerialWorker m_lister{"Bluetooth LE list"};
+};
