@@ -12,9 +12,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstdio>
@@ -47,12 +49,12 @@ double childCpuSeconds(qint64 pid)
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Runs the event loop (idle, without spinning) for the time given.
 void spin(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QByteArray loudBlock()
@@ -110,6 +112,8 @@ int main(int argc, char **argv)
     Configurations::get()->appConfig.bufferSize = BlockBytes;
     DeviceContext context;
     context.device = new DeviceHardwareInfo();
+    // A product name that names no source, so the input-device name decides.
+    context.device->product = QStringLiteral("Bench Device");
     auto product = std::make_shared<ProductInfo>();
     context.setCatalogueMatch(product, nullptr);
 
