@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <QThread>
 
 namespace KelvarinTest {
 
@@ -15,10 +16,13 @@ public:
     void onRecordData(const QByteArray &data) override
     {
         blocks.append(QByteArray(data.constData(), data.size()));
+        threads.append(QThread::currentThread());
     }
     QList<int> sizes() const;
     QByteArray joined() const;
     QList<QByteArray> blocks;
+    // The thread of each delivery.
+    QList<QThread *> threads;
 };
 
 // sox and the SBC tools as reference peers.

@@ -104,18 +104,52 @@ bool PulseAudioServer::pactl(const QStringList &arguments, QString *output)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QString PulseAudioServer::loadPipeSource(const QString &name)
+QString PulseAudioServer::propertiesArgument(const QString &description)
+{
+    QString quoted = description;
+    quoted.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+    return QStringLiteral("source_properties=\"device.description='%1'\"").arg(quoted);
+}
+
+QString PulseAudioServer::loadPipeSource(const QString &name, const QString &description)
 {
     if (!m_runtime)
         return QString();
     const QString fifo = m_runtime->filePath(name + QStringLiteral(".fifo"));
-    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
-                QStringLiteral("format=s16le"), QStringLiteral("rate=16000"), QStringLiteral("channels=1")}))
+    QStringList arguments{QStringLiteral("load-module"),         QStringLiteral("module-pipe-source"),
+                          QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
+                          QStringLiteral("format=s16le"),        QStringLiteral("rate=16000"),
+                          QStringLiteral("channels=1")};
+    if (!description.isEmpty())
+        arguments << propertiesArgument(description);
+    if (!pactl(arguments))
         return QString();
-    if (!pactl({QStringLiteral("set-default-source"), name}))
+    if (!setDefaultSource(name))
         return QString();
     return fifo;
+}
+
+bool PulseAudioServer::loadNullSource(const QString &name, const QString &description)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                  QStringLiteral("source_name=") + name, QStringLiteral("rate=16000"),
+                  QStringLiteral("channels=1"),
+                  QStringLiteral("description=\"%1\"").arg(QString(description).remove(QLatin1Char('"')))});
+}
+
+bool PulseAudioServer::setDefaultSource(const QString &name)
+{
+    return pactl({QStringLiteral("set-default-source"), name});
+}
+
+bool PulseAudioServer::writePipe(const QString &fifo, const QByteArray &pcm)
+{
+    if (pcm.size() > 65536)
+        return false;
+    QFile file(fifo);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    return file.write(pcm) == pcm.size();
 }
 
 std::unique_ptr<QProcess> PulseAudioServer::feedTone(const QString &fifo, int frequency, double seconds)

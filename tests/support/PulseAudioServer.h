@@ -28,7 +28,14 @@ public:
 
     // Loads a pipe source (16 kHz mono s16le) named name, makes it the default source and returns
     // the path of its FIFO, into which a writer (sox) feeds the audio; empty on failure.
-    QString loadPipeSource(const QString &name);
+    // With a description, the source carries it as its friendly name.
+    QString loadPipeSource(const QString &name, const QString &description = QString());
+    // Loads a null source (silence) named name that carries the description; true on success.
+    bool loadNullSource(const QString &name, const QString &description);
+    bool setDefaultSource(const QString &name);
+    // Writes the bytes into a pipe source's FIFO at once (64 KiB at most, so the write never
+    // blocks); true when all were written.
+    static bool writePipe(const QString &fifo, const QByteArray &pcm);
     // Starts sox writing a sine tone of the frequency (16 kHz mono s16le, at half volume) into
     // the FIFO for the seconds given; the process ends with the returned object.
     std::unique_ptr<QProcess> feedTone(const QString &fifo, int frequency, double seconds);
@@ -37,6 +44,7 @@ public:
     bool pactl(const QStringList &arguments, QString *output = nullptr);
 
 private:
+    static QString propertiesArgument(const QString &description);
     QProcessEnvironment environment() const;
 
     std::unique_ptr<QTemporaryDir> m_runtime;
