@@ -7,6 +7,8 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
+#include "logic/businessLogic/AsrEngine/FunASREngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 
@@ -84,6 +86,15 @@ double engineRound(const QString &name, int rounds)
                                           QStringLiteral("k")));
             server.enqueue(FakeWsReply::text(AsrScripts::xflongResult(QStringLiteral("end"), 0)),
                            FakeWsServer::isBinary());
+        } else if (name == QLatin1String("AIUIV2Engine")) {
+            engine.reset(new AIUIV2Engine(server.url(QStringLiteral("/v2/aiint/ws")), QStringLiteral("a"),
+                                          QStringLiteral("k"), QStringLiteral("s")));
+            server.enqueue(FakeWsReply::text(AsrScripts::aiuiV2Result(QStringLiteral("end"), 2, 2)));
+        } else if (name == QLatin1String("FunASREngine")) {
+            engine.reset(new FunASREngine(server.url(QStringLiteral("/")), QStringLiteral("a"), QString()));
+            server.enqueue(
+                FakeWsReply::text(AsrScripts::funasrOffline({{QStringLiteral("end"), QString()}}, true)),
+                FakeWsServer::textContains("\"is_speaking\":false"));
         } else {
             engine.reset(new XFNationalEngine(server.url(QStringLiteral("/v2/iat")), QStringLiteral("a"),
                                               QStringLiteral("k"), QStringLiteral("s")));
@@ -119,7 +130,8 @@ int main(int argc, char *argv[])
     const double echo = bareEcho(rounds);
     std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
     for (const QString &name :
-         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine")}) {
+         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
+          QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine")}) {
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);

@@ -139,24 +139,28 @@ QByteArray xflongMessage(const QByteArray &code, const QString &action)
                     {QStringLiteral("data"), QString()}});
 }
 
+static bool dictationSigned(const QUrl &target, const QString &apiKey, const QString &apiSecret)
+{
+    const QString host = item(target, QStringLiteral("host"));
+    const QString date = item(target, QStringLiteral("date"));
+    if (host != QLatin1String("127.0.0.1") || !date.endsWith(QLatin1String(" GMT")))
+        return false;
+    const QByteArray origin =
+        QStringLiteral("host: %1\ndate: %2\nGET %3 HTTP/1.1").arg(host, date, target.path()).toUtf8();
+    const QByteArray signature = opensslHmacBase64(QStringLiteral("sha256"), apiSecret.toUtf8(), origin);
+    const QByteArray expected =
+        QStringLiteral("api_key=\"%1\", algorithm=\"hmac-sha256\", headers=\"host date request-line\", "
+                       "signature=\"%2\"")
+            .arg(apiKey, QString::fromLatin1(signature))
+            .toUtf8();
+    const QByteArray got = QByteArray::fromBase64(item(target, QStringLiteral("authorization")).toLatin1());
+    return got == expected && !signature.isEmpty();
+}
+
 void dictation(FakeWsServer &server, const QString &apiKey, const QString &apiSecret)
 {
     server.setHandshakeCheck([apiKey, apiSecret](const QUrl &target, const QMap<QByteArray, QByteArray> &) {
-        const QString host = item(target, QStringLiteral("host"));
-        const QString date = item(target, QStringLiteral("date"));
-        if (host != QLatin1String("127.0.0.1") || !date.endsWith(QLatin1String(" GMT")))
-            return 401;
-        const QByteArray origin =
-            QStringLiteral("host: %1\ndate: %2\nGET %3 HTTP/1.1").arg(host, date, target.path()).toUtf8();
-        const QByteArray signature = opensslHmacBase64(QStringLiteral("sha256"), apiSecret.toUtf8(), origin);
-        const QByteArray expected =
-            QStringLiteral("api_key=\"%1\", algorithm=\"hmac-sha256\", headers=\"host date request-line\", "
-                           "signature=\"%2\"")
-                .arg(apiKey, QString::fromLatin1(signature))
-                .toUtf8();
-        const QByteArray got =
-            QByteArray::fromBase64(item(target, QStringLiteral("authorization")).toLatin1());
-        return got == expected && !signature.isEmpty() ? 0 : 401;
+        return dictationSigned(target, apiKey, apiSecret) ? 0 : 401;
     });
 }
 
@@ -177,6 +181,143 @@ QByteArray dictationError(int code)
     return compact({{QStringLiteral("code"), code},
                     {QStringLiteral("message"), QStringLiteral("failed")},
                     {QStringLiteral("sid"), QStringLiteral("iat000002")}});
+}
+
+void aiuiV2(FakeWsServer &server, const QString &apiKey, const QString &apiSecret)
+{
+    server.setHandshakeCheck([apiKey, apiSecret](const QUrl &target, const QMap<QByteArray, QByteArray> &) {
+        const QStringList order{QStringLiteral("host"), QStringLiteral("date"),
+                                QStringLiteral("authorization")};
+        return keys(target) == order && dictationSigned(target, apiKey, apiSecret) ? 0 : 401;
+    });
+}
+
+namespace {
+QJsonValue at(const QJsonObject &root, const QString &path)
+{
+    QJsonValue value = root;
+    for (const QString &key : path.split(QLatin1Char('.')))
+        value = value.toObject().value(key);
+    return value;
+}
+} // namespace
+
+bool aiuiV2FrameValid(const FakeWsFrame &frame, const QString &appId, const QString &sn)
+{
+    if (frame.binary || frame.data.contains(".0,") || frame.data.contains(".0}"))
+        return false;
+    const QJsonObject root = QJsonDocument::fromJson(frame.data).object();
+    const int status = at(root, QStringLiteral("header.status")).toInt(-1);
+    const QString audio = at(root, QStringLiteral("payload.audio.audio")).toString();
+    const QByteArray pcm = QByteArray::fromBase64(audio.toLatin1());
+    const QList<QPair<QString, QJsonValue>> expected{
+        {QStringLiteral("header.sn"), sn},
+        {QStringLiteral("header.appid"), appId},
+        {QStringLiteral("header.stmid"), QStringLiteral("audio-1")},
+        {QStringLiteral("header.scene"), QStringLiteral("main")},
+        {QStringLiteral("parameter.nlp.nlp.compress"), QStringLiteral("raw")},
+        {QStringLiteral("parameter.nlp.nlp.format"), QStringLiteral("json")},
+        {QStringLiteral("parameter.nlp.nlp.encoding"), QStringLiteral("utf8")},
+        {QStringLiteral("parameter.nlp.sub_scene"), QStringLiteral("cbm_v45")},
+        {QStringLiteral("parameter.nlp.new_session"), true},
+        {QStringLiteral("payload.audio.encoding"), QStringLiteral("raw")},
+        {QStringLiteral("payload.audio.sample_rate"), 16000},
+        {QStringLiteral("payload.audio.channels"), 1},
+        {QStringLiteral("payload.audio.bit_depth"), 16},
+        {QStringLiteral("payload.audio.frame_size"), pcm.size()},
+        {QStringLiteral("payload.audio.status"), status}};
+    for (const auto &pair : expected) {
+        if (at(root, pair.first) != pair.second)
+            return false;
+    }
+    const bool last = status == 2;
+    return status >= 0 && status <= 2 && at(root, QStringLiteral("payload.audio.audio")).isString() &&
+           pcm.toBase64() == audio.toLatin1() && last == pcm.isEmpty();
+}
+
+int aiuiV2Status(const FakeWsFrame &frame)
+{
+    return at(QJsonDocument::fromJson(frame.data).object(), QStringLiteral("header.status")).toInt(-1);
+}
+
+QByteArray aiuiV2Audio(const FakeWsFrame &frame)
+{
+    return QByteArray::fromBase64(
+        at(QJsonDocument::fromJson(frame.data).object(), QStringLiteral("payload.audio.audio"))
+            .toString()
+            .toLatin1());
+}
+
+QByteArray aiuiV2Result(const QString &text, int iatStatus, int headerStatus, int code)
+{
+    const QByteArray recognition =
+        compact({{QStringLiteral("text"), QJsonObject{{QStringLiteral("ws"), wordList(text)}}}});
+    return compact(
+        {{QStringLiteral("header"), QJsonObject{{QStringLiteral("code"), code},
+                                                {QStringLiteral("message"), QStringLiteral("success")},
+                                                {QStringLiteral("sid"), QStringLiteral("cbm000001")},
+                                                {QStringLiteral("status"), headerStatus}}},
+         {QStringLiteral("payload"),
+          QJsonObject{{QStringLiteral("iat"),
+                       QJsonObject{{QStringLiteral("text"), QString::fromLatin1(recognition.toBase64())},
+                                   {QStringLiteral("seq"), 1},
+                                   {QStringLiteral("status"), iatStatus}}}}}});
+}
+
+void funasr(FakeWsServer &server)
+{
+    server.setHandshakeCheck([](const QUrl &target, const QMap<QByteArray, QByteArray> &) {
+        const bool bare =
+            (target.path().isEmpty() || target.path() == QLatin1String("/")) && !target.hasQuery();
+        return bare ? 0 : 404;
+    });
+}
+
+bool funasrIsStartFrame(const FakeWsFrame &frame)
+{
+    if (frame.binary)
+        return false;
+    // The members as written: integers carry no decimal point.
+    static const QByteArray expected =
+        R"({"audio_fs":16000,"chunk_interval":10,"chunk_size":[5,10,5],"is_speaking":true,"itn":true,)"
+        R"("mode":"2pass","wav_format":"pcm","wav_name":"wav_default_id"})";
+    const QJsonDocument document = QJsonDocument::fromJson(frame.data);
+    return document.isObject() && compact(document.object()) == expected && !frame.data.contains('.') &&
+           !frame.data.contains("hotword");
+}
+
+bool funasrIsEndFrame(const FakeWsFrame &frame)
+{
+    return !frame.binary && QJsonDocument::fromJson(frame.data).object() ==
+                                QJsonObject{{QStringLiteral("is_speaking"), false}};
+}
+
+QByteArray funasrOnline(const QString &text)
+{
+    return compact({{QStringLiteral("mode"), QStringLiteral("2pass-online")},
+                    {QStringLiteral("wav_name"), QStringLiteral("wav_default_id")},
+                    {QStringLiteral("text"), text},
+                    {QStringLiteral("is_final"), false}});
+}
+
+QByteArray funasrOffline(const QList<QPair<QString, QString>> &segments, bool isFinal)
+{
+    QJsonArray sentences;
+    QString text;
+    int at = 0;
+    for (const auto &segment : segments) {
+        text += segment.first + segment.second;
+        sentences.append(QJsonObject{{QStringLiteral("text_seg"), segment.first},
+                                     {QStringLiteral("punc"), segment.second},
+                                     {QStringLiteral("start"), at},
+                                     {QStringLiteral("end"), at + 500}});
+        at += 500;
+    }
+    return compact({{QStringLiteral("mode"), QStringLiteral("2pass-offline")},
+                    {QStringLiteral("wav_name"), QStringLiteral("wav_default_id")},
+                    {QStringLiteral("text"), text},
+                    {QStringLiteral("stamp_sents"), sentences},
+                    {QStringLiteral("is_final"), isFinal}});
 }
 
 } // namespace AsrScripts

@@ -7,6 +7,8 @@
 #include "FakeWsServer.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +39,30 @@ QByteArray xflongMessage(const QByteArray &code, const QString &action);
 void dictation(FakeWsServer &server, const QString &apiKey, const QString &apiSecret);
 QByteArray dictationResult(const QString &text, const QString &pgs = QString(), bool ls = false);
 QByteArray dictationError(int code);
+
+// "aiui-v2": host, date, authorization in this order, signed as "dictation".
+void aiuiV2(FakeWsServer &server, const QString &apiKey, const QString &apiSecret);
+// Whether the frame holds every path of the audio frame with its JSON type and value (sn, appid,
+// status; frame_size the decoded audio's length).
+bool aiuiV2FrameValid(const FakeWsFrame &frame, const QString &appId, const QString &sn);
+// header.status of an audio frame; -1 when it is not one.
+int aiuiV2Status(const FakeWsFrame &frame);
+QByteArray aiuiV2Audio(const FakeWsFrame &frame);
+// A service frame whose iat text is the Base64 recognition JSON of the text (one "ws" entry per
+// character); headerStatus 2 marks the service's last frame.
+QByteArray aiuiV2Result(const QString &text, int iatStatus, int headerStatus = 1, int code = 0);
+
+// "funasr": the upgrade must name no path beyond "/" and no query (404 otherwise).
+void funasr(FakeWsServer &server);
+// Whether the frame is the exact start frame: the eight members with their JSON types, integers
+// written as integers, no hot words.
+bool funasrIsStartFrame(const FakeWsFrame &frame);
+bool funasrIsEndFrame(const FakeWsFrame &frame);
+// An online piece: {"mode":"2pass-online","text":…,"is_final":false}.
+QByteArray funasrOnline(const QString &text);
+// An offline sentence whose "stamp_sents" carry the segments (words separated by blanks) and
+// their punctuation.
+QByteArray funasrOffline(const QList<QPair<QString, QString>> &segments, bool isFinal);
 
 } // namespace AsrScripts
 } // namespace KelvarinTest

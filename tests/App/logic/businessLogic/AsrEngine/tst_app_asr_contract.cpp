@@ -6,7 +6,9 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
 #include "logic/businessLogic/AsrEngine/AsrSocketSession.h"
+#include "logic/businessLogic/AsrEngine/FunASREngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -29,6 +31,7 @@ namespace {
 const QString appId = QStringLiteral("5f3a9c01");
 const QString appKey = QStringLiteral("k3y9d2c81f7e4b6a0c5d8e1f2a3b4c5d");
 const QString appSecret = QStringLiteral("s3cr7a1b2c3d4e5f60718293a4b5c6d7");
+const QString deviceSerial = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
 const QString partialText = QStringLiteral("晴朗天空");
 const QString finalText = QStringLiteral("细雨绵绵");
 
@@ -53,6 +56,7 @@ struct Row
     QString errorFrom;
     QString finishText; // finishText of the final result
     bool reopensOnAudio = true;
+    bool signedQuery = true; // the upgrade carries a signature to check
 };
 
 Row rowOf(const QString &name)
@@ -98,6 +102,53 @@ Row rowOf(const QString &name)
         row.errorFrom = QStringLiteral("XFLongEngine识别服务");
         row.finishText = finalText;
         row.reopensOnAudio = false;
+    } else if (name == QLatin1String("AIUIV2Engine")) {
+        row.make = [](const QString &url) {
+            auto *e = new AIUIV2Engine(url, appId, appKey, appSecret);
+            e->setDeviceSerial(deviceSerial);
+            return e;
+        };
+        row.script = [](FakeWsServer &s) { AsrScripts::aiuiV2(s, appKey, appSecret); };
+        row.read = [](const FakeWsFrame &f) {
+            Wire w;
+            if (!AsrScripts::aiuiV2FrameValid(f, appId, deviceSerial))
+                w.audio = "bad frame";
+            w.isEnd = AsrScripts::aiuiV2Status(f) == 2;
+            if (!w.isEnd && w.audio.isEmpty())
+                w.audio = AsrScripts::aiuiV2Audio(f);
+            return w;
+        };
+        row.partial = [](const QString &t) { return AsrScripts::aiuiV2Result(t, 1); };
+        // The service's last frame; the engine closes on it. Its own text is not used.
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::aiuiV2Result(t, 2, 2))};
+        };
+        row.serviceError = AsrScripts::aiuiV2Result(finalText, 1, 1, 10001);
+        row.path = QStringLiteral("/v2/aiint/ws");
+        row.errorFrom = QStringLiteral("AIUIV2Engine识别服务");
+        row.finishText = partialText;
+        row.reopensOnAudio = false;
+    } else if (name == QLatin1String("FunASREngine")) {
+        row.make = [](const QString &url) { return new FunASREngine(url, appId, appKey); };
+        row.script = [](FakeWsServer &s) { AsrScripts::funasr(s); };
+        row.read = [](const FakeWsFrame &f) {
+            Wire w;
+            w.isEnd = AsrScripts::funasrIsEndFrame(f);
+            if (f.binary)
+                w.audio = f.data;
+            else if (!w.isEnd && !AsrScripts::funasrIsStartFrame(f))
+                w.audio = "bad text frame";
+            return w;
+        };
+        row.partial = [](const QString &t) { return AsrScripts::funasrOnline(t); };
+        // The server does not close: the engine does once the offline result is in.
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::funasrOffline({{t, QString()}}, true))};
+        };
+        row.path = QStringLiteral("/funasr?mode=2pass");
+        row.errorFrom = QStringLiteral("FunASR识别服务");
+        row.finishText = finalText;
+        row.signedQuery = false;
     } else {
         row.make = [](const QString &url) { return new XFNationalEngine(url, appId, appKey, appSecret); };
         row.script = [](FakeWsServer &s) { AsrScripts::dictation(s, appKey, appSecret); };
@@ -147,6 +198,10 @@ QWebSocket *socketOf(IAsrEngine *e)
         return aiui->socket();
     if (auto *xflong = qobject_cast<XFLongEngine *>(e))
         return xflong->socket();
+    if (auto *funasr = qobject_cast<FunASREngine *>(e))
+        return funasr->socket();
+    if (auto *aiuiV2 = qobject_cast<AIUIV2Engine *>(e))
+        return aiuiV2->socket();
     return qobject_cast<XFNationalEngine *>(e)->socket();
 }
 
@@ -174,13 +229,14 @@ struct Harness
     AsrSocketSession *session() const { return engine->findChild<AsrSocketSession *>(); }
     QWebSocket *socket() const { return socketOf(engine.get()); }
 
-    // Audio and end frames of a connection, in arrival order.
+    // Audio and end frames of a connection, in arrival order (start frames left out).
     QList<Wire> wire(int connection = 0) const
     {
         QList<Wire> list;
         for (const FakeWsFrame &f : server.frames()) {
-            if (connection == 0 || f.connection == connection)
-                list << row.read(f);
+            const Wire w = row.read(f);
+            if ((connection == 0 || f.connection == connection) && (w.isEnd || !w.audio.isEmpty()))
+                list << w;
         }
         return list;
     }
@@ -326,6 +382,8 @@ private:
         QTest::newRow("AIUIEngine") << QStringLiteral("AIUIEngine");
         QTest::newRow("XFLongEngine") << QStringLiteral("XFLongEngine");
         QTest::newRow("XFNationalEngine") << QStringLiteral("XFNationalEngine");
+        QTest::newRow("FunASREngine") << QStringLiteral("FunASREngine");
+        QTest::newRow("AIUIV2Engine") << QStringLiteral("AIUIV2Engine");
     }
 };
 
@@ -371,8 +429,10 @@ void TestAsrContract::results()
 
     // The log holds no credential, signed query or recognised text.
     const QString query = h.server.handshakes().at(0).query.toString(QUrl::FullyEncoded);
-    QVERIFY(!query.isEmpty());
-    QStringList secrets{appKey, appSecret, partialText, finalText, query};
+    QCOMPARE(query.isEmpty(), !h.row.signedQuery);
+    QStringList secrets{appKey, appSecret, partialText, finalText, deviceSerial};
+    if (!query.isEmpty())
+        secrets << query;
     for (const auto &item : h.server.handshakes().at(0).query.queryItems(QUrl::FullyDecoded)) {
         if (item.first == QLatin1String("checksum") || item.first == QLatin1String("signa") ||
             item.first == QLatin1String("authorization") || item.first == QLatin1String("param"))
@@ -389,6 +449,8 @@ void TestAsrContract::serviceError()
     QFETCH(QString, engine);
     LogCapture log;
     Harness h(engine);
+    if (h.row.serviceError.isEmpty())
+        QSKIP("the service has no error message");
     h.server.enqueue(FakeWsReply::text(h.row.serviceError));
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
@@ -471,7 +533,8 @@ void TestAsrContract::serverClosesEarly()
 {
     QFETCH(QString, engine);
     Harness h(engine);
-    h.server.enqueue(FakeWsReply::close(1000));
+    h.server.enqueue(FakeWsReply::close(1000),
+                     [&h](const FakeWsFrame &f) { return !h.row.read(f).audio.isEmpty(); });
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
     QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
@@ -546,6 +609,8 @@ void TestAsrContract::wrongSignatureRefused()
 {
     QFETCH(QString, engine);
     Harness h(engine);
+    if (!h.row.signedQuery)
+        QSKIP("the service takes no signature");
     // The service knows other credentials: the signature does not match and the upgrade is refused.
     const Row other = rowOf(engine);
     FakeWsServer server;
@@ -553,6 +618,8 @@ void TestAsrContract::wrongSignatureRefused()
         AsrScripts::aiui(server, appId, QStringLiteral("another-key"));
     else if (engine == QLatin1String("XFLongEngine"))
         AsrScripts::xflong(server, appId, QStringLiteral("another-key"));
+    else if (engine == QLatin1String("AIUIV2Engine"))
+        AsrScripts::aiuiV2(server, appKey, QStringLiteral("another-secret"));
     else
         AsrScripts::dictation(server, appKey, QStringLiteral("another-secret"));
     std::unique_ptr<IAsrEngine> e(other.make(server.url(other.path)));
