@@ -50,7 +50,11 @@ public:
     bool opensOnAudio() const { return m_opensOnAudio; }
     // Whether a connection takes audio only after the service said it is ready (markReady):
     // until then audio and an end are kept, without the backlog warning. Off by default.
-    void setHoldsUntilReady(bool holds) { m_holdsUntilReady = holds; }
+    void setHoldsUntilReady(bool holds)
+    {
+        m_holdsUntilReady = holds;
+        m_ready = !holds;
+    }
     bool holdsUntilReady() const { return m_holdsUntilReady; }
     // Pause between the chunks of a backlog (40 ms unless an engine says otherwise).
     void setPaceInterval(int ms) { m_pacer.setInterval(ms); }
