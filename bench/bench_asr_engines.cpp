@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 
@@ -84,6 +85,18 @@ double engineRound(const QString &name, int rounds)
                                           QStringLiteral("k")));
             server.enqueue(FakeWsReply::text(AsrScripts::xflongResult(QStringLiteral("end"), 0)),
                            FakeWsServer::isBinary());
+        } else if (name == QLatin1String("TelecomEngine")) {
+            AsrScripts::telecom(server, QStringLiteral("k"), QStringLiteral("s"));
+            engine.reset(new TelecomEngine(server.url(QStringLiteral("/csrobot/cschannels/openapi/ws/asr")),
+                                           QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("s")));
+            server.enqueue(FakeWsReply::text(AsrScripts::telecomResult(QStringLiteral("end"), 3)),
+                           FakeWsServer::textContains(R"("rec_status":2)"));
+        } else if (name == QLatin1String("TelecomNewEngine")) {
+            AsrScripts::telecomNew(server, QStringLiteral("a"), QStringLiteral("k"));
+            engine.reset(new TelecomNewEngine(server.url(QStringLiteral("/aipaas/lm/v1/stream/cnAsr")),
+                                              QStringLiteral("a"), QStringLiteral("k")));
+            server.enqueue(FakeWsReply::text(AsrScripts::telecomResult(QStringLiteral("end"), 3)),
+                           FakeWsServer::textContains(R"("rec_status":2)"));
         } else {
             engine.reset(new XFNationalEngine(server.url(QStringLiteral("/v2/iat")), QStringLiteral("a"),
                                               QStringLiteral("k"), QStringLiteral("s")));
@@ -94,7 +107,9 @@ double engineRound(const QString &name, int rounds)
         engine->setCallback(new Signal([&done](const AsrResult &r) { done = r.isFinish == 1; }));
         engine->init();
         if (!waitFor([&] {
-                return engine->moduleAction() == IAsrEngine::NoAction && server.openConnectionCount() == 1;
+                auto *telecom = qobject_cast<TelecomEngine *>(engine.get());
+                return engine->moduleAction() == IAsrEngine::NoAction && server.openConnectionCount() == 1 &&
+                       (!telecom || telecom->serverReady());
             }))
             return -1;
         QElapsedTimer t;
@@ -119,7 +134,8 @@ int main(int argc, char *argv[])
     const double echo = bareEcho(rounds);
     std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
     for (const QString &name :
-         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine")}) {
+         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
+          QStringLiteral("TelecomEngine"), QStringLiteral("TelecomNewEngine")}) {
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
