@@ -9,6 +9,7 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
+#include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 
@@ -95,6 +96,18 @@ double engineRound(const QString &name, int rounds)
             server.enqueue(
                 FakeWsReply::text(AsrScripts::funasrOffline({{QStringLiteral("end"), QString()}}, true)),
                 FakeWsServer::textContains("\"is_speaking\":false"));
+        } else if (name == QLatin1String("TelecomEngine")) {
+            AsrScripts::telecom(server, QStringLiteral("k"), QStringLiteral("s"));
+            engine.reset(new TelecomEngine(server.url(QStringLiteral("/csrobot/cschannels/openapi/ws/asr")),
+                                           QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("s")));
+            server.enqueue(FakeWsReply::text(AsrScripts::telecomResult(QStringLiteral("end"), 3)),
+                           FakeWsServer::textContains(R"("rec_status":2)"));
+        } else if (name == QLatin1String("TelecomNewEngine")) {
+            AsrScripts::telecomNew(server, QStringLiteral("a"), QStringLiteral("k"));
+            engine.reset(new TelecomNewEngine(server.url(QStringLiteral("/aipaas/lm/v1/stream/cnAsr")),
+                                              QStringLiteral("a"), QStringLiteral("k")));
+            server.enqueue(FakeWsReply::text(AsrScripts::telecomResult(QStringLiteral("end"), 3)),
+                           FakeWsServer::textContains(R"("rec_status":2)"));
         } else {
             engine.reset(new XFNationalEngine(server.url(QStringLiteral("/v2/iat")), QStringLiteral("a"),
                                               QStringLiteral("k"), QStringLiteral("s")));
@@ -105,7 +118,9 @@ double engineRound(const QString &name, int rounds)
         engine->setCallback(new Signal([&done](const AsrResult &r) { done = r.isFinish == 1; }));
         engine->init();
         if (!waitFor([&] {
-                return engine->moduleAction() == IAsrEngine::NoAction && server.openConnectionCount() == 1;
+                auto *telecom = qobject_cast<TelecomEngine *>(engine.get());
+                return engine->moduleAction() == IAsrEngine::NoAction && server.openConnectionCount() == 1 &&
+                       (!telecom || telecom->serverReady());
             }))
             return -1;
         QElapsedTimer t;
@@ -132,6 +147,7 @@ int main(int argc, char *argv[])
     for (const QString &name :
          {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
           QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine")}) {
+          QStringLiteral("TelecomEngine"), QStringLiteral("TelecomNewEngine")}) {
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);

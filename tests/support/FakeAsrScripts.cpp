@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace KelvarinTest {
@@ -318,6 +319,85 @@ QByteArray funasrOffline(const QList<QPair<QString, QString>> &segments, bool is
                     {QStringLiteral("text"), text},
                     {QStringLiteral("stamp_sents"), sentences},
                     {QStringLiteral("is_final"), isFinal}});
+void telecom(FakeWsServer &server, const QString &appKey, const QString &appSecret, bool answerStart)
+{
+    server.setHandshakeCheck([appKey, appSecret](const QUrl &target, const QMap<QByteArray, QByteArray> &) {
+        const QStringList order{QStringLiteral("apiKey"), QStringLiteral("appSign"),
+                                QStringLiteral("traceId"), QStringLiteral("timestamp")};
+        const QString traceId = item(target, QStringLiteral("traceId"));
+        static const QRegularExpression uuid(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        if (keys(target) != order || item(target, QStringLiteral("apiKey")) != appKey ||
+            !uuid.match(traceId).hasMatch())
+            return 401;
+        const QByteArray expected =
+            opensslHex(QStringLiteral("sha256"),
+                       QStringLiteral("%1-%2-%3-%4")
+                           .arg(appKey, appSecret, traceId, item(target, QStringLiteral("timestamp")))
+                           .toUtf8());
+        return item(target, QStringLiteral("appSign")).toLatin1() == expected && expected.size() == 64 ? 0
+                                                                                                       : 401;
+    });
+    server.setGreeting({FakeWsReply::text(telecomMessage(200))});
+    if (answerStart)
+        server.setStandingReply({FakeWsReply::text(telecomMessage(10000))}, isTelecomStart);
+}
+
+void telecomNew(FakeWsServer &server, const QString &appId, const QString &appKey)
+{
+    server.setHandshakeCheck([appId, appKey](const QUrl &target,
+                                             const QMap<QByteArray, QByteArray> &headers) {
+        auto header = [&headers](const QByteArray &name) {
+            for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+                if (it.key().toLower() == name.toLower())
+                    return it.value();
+            }
+            return QByteArray();
+        };
+        if (header("X-APP-ID") != appId.toUtf8() || header("Content-Type") != "application/json")
+            return 401;
+        const QString authorization = QString::fromUtf8(header("Authorization"));
+        const QStringList parts = authorization.split(QLatin1Char('/'));
+        if (parts.size() != 7 || parts.at(0) != QLatin1String("teleai-cloud-auth-v1") ||
+            parts.at(1) != appId || parts.at(2) != QLatin1String("FJ") ||
+            parts.at(4) != QLatin1String("180000") || parts.at(5) != QLatin1String("x-app-id"))
+            return 401;
+        const QByteArray prefix = parts.mid(0, 5).join(QLatin1Char('/')).toUtf8();
+        auto hmacHex = [](const QByteArray &key, const QByteArray &message) {
+            const QByteArray out = openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"),
+                                            QStringLiteral("-hmac"), QString::fromUtf8(key)},
+                                           message)
+                                       .trimmed();
+            return out.mid(out.lastIndexOf(' ') + 1);
+        };
+        const QByteArray signingKey = hmacHex(appKey.toUtf8(), prefix);
+        const QByteArray canonical = "GET\n" + QUrl::toPercentEncoding(target.path(QUrl::FullyDecoded), "/") +
+                                     "\n\nx-app-id:" + QUrl::toPercentEncoding(appId);
+        const QByteArray signature = hmacHex(signingKey, canonical);
+        return signingKey.size() == 64 && parts.at(6).toLatin1() == signature ? 0 : 401;
+    });
+    server.setStandingReply({FakeWsReply::text(telecomMessage(101))}, isTelecomStart);
+}
+
+bool isTelecomStart(const FakeWsFrame &frame)
+{
+    const QJsonObject object = QJsonDocument::fromJson(frame.data).object();
+    return !frame.binary && object.contains(QLatin1String("rec_status")) &&
+           object.value(QLatin1String("rec_status")).toInt(-1) == 0;
+}
+
+QByteArray telecomResult(const QString &text, int resStatus)
+{
+    return compact(
+        {{QStringLiteral("code"), 10000},
+         {QStringLiteral("res_status"), resStatus},
+         {QStringLiteral("data"), QJsonObject{{QStringLiteral("results"),
+                                               QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}}}}});
+}
+
+QByteArray telecomMessage(const QJsonValue &code)
+{
+    return compact({{QStringLiteral("code"), code}});
 }
 
 } // namespace AsrScripts

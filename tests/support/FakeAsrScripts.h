@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +64,19 @@ QByteArray funasrOnline(const QString &text);
 // An offline sentence whose "stamp_sents" carry the segments (words separated by blanks) and
 // their punctuation.
 QByteArray funasrOffline(const QList<QPair<QString, QString>> &segments, bool isFinal);
+// "telecom": query items apiKey, appSign, traceId (36 lower-case characters), timestamp in this
+// order; appSign = SHA-256 hex of "apiKey-appSecret-traceId-timestamp". Sends 200 on every
+// connection and, when answerStart, 10000 without data to each start frame (the service ready).
+void telecom(FakeWsServer &server, const QString &appKey, const QString &appSecret, bool answerStart = true);
+// "telecom-new": headers Content-Type application/json, X-APP-ID appId and an Authorization
+// recomputed with openssl over "GET\n<path>\n\nx-app-id:<appId>"; each start frame gets 101.
+void telecomNew(FakeWsServer &server, const QString &appId, const QString &appKey);
+// Whether a frame is a telecom start frame ("rec_status" 0).
+bool isTelecomStart(const FakeWsFrame &frame);
+// {"code":10000,"data":{"results":[{"text":…}]},"res_status":…}
+QByteArray telecomResult(const QString &text, int resStatus);
+// {"code":<code>}; code may be a number or a text.
+QByteArray telecomMessage(const QJsonValue &code);
 
 } // namespace AsrScripts
 } // namespace KelvarinTest

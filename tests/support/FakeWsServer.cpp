@@ -266,7 +266,9 @@ void FakeWsServer::onFrame(int connection, bool binary, const QByteArray &data)
     emit frameArrived(m_frames.size() - 1);
 
     QList<FakeWsReply> replies;
-    if (m_handler) {
+    if (!m_standing.isEmpty() && m_standingMatch && m_standingMatch(frame)) {
+        replies = m_standing;
+    } else if (m_handler) {
         replies = m_handler(frame);
     } else {
         for (int i = 0; i < m_queue.size(); ++i) {
@@ -423,6 +425,8 @@ void FakeWsServer::reset()
     m_handshakes.clear();
     m_frames.clear();
     m_greeting.clear();
+    m_standing.clear();
+    m_standingMatch = nullptr;
     m_queue.clear();
     m_handler = nullptr;
     m_held.clear();

@@ -153,6 +153,13 @@ public:
     {
         enqueue(QList<FakeWsReply>{reply}, std::move(match));
     }
+    // Answers every frame the match accepts, ahead of the handler and the queue (a protocol's
+    // fixed step, e.g. the reply to a start frame on every connection); an empty list removes it.
+    void setStandingReply(const QList<FakeWsReply> &replies, FakeWsMatch match)
+    {
+        m_standing = replies;
+        m_standingMatch = std::move(match);
+    }
     // Decides the replies to every frame; the queue is then not used.
     void setHandler(std::function<QList<FakeWsReply>(const FakeWsFrame &)> handler)
     {
@@ -226,6 +233,8 @@ private:
     QList<FakeWsHandshake> m_handshakes;
     QList<FakeWsFrame> m_frames;
     QList<FakeWsReply> m_greeting;
+    QList<FakeWsReply> m_standing;
+    FakeWsMatch m_standingMatch;
     QList<Entry> m_queue;
     std::function<QList<FakeWsReply>(const FakeWsFrame &)> m_handler;
     QList<Held> m_held;

@@ -81,6 +81,24 @@ void AsrSocketSession::open()
     });
 }
 
+void AsrSocketSession::markReady()
+{
+    QMutexLocker lock(&m_audioMutex);
+    post([this] {
+        if (!isConnected() || m_ready)
+            return;
+        m_ready = true;
+        if (m_engine->moduleAction() != IAsrEngine::NoAction)
+            return;
+        if (!m_pending.isEmpty()) {
+            onPace();
+            m_pacer.start();
+        } else if (m_endRequested) {
+            sendEndFrame();
+        }
+    });
+}
+
 bool AsrSocketSession::isConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
@@ -94,6 +112,11 @@ void AsrSocketSession::handleChunk(const QByteArray &chunk)
     }
     const QAbstractSocket::SocketState state = m_socket->state();
     if (state == QAbstractSocket::ConnectedState) {
+        if (!m_ready) {
+            // Waits for the service's ready message; not a connection problem.
+            keep(chunk);
+            return;
+        }
         const qint64 age = m_clock() - m_openedAt;
         if (m_ageLimitSec > 0 && age >= qint64(m_ageLimitSec) * 1000) {
             QLOG_DEBUG() << "服务连接超过" << m_ageLimitSec << "秒, 识别断开重连!";
@@ -134,7 +157,9 @@ void AsrSocketSession::handleFinish()
         return;
     }
     if (isConnected()) {
-        if (m_pending.isEmpty() && !m_pacer.isActive()) {
+        if (!m_ready) {
+            m_endRequested = true;
+        } else if (m_pending.isEmpty() && !m_pacer.isActive()) {
             sendEndFrame();
         } else {
             m_endRequested = true;
@@ -190,6 +215,9 @@ void AsrSocketSession::onConnected()
     m_connectTimer.stop();
     m_openedAt = m_clock();
     m_engine->setModuleAction(IAsrEngine::NoAction);
+    m_ready = !m_holdsUntilReady;
+    if (!m_ready)
+        return;
     if (!m_pending.isEmpty()) {
         onPace();
         m_pacer.start();
@@ -203,6 +231,7 @@ void AsrSocketSession::onDisconnected()
     m_connectTimer.stop();
     m_closeTimer.stop();
     m_pacer.stop();
+    m_ready = !m_holdsUntilReady;
     m_engine->setModuleAction(IAsrEngine::NoAction);
     const bool reopen = m_reopenAfterClose || m_endRequested;
     m_reopenAfterClose = false;
@@ -227,7 +256,7 @@ void AsrSocketSession::onError(QAbstractSocket::SocketError)
 
 void AsrSocketSession::onPace()
 {
-    if (!isConnected() || m_engine->moduleAction() != IAsrEngine::NoAction) {
+    if (!isConnected() || !m_ready || m_engine->moduleAction() != IAsrEngine::NoAction) {
         m_pacer.stop();
         return;
     }

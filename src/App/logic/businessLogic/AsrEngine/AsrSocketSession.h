@@ -48,6 +48,14 @@ public:
     // backlog once the connection is up.
     void setOpensOnAudio(bool opens) { m_opensOnAudio = opens; }
     bool opensOnAudio() const { return m_opensOnAudio; }
+    // Whether a connection takes audio only after the service said it is ready (markReady):
+    // until then audio and an end are kept, without the backlog warning. Off by default.
+    void setHoldsUntilReady(bool holds)
+    {
+        m_holdsUntilReady = holds;
+        m_ready = !holds;
+    }
+    bool holdsUntilReady() const { return m_holdsUntilReady; }
     // Pause between the chunks of a backlog (40 ms unless an engine says otherwise).
     void setPaceInterval(int ms) { m_pacer.setInterval(ms); }
     int paceInterval() const { return m_pacer.interval(); }
@@ -71,10 +79,14 @@ public:
     void clear();
     // Opens the connection (ToStart) unless it is open or opening.
     void open();
+    // The service of the current connection takes audio now: the backlog (and a kept end) goes
+    // out, paced. Every new connection starts not ready when the session holds until ready.
+    void markReady();
 
     // Socket thread.
     int pendingCount() const { return m_pending.size(); }
     bool isPacing() const { return m_pacer.isActive(); }
+    bool isReady() const { return m_ready; }
 
 signals:
     // The session was ended because of its age (the end frame has been sent).
@@ -111,4 +123,6 @@ private:
     bool m_reopenAfterClose = false;
     bool m_dropWarned = false;
     bool m_opensOnAudio = true;
+    bool m_holdsUntilReady = false;
+    bool m_ready = true;
 };

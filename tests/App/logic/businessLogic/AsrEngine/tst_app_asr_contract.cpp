@@ -9,6 +9,7 @@
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
 #include "logic/businessLogic/AsrEngine/AsrSocketSession.h"
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
+#include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -57,7 +58,17 @@ struct Row
     QString finishText; // finishText of the final result
     bool reopensOnAudio = true;
     bool signedQuery = true; // the upgrade carries a signature to check
+    bool serviceErrorSignals = false; // a service error that refuses the session is reported
 };
+
+Wire telecomWire(const FakeWsFrame &f)
+{
+    const QJsonObject object = QJsonDocument::fromJson(f.data).object();
+    Wire w;
+    w.isEnd = object.value(QLatin1String("rec_status")).toInt() == 2;
+    w.audio = QByteArray::fromBase64(object.value(QLatin1String("audio_stream")).toString().toLatin1());
+    return w;
+}
 
 Row rowOf(const QString &name)
 {
@@ -149,6 +160,28 @@ Row rowOf(const QString &name)
         row.errorFrom = QStringLiteral("FunASR识别服务");
         row.finishText = finalText;
         row.signedQuery = false;
+    } else if (name.startsWith(QLatin1String("Telecom"))) {
+        const bool isNew = name == QLatin1String("TelecomNewEngine");
+        if (isNew) {
+            row.make = [](const QString &url) { return new TelecomNewEngine(url, appId, appKey); };
+            row.script = [](FakeWsServer &s) { AsrScripts::telecomNew(s, appId, appKey); };
+            row.path = QStringLiteral("/aipaas/lm/v1/stream/cnAsr");
+        } else {
+            row.make = [](const QString &url) { return new TelecomEngine(url, appId, appKey, appSecret); };
+            row.script = [](FakeWsServer &s) { AsrScripts::telecom(s, appKey, appSecret); };
+            row.path = QStringLiteral("/csrobot/cschannels/openapi/ws/asr");
+        }
+        row.read = telecomWire;
+        row.partial = [](const QString &t) { return AsrScripts::telecomResult(t, 1); };
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::telecomResult(t, 3)),
+                                      FakeWsReply::close(1000)};
+        };
+        row.serviceError = AsrScripts::telecomMessage(10001);
+        row.errorFrom = name + QStringLiteral("识别服务");
+        row.finishText = finalText;
+        row.reopensOnAudio = false;
+        row.serviceErrorSignals = true;
     } else {
         row.make = [](const QString &url) { return new XFNationalEngine(url, appId, appKey, appSecret); };
         row.script = [](FakeWsServer &s) { AsrScripts::dictation(s, appKey, appSecret); };
@@ -202,6 +235,8 @@ QWebSocket *socketOf(IAsrEngine *e)
         return funasr->socket();
     if (auto *aiuiV2 = qobject_cast<AIUIV2Engine *>(e))
         return aiuiV2->socket();
+    if (auto *telecom = qobject_cast<TelecomEngine *>(e))
+        return telecom->socket();
     return qobject_cast<XFNationalEngine *>(e)->socket();
 }
 
@@ -384,6 +419,8 @@ private:
         QTest::newRow("XFNationalEngine") << QStringLiteral("XFNationalEngine");
         QTest::newRow("FunASREngine") << QStringLiteral("FunASREngine");
         QTest::newRow("AIUIV2Engine") << QStringLiteral("AIUIV2Engine");
+        QTest::newRow("TelecomEngine") << QStringLiteral("TelecomEngine");
+        QTest::newRow("TelecomNewEngine") << QStringLiteral("TelecomNewEngine");
     }
 };
 
@@ -428,14 +465,19 @@ void TestAsrContract::results()
     QVERIFY(h.errors.isEmpty());
 
     // The log holds no credential, signed query or recognised text.
-    const QString query = h.server.handshakes().at(0).query.toString(QUrl::FullyEncoded);
-    QCOMPARE(query.isEmpty(), !h.row.signedQuery);
+    const FakeWsHandshake &handshake = h.server.handshakes().at(0);
+    const QString query = handshake.query.toString(QUrl::FullyEncoded);
+    const QString authorization = QString::fromUtf8(handshake.header("Authorization"));
+    QVERIFY(!query.isEmpty() || !authorization.isEmpty());
     QStringList secrets{appKey, appSecret, partialText, finalText, deviceSerial};
     if (!query.isEmpty())
         secrets << query;
-    for (const auto &item : h.server.handshakes().at(0).query.queryItems(QUrl::FullyDecoded)) {
+    if (!authorization.isEmpty())
+        secrets << authorization.section(QLatin1Char('/'), -1);
+    for (const auto &item : handshake.query.queryItems(QUrl::FullyDecoded)) {
         if (item.first == QLatin1String("checksum") || item.first == QLatin1String("signa") ||
-            item.first == QLatin1String("authorization") || item.first == QLatin1String("param"))
+            item.first == QLatin1String("authorization") || item.first == QLatin1String("param") ||
+            item.first == QLatin1String("appSign"))
             secrets << item.second << QString::fromLatin1(QUrl::toPercentEncoding(item.second));
     }
     const QString all = log.lines().join(QLatin1Char('\n'));
@@ -460,11 +502,13 @@ void TestAsrContract::serviceError()
     QTRY_VERIFY(!log.linesAt(QsLogging::WarnLevel, QStringLiteral("识别出错")).isEmpty());
     QVERIFY(h.callbackResults.isEmpty());
     QVERIFY(h.signalResults.isEmpty());
-    QVERIFY(h.errors.isEmpty());
+    if (h.row.serviceErrorSignals)
+        QCOMPARE(h.errors, QStringList{h.row.errorFrom});
+    else
+        QVERIFY(h.errors.isEmpty());
     // The session goes on.
     h.engine->writeAudio(chunk(2));
-    QVERIFY(h.server.waitForFrames(2));
-    QCOMPARE(h.audio(), chunks(1, 2));
+    QTRY_COMPARE(h.audio(), chunks(1, 2));
 }
 
 void TestAsrContract::socketError()
@@ -620,6 +664,10 @@ void TestAsrContract::wrongSignatureRefused()
         AsrScripts::xflong(server, appId, QStringLiteral("another-key"));
     else if (engine == QLatin1String("AIUIV2Engine"))
         AsrScripts::aiuiV2(server, appKey, QStringLiteral("another-secret"));
+    else if (engine == QLatin1String("TelecomEngine"))
+        AsrScripts::telecom(server, appKey, QStringLiteral("another-secret"));
+    else if (engine == QLatin1String("TelecomNewEngine"))
+        AsrScripts::telecomNew(server, appId, QStringLiteral("another-key"));
     else
         AsrScripts::dictation(server, appKey, QStringLiteral("another-secret"));
     std::unique_ptr<IAsrEngine> e(other.make(server.url(other.path)));

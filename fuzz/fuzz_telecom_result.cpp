@@ -1,0 +1,14 @@
+// Feeds one message of the telecom speech services to the parser both telecom recognisers use.
+#include "logic/businessLogic/AsrEngine/TelecomFrames.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    TelecomFrames::Message message;
+    if (TelecomFrames::parseMessage(bytes, &message) && !message.hasData && !message.text.isEmpty())
+        __builtin_trap();
+    return 0;
+}
