@@ -65,7 +65,7 @@ QString LoginBLV2::defaultDeviceToken()
 
 void LoginBLV2::deviceLogin(DeviceContext *context, const LoginCallback &callback)
 {
-    const QString serial = context && context->device ? context->device->serialNumber : QString();
+    const QString serial = context && context->device ? context->device->serialNumber.load() : QString();
     if (serial.isEmpty()) {
         const QString text = QStringLiteral("serialNumber is empty, cannot device login ");
         QLOG_ERROR() << qUtf8Printable(text);

@@ -334,7 +334,7 @@ void TypeImp::postVoiceText(const QString &text)
     object.insert(QStringLiteral("cmd"), QStringLiteral("voicetext"));
     object.insert(QStringLiteral("data"), text);
     object.insert(QStringLiteral("snr"),
-                  context && context->device ? context->device->serialNumber : QString());
+                  context && context->device ? context->device->serialNumber.load() : QString());
     const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
     HttpClient client(QStringLiteral("http://127.0.0.1:%1/api").arg(HandOverHttpPort));
