@@ -312,8 +312,8 @@ void FunctionImpl::invokeFunction(KelvarinActionType messageType, KelvarinFuncti
         return;
 
     createDeviceNode();
-    QLOG_DEBUG() << "唤起功能: functionType - " << TUI::actionName(1000, messageType) << ", flags -  "
-                 << flagsText;
+    QLOG_DEBUG().noquote() << QStringLiteral("唤起功能: functionType - %1, flags -  %2")
+                                  .arg(TUI::actionName(1000, messageType), flagsText);
 
     switch (messageType) {
     case KA_Typing:
@@ -362,8 +362,8 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
             m_pTypeImp->translationMode.store(type == KA_TranslationTyping);
             m_pRecordCallback->setRecordStatus(m_pTypeImp);
         }
-        QLOG_DEBUG() << "KA_Typing： m_pWorkFlow->start():" << TUI::actionName(1000, type) << ", flags -  "
-                     << flagsLogText(flags);
+        QLOG_DEBUG().noquote() << QStringLiteral("KA_Typing： m_pWorkFlow->start(): %1, flags -  %2")
+                                      .arg(TUI::actionName(1000, type), flagsLogText(flags));
         m_pWorkFlow->start();
         return true;
     }
