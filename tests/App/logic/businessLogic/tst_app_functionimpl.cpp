@@ -161,6 +161,7 @@ private slots:
     void requestAndGates();
     void stopOfRunningFlowPassesGates();
     void oneDeviceAtATime();
+    void pendingStopDiesWithDevice();
     void statistics_data();
     void statistics();
     void typingChainOnce();
@@ -352,6 +353,25 @@ void FunctionImplTest::oneDeviceAtATime()
     QCOMPARE(dispatcherA->workFlow()->state(), int(IWorkNode::Running));
     QCOMPARE(int(a.context->currentFlags), int(KF_Start));
     QVERIFY(stats.functions.isEmpty());
+}
+
+void FunctionImplTest::pendingStopDiesWithDevice()
+{
+    StatRecorder stats;
+    {
+        Device device;
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    } // the device goes away with its dispatcher while the stop is pending
+    // Past both programmed steps of the stop (500 ms each): neither runs on the freed objects.
+    bool passed = false;
+    QTimer::singleShot(1100, [&passed] { passed = true; });
+    QTRY_VERIFY(passed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(CountingEngine::live, 0);
+    QCOMPARE(stats.functions.size(), 1);
 }
 
 void FunctionImplTest::statistics_data()
