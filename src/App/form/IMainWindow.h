@@ -89,12 +89,12 @@ public slots:
     void firmwareUpgrade_doUpgrade(int model, int version);
     // Ends the program (below); a call while quitting does nothing.
     void quitApplication(bool checked = false);
-    // Typing into the focused window.
-    void setClipboard(QString text);
-    void vkPasteSlot();
-    void typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString curWholeText,
-                    int isFinish = 0);
-    void typingEnterSlot(DeviceContext *context);
+    // Typing into the focused window (the typing stage's signals arrive here queued).
+    virtual void setClipboard(QString text);
+    virtual void vkPasteSlot();
+    virtual void typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString curWholeText,
+                            int isFinish = 0);
+    virtual void typingEnterSlot(DeviceContext *context);
 
 protected slots:
     void btnMenu_Min_clicked(bool checked = false);

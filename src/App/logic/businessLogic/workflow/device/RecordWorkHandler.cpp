@@ -68,3 +68,9 @@ void RecordCallbackAdapter::onRecordData(const QByteArray &data)
     if (m_workNode)
         m_workNode->pushNext(record);
 }
+
+QSharedPointer<IRecordStatus> RecordCallbackAdapter::recordStatus() const
+{
+    QMutexLocker lock(&m_statusMutex);
+    return m_recordStatus;
+}

@@ -39,11 +39,12 @@ public:
 
     // The output stage that shows the recording level (kept until replaced; empty: none).
     void setRecordStatus(QSharedPointer<IRecordStatus> status);
+    QSharedPointer<IRecordStatus> recordStatus() const;
     void onRecordData(const QByteArray &data) override;
 
 private:
     const QSharedPointer<IWorkNode> m_node;
     WorkNode *const m_workNode; // m_node as the node that pushes on; null for another kind
-    QMutex m_statusMutex;
+    mutable QMutex m_statusMutex;
     QSharedPointer<IRecordStatus> m_recordStatus;
 };
