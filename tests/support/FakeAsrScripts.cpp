@@ -319,6 +319,8 @@ QByteArray funasrOffline(const QList<QPair<QString, QString>> &segments, bool is
                     {QStringLiteral("text"), text},
                     {QStringLiteral("stamp_sents"), sentences},
                     {QStringLiteral("is_final"), isFinal}});
+}
+
 void telecom(FakeWsServer &server, const QString &appKey, const QString &appSecret, bool answerStart)
 {
     server.setHandshakeCheck([appKey, appSecret](const QUrl &target, const QMap<QByteArray, QByteArray> &) {
