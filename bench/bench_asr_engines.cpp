@@ -146,8 +146,8 @@ int main(int argc, char *argv[])
     std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
     for (const QString &name :
          {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
-          QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine")}) {
-          QStringLiteral("TelecomEngine"), QStringLiteral("TelecomNewEngine")}) {
+          QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine"), QStringLiteral("TelecomEngine"),
+          QStringLiteral("TelecomNewEngine")}) {
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
