@@ -9,6 +9,7 @@
 #include "device/ProductInfo.h"
 #include "form/IMainWindow.h"
 #include "form/IWebPageHost.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -341,6 +342,36 @@ private slots:
         window.typingSlot(&device.context, QStringLiteral("typed"), QString(), QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed"), 15000);
         IWebPageHost::install(nullptr);
+    }
+
+    // The typing node's signals, queued as the dispatcher connects them, drive the slots.
+    void typingNodeDrivesTheSlots()
+    {
+        DeviceContext::registerMetaTypes();
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        QSignalSpy entered(&recorder.edit, &QLineEdit::returnPressed);
+        TypingDevice device(1);
+        TestMainWindow window;
+        TypeImp stage(&device.context);
+        QVERIFY(
+            connect(&stage, &TypeImp::typingSignal, &window, &IMainWindow::typingSlot, Qt::QueuedConnection));
+        QVERIFY(connect(&stage, &TypeImp::typingEnterSignal, &window, &IMainWindow::typingEnterSlot,
+                        Qt::QueuedConnection));
+        QVERIFY(
+            connect(&stage, &TypeImp::clipboard, &window, &IMainWindow::setClipboard, Qt::QueuedConnection));
+        QVERIFY(connect(&stage, &TypeImp::vkPasteSignal, &window, &IMainWindow::vkPasteSlot,
+                        Qt::QueuedConnection));
+
+        emit stage.typingSignal(&device.context, QStringLiteral("typed "), QString(),
+                                QStringLiteral("typed "), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed "), 15000);
+        emit stage.clipboard(kMixedText);
+        emit stage.vkPasteSignal();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed ") + kMixedText, 15000);
+        emit stage.typingEnterSignal(&device.context);
+        QTRY_COMPARE_WITH_TIMEOUT(entered.count(), 1, 15000);
+        QCOMPARE(device.listener->enters, 1);
     }
 
     // The text the program puts on the clipboard is what another X client reads from it.
