@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+#include <functional>
+
 class DeviceContext;
 class IDeviceFactory;
 
@@ -71,7 +73,8 @@ private:
     std::atomic_bool m_answer{false};
 };
 
-// A listener without a transport; counts its starts and stops.
+// A listener without a transport; counts its starts and stops and the device-made pastes and
+// Enters (onPaste, when set, runs at each paste).
 class ProbeDeviceListener : public IDeviceListener
 {
     Q_OBJECT
@@ -79,8 +82,18 @@ public:
     using IDeviceListener::IDeviceListener;
     void startListen() override { ++starts; }
     void stopListen() override { ++stops; }
+    void paste() override
+    {
+        ++pastes;
+        if (onPaste)
+            onPaste();
+    }
+    void enter() override { ++enters; }
     int starts = 0;
     int stops = 0;
+    int pastes = 0;
+    int enters = 0;
+    std::function<void()> onPaste;
 };
 
 // Collects a listener's signals on the thread that made it (queued from the listener thread).

@@ -1,4 +1,7 @@
 #include "form/IMainWindow.h"
+#include "config/BaseSetting.h"
+#include "form/IWebPageHost.h"
+#include "systems/x11/X11KeyInjector.h"
 
 #include "BlueToothHelperInteface.h"
 #include "CommException.h"
@@ -23,6 +26,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -80,6 +84,9 @@ IMainWindow::IMainWindow(QWidget *parent) : ResizeableWindow(parent)
     auto monotonic = std::make_shared<QElapsedTimer>();
     monotonic->start();
     m_clock = [monotonic]() { return monotonic->elapsed(); };
+    m_schedule = [this](int delayMs, std::function<void()> step) {
+        QTimer::singleShot(delayMs, this, std::move(step));
+    };
 
     m_blueToothScanTimer.setSingleShot(true);
     m_blueToothScanTimer.setInterval(500);
@@ -106,6 +113,9 @@ IMainWindow::IMainWindow(QWidget *parent) : ResizeableWindow(parent)
 
 IMainWindow::~IMainWindow()
 {
+    // A Ctrl+V whose release was still due must not leave Control held down.
+    if (m_pasteKeysDown)
+        keys()->sendVirtualKeys({{0x56, false}, {0x11, false}});
     if (privacyWindow) {
         privacyWindow->close();
         privacyWindow->deleteLater();
@@ -285,13 +295,264 @@ void IMainWindow::onOpenPevroSetting() {}
 
 // ---- Typing into the focused window ----
 
-void IMainWindow::setClipboard(QString) {}
+// Dictated text is private: the typing log lines carry lengths, never the text.
 
-void IMainWindow::vkPasteSlot() {}
+namespace {
 
-void IMainWindow::typingSlot(DeviceContext *, QString, QString, QString, int) {}
+constexpr int kVkReturn = 0x0D;
+constexpr int kVkControl = 0x11;
+constexpr int kVkV = 0x56;
+constexpr int kClipboardSpacingMs = 100;
+constexpr int kPasteDelayMs = 100;
+constexpr int kNextCopyDelayMs = 150;
+constexpr int kKeyPauseMs = 50;
+constexpr int kPasteAttempts = 2;
 
-void IMainWindow::typingEnterSlot(DeviceContext *) {}
+// A queued context may belong to a device removed since; only registered ones are used.
+bool isRegistered(DeviceContext *context)
+{
+    if (!context)
+        return false;
+    QMutexLocker locker(&RunEnv::registryMutex);
+    for (DeviceContext *registered : qAsConst(RunEnv::devices)) {
+        if (registered == context)
+            return true;
+    }
+    return false;
+}
+
+int outputMode(DeviceContext *context)
+{
+    return context->setting ? context->setting->asr_typingOutputMode : 0;
+}
+
+int codePoints(const QString &text)
+{
+    return text.toUcs4().size();
+}
+
+} // namespace
+
+X11KeyInjector *IMainWindow::keys()
+{
+    if (!m_keys)
+        m_keys = std::make_unique<X11KeyInjector>();
+    return m_keys.get();
+}
+
+void IMainWindow::typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString curWholeText,
+                             int)
+{
+    if (newChar == oldChar)
+        return;
+    if (!isRegistered(context)) {
+        QLOG_WARN() << "typingSlot: the device is gone; text of length" << newChar.size() << "dropped";
+        return;
+    }
+    QLOG_TRACE() << "typingSlot  ::typing newChar length = " << newChar.size()
+                 << " OldChar length = " << oldChar.size();
+    const bool marked = context->selectedAction.load() != nullptr;
+    if (marked) {
+        IWebPageHost *host = IWebPageHost::installed();
+        const QString mark = host ? host->currentViewMark() : QString();
+        if (mark.contains(QLatin1String("WebJs"))) {
+            QLOG_TRACE() << "MainWindow::typingSlot" << mark;
+            if (host->webjs_setString(curWholeText))
+                return;
+        }
+    }
+    const int mode = outputMode(context);
+    if (mode == 1 || (mode == 3 && googleEngineActive) || marked)
+        dynamicOutput(context, newChar, oldChar);
+    else
+        copyAndPasteLater(context, newChar);
+}
+
+void IMainWindow::dynamicOutput(DeviceContext *, QString newChar, QString oldChar)
+{
+    const QVector<uint> newText = newChar.toUcs4();
+    const QVector<uint> oldText = oldChar.toUcs4();
+    QLOG_TRACE() << "dynamic output mode: newChar length:" << newText.size()
+                 << ", oldChar length:" << oldText.size();
+    const int shorter = qMin(newText.size(), oldText.size());
+    int prefix = 0;
+    while (prefix < shorter && QChar::toLower(newText[prefix]) == QChar::toLower(oldText[prefix]))
+        ++prefix;
+    const int delCount = oldText.size() - prefix;
+    QLOG_TRACE() << "delCount:" << delCount;
+    if (delCount > 0)
+        sendBackspaces(delCount);
+    const int typed = newText.size() - prefix;
+    if (typed <= 0)
+        return;
+    const int sent = keys()->typeText(QString::fromUcs4(newText.constData() + prefix, typed));
+    QLOG_TRACE() << "typed" << typed << "characters," << sent << "key events";
+}
+
+void IMainWindow::sendBackspaces(int count)
+{
+    const int sent = keys()->sendBackspaces(count);
+    if (sent < 2 * count)
+        QLOG_DEBUG() << "SendInput failed:" << sent << "of" << 2 * count << "backspace events sent";
+}
+
+void IMainWindow::copyAndPasteLater(DeviceContext *context, QString text)
+{
+    queueClipboard(context, text);
+}
+
+void IMainWindow::queueClipboard(DeviceContext *context, QString text)
+{
+    // While a paste is due or queued texts wait for their turn, the text joins the queue; the
+    // paste in progress takes the queue's texts one by one.
+    if (!m_toPaste.isEmpty() || !m_clipboardQueue.isEmpty()) {
+        QLOG_TRACE() << "a paste is pending; text of length" << text.size() << "joins the clipboard queue";
+        m_clipboardQueue << text;
+        m_clipboardQueueDevices << context;
+        return;
+    }
+    QLOG_TRACE() << "no paste pending; text of length" << text.size() << "goes to the clipboard";
+    copyNow(context, text);
+}
+
+void IMainWindow::copyNow(DeviceContext *context, const QString &text)
+{
+    m_toPaste << text;
+    writeClipboardSpaced(text, [this, context](bool ok) {
+        m_copyFailed = !ok;
+        m_schedule(kPasteDelayMs, [this, context]() { pasteNext(context); });
+    });
+}
+
+void IMainWindow::pasteNext(DeviceContext *context)
+{
+    pasteCmd(context);
+    if (!m_toPaste.isEmpty()) {
+        QLOG_TRACE() << "popup paste queue afte pasteCmd";
+        m_toPaste.removeFirst();
+    }
+    if (!m_clipboardQueue.isEmpty()) {
+        QLOG_TRACE() << "clipboard queue not empty. do copy & paste";
+        m_schedule(kNextCopyDelayMs, [this]() {
+            if (m_clipboardQueue.isEmpty() || !m_toPaste.isEmpty())
+                return;
+            const QString text = m_clipboardQueue.takeFirst();
+            copyNow(m_clipboardQueueDevices.takeFirst(), text);
+        });
+    }
+}
+
+void IMainWindow::pasteCmd(DeviceContext *context)
+{
+    if (m_toPaste.isEmpty()) {
+        QLOG_INFO() << "m_toPaste is empty. don't paste";
+        return;
+    }
+    if (m_copyFailed) {
+        QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
+        return;
+    }
+    QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
+    bool byDevice = false;
+    if (isRegistered(context)) {
+        const int mode = outputMode(context);
+        byDevice = mode == 0 || mode == 3 || mode == 4;
+        if (byDevice && context->device && context->device->key.contains(QLatin1String("velmora")))
+            byDevice = false;
+    } else {
+        QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
+    }
+    if (byDevice && context->listener)
+        context->listener->paste();
+    else
+        vkPasteSlot();
+}
+
+void IMainWindow::vkPasteSlot()
+{
+    vkPasteAttempt(0);
+}
+
+void IMainWindow::vkPasteAttempt(int failures)
+{
+    if (failures >= kPasteAttempts) {
+        QLOG_ERROR() << "Failed to simulate Ctrl+V after" << kPasteAttempts << "attempts";
+        return;
+    }
+    const QVector<X11KeyInjector::KeyEvent> release = {{kVkV, false}, {kVkControl, false}};
+    const int pressed = keys()->sendVirtualKeys({{kVkControl, true}, {kVkV, true}});
+    if (pressed < 2) {
+        QLOG_ERROR() << "SendInput failed (press):" << pressed << "of 2 events sent";
+        keys()->sendVirtualKeys(release);
+        m_schedule(kKeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
+        return;
+    }
+    m_pasteKeysDown = true;
+    m_schedule(kKeyPauseMs, [this, failures, release]() {
+        const int released = keys()->sendVirtualKeys(release);
+        m_pasteKeysDown = false;
+        if (released < 2) {
+            QLOG_ERROR() << "SendInput failed (release):" << released << "of 2 events sent";
+            m_schedule(kKeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
+        }
+    });
+}
+
+void IMainWindow::setClipboard(QString text)
+{
+    QLOG_INFO() << "setClipboard: text of length" << text.size();
+    writeClipboardSpaced(text, nullptr);
+}
+
+void IMainWindow::writeClipboardSpaced(const QString &text, std::function<void(bool)> done)
+{
+    const qint64 now = m_clock();
+    const qint64 at = m_nextClipboardWrite < 0 ? now : qMax(now, m_nextClipboardWrite);
+    m_nextClipboardWrite = at + kClipboardSpacingMs;
+    auto write = [this, text, done]() {
+        const bool ok = writeClipboard(text);
+        if (!ok)
+            QLOG_ERROR() << "SetClipboardData failed! text of length" << text.size();
+        if (done)
+            done(ok);
+    };
+    if (at > now)
+        m_schedule(int(at - now), write);
+    else
+        write();
+}
+
+bool IMainWindow::writeClipboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+void IMainWindow::typingEnterSlot(DeviceContext *context)
+{
+    if (!context)
+        return;
+    if (!isRegistered(context)) {
+        QLOG_WARN() << "typingEnterSlot: the device is gone";
+        return;
+    }
+    IWebPageHost *host = IWebPageHost::installed();
+    if (host && host->currentViewMark().contains(QLatin1String("WebJs"))) {
+        try {
+            host->webjs_submit1();
+            QLOG_TRACE() << "typingEnterSlot - 1. webjs_submit";
+        } catch (...) {
+        }
+    }
+    context->selectedAction.store(nullptr);
+    const int sent = keys()->sendVirtualKeys({{kVkReturn, true}, {kVkReturn, false}});
+    QLOG_TRACE() << "typingEnterSlot - 2. SendInput count: " << sent;
+    if (context->listener)
+        context->listener->enter();
+}
 
 // ---- Update, firmware and browser-setting prompts ----
 

@@ -13,8 +13,10 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class DeviceContext;
+class X11KeyInjector;
 class FunctionImpl;
 class QAction;
 class QMenu;
@@ -136,8 +138,24 @@ protected:
     virtual QVector<QuitStep> quitSteps();
     // The time-out of a worker step without its own.
     void setQuitStepTimeout(int milliseconds) { m_quitStepTimeoutMs = milliseconds; }
-    // The monotonic clock of the device-change debounce, in milliseconds.
+    // The monotonic clock of the device-change debounce and the clipboard spacing, in milliseconds.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Runs a step of the typing output after a delay in milliseconds (a single-shot timer).
+    using TypingScheduler = std::function<void(int, std::function<void()>)>;
+    void setTypingScheduler(TypingScheduler scheduler) { m_schedule = std::move(scheduler); }
+
+    // The keystroke route: backspaces over the part of oldChar that differs, then the rest of
+    // newChar, both counted in characters (code points), the common start compared ignoring case.
+    void dynamicOutput(DeviceContext *context, QString newChar, QString oldChar);
+    void sendBackspaces(int count);
+    // The clipboard route: the text goes to the clipboard (or waits behind a pending paste) and is
+    // pasted 100 ms after its copy; clipboard writes are at least 100 ms apart.
+    void copyAndPasteLater(DeviceContext *context, QString text);
+    void queueClipboard(DeviceContext *context, QString text);
+    void pasteNext(DeviceContext *context);
+    void pasteCmd(DeviceContext *context);
+    // Puts the text on the system clipboard; false when the clipboard did not take it.
+    virtual bool writeClipboard(const QString &text);
     const QTimer &blueToothScanTimer() const { return m_blueToothScanTimer; }
 
     DeviceContext *m_deviceContext = nullptr;
@@ -180,8 +198,19 @@ private:
     void stopLocalProxy();
     void saveForQuit();
 
+    void copyNow(DeviceContext *context, const QString &text);
+    void writeClipboardSpaced(const QString &text, std::function<void(bool)> done);
+    void vkPasteAttempt(int failures);
+    X11KeyInjector *keys();
+
     QTimer m_blueToothScanTimer;
     std::function<qint64()> m_clock;
+    TypingScheduler m_schedule;
+    std::unique_ptr<X11KeyInjector> m_keys;
+    QList<DeviceContext *> m_clipboardQueueDevices; // the device of each m_clipboardQueue text
+    qint64 m_nextClipboardWrite = -1;               // the earliest time of the next clipboard write
+    bool m_copyFailed = false;                      // the write of the pending paste's text failed
+    bool m_pasteKeysDown = false;                   // Ctrl+V pressed, its release still due
     qint64 m_lastDeviceChange = -1;
     bool m_quitting = false;
     int m_quitStepTimeoutMs = 5000;

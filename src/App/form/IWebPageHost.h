@@ -22,6 +22,11 @@ public:
     // The web window of the page action sends the text it collected through its custom page
     // script; false when the action has no window or its page takes no custom script.
     virtual bool sendCustomJsText(KeyAction *action) = 0;
+    // Writes the text into the input element of the current tab's page; false when the page has
+    // none or there is no current view.
+    virtual bool webjs_setString(const QString &text) = 0;
+    // Presses the post button of the current tab's page.
+    virtual void webjs_submit1() = 0;
     // The available geometry of the screen the main window was last on; null when unknown.
     virtual QRect lastAvailableGeometry() const = 0;
 

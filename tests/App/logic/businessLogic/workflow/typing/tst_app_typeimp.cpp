@@ -45,6 +45,8 @@ public:
         return true;
     }
     QRect lastAvailableGeometry() const override { return QRect(); }
+    bool webjs_setString(const QString &) override { return false; }
+    void webjs_submit1() override {}
 
     QString mark;
     int focusCount = 0;

@@ -1,0 +1,392 @@
+#include "DeviceTestSupport.h"
+#include "LogCapture.h"
+#include "RunEnv.h"
+#include "TestMain.h"
+#include "XDisplayTools.h"
+#include "config/BaseSetting.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/ProductInfo.h"
+#include "form/IMainWindow.h"
+#include "form/IWebPageHost.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString kMixedText = QStringLiteral("é 中文 \U0001F600 \"quoted\"");
+
+class TestMainWindow : public IMainWindow
+{
+    Q_OBJECT
+public:
+    using IMainWindow::IMainWindow;
+    void addDevice(DeviceContext *) override {}
+    void removeDevice(DeviceContext *) override {}
+    void onStatusCodeChanged(DeviceContext *, StatusCodeType) override {}
+    void deviceStatusChange(NotifyType, QVariant, QVariant) override {}
+    void addPlaceholderTab() override {}
+    void removePlaceholderTab() override {}
+
+    using IMainWindow::setClock;
+    using IMainWindow::setTypingScheduler;
+
+    bool writeClipboard(const QString &text) override
+    {
+        writes << qMakePair(clock ? clock() : qint64(0), text);
+        if (failingTexts.contains(text))
+            return false;
+        return IMainWindow::writeClipboard(text);
+    }
+
+    std::function<qint64()> clock;
+    QList<QPair<qint64, QString>> writes;
+    QStringList failingTexts;
+};
+
+// The page of the current tab, as the embedded browser offers it.
+class FakePageHost : public IWebPageHost
+{
+public:
+    QString currentViewMark() const override { return mark; }
+    bool focusCurrentView() override { return true; }
+    bool sendCustomJsText(KeyAction *) override { return false; }
+    QRect lastAvailableGeometry() const override { return QRect(); }
+    bool webjs_setString(const QString &text) override
+    {
+        aiInput = text;
+        return acceptsText;
+    }
+    void webjs_submit1() override { ++aiPostButtonClicks; }
+
+    QString mark = QStringLiteral("TypingEnter|WebJs");
+    bool acceptsText = true;
+    QString aiInput;
+    int aiPostButtonClicks = 0;
+};
+
+// A registered device with settings, a probe listener and a hardware record.
+struct TypingDevice
+{
+    explicit TypingDevice(int mode, const QString &deviceKey = QStringLiteral("hid_1234"))
+    {
+        setting.asr_typingOutputMode = mode;
+        context.setting = &setting;
+        context.device = new DeviceHardwareInfo;
+        context.device->key = deviceKey;
+        listener = new KelvarinTest::ProbeDeviceListener(&context);
+        context.listener = listener;
+        QMutexLocker locker(&RunEnv::registryMutex);
+        RunEnv::devices.insert(QStringLiteral("typing-device"), &context);
+    }
+    ~TypingDevice()
+    {
+        QMutexLocker locker(&RunEnv::registryMutex);
+        RunEnv::devices.remove(QStringLiteral("typing-device"));
+    }
+    BaseSetting setting;
+    DeviceContext context;
+    KelvarinTest::ProbeDeviceListener *listener = nullptr;
+    KeyAction action;
+};
+
+// A focused line edit: the window that receives the typed text.
+struct Recorder
+{
+    Recorder()
+    {
+        edit.resize(400, 40);
+        focused = XDisplayTools::showAndFocus(&edit);
+    }
+    QLineEdit edit;
+    bool focused = false;
+};
+
+enum Route
+{
+    Keys,
+    CtrlV,
+    DevicePaste
+};
+
+} // namespace
+
+class TestMainWindowTyping : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (!XDisplayTools::available())
+            QSKIP("needs an X display and xdotool");
+    }
+
+    void keystrokes_data()
+    {
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QString>("onScreen");
+        QTest::newRow("corrected tail") << "hello"
+                                        << "help me"
+                                        << "help me";
+        QTest::newRow("nothing typed before") << ""
+                                              << "whole text"
+                                              << "whole text";
+        QTest::newRow("case change left alone") << "Hello"
+                                                << "hello world"
+                                                << "Hello world";
+        QTest::newRow("emoji replaced whole") << "x\U0001F600"
+                                              << "x\U0001F601"
+                                              << "x\U0001F601";
+        QTest::newRow("non-ASCII") << "" << kMixedText << kMixedText;
+    }
+    // The keystroke route retypes only the changed tail, in characters.
+    void keystrokes()
+    {
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QString, onScreen);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        recorder.edit.setText(oldText);
+        TypingDevice device(1);
+        TestMainWindow window;
+
+        window.typingSlot(&device.context, newText, oldText, newText);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), onScreen, 15000);
+    }
+
+    // Equal texts send and log nothing; a removed device's text is dropped with a warning.
+    void nothingTyped()
+    {
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TestMainWindow window;
+        {
+            TypingDevice device(1);
+            KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+            window.typingSlot(&device.context, QStringLiteral("same"), QStringLiteral("same"), QString());
+            QCOMPARE(log.lines(), QStringList());
+        }
+        DeviceContext removed;
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        window.typingSlot(&removed, QStringLiteral("text"), QString(), QStringLiteral("text"));
+        QCOMPARE(log.linesWith(QStringLiteral("the device is gone")).size(), 1);
+        // A sentinel typed afterwards arrives alone: nothing was typed before it.
+        TypingDevice device(1);
+        window.typingSlot(&device.context, QStringLiteral("z"), QString(), QStringLiteral("z"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("z"), 15000);
+    }
+
+    void routeByMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("google");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("deviceKey");
+        QTest::addColumn<int>("route");
+        QTest::newRow("0") << 0 << false << false << "hid_1" << int(DevicePaste);
+        QTest::newRow("1") << 1 << false << false << "hid_1" << int(Keys);
+        QTest::newRow("2") << 2 << false << false << "hid_1" << int(CtrlV);
+        QTest::newRow("3 google") << 3 << true << false << "hid_1" << int(Keys);
+        QTest::newRow("3 other engine") << 3 << false << false << "hid_1" << int(DevicePaste);
+        QTest::newRow("4") << 4 << false << false << "hid_1" << int(DevicePaste);
+        QTest::newRow("4 velmora") << 4 << false << false << "hid_velmora_2" << int(CtrlV);
+        QTest::newRow("7") << 7 << false << false << "hid_1" << int(CtrlV);
+        QTest::newRow("0 action selected") << 0 << false << true << "hid_1" << int(Keys);
+        QTest::newRow("2 action selected") << 2 << true << true << "hid_1" << int(Keys);
+    }
+    // The output mode, the engine and the selected action pick keystrokes, a simulated Ctrl+V
+    // or the device's own paste; non-ASCII text arrives through each.
+    void routeByMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, google);
+        QFETCH(bool, selected);
+        QFETCH(QString, deviceKey);
+        QFETCH(int, route);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TypingDevice device(mode, deviceKey);
+        if (selected)
+            device.context.selectedAction = &device.action;
+        TestMainWindow window;
+        window.googleEngineActive = google;
+        const QString sentinel = QStringLiteral("sentinel");
+        QGuiApplication::clipboard()->setText(sentinel);
+
+        window.typingSlot(&device.context, kMixedText, QString(), kMixedText);
+        if (route == DevicePaste) {
+            QTRY_COMPARE_WITH_TIMEOUT(device.listener->pastes, 1, 15000);
+            QCOMPARE(QGuiApplication::clipboard()->text(), kMixedText);
+            QCOMPARE(recorder.edit.text(), QString());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), kMixedText, 15000);
+        QCOMPARE(device.listener->pastes, 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), route == Keys ? sentinel : kMixedText);
+    }
+
+    // Texts arriving within 100 ms are pasted one by one in order, each once.
+    void queuedPastesArriveInOrder()
+    {
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TypingDevice device(2);
+        TestMainWindow window;
+        window.typingSlot(&device.context, QStringLiteral("A"), QString(), QString());
+        window.typingSlot(&device.context, QStringLiteral("B"), QString(), QString());
+        window.typingSlot(&device.context, QStringLiteral("C"), QString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("ABC"), 15000);
+        QCOMPARE(window.writes.size(), 3);
+    }
+
+    void pasteSpacing_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QStringList>("pasted");
+        QTest::newRow("all written") << QStringList() << QStringList{"A", "B", "C"};
+        QTest::newRow("B not written") << QStringList{"B"} << QStringList{"A", "C"};
+    }
+    // With a test clock: clipboard writes at least 100 ms apart, each paste 100 ms after its copy,
+    // and no paste of a text the clipboard did not take.
+    void pasteSpacing()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, pasted);
+        TypingDevice device(0);
+        TestMainWindow window;
+        qint64 now = 1000;
+        window.clock = [&now]() { return now; };
+        window.setClock(window.clock);
+        window.failingTexts = failing;
+        QList<QPair<qint64, std::function<void()>>> due;
+        window.setTypingScheduler([&](int delayMs, std::function<void()> step) {
+            QVERIFY(delayMs >= 0);
+            due << qMakePair(now + delayMs, std::move(step));
+        });
+        QList<QPair<qint64, QString>> pastes;
+        device.listener->onPaste = [&]() { pastes << qMakePair(now, QGuiApplication::clipboard()->text()); };
+
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        const QStringList texts{"A", "B", "C"};
+        for (int i = 0; i < texts.size(); ++i) {
+            now = 1000 + 30 * i;
+            window.typingSlot(&device.context, texts[i], QString(), texts[i]);
+        }
+        while (!due.isEmpty()) {
+            auto next = std::min_element(due.begin(), due.end(),
+                                         [](const auto &a, const auto &b) { return a.first < b.first; });
+            const auto step = *next;
+            due.erase(next);
+            now = qMax(now, step.first);
+            step.second();
+        }
+
+        QCOMPARE(window.writes.size(), 3);
+        for (int i = 0; i < window.writes.size(); ++i) {
+            QCOMPARE(window.writes[i].second, texts[i]);
+            if (i > 0)
+                QVERIFY(window.writes[i].first - window.writes[i - 1].first >= 100);
+        }
+        QCOMPARE(pastes.size(), pasted.size());
+        for (const auto &paste : pastes) {
+            QVERIFY(pasted.contains(paste.second));
+            const auto copy = std::find_if(window.writes.begin(), window.writes.end(),
+                                           [&](const auto &w) { return w.second == paste.second; });
+            QCOMPARE(paste.first, copy->first + 100);
+        }
+        QCOMPARE(log.linesWith(QStringLiteral("paste skipped")).size(), failing.size());
+        // Private text stays out of the log.
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1String("\"A\"")) && !line.endsWith(QLatin1String(" A")),
+                     qPrintable(line));
+    }
+
+    // With an action selected and a "WebJs" page, the whole text goes into the page's input and
+    // no key is sent; Enter presses the page's post button, reaches the window and the device,
+    // and clears the action.
+    void pageRoute()
+    {
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        QSignalSpy entered(&recorder.edit, &QLineEdit::returnPressed);
+        FakePageHost host;
+        IWebPageHost::install(&host);
+        TypingDevice device(1);
+        device.context.selectedAction = &device.action;
+        TestMainWindow window;
+
+        window.typingSlot(&device.context, QStringLiteral("lo"), QStringLiteral("hel"),
+                          QStringLiteral("hello"));
+        QCOMPARE(host.aiInput, QStringLiteral("hello"));
+
+        window.typingEnterSlot(&device.context);
+        QCOMPARE(host.aiPostButtonClicks, 1);
+        QCOMPARE(device.listener->enters, 1);
+        QCOMPARE(device.context.selectedAction.load(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(entered.count(), 1, 15000);
+        QCOMPARE(recorder.edit.text(), QString()); // no key of the text was sent
+
+        // A page that refuses the text: the keystroke route types it.
+        host.acceptsText = false;
+        device.context.selectedAction = &device.action;
+        window.typingSlot(&device.context, QStringLiteral("typed"), QString(), QStringLiteral("typed"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed"), 15000);
+        IWebPageHost::install(nullptr);
+    }
+
+    // The typing node's signals, queued as the dispatcher connects them, drive the slots.
+    void typingNodeDrivesTheSlots()
+    {
+        DeviceContext::registerMetaTypes();
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        QSignalSpy entered(&recorder.edit, &QLineEdit::returnPressed);
+        TypingDevice device(1);
+        TestMainWindow window;
+        TypeImp stage(&device.context);
+        QVERIFY(
+            connect(&stage, &TypeImp::typingSignal, &window, &IMainWindow::typingSlot, Qt::QueuedConnection));
+        QVERIFY(connect(&stage, &TypeImp::typingEnterSignal, &window, &IMainWindow::typingEnterSlot,
+                        Qt::QueuedConnection));
+        QVERIFY(
+            connect(&stage, &TypeImp::clipboard, &window, &IMainWindow::setClipboard, Qt::QueuedConnection));
+        QVERIFY(connect(&stage, &TypeImp::vkPasteSignal, &window, &IMainWindow::vkPasteSlot,
+                        Qt::QueuedConnection));
+
+        emit stage.typingSignal(&device.context, QStringLiteral("typed "), QString(),
+                                QStringLiteral("typed "), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed "), 15000);
+        emit stage.clipboard(kMixedText);
+        emit stage.vkPasteSignal();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed ") + kMixedText, 15000);
+        emit stage.typingEnterSignal(&device.context);
+        QTRY_COMPARE_WITH_TIMEOUT(entered.count(), 1, 15000);
+        QCOMPARE(device.listener->enters, 1);
+    }
+
+    // The text the program puts on the clipboard is what another X client reads from it.
+    void clipboardReadByOtherClient()
+    {
+        TestMainWindow window;
+        window.setClipboard(kMixedText);
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        // The event loop answers xclip's selection request while it waits.
+        QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 15000);
+        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), kMixedText);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestMainWindowTyping)
+#include "tst_app_main_window_typing_x11.moc"
