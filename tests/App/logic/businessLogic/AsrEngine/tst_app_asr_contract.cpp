@@ -468,7 +468,7 @@ void TestAsrContract::results()
     const FakeWsHandshake &handshake = h.server.handshakes().at(0);
     const QString query = handshake.query.toString(QUrl::FullyEncoded);
     const QString authorization = QString::fromUtf8(handshake.header("Authorization"));
-    QVERIFY(!query.isEmpty() || !authorization.isEmpty());
+    QCOMPARE(!query.isEmpty() || !authorization.isEmpty(), h.row.signedQuery);
     QStringList secrets{appKey, appSecret, partialText, finalText, deviceSerial};
     if (!query.isEmpty())
         secrets << query;

@@ -5,6 +5,7 @@
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/client/UserClient.h"
 #include "orm/data/UserVO.h"
+#include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
 #include "qui/Toast.h"
 
@@ -71,6 +72,8 @@ class TestLoginAccount : public QObject
 private slots:
     void initTestCase();
     void init();
+    // Requests still in flight at exit leave Qt's network objects behind.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000); }
     void operations_data();
     void operations();
     void secondLoginReplacesTheFirst();
