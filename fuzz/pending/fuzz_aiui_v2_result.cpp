@@ -1,9 +1,16 @@
 // Feeds one frame of the AIUI v2 service (with its Base64 recognition JSON) to the recogniser's
 // frame parser.
+#include "FuzzSupport.h"
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    KelvarinFuzz::start(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
