@@ -54,6 +54,20 @@ QString EngineDefaults::valueOr(const QString &name, const QString &fallback) co
     return text.isEmpty() ? fallback : text;
 }
 
+QString EngineDefaults::origin(const QString &name, int defaultPort) const
+{
+    QString text = value(name);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    if (text.isEmpty() || text.contains(QLatin1String("://")))
+        return text;
+    const bool hasPort = text.contains(QLatin1Char(':'));
+    text = QStringLiteral("https://") + text;
+    if (!hasPort && defaultPort > 0)
+        text += QLatin1Char(':') + QString::number(defaultPort);
+    return text;
+}
+
 QString EngineDefaults::url(const QString &scheme, const QString &hostSetting, const QString &path,
                             int port) const
 {

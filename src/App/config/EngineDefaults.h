@@ -19,6 +19,10 @@ public:
     QString value(const QString &name) const;
     // The setting's value, or the fallback when it is empty.
     QString valueOr(const QString &name, const QString &fallback) const;
+    // The origin a setting names, without a trailing "/": a bare host ("host[:port]") gets https,
+    // and defaultPort when it is above 0 and the host names none; "scheme://host[:port]" is taken
+    // as it stands. Empty when the setting is empty.
+    QString origin(const QString &name, int defaultPort = -1) const;
     // "scheme://host[:port]path"; empty when the host setting is empty.
     QString url(const QString &scheme, const QString &hostSetting, const QString &path, int port = -1) const;
     // The Google Cloud service-account key document, read from the file that the

@@ -32,17 +32,24 @@ QString XFRequestSigner::signatureOrigin(const QString &host, const QString &dat
     return text;
 }
 
-QString XFRequestSigner::authorization(const QString &apiKey, const QString &apiSecret, const QString &host,
-                                       const QString &date, const QString &method, const QString &path,
-                                       const QString &digest)
+QString XFRequestSigner::authorizationText(const QString &apiKey, const QString &apiSecret,
+                                           const QString &host, const QString &date, const QString &method,
+                                           const QString &path, const QString &digest)
 {
     const QString signature =
         hmacSha256Base64(apiSecret.toUtf8(), signatureOrigin(host, date, method, path, digest).toUtf8());
     const QString headers = digest.isEmpty() ? QStringLiteral("host date request-line")
                                              : QStringLiteral("host date request-line digest");
-    const QString text = QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
-                             .arg(apiKey, QStringLiteral("hmac-sha256"), headers, signature);
-    return QString::fromLatin1(text.toUtf8().toBase64());
+    return QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
+        .arg(apiKey, QStringLiteral("hmac-sha256"), headers, signature);
+}
+
+QString XFRequestSigner::authorization(const QString &apiKey, const QString &apiSecret, const QString &host,
+                                       const QString &date, const QString &method, const QString &path,
+                                       const QString &digest)
+{
+    return QString::fromLatin1(
+        authorizationText(apiKey, apiSecret, host, date, method, path, digest).toUtf8().toBase64());
 }
 
 QString XFRequestSigner::signedUrl(const QString &url, const QString &apiKey, const QString &apiSecret,

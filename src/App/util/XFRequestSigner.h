@@ -28,8 +28,12 @@ public:
     // line "digest: <digest>" follows.
     static QString signatureOrigin(const QString &host, const QString &date, const QString &method,
                                    const QString &path, const QString &digest = QString());
-    // Base64 of api_key="…", algorithm="hmac-sha256", headers="host date request-line[ digest]",
-    // signature="…".
+    // api_key="…", algorithm="hmac-sha256", headers="host date request-line[ digest]",
+    // signature="…" (the Authorization header of an HTTP request).
+    static QString authorizationText(const QString &apiKey, const QString &apiSecret, const QString &host,
+                                     const QString &date, const QString &method, const QString &path,
+                                     const QString &digest = QString());
+    // Base64 of authorizationText (the authorization query value of a WebSocket request).
     static QString authorization(const QString &apiKey, const QString &apiSecret, const QString &host,
                                  const QString &date, const QString &method, const QString &path,
                                  const QString &digest = QString());

@@ -294,6 +294,40 @@ private slots:
             QVERIFY(!log.linesWith(QStringLiteral("<%1 bytes>").arg(body.size())).isEmpty());
     }
 
+    void confidentialRequestLogsLengthsOnly_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << 200;
+        QTest::newRow("refused") << 404;
+    }
+
+    void confidentialRequestLogsLengthsOnly()
+    {
+        QFETCH(int, status);
+        m_server->setDefaultReply("/private", FakeHttpReply::json(R"({"dst":"reply words"})", status));
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        Outcome out;
+        QString dump;
+        {
+            HttpClient client(url("/private"));
+            rawFor(client, out);
+            client.param(QStringLiteral("q"), QStringLiteral("query words"))
+                .header(QStringLiteral("Order-Num"), QStringLiteral("header words"))
+                .json(QStringLiteral(R"({"text":"body words"})"))
+                .confidential(true);
+            client.post();
+            client.dump(QDebug(&dump));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        QCOMPARE(m_server->lastRequest().body, QByteArray(R"({"text":"body words"})"));
+        QCOMPARE(out.body, QStringLiteral(R"({"dst":"reply words"})"));
+        QVERIFY(!log.linesWith(QStringLiteral("/private")).isEmpty());
+        for (const char *words : {"query words", "query%20words", "header words", "body words", "reply words"}) {
+            QVERIFY2(log.linesWith(QString::fromLatin1(words)).isEmpty(), words);
+            QVERIFY2(!dump.contains(QString::fromLatin1(words)), words);
+        }
+    }
+
     void replyTextAsReceived_data()
     {
         QTest::addColumn<QByteArray>("bytes");

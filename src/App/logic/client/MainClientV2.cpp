@@ -43,18 +43,8 @@ QString encodedPathSegment(const QString &value)
 // origin ("scheme://host[:port]") is taken as it stands.
 QString operatorUrl(const QString &settingName, int defaultPort, const QString &path)
 {
-    QString origin = EngineDefaults().value(settingName);
-    if (origin.isEmpty())
-        return QString();
-    while (origin.endsWith(QLatin1Char('/')))
-        origin.chop(1);
-    if (!origin.contains(QLatin1String("://"))) {
-        const bool hasPort = origin.contains(QLatin1Char(':'));
-        origin = QStringLiteral("https://") + origin;
-        if (!hasPort && defaultPort > 0)
-            origin += QLatin1Char(':') + QString::number(defaultPort);
-    }
-    return origin + path;
+    const QString origin = EngineDefaults().origin(settingName, defaultPort);
+    return origin.isEmpty() ? QString() : origin + path;
 }
 
 QString basicAuthorization()
@@ -431,6 +421,8 @@ HttpRequest::RawHttpInterceptor *MainClientV2::chatTranslate(const QString &text
     QLOG_DEBUG() << "url=" << qUtf8Printable(endpoint);
     HttpClient client(endpoint + QStringLiteral("?apiKey=") +
                       QString::fromLatin1(QUrl::toPercentEncoding(apiKey)));
+    // The body and the reply carry what the user dictated.
+    client.confidential(true);
     // The operator's host gets no account token.
     HttpRequest::RawHttpInterceptor *interceptor = BaseClient(baseUrl, 0).rawInterceptor(&client);
 

@@ -65,13 +65,31 @@ QString decodeText(const QByteArray &bytes, const QString &charset)
 // Requests sent whose context still lives (all threads).
 QAtomicInt liveContexts;
 
+// The URL without its query, fragment and user-info: what the log may show of a confidential
+// request.
+QString urlWithoutQuery(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
+// A text naming the URL (Qt's error texts do) with the URL's query left out.
+QString withoutQuery(QString text, const QUrl &url)
+{
+    const QString bare = urlWithoutQuery(url);
+    for (const QString &form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString()})
+        text.replace(form, bare);
+    return text;
+}
+
 // Everything of one request after it left the client: the interceptor, the time-out, an own
 // network manager, a download's file. It lives until the outcome has been handed on.
 class RequestContext : public QObject
 {
 public:
-    RequestContext(HttpRequest::IHttpInterceptor *interceptor, const QString &charset, int timeoutMs)
-        : m_interceptor(interceptor), m_charset(charset), m_timeoutMs(timeoutMs)
+    RequestContext(HttpRequest::IHttpInterceptor *interceptor, const QString &charset, int timeoutMs,
+                   bool confidential)
+        : m_interceptor(interceptor), m_charset(charset), m_timeoutMs(timeoutMs), m_confidential(confidential)
     {
         liveContexts.ref();
         m_timer.setSingleShot(true);
@@ -133,6 +151,17 @@ public:
     }
 
 private:
+    QString loggableUrl(const QUrl &url) const
+    {
+        return m_confidential ? urlWithoutQuery(url) : HttpRedaction::url(url.toString(QUrl::FullyEncoded));
+    }
+
+    QString loggableReply(const QString &text) const
+    {
+        return m_confidential ? QStringLiteral("<%1 characters>").arg(text.size())
+                              : HttpRedaction::body(text);
+    }
+
     void restartTimer()
     {
         if (!m_done)
@@ -143,8 +172,7 @@ private:
     {
         if (m_done || !m_reply)
             return;
-        QLOG_WARN() << "Http request timed out after" << m_timeoutMs
-                    << "ms:" << HttpRedaction::url(m_reply->url().toString(QUrl::FullyEncoded));
+        QLOG_WARN() << "Http request timed out after" << m_timeoutMs << "ms:" << loggableUrl(m_reply->url());
         m_timedOut = true;
         m_reply->abort();
     }
@@ -183,7 +211,8 @@ private:
         QNetworkReply *reply = m_reply;
         int code = reply->error();
         // Qt's error text names the URL with its query: masked like the URL itself.
-        QString failure = HttpRedaction::text(reply->errorString());
+        QString failure = HttpRedaction::text(
+            m_confidential ? withoutQuery(reply->errorString(), reply->url()) : reply->errorString());
         if (m_timedOut) {
             code = QNetworkReply::TimeoutError;
             failure = QStringLiteral("no data for %1 ms").arg(m_timeoutMs);
@@ -196,11 +225,10 @@ private:
         }
         const bool ok = code == QNetworkReply::NoError;
         if (ok) {
-            QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedaction::body(text));
+            QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(loggableReply(text));
         } else {
-            QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(HttpRedaction::body(text), failure)
-                         << ": reply->error" << HttpRedaction::url(reply->url().toString(QUrl::FullyEncoded))
-                         << code;
+            QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(loggableReply(text), failure)
+                         << ": reply->error" << loggableUrl(reply->url()) << code;
         }
         std::unique_ptr<HttpRequest::IHttpInterceptor> interceptor = std::move(m_interceptor);
         reply->deleteLater();
@@ -258,6 +286,7 @@ private:
     std::unique_ptr<HttpRequest::IHttpInterceptor> m_interceptor;
     QString m_charset;
     int m_timeoutMs;
+    bool m_confidential;
     QTimer m_timer;
     QPointer<QNetworkReply> m_reply;
     QNetworkAccessManager *m_ownManager = nullptr;
@@ -291,6 +320,7 @@ public:
     int timeoutMs = 0;
     QString contentType;
     bool traceBody = true;
+    bool confidential = false;
     bool followSafeRedirects = false;
     HttpRequest::IHttpInterceptor *interceptor = nullptr;
     // The interceptor belongs to a request now (callbacks may still be attached until control
@@ -303,9 +333,15 @@ public:
     // The body as the log may show it: redacted, or only its length.
     QString loggableBody(const QByteArray &body) const
     {
-        if (!traceBody)
+        if (!traceBody || confidential)
             return QStringLiteral("<%1 bytes>").arg(body.size());
         return HttpRedaction::body(QString::fromUtf8(body));
+    }
+    // The URL as the log may show it.
+    QString loggableUrl() const
+    {
+        return confidential ? HttpClientDetail::urlWithoutQuery(QUrl(url, QUrl::TolerantMode))
+                            : HttpRedaction::url(url);
     }
     QString dumpText() const;
     // Hands the interceptor over to a new request context.
@@ -349,11 +385,11 @@ QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod 
     } else if (!queryItems.isEmpty()) {
         url += QLatin1Char('?') + HttpClientDetail::encodedQuery(queryItems);
     }
-    QLOG_TRACE() << "[网址]" << HttpRedaction::url(url);
+    QLOG_TRACE() << "[网址]" << loggableUrl();
 
     if (jsonBodyKind) {
         QLOG_TRACE() << "[参数]" << loggableBody(jsonBody());
-    } else if (!traceBody) {
+    } else if (!traceBody || confidential) {
         QLOG_TRACE() << "[参数]" << loggableBody(formBody());
     } else if (QsLogging::Logger::instance().loggingLevel() <= QsLogging::TraceLevel) {
         QString text;
@@ -389,8 +425,12 @@ QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod 
 QString HttpClientPrivate::dumpText() const
 {
     QString text;
-    QDebug(&text) << "[URL]" << HttpRedaction::url(url) << "[Header]" << HttpRedaction::headers(headers)
-                  << "[body]" << loggableBody(jsonBody());
+    QHash<QString, QString> shown = HttpRedaction::headers(headers);
+    if (confidential) {
+        for (auto it = shown.begin(); it != shown.end(); ++it)
+            it.value() = HttpRedaction::mask();
+    }
+    QDebug(&text) << "[URL]" << loggableUrl() << "[Header]" << shown << "[body]" << loggableBody(jsonBody());
     return text;
 }
 
@@ -399,9 +439,9 @@ HttpClientDetail::RequestContext *HttpClientPrivate::takeContext()
     // A second sending call on the same client goes out without the interceptor.
     HttpRequest::IHttpInterceptor *owned = handedOver ? nullptr : interceptor;
     auto *context = new HttpClientDetail::RequestContext(
-        owned, charset, timeoutMs > 0 ? timeoutMs : HttpClient::defaultTimeout());
+        owned, charset, timeoutMs > 0 ? timeoutMs : HttpClient::defaultTimeout(), confidential);
     if (owned) {
-        interceptor->requestUrl = url;
+        interceptor->requestUrl = confidential ? loggableUrl() : url;
         interceptor->requestDump = dumpText();
     }
     handedOver = true;
@@ -623,6 +663,12 @@ HttpClient &HttpClient::contentType(const QString &value)
 HttpClient &HttpClient::traceBody(bool on)
 {
     d->traceBody = on;
+    return *this;
+}
+
+HttpClient &HttpClient::confidential(bool on)
+{
+    d->confidential = on;
     return *this;
 }
 

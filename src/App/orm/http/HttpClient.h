@@ -40,6 +40,10 @@ public:
     HttpClient &contentType(const QString &value);
     // false: the request body never reaches the log or the request dump, only its length.
     HttpClient &traceBody(bool on);
+    // true: a request whose query, headers and bodies carry the user's text or credentials. The
+    // log and the request dump show its URL without the query, header names without values and
+    // the lengths of the request and reply bodies.
+    HttpClient &confidential(bool on);
     HttpClient &manager(QNetworkAccessManager *manager);
     // HTTP proxy as "host:port", checked when a plain request is sent.
     HttpClient &proxy(const QString &hostPort);

@@ -1,11 +1,14 @@
 #include "FakeAsrEngine.h"
 #include "FakeHttpServer.h"
+#include "FakeTranslationServices.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "SocatUdpReceiver.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
@@ -16,6 +19,7 @@
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "qui/Toast.h"
+#include "util/AppHelper.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +182,7 @@ private slots:
     void levelShownDividedByFive();
     void translationTyping_data();
     void translationTyping();
+    void translationTypingThroughTheClient();
     void translationDialogMode();
     void translationDialogPosition_data();
     void translationDialogPosition();
@@ -600,6 +605,44 @@ void TestTypeImp::translationTyping()
     QCOMPARE(log.linesWith("translation failed").size(), tips);
     QVERIFY(log.linesWith("error 54003").isEmpty());
     QCOMPARE(stage.texts().wholeText, QStringLiteral("你好世界"));
+}
+
+// Translation typing with the program's translation client against the fake Baidu service.
+void TestTypeImp::translationTypingThroughTheClient()
+{
+    namespace FT = KelvarinTest::FakeTranslation;
+    FakeHttpServer server;
+    const FT::Credentials credentials{QStringLiteral("20240101000000009"), QStringLiteral("1435660288"),
+                                      QStringLiteral("Ab12Cd34Ef56Gh78Ij90")};
+    server.setHandler([&credentials](const KelvarinTest::FakeHttpRequest &request) {
+        if (!FT::signatureFault(FT::Baidu, request, credentials).isEmpty())
+            return FT::serviceErrorReply(FT::Baidu);
+        const QString text = FT::requestText(FT::Baidu, request);
+        return FT::translationReply(FT::Baidu, text, text == QStringLiteral("你好") ? "Hello" : "?", "zh",
+                                    "ta");
+    });
+    Engines::get()->addEngineWithUrl("typing-baidu", "typing baidu", credentials.appId,
+                                     server.url(QString::fromLatin1(FT::path(FT::Baidu))), credentials.appKey,
+                                     credentials.appSecret, Engines::BAIDU_TRANS, Engines::TRANS);
+    Languages::get()->addLanguage(Engines::BAIDU_TRANS, QStringLiteral("打字目标语,t-ta"),
+                                  QStringLiteral("ta"), QStringLiteral("打字目标语"), 0);
+    Languages::get()->addLanguageSetting(QStringLiteral("打字目标语,t-ta"), QStringLiteral("TRANS"), 1,
+                                         QStringLiteral("typing-baidu,BAIDU_TRANS"));
+    AppHelper::setProxyRunStateSource([] { return AppHelper::ProxyRunState(); });
+
+    Device device;
+    device.setting.translation_fromLanguage = QStringLiteral("zh");
+    device.setting.translation_toLanguage = QStringLiteral("ta");
+    TypeImp stage(device.context);
+    stage.translationMode = true;
+    TypingRecorder recorder(&stage);
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:你好");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed, QStringList{"Hello||Hello|-1"}, 20000);
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(server.lastRequest().queryItems().queryItemValue("to"), QStringLiteral("ta"));
+    stage.stopHandle();
+    AppHelper::setProxyRunStateSource(nullptr);
 }
 
 void TestTypeImp::translationDialogMode()
