@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "config/DeviceConfigHelper.h"
+#include "orm/data/KeywordVO.h"
 #include "qui/QUIHelper.h"
 #include "qui/QUIMessageBox.h"
 
@@ -323,6 +325,31 @@ private slots:
             QTest::mouseClick(qobject_cast<QMessageBox *>(widget)->button(QMessageBox::No), Qt::LeftButton);
         });
         QVERIFY(!QUIHelper::showQuestion(QStringLiteral("continue?")));
+    }
+
+    void sharedBoxIsAFramelessWindow()
+    {
+        QUIMessageBox *box = QUIMessageBox::instance();
+        QCOMPARE(QUIMessageBox::instance(), box);
+        QCOMPARE(box->windowFlags(), Qt::Window | Qt::FramelessWindowHint);
+        QCOMPARE(box->thread(), qApp->thread());
+    }
+
+    // A caller of the program reaches the user through the installed box.
+    void wrongImportTypeIsShownInTheBox()
+    {
+        QUIHelper::setMessageBoxHandler(QUIHelper::widgetMessageBox());
+        QString shown;
+        bool cancelShown = true;
+        answerNextBox([&](QWidget *box) {
+            shown = label(box, "labInfo")->text();
+            cancelShown = button(box, "btnCancel")->isVisible();
+            QTest::mouseClick(button(box, "btnOk"), Qt::LeftButton);
+        });
+        QVector<KeywordVO> list;
+        QCOMPARE(DeviceConfigHelper::importList(QStringLiteral("[{\"entityType\":\"DataCore\"}]"), &list), 1);
+        QCOMPARE(shown, QStringLiteral("导入数据的实际类型为DataCore, 和预期类型Base不匹配"));
+        QVERIFY(!cancelShown);
     }
 
     void withoutHandlerTheTextIsLogged()
