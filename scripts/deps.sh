@@ -21,6 +21,10 @@ KELVARIN_PACKAGES=(
   socat curl python3-aiosmtpd swaks
   # locale data for tests that run under a non-English locale
   locales-all
+  # the desktop's file handlers (xdg-mime, xdg-open) for tests that open files
+  xdg-utils file
+  # the widget kit's icon font is built with fontTools (scripts/make_widget_kit_resources.py)
+  python3-fonttools
 )
 
 kelvarin_install_packages() {

@@ -11,6 +11,7 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/device/HidAudioDevice.h"
 #include "logic/common/HidHelper.h"
+#include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
 #include "util/AppHelper.h"
@@ -32,6 +33,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarn"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION));
+    QUIHelper::setUtf8Codec(true);
+    // The widget kit's message box and tip box, both made on this (the GUI) thread.
+    QUIHelper::setMessageBoxHandler(QUIHelper::widgetMessageBox());
+    Toast::instance();
 
     Configurations::get()->initialize();
     CrashDump::install(QCoreApplication::applicationName(), UpgradeHelper::getCurrentVersion());

@@ -1,21 +1,143 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
-// UI helpers of the widget kit that the core calls.
+class QComboBox;
+class QFileDialog;
+class QTextEdit;
+class QTranslator;
+class QWidget;
+
+// The widget kit's static toolbox: message boxes, style sheets and fonts, screen placement,
+// file dialogs and small text helpers. Everything but the message boxes runs on the GUI thread.
 class QUIHelper
 {
 public:
-    // Shows the text (type 0 information, 1 question, 2 error) and the user's answer; the
-    // widget kit installs the box, tests a recorder.
+    // ---- Message boxes (QUIHelper.cpp) ----
+
+    // Shows the text (type 0 information, 1 question, 2 error; RichText may be added) and gives
+    // the user's answer. main installs widgetMessageBox; tests install recorders.
     using MessageBoxHandler = std::function<int(const QString &text, int type)>;
+    // Added to a box type by the program's own callers whose text is markup.
+    static constexpr int RichText = 0x100;
 
     // A modal message box; returns when it is closed. Without an installed box the text is
-    // logged and 0 returned.
+    // logged and 0 returned. Any thread may call: the box runs on the GUI thread.
     static int showMessageBox(const QString &text, int type);
+    // Exactly showMessageBox.
+    static int execMessageBox(const QString &text, int type);
+    // A question box: 16384 (QMessageBox::Yes) for OK, 65536 for Cancel or the close button,
+    // 0 for Escape. Only the program's own texts may be asked as Qt::RichText.
+    static int askQuestion(const QString &text, Qt::TextFormat format = Qt::PlainText);
+    // The red question of a forced stop, "<lead>,<br> <detail>!", the texts escaped.
+    static QString forcedStopQuestion(const QString &lead, const QString &detail);
+    // kind 0 or 1: showMessageBox(text, type); kind 2: askQuestion(text); other kinds show
+    // nothing and give 0.
+    static int showMessage(const QString &text, int kind, int type);
+    // The toolkit's standard Yes/No question titled "提示"; true for Yes.
+    static bool showQuestion(const QString &text);
+    // When the file exists, asks whether to open it and hands it to the desktop's handler.
+    static void openFile(const QString &file, const QString &text);
 
     // Installs the box; an empty handler brings back the logging default. Returns the previous one.
     static MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+    // The kit's box: a QUIMessageBox over the main window, run on the GUI thread while a caller
+    // on another thread waits; the logging default when there is no widget application.
+    static MessageBoxHandler widgetMessageBox();
+    // The main window as a widget parent; null before it exists.
+    static QWidget *mainWidget();
+
+    // ---- Style sheets, translations and fonts (QUIHelperStyle.cpp) ----
+
+    // When on, UTF-8 becomes the locale text codec.
+    static void setUtf8Codec(bool on);
+    // Applies the style sheet of a file (up to its first zero byte) and the palette colour of
+    // its "QPalette" rule: the seven characters 20 after the word. A colour that does not parse
+    // leaves the palette as it is and is logged.
+    static void applyStyleSheetFile(const QString &path);
+    // Installs ":/resource/translations/<language>.qm" in place of the previous translator;
+    // nothing happens when no such file exists.
+    static void loadTranslation(const QString &language);
+    // Makes the box editable with a completer over items matching anywhere in an item.
+    static void setCompleter(QComboBox *box, const QStringList &items);
+    static void setApplicationFont(int pixelSize);
+    // Registers the font file unless its family is known; a font of the family (or the default).
+    static QFont addFont(const QString &fontFile, const QString &family);
+    // The colours of the tags "TextColor:", "PanelColor:", "BorderColor:", "NormalColorStart:",
+    // "NormalColorEnd:", "DarkColorStart:", "DarkColorEnd:", "HighColor:"; absent tags leave
+    // their out-parameter as it was.
+    static void getQssColor(const QString &qss, QString &textColor, QString &panelColor, QString &borderColor,
+                            QString &normalColorStart, QString &normalColorEnd, QString &darkColorStart,
+                            QString &darkColorEnd, QString &highColor);
+    static void setStyleWithColors(const QString &path, QString &textColor, QString &panelColor,
+                                   QString &borderColor, QString &normalColorStart, QString &normalColorEnd,
+                                   QString &darkColorStart, QString &darkColorEnd, QString &highColor);
+    // The palette colour at offset 20 and the text colour at offset 49 of the sheet.
+    static void setStyleWithPalette(const QString &path, QString &paletteColor, QString &textColor);
+
+    // The translator installed by loadTranslation; null at start.
+    static QTranslator *translator;
+
+    // ---- Desktop, file-dialog and text utilities (QUIHelperDesktop.cpp) ----
+
+    // The cursor's screen: the one whose geometry holds the mouse cursor, else the first.
+    static int screenIndex();
+    static QRect screenRect(bool available = true);
+    static int screenWidth();
+    static int screenHeight();
+    static QSize screenSize();
+    static void moveToCenter(QWidget *widget);
+    // Centres and shows the widget; one that does not fit the available area is maximised.
+    static void showForm(QWidget *widget);
+    static void setFramelessForm(QWidget *widget, bool tool = false, bool top = true, bool menu = true);
+
+    // Modal file dialogs; the empty text when cancelled.
+    static QString getFolderName(const QString &dir = QString(), bool native = false, int width = 900,
+                                 int height = 600);
+    static QString getFileName(const QString &filter, const QString &dir = QString(),
+                               const QString &file = QString(), bool native = false, int width = 900,
+                               int height = 600);
+    static QString getSaveName(const QString &filter, const QString &dir = QString(),
+                               const QString &file = QString(), bool native = false, int width = 900,
+                               int height = 600);
+    static void initFileDialog(QFileDialog *dialog, const QString &title, const QString &acceptName,
+                               const QString &dir, bool native, int width, int height);
+    static QString execFileDialog(QFileDialog *dialog);
+
+    // False for an empty or unreadable file or one with a key line "key=" without a value.
+    static bool checkIniFile(const QString &path);
+    // checkIniFile of configFile without the log line; a failed check makes a new one.
+    static bool checkConfig();
+    static void newConfig();
+    static void readConfig();
+    static void writeConfig();
+    // The ini file of checkConfig, relative to the working folder.
+    static QString configFile;
+
+    static QList<int> messageTypes;
+    static QStringList messageKinds;
+    static QStringList messageColors;
+    // Appends "时间[HH:mm:ss zzz] <kind>: <data>" in the type's colour, emptying the view first
+    // when currentCount reached maxCount; returns the line (empty when cleared or paused).
+    static QString appendMessage(QTextEdit *view, int type, const QString &data, int maxCount,
+                                 int &currentCount, bool clear = false, bool pause = false);
+    // The text before its first "."; when longer than maxLen, its first leftLen characters,
+    // middle and its last rightLen characters.
+    static QString elideText(const QString &text, int maxLen, int leftLen, int rightLen,
+                             const QString &middle);
+    static quint8 sumChecksum(const QByteArray &data);
+    static quint8 xorChecksum(const QByteArray &data);
+    // Each character XOR the key (keys at or above 127 count as 127); "@String(...)" is unwrapped.
+    static QString xorText(const QString &text, char key);
+    static QList<QColor> colorList();
+    static QStringList colorNames();
+    static QColor randomColor();
 };

@@ -97,7 +97,7 @@ private slots:
 
         QCOMPARE(DatacoreUtil::saveToJsonFile(QVector<const DataCore *>{&a}, path), 1);
         QCOMPARE(log.linesWith(QStringLiteral("Failed to create or write file:") + path).size(), 1);
-        QVERIFY(tips.wait(5000));
+        QTRY_COMPARE(tips.size(), 1);
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tips.first().at(0).toInt(), 2);
         QCOMPARE(tips.first().at(1).toString(),
