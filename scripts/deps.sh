@@ -19,6 +19,8 @@ KELVARIN_PACKAGES=(
   # a nested X server for tests that need two monitors side by side
   xserver-xephyr
   socat curl python3-aiosmtpd swaks
+  # the desktop proxy setting (org.gnome.system.proxy) and its command-line tool
+  gsettings-desktop-schemas libglib2.0-bin
   # locale data for tests that run under a non-English locale
   locales-all
   # the desktop's file handlers (xdg-mime, xdg-open) for tests that open files

@@ -15,6 +15,7 @@
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
 #include "util/AppHelper.h"
+#include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
@@ -64,6 +65,14 @@ int main(int argc, char *argv[])
 
     QLOG_INFO() << "检测地域,初始化语言参数...";
     Languages::get()->initialize(QString());
+
+    // The application server: chosen on the first start, checked on every later one.
+    if (!Configurations::get()->appConfig.noNetworkModel) {
+        if (Configurations::get()->appConfig.isFirstOpened)
+            SpeedTestHelper::getInstance()->chooseAppServer();
+        else
+            SpeedTestHelper::getInstance()->checkServerUsable();
+    }
 
     // Devices: contexts and statuses travel in queued signals; HID is set up before any other
     // HID call; every factory loads its catalogue before a monitor looks for devices.

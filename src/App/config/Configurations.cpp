@@ -143,6 +143,8 @@ AppConfig Configurations::defaults()
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
     c.batteryRefresh = 300000;
     c.httpTimeoutMs = 30000;
+    c.proxyHeadLimit = 65536;
+    c.proxyConnectTimeoutMs = 10000;
     c.asrConnectTimeoutMs = 10000;
     c.asrCloseTimeoutMs = 10000;
     c.asrPendingLimit = 1500; // 60 s of 40 ms chunks
@@ -281,6 +283,9 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
+    c.proxyConnectTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
     c.asrConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
@@ -395,6 +400,8 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("BrowserSetting/ZoomLevel"), d.zoomLevel);
     s.setValue(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
     s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
+    s.setValue(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
@@ -609,6 +616,11 @@ void Configurations::setUseCustomProxy(bool use)
 void Configurations::setUseLocalProxy(bool use)
 {
     setAndWrite(&AppConfig::useLocalProxy, use, QStringLiteral("/Setting/UseLocalProxy"));
+}
+
+void Configurations::setEnableProxyAutoSet(bool enable)
+{
+    setAndWrite(&AppConfig::enableProxyAutoSet, enable, QStringLiteral("/Setting/EnableProxyAutoSet"));
 }
 
 bool Configurations::setApiScheme(const QString &scheme)

@@ -70,6 +70,12 @@ struct AppConfig
     // (/Setting/HttpTimeoutMs; not part of the original settings set).
     int httpTimeoutMs = 0;
 
+    // Local forward proxy (not part of the original settings set): the longest request head a
+    // client may send (/Setting/ProxyHeadLimit, bytes) and how long an upstream connection may
+    // take to open (/Setting/ProxyConnectTimeoutMs).
+    int proxyHeadLimit = 0;
+    int proxyConnectTimeoutMs = 0;
+
     // Speech recognisers (not part of the original settings set): how long a connection may take
     // to open (/Debug/AsrConnectTimeoutMs) and the service to close after the end of a session
     // (/Debug/AsrCloseTimeoutMs), in ms; most audio chunks kept while no connection takes them
@@ -139,6 +145,7 @@ public:
     void setNoWss(bool noWss);
     void setUseCustomProxy(bool use);
     void setUseLocalProxy(bool use);
+    void setEnableProxyAutoSet(bool enable);
     // "http" or "https"; anything else is refused with a WARN line and false.
     bool setApiScheme(const QString &scheme);
     void setDriverListServer(const QString &host);

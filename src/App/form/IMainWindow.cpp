@@ -712,7 +712,7 @@ void IMainWindow::activateMouseEvent(FunctionImpl *function)
 
 void IMainWindow::stopLocalProxy()
 {
-    ProxyServer::instance()->stop();
+    ProxyServer::getInstance()->stop();
 }
 
 void IMainWindow::saveForQuit()

@@ -1,14 +1,429 @@
 #include "util/ProxyServer.h"
 
-ProxyServer *ProxyServer::instance()
+#include "QsLog.h"
+#include "config/Configurations.h"
+#include "systems/SystemProxy.h"
+#include "util/DomainFilterManager.h"
+#include "util/ProxyRequest.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+// Bytes read from one side at a time; also each socket's read buffer, so a side that is not
+// read stops being read from the network as well.
+const qint64 relayChunk = 64 * 1024;
+
+const QByteArray tunnelEstablished("HTTP/1.1 200 Connection Established\r\n\r\n");
+
+QString socketErrorText(QAbstractSocket::SocketError error)
 {
-    static ProxyServer *const server = new ProxyServer();
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("连接被拒绝");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("远程主机关闭连接");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("主机未找到");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("连接超时");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("网络错误");
+    default:
+        return QStringLiteral("其他错误");
+    }
+}
+
+QByteArray statusReply(const QByteArray &status)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+} // namespace
+
+// ---- ProxyConnection ----
+
+ProxyConnection::ProxyConnection(QTcpSocket *clientSocket, DomainFilterManager *filter, const Limits &limits,
+                                 QObject *parent)
+    : QObject(parent), m_clientSocket(clientSocket), m_domainFilter(filter), m_limits(limits)
+{
+    m_clientSocket->setParent(this);
+    m_clientSocket->setReadBufferSize(relayChunk);
+    connect(m_clientSocket, &QTcpSocket::readyRead, this, &ProxyConnection::onReadyRead);
+    connect(m_clientSocket, &QTcpSocket::disconnected, this, &ProxyConnection::onClientDisconnected);
+    connect(m_clientSocket, &QAbstractSocket::errorOccurred, this, &ProxyConnection::onError);
+    connect(m_clientSocket, &QTcpSocket::bytesWritten, this, [this]() {
+        if (m_serverSocket)
+            relay(m_serverSocket, m_clientSocket);
+    });
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &ProxyConnection::onConnectTimeout);
+}
+
+ProxyConnection::~ProxyConnection()
+{
+    m_connectTimer.stop();
+    for (QTcpSocket *socket : {m_clientSocket, m_serverSocket}) {
+        if (!socket)
+            continue;
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        socket->disconnectFromHost();
+        socket->deleteLater();
+    }
+}
+
+QString ProxyConnection::extractHost() const
+{
+    return ProxyRequest::connectHost(m_buffer);
+}
+
+void ProxyConnection::logText(const QString &text)
+{
+    QLOG_DEBUG() << qUtf8Printable(text);
+    emit requestLogged(text);
+}
+
+void ProxyConnection::onReadyRead()
+{
+    if (m_relaying) {
+        relay(m_clientSocket, m_serverSocket);
+        return;
+    }
+    // While the upstream connection opens, or after a refusal, the client's bytes wait in
+    // its socket.
+    if (m_serverSocket || m_refused)
+        return;
+    m_buffer += m_clientSocket->read(relayChunk);
+    if (m_buffer.startsWith("CONNECT"))
+        m_isHttps = true;
+    processRequest();
+}
+
+void ProxyConnection::processRequest()
+{
+    const ProxyRequest request = ProxyRequest::parse(m_buffer, m_limits.headLimit);
+    if (request.kind == ProxyRequest::Incomplete)
+        return;
+    if (request.kind == ProxyRequest::TooLarge) {
+        logText(QStringLiteral("请求头过长: 超过 %1 字节").arg(m_limits.headLimit));
+        refuse("431 Request Header Fields Too Large");
+        return;
+    }
+
+    if (m_isHttps) {
+        m_host = extractHost();
+        emit requestLogged(QStringLiteral("HTTPS: ") + m_host);
+        if (m_domainFilter && m_domainFilter->isBlocked(m_host)) {
+            logText(QStringLiteral("阻止访问: ") + m_host);
+            refuse(QByteArray());
+            return;
+        }
+        if (request.kind != ProxyRequest::Connect) {
+            refuse(QByteArray());
+            return;
+        }
+        // Whatever the client sent behind the request head belongs to the tunnel.
+        m_buffer.remove(0, request.headLength);
+        connectUpstream(request.host, request.port);
+        return;
+    }
+
+    if (request.kind != ProxyRequest::Plain) {
+        logText(QStringLiteral("不支持的请求"));
+        refuse("400 Bad Request");
+        return;
+    }
+    m_host = request.host;
+    emit requestLogged(QStringLiteral("HTTP: ") + m_host);
+    if (m_domainFilter && m_domainFilter->isBlocked(m_host)) {
+        logText(QStringLiteral("阻止访问: ") + m_host);
+        refuse("403 Forbidden");
+        return;
+    }
+    m_buffer = request.upstreamHead + m_buffer.mid(request.headLength);
+    connectUpstream(request.host, request.port);
+}
+
+void ProxyConnection::refuse(const QByteArray &status)
+{
+    m_refused = true;
+    m_buffer.clear();
+    if (!status.isEmpty())
+        m_clientSocket->write(statusReply(status));
+    m_clientSocket->disconnectFromHost();
+    checkFinished();
+}
+
+void ProxyConnection::connectUpstream(const QString &host, quint16 port)
+{
+    if (!m_serverSocket) {
+        m_serverSocket = new QTcpSocket(this);
+        m_serverSocket->setProxy(QNetworkProxy::NoProxy);
+        m_serverSocket->setReadBufferSize(relayChunk);
+        connect(m_serverSocket, &QTcpSocket::connected, this, &ProxyConnection::onServerConnected);
+        connect(m_serverSocket, &QTcpSocket::readyRead, this, &ProxyConnection::onServerReadyRead);
+        connect(m_serverSocket, &QTcpSocket::disconnected, this, &ProxyConnection::onServerDisconnected);
+        connect(m_serverSocket, &QAbstractSocket::errorOccurred, this, &ProxyConnection::onError);
+        connect(m_serverSocket, &QTcpSocket::bytesWritten, this,
+                [this]() { relay(m_clientSocket, m_serverSocket); });
+    }
+    m_connectTimer.start(m_limits.connectTimeoutMs);
+    m_serverSocket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    QLOG_DEBUG() << "connectToHost:" << host << " port : " << port;
+}
+
+void ProxyConnection::onConnectTimeout()
+{
+    if (!m_serverSocket || m_serverSocket->state() == QAbstractSocket::ConnectedState)
+        return;
+    const QString text = QStringLiteral("连接 ") + m_host + QStringLiteral(" 失败: ") +
+                         socketErrorText(QAbstractSocket::SocketTimeoutError) + QStringLiteral(" - ") +
+                         QStringLiteral("%1 ms").arg(m_limits.connectTimeoutMs);
+    logText(text);
+    closeBoth();
+}
+
+void ProxyConnection::onServerConnected()
+{
+    m_connectTimer.stop();
+    if (m_isHttps) {
+        m_clientSocket->write(tunnelEstablished);
+        emit requestLogged(QStringLiteral("HTTPS隧道已建立: ") + m_host);
+    }
+    m_serverSocket->write(m_buffer);
+    m_buffer.clear();
+    m_relaying = true;
+    relay(m_clientSocket, m_serverSocket);
+    relay(m_serverSocket, m_clientSocket);
+}
+
+void ProxyConnection::onServerReadyRead()
+{
+    relay(m_serverSocket, m_clientSocket);
+}
+
+void ProxyConnection::relay(QTcpSocket *from, QTcpSocket *to)
+{
+    if (!m_relaying || !from || !to)
+        return;
+    while (from->bytesAvailable() > 0 && to->state() == QAbstractSocket::ConnectedState &&
+           to->bytesToWrite() < m_limits.writeBound)
+        to->write(from->read(relayChunk));
+
+    // A side that has closed and whose bytes have all been passed on closes the other side,
+    // which first sends what it still has queued.
+    if (from->state() == QAbstractSocket::UnconnectedState && from->bytesAvailable() == 0) {
+        bool &done = from == m_clientSocket ? m_clientDone : m_serverDone;
+        if (!done) {
+            done = true;
+            if (to->state() != QAbstractSocket::UnconnectedState)
+                to->disconnectFromHost();
+        }
+    }
+    checkFinished();
+}
+
+void ProxyConnection::onClientDisconnected()
+{
+    if (m_relaying) {
+        relay(m_clientSocket, m_serverSocket);
+        return;
+    }
+    // The client left before the tunnel was up.
+    m_clientDone = true;
+    m_connectTimer.stop();
+    if (m_serverSocket)
+        m_serverSocket->abort();
+    checkFinished();
+}
+
+void ProxyConnection::onServerDisconnected()
+{
+    if (m_relaying) {
+        relay(m_serverSocket, m_clientSocket);
+        return;
+    }
+    m_clientSocket->disconnectFromHost();
+    checkFinished();
+}
+
+void ProxyConnection::onError(QAbstractSocket::SocketError socketError)
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (socket == m_clientSocket) {
+        // The client closing its side is the end of an orderly exchange.
+        if (socketError == QAbstractSocket::RemoteHostClosedError && m_relaying)
+            return;
+        logText(QStringLiteral("客户端连接错误: ") + m_clientSocket->errorString());
+    } else if (socket && socket == m_serverSocket) {
+        const QString text = QStringLiteral("连接 ") + m_host + QStringLiteral(" 失败: ") +
+                             socketErrorText(socketError) + QStringLiteral(" - ") +
+                             m_serverSocket->errorString();
+        logText(text);
+        // The upstream's last bytes still go to the client before it is closed.
+        if (socketError == QAbstractSocket::RemoteHostClosedError && m_relaying)
+            return;
+    } else {
+        return;
+    }
+    closeBoth();
+}
+
+void ProxyConnection::closeBoth()
+{
+    m_connectTimer.stop();
+    m_relaying = false;
+    m_clientDone = true;
+    m_serverDone = true;
+    m_clientSocket->disconnectFromHost();
+    if (m_serverSocket)
+        m_serverSocket->abort();
+    checkFinished();
+}
+
+void ProxyConnection::checkFinished()
+{
+    if (m_finished || m_clientSocket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    if (m_serverSocket && m_serverSocket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    m_finished = true;
+    m_connectTimer.stop();
+    emit finished();
+}
+
+// ---- ProxyServer ----
+
+ProxyServer *ProxyServer::getInstance()
+{
+    static ProxyServer *const server = []() {
+        auto *created = new ProxyServer();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && created->thread() != app->thread())
+            created->moveToThread(app->thread());
+        return created;
+    }();
     return server;
+}
+
+ProxyServer::ProxyServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &ProxyServer::handleNewConnection);
+}
+
+ProxyServer::~ProxyServer()
+{
+    stop();
+}
+
+void ProxyServer::setDomainFilter(DomainFilterManager *filter)
+{
+    m_domainFilter = filter;
+}
+
+bool ProxyServer::isRunning() const
+{
+    return m_isRunning;
+}
+
+bool ProxyServer::start(int port)
+{
+    QString failure;
+    if (m_server->isListening()) {
+        // The running server keeps its port, which the desktop proxy setting names.
+        failure = QStringLiteral("already listening on port %1").arg(m_port);
+    } else if (port < 0 || port > 65535) {
+        m_port = port;
+        failure = QStringLiteral("invalid port %1").arg(port);
+    } else {
+        m_port = port;
+        // Only this computer's own programs may use the proxy.
+        if (!m_server->listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            failure = m_server->errorString();
+    }
+    if (!failure.isNull()) {
+        const QString text = QStringLiteral("无法启动代理服务器: ") + failure;
+        emit requestLogged(text);
+        QLOG_DEBUG() << qUtf8Printable(text);
+        return false;
+    }
+    m_port = m_server->serverPort();
+    const AppConfig config = Configurations::get()->snapshot();
+    m_limits.headLimit =
+        config.proxyHeadLimit > 0 ? config.proxyHeadLimit : ProxyConnection::Limits().headLimit;
+    m_limits.connectTimeoutMs = config.proxyConnectTimeoutMs > 0 ? config.proxyConnectTimeoutMs
+                                                                 : ProxyConnection::Limits().connectTimeoutMs;
+    m_isRunning = true;
+    emit statusChanged(true);
+    QLOG_DEBUG() << qUtf8Printable(QStringLiteral("状态: %1").arg(QStringLiteral("运行中")));
+    emit requestLogged(QStringLiteral("代理服务器已启动在端口: ") + QString::number(m_port));
+    return true;
 }
 
 void ProxyServer::stop()
 {
-    if (!m_running)
+    if (!m_isRunning)
         return;
-    m_running = false;
+    const QList<ProxyConnection *> connections = m_connections;
+    m_connections.clear();
+    for (ProxyConnection *connection : connections) {
+        connection->disconnect(this);
+        delete connection;
+    }
+    m_server->close();
+    setSystemProxy(false);
+    m_isRunning = false;
+    emit statusChanged(false);
+    const QString text = QStringLiteral("代理服务器已停止");
+    emit requestLogged(text);
+    QLOG_DEBUG() << qUtf8Printable(text);
+}
+
+void ProxyServer::setSystemProxy(bool enabled)
+{
+    ISystemProxy *system = ISystemProxy::current();
+    if (enabled) {
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(m_port);
+        if (!system->enable(QStringLiteral("127.0.0.1"), m_port)) {
+            emit requestLogged(QStringLiteral("系统代理设置失败: ") + address);
+            return;
+        }
+        m_systemProxyOn = true;
+        emit requestLogged(QStringLiteral("系统代理已启用：") + address);
+        QLOG_DEBUG() << "系统代理已启用:....... " << address;
+        return;
+    }
+    // Only a setting this server made is put back; the user's own is never touched otherwise.
+    if (!m_systemProxyOn)
+        return;
+    m_systemProxyOn = false;
+    system->restore();
+    const QString text = QStringLiteral("系统代理已禁用");
+    emit requestLogged(text);
+    QLOG_DEBUG() << qUtf8Printable(text);
+}
+
+void ProxyServer::handleNewConnection()
+{
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        auto *connection = new ProxyConnection(socket, m_domainFilter, m_limits, this);
+        m_connections.append(connection);
+        connect(connection, &ProxyConnection::requestLogged, this, &ProxyServer::requestLogged);
+        connect(connection, &ProxyConnection::finished, this, &ProxyServer::handleConnectionFinished);
+    }
+}
+
+void ProxyServer::handleConnectionFinished()
+{
+    auto *connection = qobject_cast<ProxyConnection *>(sender());
+    if (!connection)
+        return;
+    m_connections.removeOne(connection);
+    connection->deleteLater();
 }

@@ -1,20 +1,116 @@
 #pragma once
 
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QTimer>
 
-// The local forward proxy. So far only what the quit sequence calls: stopping it.
+class DomainFilterManager;
+class QTcpServer;
+class QTcpSocket;
+
+// One client of the local forward proxy: a CONNECT tunnel, or one plain HTTP request passed on
+// in origin form. Bytes are relayed in bounded chunks; a side is not read while the other
+// side's write queue is over its bound.
+class ProxyConnection : public QObject
+{
+    Q_OBJECT
+public:
+    struct Limits
+    {
+        int headLimit = 65536;        // longest request head, bytes
+        int connectTimeoutMs = 10000; // upstream connection set-up
+        qint64 writeBound = 1 << 20;  // most bytes queued towards one side
+    };
+
+    ProxyConnection(QTcpSocket *clientSocket, DomainFilterManager *filter, const Limits &limits,
+                    QObject *parent = nullptr);
+    ~ProxyConnection() override;
+
+    // Serves the buffered request once its head is complete.
+    void processRequest();
+    // The host of a CONNECT request in the buffer; empty when it names none.
+    QString extractHost() const;
+
+signals:
+    void requestLogged(const QString &request);
+    void finished();
+
+private slots:
+    void onReadyRead();
+    void onServerConnected();
+    void onServerReadyRead();
+    void onClientDisconnected();
+    void onServerDisconnected();
+    void onError(QAbstractSocket::SocketError socketError);
+
+private:
+    void connectUpstream(const QString &host, quint16 port);
+    void onConnectTimeout();
+    void relay(QTcpSocket *from, QTcpSocket *to);
+    void refuse(const QByteArray &status);
+    void closeBoth();
+    void checkFinished();
+    void logText(const QString &text);
+
+    QTcpSocket *m_clientSocket;
+    QTcpSocket *m_serverSocket = nullptr;
+    QByteArray m_buffer;
+    bool m_isHttps = false;
+    DomainFilterManager *m_domainFilter;
+    QString m_host;
+
+    Limits m_limits;
+    QTimer m_connectTimer;
+    bool m_relaying = false;   // the request went upstream; bytes now flow both ways
+    bool m_refused = false;    // answered or closed without going upstream
+    bool m_clientDone = false; // the client closed and everything it sent was passed on
+    bool m_serverDone = false; // the upstream closed and everything it sent was passed on
+    bool m_finished = false;
+};
+
+// The local forward proxy on 127.0.0.1, and the desktop's proxy setting pointing at it.
 class ProxyServer : public QObject
 {
     Q_OBJECT
 public:
-    static ProxyServer *instance();
+    // The process-wide server, created on the application thread's side and never destroyed.
+    static ProxyServer *getInstance();
 
-    bool isRunning() const { return m_running; }
-    // Closes the listener and every client connection; nothing when it is not running.
+    explicit ProxyServer(QObject *parent = nullptr);
+    ~ProxyServer() override;
+
+    void setDomainFilter(DomainFilterManager *filter);
+    bool isRunning() const;
+    // Listens on 127.0.0.1 at the port (0: any free port, see port()). A running server fails.
+    bool start(int port);
+    // Closes the listener and every connection and puts the desktop proxy setting back;
+    // nothing when the server is not running.
     void stop();
+    // The port of the last start.
+    int port() const { return m_port; }
+    int connectionCount() const { return m_connections.size(); }
+
+signals:
+    void statusChanged(bool running);
+    void requestLogged(const QString &request);
+
+public slots:
+    void setSystemProxy(bool enabled);
+
+private slots:
+    void handleNewConnection();
+    void handleConnectionFinished();
 
 private:
-    ProxyServer() = default;
+    QTcpServer *m_server;
+    DomainFilterManager *m_domainFilter = nullptr;
+    QList<ProxyConnection *> m_connections;
+    int m_port = 8080;
+    bool m_isRunning = false;
 
-    bool m_running = false;
+    ProxyConnection::Limits m_limits;
+    bool m_systemProxyOn = false;
 };

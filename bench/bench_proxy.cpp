@@ -1,0 +1,141 @@
+// The local forward proxy against tinyproxy on the same machine, both in front of one nginx:
+// CONNECT throughput (a large file through a tunnel) and plain requests per second (a small
+// file, 16 curl clients). Prints both ratios and the proxy's resident memory.
+// Usage: bench_proxy [size in MiB] [requests per client]   (defaults: 200, 200)
+#include "NginxServer.h"
+#include "TinyProxy.h"
+#include "config/Configurations.h"
+#include "util/ProxyServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Runs the curl command lines at once, keeping this thread's event loop (and so our proxy)
+// turning; the seconds they took together, or -1 when one failed.
+double runCurls(const QList<QStringList> &commandLines)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                             "all_proxy", "NO_PROXY", "no_proxy"})
+        env.remove(QString::fromLatin1(name));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QEventLoop loop;
+    int running = 0;
+    bool failed = false;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QStringList &arguments : commandLines) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                         [&](int code, QProcess::ExitStatus status) {
+                             failed = failed || code != 0 || status != QProcess::NormalExit;
+                             if (--running == 0)
+                                 loop.quit();
+                         });
+        process->start(QStringLiteral("curl"), arguments);
+        ++running;
+        processes.push_back(std::move(process));
+    }
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (failed) {
+        for (const auto &process : processes)
+            std::fprintf(stderr, "%s", process->readAllStandardError().constData());
+    }
+    return failed ? -1 : seconds;
+}
+
+double tunnelSeconds(const QString &proxy, const QString &url)
+{
+    return runCurls({{QStringLiteral("-sS"), QStringLiteral("-p"), QStringLiteral("-x"), proxy, url}});
+}
+
+double plainSeconds(const QString &proxy, const QString &url, int clients, int requests)
+{
+    QList<QStringList> commandLines;
+    for (int i = 0; i < clients; ++i)
+        commandLines.append({QStringLiteral("-sS"), QStringLiteral("-x"), proxy,
+                             url + QStringLiteral("?c=%1&r=[1-%2]").arg(i).arg(requests)});
+    return runCurls(commandLines);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
+    const int requests = argc > 2 ? QByteArray(argv[2]).toInt() : 200;
+    const int clients = 16;
+    Configurations::get()->initialize();
+
+    if (!KelvarinTest::NginxServer::available() || !KelvarinTest::TinyProxy::available()) {
+        std::printf("bench_proxy: nginx or tinyproxy is not installed\n");
+        return 0;
+    }
+    KelvarinTest::NginxServer nginx;
+    if (!nginx.addGeneratedFile(QStringLiteral("big.bin"), mib * 1048576) ||
+        !nginx.addFile(QStringLiteral("small.txt"), QByteArray(1024, 's')) || !nginx.start()) {
+        std::fprintf(stderr, "nginx: %s\n", qPrintable(nginx.errorString()));
+        return 1;
+    }
+    KelvarinTest::TinyProxy tinyproxy;
+    if (!tinyproxy.start()) {
+        std::fprintf(stderr, "tinyproxy: %s\n", qPrintable(tinyproxy.errorString()));
+        return 1;
+    }
+    ProxyServer ours;
+    if (!ours.start(0)) {
+        std::fprintf(stderr, "proxy did not start\n");
+        return 1;
+    }
+    const QString oursAddress = QStringLiteral("http://127.0.0.1:%1").arg(ours.port());
+    const QString tinyAddress = QStringLiteral("http://") + tinyproxy.hostPort();
+    const qint64 rssBefore = statusKiB("VmRSS:");
+
+    const double oursTunnel = tunnelSeconds(oursAddress, nginx.url(QStringLiteral("/big.bin")));
+    const double tinyTunnel = tunnelSeconds(tinyAddress, nginx.url(QStringLiteral("/big.bin")));
+    const double oursPlain =
+        plainSeconds(oursAddress, nginx.url(QStringLiteral("/small.txt")), clients, requests);
+    const double tinyPlain =
+        plainSeconds(tinyAddress, nginx.url(QStringLiteral("/small.txt")), clients, requests);
+    if (oursTunnel <= 0 || tinyTunnel <= 0 || oursPlain <= 0 || tinyPlain <= 0) {
+        std::fprintf(stderr, "a transfer failed\n");
+        return 1;
+    }
+
+    const double total = double(clients) * requests;
+    std::printf(
+        "CONNECT tunnel, %lld MiB: ours %.1f MiB/s, tinyproxy %.1f MiB/s, ratio ours/tinyproxy %.2f\n",
+        static_cast<long long>(mib), mib / oursTunnel, mib / tinyTunnel, tinyTunnel / oursTunnel);
+    std::printf("plain requests, %d clients x %d: ours %.0f/s, tinyproxy %.0f/s, ratio ours/tinyproxy %.2f\n",
+                clients, requests, total / oursPlain, total / tinyPlain, tinyPlain / oursPlain);
+    std::printf("resident memory: %lld KiB before, %lld KiB after, peak %lld KiB\n",
+                static_cast<long long>(rssBefore), static_cast<long long>(statusKiB("VmRSS:")),
+                static_cast<long long>(statusKiB("VmHWM:")));
+    return 0;
+}

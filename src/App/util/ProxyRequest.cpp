@@ -1,0 +1,167 @@
+#include "util/ProxyRequest.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+namespace {
+
+const QByteArray headEnd("\r\n\r\n");
+
+bool validPort(const QString &digits, quint16 *port)
+{
+    bool ok = false;
+    const uint value = digits.toUInt(&ok);
+    if (!ok || value == 0 || value > 65535)
+        return false;
+    *port = static_cast<quint16>(value);
+    return true;
+}
+
+ProxyRequest invalid(int headLength)
+{
+    ProxyRequest request;
+    request.kind = ProxyRequest::Invalid;
+    request.headLength = headLength;
+    return request;
+}
+
+bool isHeaderNamed(const QByteArray &line, const char *name)
+{
+    const int colon = line.indexOf(':');
+    return colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port", after any "user@".
+bool parseAuthority(QByteArray authority, QString *host, quint16 *port)
+{
+    const int at = authority.lastIndexOf('@');
+    if (at >= 0)
+        authority = authority.mid(at + 1);
+    QByteArray portText;
+    if (authority.startsWith('[')) {
+        const int close = authority.indexOf(']');
+        if (close < 0)
+            return false;
+        *host = QString::fromLatin1(authority.mid(1, close - 1));
+        const QByteArray rest = authority.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(':'))
+                return false;
+            portText = rest.mid(1);
+        }
+    } else {
+        const int colon = authority.indexOf(':');
+        *host = QString::fromLatin1(colon < 0 ? authority : authority.left(colon));
+        if (colon >= 0)
+            portText = authority.mid(colon + 1);
+    }
+    if (host->isEmpty())
+        return false;
+    for (const QChar c : qAsConst(*host)) {
+        if (c.isSpace() || c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    }
+    if (portText.isEmpty()) {
+        *port = 80;
+        return true;
+    }
+    return validPort(QString::fromLatin1(portText), port);
+}
+
+ProxyRequest parsePlain(const QByteArray &head, int headLength)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    const QList<QByteArray> parts = lines.value(0).split(' ');
+    if (parts.size() != 3 || parts.at(0).isEmpty() || !parts.at(2).startsWith("HTTP/"))
+        return invalid(headLength);
+    const QByteArray &target = parts.at(1);
+    const QByteArray scheme("http://");
+    if (target.size() <= scheme.size() || target.left(scheme.size()).toLower() != scheme)
+        return invalid(headLength);
+
+    const QByteArray rest = target.mid(scheme.size());
+    int pathStart = rest.size();
+    for (const char stop : {'/', '?', '#'}) {
+        const int at = rest.indexOf(stop);
+        if (at >= 0 && at < pathStart)
+            pathStart = at;
+    }
+    ProxyRequest request;
+    if (!parseAuthority(rest.left(pathStart), &request.host, &request.port))
+        return invalid(headLength);
+    QByteArray path = rest.mid(pathStart);
+    const int fragment = path.indexOf('#');
+    if (fragment >= 0)
+        path.truncate(fragment);
+    if (!path.startsWith('/'))
+        path.prepend('/');
+
+    QByteArray out = parts.at(0) + ' ' + path + ' ' + parts.at(2) + "\r\n";
+    bool hasHost = false;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (line.isEmpty())
+            continue;
+        if (line.indexOf(':') <= 0)
+            return invalid(headLength);
+        const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+        if (name.startsWith("proxy-") || name == "connection" || name == "keep-alive")
+            continue;
+        hasHost = hasHost || isHeaderNamed(line, "host");
+        out += line + "\r\n";
+    }
+    if (!hasHost)
+        out += "Host: " + rest.left(pathStart) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+
+    request.kind = ProxyRequest::Plain;
+    request.headLength = headLength;
+    request.upstreamHead = out;
+    return request;
+}
+
+} // namespace
+
+ProxyRequest ProxyRequest::parse(const QByteArray &buffer, int headLimit)
+{
+    const int end = buffer.indexOf(headEnd);
+    if (end < 0) {
+        ProxyRequest request;
+        if (buffer.size() > headLimit)
+            request.kind = TooLarge;
+        return request;
+    }
+    const int headLength = end + headEnd.size();
+    if (headLength > headLimit) {
+        ProxyRequest request;
+        request.kind = TooLarge;
+        return request;
+    }
+    const QByteArray head = buffer.left(headLength);
+    if (!head.startsWith("CONNECT"))
+        return parsePlain(head.left(end), headLength);
+
+    static const QRegularExpression pattern(QStringLiteral("CONNECT\\s+([^:\\s]+)(?::(\\d+))?"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(head));
+    if (!match.hasMatch())
+        return invalid(headLength);
+    ProxyRequest request;
+    request.host = match.captured(1);
+    request.port = 443;
+    if (!match.captured(2).isEmpty() && !validPort(match.captured(2), &request.port))
+        return invalid(headLength);
+    request.kind = Connect;
+    request.headLength = headLength;
+    return request;
+}
+
+QString ProxyRequest::connectHost(const QByteArray &buffer)
+{
+    static const QRegularExpression pattern(QStringLiteral("CONNECT\\s+([^:\\s]+)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(buffer));
+    return match.hasMatch() ? match.captured(1) : QString();
+}

@@ -1,0 +1,519 @@
+#include "FakeHttpServer.h"
+#include "NginxServer.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "orm/data/LocalVoLists.h"
+#include "systems/SystemProxy.h"
+#include "util/DomainFilterManager.h"
+#include "util/ProxyRequest.h"
+#include "util/ProxyServer.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace KelvarinTest;
+
+namespace {
+
+// Records what the proxy server asks of the desktop's proxy setting.
+class RecordingSystemProxy : public ISystemProxy
+{
+public:
+    bool isSupported() override { return true; }
+    bool enable(const QString &host, int port) override
+    {
+        calls << QStringLiteral("enable %1:%2").arg(host).arg(port);
+        return true;
+    }
+    bool restore() override
+    {
+        calls << QStringLiteral("restore");
+        return true;
+    }
+    QStringList calls;
+};
+
+void setBlockedDomains(const QStringList &domains)
+{
+    QVector<BlockedDomainVO> records;
+    for (const QString &domain : domains) {
+        BlockedDomainVO record;
+        record.domain = domain;
+        records.append(record);
+    }
+    LocalVoLists::getInstance()->blockedDomains.list = records;
+    DomainFilterManager::instance()->loadDomains();
+}
+
+// curl with no proxy from the environment; its output file and exit code.
+struct CurlRun
+{
+    int exitCode = -1;
+    QByteArray body;
+    QString errors;
+};
+
+CurlRun runCurl(const QStringList &arguments, const QString &outFile)
+{
+    QProcess curl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                             "all_proxy", "NO_PROXY", "no_proxy"})
+        env.remove(QString::fromLatin1(name));
+    curl.setProcessEnvironment(env);
+    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--max-time"),
+                                                   QStringLiteral("60"), QStringLiteral("-o"), outFile} +
+                                           arguments);
+    CurlRun run;
+    // The proxy lives in this thread: keep its event loop turning while curl runs.
+    QEventLoop loop;
+    QObject::connect(&curl, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(90000, &loop, &QEventLoop::quit);
+    if (curl.state() != QProcess::NotRunning)
+        loop.exec();
+    if (curl.state() != QProcess::NotRunning) {
+        curl.kill();
+        curl.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = curl.exitCode();
+    run.errors = QString::fromLocal8Bit(curl.readAllStandardError());
+    QFile file(outFile);
+    if (file.open(QIODevice::ReadOnly))
+        run.body = file.readAll();
+    QFile::remove(outFile);
+    return run;
+}
+
+// A listening socket whose accept queue is full: a connection to it never completes.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        // Two connections fill a queue of length 0 (the kernel keeps one more than asked).
+        for (int i = 0; i < 3; ++i) {
+            auto *socket = new QTcpSocket();
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+            socket->waitForConnected(200);
+            m_fillers.append(socket);
+        }
+    }
+    ~FullListener()
+    {
+        qDeleteAll(m_fillers);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    QList<QTcpSocket *> m_fillers;
+};
+
+} // namespace
+
+class TestProxyServer : public QObject
+{
+    Q_OBJECT
+
+    RecordingSystemProxy m_systemProxy;
+    ProxyServer *m_proxy = nullptr;
+
+    QString proxyAddress() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_proxy->port()); }
+
+    // A raw client of the proxy.
+    QTcpSocket *connectClient()
+    {
+        auto *client = new QTcpSocket(this);
+        client->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_proxy->port()));
+        return client->waitForConnected(5000) ? client : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ISystemProxy::install(&m_systemProxy);
+        Configurations::get()->initialize();
+        setBlockedDomains({});
+    }
+
+    void init()
+    {
+        m_systemProxy.calls.clear();
+        m_proxy = new ProxyServer(this);
+        m_proxy->setDomainFilter(DomainFilterManager::instance());
+        QVERIFY(m_proxy->start(0));
+    }
+
+    void cleanup()
+    {
+        delete m_proxy;
+        m_proxy = nullptr;
+        setBlockedDomains({});
+        Configurations::get()->appConfig.proxyHeadLimit = 65536;
+        Configurations::get()->appConfig.proxyConnectTimeoutMs = 10000;
+    }
+
+    void cleanupTestCase() { ISystemProxy::install(nullptr); }
+
+    void parsesRequestHeads_data()
+    {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("upstreamHead");
+
+        QTest::newRow("connect with port") << QByteArray("CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\n\r\n")
+                                           << int(ProxyRequest::Connect) << "h" << 8443 << QByteArray();
+        QTest::newRow("connect without port") << QByteArray("CONNECT h HTTP/1.1\r\n\r\n")
+                                              << int(ProxyRequest::Connect) << "h" << 443 << QByteArray();
+        QTest::newRow("connect split before its end")
+            << QByteArray("CONNECT exa") << int(ProxyRequest::Incomplete) << "" << 0 << QByteArray();
+        QTest::newRow("connect to port 0") << QByteArray("CONNECT h:0 HTTP/1.1\r\n\r\n")
+                                           << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("connect beyond the port range")
+            << QByteArray("CONNECT h:70000 HTTP/1.1\r\n\r\n") << int(ProxyRequest::Invalid) << "" << 0
+            << QByteArray();
+        QTest::newRow("connect without a host")
+            << QByteArray("CONNECT \r\n\r\n") << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("absolute form, proxy headers dropped")
+            << QByteArray(
+                   "GET http://Example.test:8080/a/b?c=1 HTTP/1.1\r\nHost: Example.test:8080\r\n"
+                   "Proxy-Connection: Keep-Alive\r\nProxy-Authorization: Basic eA==\r\nAccept: */*\r\n\r\n")
+            << int(ProxyRequest::Plain) << "Example.test" << 8080
+            << QByteArray("GET /a/b?c=1 HTTP/1.1\r\nHost: Example.test:8080\r\nAccept: */*\r\n"
+                          "Connection: close\r\n\r\n");
+        QTest::newRow("absolute form without path or port")
+            << QByteArray("HEAD http://h HTTP/1.0\r\n\r\n") << int(ProxyRequest::Plain) << "h" << 80
+            << QByteArray("HEAD / HTTP/1.0\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QTest::newRow("origin form") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n")
+                                     << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("https in absolute form") << QByteArray("GET https://h/ HTTP/1.1\r\n\r\n")
+                                                << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("header line without a colon") << QByteArray("GET http://h/ HTTP/1.1\r\nbroken\r\n\r\n")
+                                                     << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("head over the limit")
+            << (QByteArray("GET http://h/ HTTP/1.1\r\nX: ") + QByteArray(600, 'x') + "\r\n\r\n")
+            << int(ProxyRequest::TooLarge) << "" << 0 << QByteArray();
+        QTest::newRow("unfinished head over the limit")
+            << QByteArray(600, 'G') << int(ProxyRequest::TooLarge) << "" << 0 << QByteArray();
+    }
+
+    void parsesRequestHeads()
+    {
+        QFETCH(QByteArray, buffer);
+        QFETCH(int, kind);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QByteArray, upstreamHead);
+        const ProxyRequest request = ProxyRequest::parse(buffer, 512);
+        QCOMPARE(int(request.kind), kind);
+        if (kind == ProxyRequest::Connect || kind == ProxyRequest::Plain) {
+            QCOMPARE(request.host, host);
+            QCOMPARE(int(request.port), port);
+            QCOMPARE(request.upstreamHead, upstreamHead);
+            QCOMPARE(request.headLength, buffer.indexOf("\r\n\r\n") + 4);
+        }
+    }
+
+    void filtersHosts_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("capitals in the list, lower-case host")
+            << QStringList{"Blocked.TEST"} << "blocked.test" << true;
+        QTest::newRow("capitals in the host") << QStringList{"blocked.test"} << "BLOCKED.Test" << true;
+        QTest::newRow("sub-domain passes") << QStringList{"blocked.test"} << "www.blocked.test" << false;
+        QTest::newRow("parent passes") << QStringList{"www.blocked.test"} << "blocked.test" << false;
+        QTest::newRow("blanks never match") << QStringList{" blocked.test "} << "blocked.test" << false;
+        QTest::newRow("empty entry skipped") << QStringList{"", "other.test"} << "" << false;
+        QTest::newRow("empty list blocks nothing") << QStringList{} << "blocked.test" << false;
+    }
+
+    void filtersHosts()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QString, host);
+        QFETCH(bool, blocked);
+        QSignalSpy changed(DomainFilterManager::instance(), &DomainFilterManager::domainListChanged);
+        setBlockedDomains(list);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(DomainFilterManager::instance()->isBlocked(host), blocked);
+    }
+
+    void blockedConnectIsClosedWithoutReply()
+    {
+        setBlockedDomains({QStringLiteral("Blocked.TEST")});
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write("CONNECT blocked.test:443 HTTP/1.1\r\nHost: blocked.test:443\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(client->readAll(), QByteArray());
+        QVERIFY(logged.contains({QStringLiteral("阻止访问: blocked.test")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 10000);
+    }
+
+    void blockedPlainRequestGets403()
+    {
+        setBlockedDomains({QStringLiteral("blocked.test")});
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write("GET http://BLOCKED.test/ HTTP/1.1\r\nHost: BLOCKED.test\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(client->readAll().startsWith("HTTP/1.1 403 Forbidden\r\n"));
+    }
+
+    void tunnelRepliesExactlyOnceBeforeUpstreamBytes()
+    {
+        FakeHttpServer upstream;
+        upstream.setDefaultReply("/x", FakeHttpReply::text("hello"));
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        // The first request of the tunnel travels in the same packet as the CONNECT.
+        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
+                                     "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
+                          .arg(upstream.port())
+                          .toLatin1());
+        QVERIFY(upstream.waitForRequests(1));
+        QCOMPARE(upstream.lastRequest().path, QByteArray("/x"));
+        const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith("hello"), 10000);
+        QVERIFY2(received.startsWith(established + "HTTP/1.1 200 "), received.constData());
+        QCOMPARE(received.count("Connection Established"), 1);
+    }
+
+    // A client that reads slower than the upstream sends: the proxy stops reading upstream
+    // instead of queueing everything, and every byte still arrives in order.
+    void slowClientHoldsTheUpstreamBack()
+    {
+        const qint64 total = 64 * 1024 * 1024;
+        QTcpServer upstream;
+        QVERIFY(upstream.listen(QHostAddress::LocalHost));
+        qint64 written = 0;
+        QTcpSocket *writer = nullptr;
+        auto pump = [&]() {
+            while (writer && written < total && writer->bytesToWrite() < 256 * 1024) {
+                const qint64 n = qMin<qint64>(64 * 1024, total - written);
+                writer->write(generatedBytes(written, n));
+                written += n;
+            }
+        };
+        connect(&upstream, &QTcpServer::newConnection, this, [&]() {
+            writer = upstream.nextPendingConnection();
+            connect(writer, &QTcpSocket::bytesWritten, this, pump);
+            pump();
+        });
+
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->setReadBufferSize(16 * 1024);
+        const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
+        client->write(
+            QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(upstream.serverPort()).toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() >= established.size(), 10000);
+        QCOMPARE(client->read(established.size()), established);
+
+        qint64 received = 0;
+        qint64 mostInFlight = 0;
+        bool intact = true;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&]() {
+            const QByteArray chunk = client->read(16 * 1024);
+            intact = intact && chunk == generatedBytes(received, chunk.size());
+            received += chunk.size();
+            mostInFlight = qMax(mostInFlight, written - received);
+        });
+        reader.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(received == total || !intact, 120000);
+        QVERIFY(intact);
+        QVERIFY2(mostInFlight < 32 * 1024 * 1024, qPrintable(QString::number(mostInFlight)));
+    }
+
+    void unreachableUpstreamClosesTheClient()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(closedPort).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(client->readAll(), QByteArray());
+        bool refused = false;
+        for (const QList<QVariant> &args : qAsConst(logged))
+            refused = refused ||
+                      args.value(0).toString().startsWith(QStringLiteral("连接 127.0.0.1 失败: 连接被拒绝"));
+        QVERIFY(refused);
+    }
+
+    void upstreamConnectTimesOut()
+    {
+        FullListener silent;
+        QVERIFY(silent.port());
+        delete m_proxy;
+        Configurations::get()->appConfig.proxyConnectTimeoutMs = 300;
+        m_proxy = new ProxyServer(this);
+        QVERIFY(m_proxy->start(0));
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(silent.port()).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 20000);
+        bool timedOut = false;
+        for (const QList<QVariant> &args : qAsConst(logged))
+            timedOut = timedOut || args.value(0).toString().contains(QStringLiteral("连接超时"));
+        QVERIFY(timedOut);
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 10000);
+    }
+
+    void overlongHeadIsRefused()
+    {
+        delete m_proxy;
+        Configurations::get()->appConfig.proxyHeadLimit = 1024;
+        m_proxy = new ProxyServer(this);
+        QVERIFY(m_proxy->start(0));
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write("GET http://127.0.0.1/ HTTP/1.1\r\nX-Long: " + QByteArray(2000, 'x'));
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(client->readAll().startsWith("HTTP/1.1 431 "));
+    }
+
+    void secondStartFailsAndKeepsRunning()
+    {
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QVERIFY(!m_proxy->start(m_proxy->port()));
+        QVERIFY(m_proxy->isRunning());
+        QVERIFY(logged.first().first().toString().startsWith(QStringLiteral("无法启动代理服务器: ")));
+    }
+
+    void listensOnLoopbackOnly()
+    {
+        QTcpSocket viaLoopback;
+        viaLoopback.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_proxy->port()));
+        QVERIFY(viaLoopback.waitForConnected(5000));
+        QCOMPARE(viaLoopback.localAddress(), QHostAddress(QHostAddress::LocalHost));
+        QTcpServer sameAddressElsewhere;
+        // Another program may still take the port on a non-loopback address.
+        QVERIFY(sameAddressElsewhere.listen(QHostAddress(QStringLiteral("127.0.0.2")),
+                                            static_cast<quint16>(m_proxy->port())));
+    }
+
+    void stopClosesEveryTunnel()
+    {
+        FakeHttpServer upstream;
+        QList<QTcpSocket *> clients;
+        for (int i = 0; i < 2; ++i) {
+            QTcpSocket *client = connectClient();
+            QVERIFY(client);
+            client->write(
+                QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(upstream.port()).toLatin1());
+            clients << client;
+        }
+        for (QTcpSocket *client : clients)
+            QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() > 0, 10000);
+        QCOMPARE(m_proxy->connectionCount(), 2);
+        QSignalSpy status(m_proxy, &ProxyServer::statusChanged);
+        m_proxy->stop();
+        QCOMPARE(m_proxy->connectionCount(), 0);
+        QVERIFY(!m_proxy->isRunning());
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.first().first().toBool(), false);
+        for (QTcpSocket *client : clients)
+            QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+    }
+
+    void systemProxyFollowsTheServer()
+    {
+        // Stopping a stopped server leaves the desktop setting alone.
+        m_proxy->stop();
+        m_systemProxy.calls.clear();
+        m_proxy->stop();
+        QCOMPARE(m_systemProxy.calls, QStringList());
+
+        // Started without switching the setting on: stopping does not touch it either.
+        QVERIFY(m_proxy->start(0));
+        m_proxy->stop();
+        QCOMPARE(m_systemProxy.calls, QStringList());
+
+        QVERIFY(m_proxy->start(0));
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        m_proxy->setSystemProxy(true);
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(m_proxy->port());
+        QCOMPARE(logged.first().first().toString(), QStringLiteral("系统代理已启用：") + address);
+        m_proxy->stop();
+        QCOMPARE(m_systemProxy.calls,
+                 (QStringList{QStringLiteral("enable ") + address, QStringLiteral("restore")}));
+    }
+
+    void curlFetchesTheSameBytesThroughTheProxy_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("tunnel");
+        QTest::newRow("plain request") << false << false;
+        QTest::newRow("plain through a tunnel (-p)") << false << true;
+        QTest::newRow("https") << true << true;
+    }
+
+    void curlFetchesTheSameBytesThroughTheProxy()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, tunnel);
+        if (!NginxServer::available(true) || QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+            QSKIP("nginx, openssl or curl is not installed");
+        NginxServer nginx;
+        QVERIFY(nginx.addGeneratedFile(QStringLiteral("big.bin"), 3 * 1024 * 1024 + 17));
+        QVERIFY(nginx.addFile(QStringLiteral("small.txt"), "small file\n"));
+        QVERIFY2(nginx.start(true), qPrintable(nginx.errorString()));
+
+        const QString out = QDir(homeDir()).filePath(QStringLiteral("curl.out"));
+        for (const QString &path : {QStringLiteral("/big.bin"), QStringLiteral("/small.txt")}) {
+            const QString url = tls ? nginx.tlsUrl(path) : nginx.url(path);
+            QStringList common;
+            if (tls)
+                common << QStringLiteral("--cacert") << nginx.certificatePath();
+            const CurlRun direct = runCurl(common + QStringList{url}, out);
+            QCOMPARE(direct.exitCode, 0);
+            QStringList viaProxy = common + QStringList{QStringLiteral("-x"), proxyAddress()};
+            if (tunnel && !tls)
+                viaProxy << QStringLiteral("-p");
+            const CurlRun proxied = runCurl(viaProxy + QStringList{url}, out);
+            QVERIFY2(proxied.exitCode == 0, qPrintable(proxied.errors));
+            QCOMPARE(proxied.body.size(), direct.body.size());
+            QVERIFY(proxied.body == direct.body);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 10000);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestProxyServer)
+#include "tst_app_proxy_server.moc"
