@@ -1,8 +1,11 @@
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 
+#include "CommException.h"
 #include "QsLog.h"
+#include "config/BaseSetting.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
+#include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
@@ -12,6 +15,43 @@
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
+#include "logic/businessLogic/FunctionImpl.h"
+
+#include <memory>
+
+IAsrEngine *AsrEngineHelper::createAsrEngineOrNull(const LanguageSetting *setting)
+{
+    try {
+        return createAsrEngine(setting);
+    } catch (CommException *e) {
+        std::unique_ptr<CommException> owned(e);
+        QLOG_ERROR() << "The recogniser could not be made:" << qUtf8Printable(e->message());
+    } catch (std::exception *e) {
+        std::unique_ptr<std::exception> owned(e);
+        QLOG_ERROR() << "The recogniser could not be made: its plug-in did not load";
+    }
+    return nullptr;
+}
+
+IAsrEngine *AsrEngineHelper::createForDevice(DeviceContext *context, const Languages *catalogue)
+{
+    if (!context || !context->setting)
+        return nullptr;
+    if (!catalogue)
+        catalogue = Languages::get();
+    const LanguageSetting *setting =
+        catalogue->findLanguageSetting(Engines::ASR, context->setting->asr_languageAndAccent);
+    if (!setting) {
+        QLOG_FATAL() << "No Lanuage is Found, Please check setting config!";
+        return nullptr;
+    }
+    return createAsrEngineOrNull(setting);
+}
+
+void AsrEngineHelper::install()
+{
+    FunctionImpl::setAsrEngineMaker([](DeviceContext *context) { return createForDevice(context); });
+}
 
 IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting, DeviceContext *)
 {

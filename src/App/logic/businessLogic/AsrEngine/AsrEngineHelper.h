@@ -2,6 +2,7 @@
 
 class DeviceContext;
 class IAsrEngine;
+class Languages;
 struct LanguageSetting;
 
 // Turns a language setting into its recogniser: the engine entry's type picks the IAsrEngine
@@ -17,4 +18,12 @@ public:
     static IAsrEngine *createAsrEngine(const LanguageSetting *setting);
     // The same; the context is the caller's to give the engine (setContext) before init.
     static IAsrEngine *createAsrEngine(const LanguageSetting *setting, DeviceContext *context);
+    // createAsrEngine for callers that run it from the event loop: an exception of an engine's
+    // constructor is logged and deleted here, and the result is null.
+    static IAsrEngine *createAsrEngineOrNull(const LanguageSetting *setting);
+    // The recogniser of the device's speech language (its asr_languageAndAccent in the catalogue,
+    // Languages::get() unless given); null when the language has no entry or no engine is made.
+    static IAsrEngine *createForDevice(DeviceContext *context, const Languages *catalogue = nullptr);
+    // Makes createForDevice the function dispatcher's recogniser maker.
+    static void install();
 };

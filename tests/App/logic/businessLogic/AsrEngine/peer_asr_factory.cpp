@@ -1,5 +1,5 @@
 // Asks the recogniser factory twice for the Microsoft recogniser in a program folder without the
-// speech plug-in, and prints what each call threw.
+// speech plug-in, and prints what each call threw; then once through the form that catches.
 #include "CommException.h"
 #include "TestMain.h"
 #include "config/Engines.h"
@@ -34,5 +34,8 @@ int main(int argc, char *argv[])
         }
         std::fflush(stdout);
     }
+    // The event loop's form logs the failure and makes nothing.
+    std::unique_ptr<IAsrEngine> made(AsrEngineHelper::createAsrEngineOrNull(&setting));
+    std::printf("3 made %s\n", made ? "an engine" : "nothing");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "CommException.h"
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
@@ -72,6 +73,8 @@ private slots:
     void urlIndex();
     void noEngineEntry();
     void missingPluginThrowsAndRetries();
+    void forDevice_data();
+    void forDevice();
 };
 
 void TestAsrFactory::everyType_data()
@@ -215,10 +218,51 @@ void TestAsrFactory::missingPluginThrowsAndRetries()
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(out + err));
-    QCOMPARE(
-        out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-        QStringList({QStringLiteral("1 threw std::exception"), QStringLiteral("2 threw std::exception")}));
+    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({QStringLiteral("1 threw std::exception"), QStringLiteral("2 threw std::exception"),
+                          QStringLiteral("3 made nothing")}));
     QVERIFY2(err.contains(QStringLiteral("PluginLoader Failed to loaded!")), qPrintable(err));
+}
+
+void TestAsrFactory::forDevice_data()
+{
+    QTest::addColumn<QString>("languageAndAccent");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("the language") << "xx-TEST"
+                                  << "FunASREngine";
+    QTest::newRow("with an unknown accent") << "xx-TEST,other"
+                                            << "FunASREngine";
+    QTest::newRow("unknown language") << "yy-NONE"
+                                      << "";
+}
+
+// The dispatcher's maker: the device's language through the catalogue to its recogniser.
+void TestAsrFactory::forDevice()
+{
+    QFETCH(QString, languageAndAccent);
+    QFETCH(QString, className);
+    Engines::get()->addEngineWithUrl(QStringLiteral("funtest"), QStringLiteral("FunASR test"), appId, url0,
+                                     appKey, QString(), Engines::FUN_ASR, Engines::ASR);
+    Languages catalogue;
+    catalogue.addLanguage(Engines::FUN_ASR, QStringLiteral("测试语,FunTest"), QStringLiteral("xx-TEST"),
+                          QStringLiteral("Test"), 0);
+    catalogue.addLanguageSetting(QStringLiteral("测试语,FunTest"), QStringLiteral("ASR"), 1,
+                                 QStringLiteral("funtest,FUN_ASR"));
+    BaseSetting setting;
+    setting.asr_languageAndAccent = languageAndAccent;
+    DeviceContext context;
+    context.setting = &setting;
+    LogCapture log;
+    std::unique_ptr<IAsrEngine> engine(AsrEngineHelper::createForDevice(&context, &catalogue));
+    if (className.isEmpty()) {
+        QVERIFY(!engine);
+        QCOMPARE(log.linesAt(QsLogging::FatalLevel, QStringLiteral("No Lanuage is Found")).size(), 1);
+    } else {
+        QVERIFY(engine);
+        QCOMPARE(QString::fromLatin1(engine->metaObject()->className()), className);
+        QCOMPARE(engine->url(), url0);
+    }
+    QVERIFY(!AsrEngineHelper::createForDevice(nullptr, &catalogue));
 }
 
 KELVARIN_TEST_MAIN(TestAsrFactory)
