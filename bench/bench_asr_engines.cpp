@@ -1,13 +1,20 @@
 // Latency of the WebSocket recognisers' last step: from stop() (the end frame leaving on an
 // idle, connected session) to the final result at the callback, through the local fake service,
-// against a bare QWebSocket echo round trip on the same server. Prints the ratios.
+// against a bare QWebSocket echo round trip on the same server. Every engine is made by the
+// recogniser factory; the Microsoft recogniser runs through the Orvane plug-in of the program's
+// plug-in folder. Prints the ratios.
 // Usage: bench_asr_engines [rounds]   (default: 50)
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "TestMain.h"
+#include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
 #include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
@@ -35,6 +42,20 @@ public:
 private:
     std::function<void(const AsrResult &)> m_f;
 };
+
+// The factory's recogniser for an engine entry of the type (for the speech plug-in, the URL is
+// the region: the fake's endpoint).
+IAsrEngine *fromEntry(int type, const QString &url, const QString &key, const QString &secret)
+{
+    const bool plugin = type == Engines::MICROSOFT_ASR;
+    EngineConfig entry(QStringLiteral("bench"), plugin ? QString() : url, QStringLiteral("a"), key,
+                       plugin ? url : secret, QStringLiteral("bench"), type, Engines::ASR);
+    Languages::LanguageParam param;
+    LanguageSetting setting;
+    setting.engine = &entry;
+    setting.param = &param;
+    return AsrEngineHelper::createAsrEngine(&setting);
+}
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
 {
@@ -72,55 +93,75 @@ double bareEcho(int rounds)
 double engineRound(const QString &name, int rounds)
 {
     FakeWsServer server;
+    BaseSetting setting;
+    setting.asr_languageAndAccent = QStringLiteral("zh-CN");
+    DeviceContext device;
+    device.setting = &setting;
     qint64 total = 0;
     for (int i = 0; i < rounds; ++i) {
         server.reset();
         std::unique_ptr<IAsrEngine> engine;
         if (name == QLatin1String("AIUIEngine")) {
-            engine.reset(new AIUIEngine(server.url(QStringLiteral("/v1/aiui")), QStringLiteral("a"),
-                                        QStringLiteral("k")));
+            engine.reset(fromEntry(Engines::AIUI, server.url(QStringLiteral("/v1/aiui")), QStringLiteral("k"),
+                                   QString()));
             server.enqueue(FakeWsReply::text(AsrScripts::aiuiResult(QStringLiteral("end"),
                                                                     QStringLiteral("rpl"), true, true)),
                            FakeWsServer::isBinary());
         } else if (name == QLatin1String("XFLongEngine")) {
-            engine.reset(new XFLongEngine(server.url(QStringLiteral("/v1/ws")), QStringLiteral("a"),
-                                          QStringLiteral("k")));
+            engine.reset(fromEntry(Engines::XFLONG_ASR, server.url(QStringLiteral("/v1/ws")),
+                                   QStringLiteral("k"), QString()));
             server.enqueue(FakeWsReply::text(AsrScripts::xflongResult(QStringLiteral("end"), 0)),
                            FakeWsServer::isBinary());
         } else if (name == QLatin1String("AIUIV2Engine")) {
-            engine.reset(new AIUIV2Engine(server.url(QStringLiteral("/v2/aiint/ws")), QStringLiteral("a"),
-                                          QStringLiteral("k"), QStringLiteral("s")));
+            engine.reset(fromEntry(Engines::AIUI_V2, server.url(QStringLiteral("/v2/aiint/ws")),
+                                   QStringLiteral("k"), QStringLiteral("s")));
             server.enqueue(FakeWsReply::text(AsrScripts::aiuiV2Result(QStringLiteral("end"), 2, 2)));
         } else if (name == QLatin1String("FunASREngine")) {
-            engine.reset(new FunASREngine(server.url(QStringLiteral("/")), QStringLiteral("a"), QString()));
+            engine.reset(fromEntry(Engines::FUN_ASR, server.url(QStringLiteral("/")), QString(), QString()));
             server.enqueue(
                 FakeWsReply::text(AsrScripts::funasrOffline({{QStringLiteral("end"), QString()}}, true)),
                 FakeWsServer::textContains("\"is_speaking\":false"));
         } else if (name == QLatin1String("TelecomEngine")) {
             AsrScripts::telecom(server, QStringLiteral("k"), QStringLiteral("s"));
-            engine.reset(new TelecomEngine(server.url(QStringLiteral("/csrobot/cschannels/openapi/ws/asr")),
-                                           QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("s")));
+            engine.reset(fromEntry(Engines::TELECOM_ASR,
+                                   server.url(QStringLiteral("/csrobot/cschannels/openapi/ws/asr")),
+                                   QStringLiteral("k"), QStringLiteral("s")));
             server.enqueue(FakeWsReply::text(AsrScripts::telecomResult(QStringLiteral("end"), 3)),
                            FakeWsServer::textContains(R"("rec_status":2)"));
         } else if (name == QLatin1String("TelecomNewEngine")) {
             AsrScripts::telecomNew(server, QStringLiteral("a"), QStringLiteral("k"));
-            engine.reset(new TelecomNewEngine(server.url(QStringLiteral("/aipaas/lm/v1/stream/cnAsr")),
-                                              QStringLiteral("a"), QStringLiteral("k")));
+            engine.reset(fromEntry(Engines::TELECOMNEW_ASR,
+                                   server.url(QStringLiteral("/aipaas/lm/v1/stream/cnAsr")),
+                                   QStringLiteral("k"), QString()));
             server.enqueue(FakeWsReply::text(AsrScripts::telecomResult(QStringLiteral("end"), 3)),
                            FakeWsServer::textContains(R"("rec_status":2)"));
+        } else if (name == QLatin1String("MicrosoftEngine")) {
+            AsrScripts::speech(server, QStringLiteral("k"));
+            engine.reset(fromEntry(Engines::MICROSOFT_ASR, server.url(QLatin1String(AsrScripts::speechPath)),
+                                   QStringLiteral("k"), QString()));
+            engine->setContext(&device);
+            server.enqueue({FakeWsReply::text(AsrScripts::speechPhrase(QStringLiteral("end"))),
+                            FakeWsReply::text(AsrScripts::speechTurnEnd())},
+                           [](const FakeWsFrame &f) {
+                               const AsrScripts::SpeechAudio a = AsrScripts::speechAudio(f);
+                               return a.valid && a.body.isEmpty();
+                           });
         } else {
-            engine.reset(new XFNationalEngine(server.url(QStringLiteral("/v2/iat")), QStringLiteral("a"),
-                                              QStringLiteral("k"), QStringLiteral("s")));
+            engine.reset(fromEntry(Engines::XFNATIONAL_ASR, server.url(QStringLiteral("/v2/iat")),
+                                   QStringLiteral("k"), QStringLiteral("s")));
             server.enqueue(
                 FakeWsReply::text(AsrScripts::dictationResult(QStringLiteral("end"), QString(), true)));
         }
         bool done = false;
-        engine->setCallback(new Signal([&done](const AsrResult &r) { done = r.isFinish == 1; }));
+        // The plug-in's final sentence carries no end-of-stream mark.
+        const bool plugin = engine->engineType() == Engines::MICROSOFT_ASR;
+        engine->setCallback(new Signal(
+            [&done, plugin](const AsrResult &r) { done = plugin ? r.isCorrectFinish : r.isFinish == 1; }));
         engine->init();
         if (!waitFor([&] {
                 auto *telecom = qobject_cast<TelecomEngine *>(engine.get());
                 return engine->moduleAction() == IAsrEngine::NoAction && server.openConnectionCount() == 1 &&
-                       (!telecom || telecom->serverReady());
+                       (!telecom || telecom->serverReady()) && (!plugin || !server.frames().isEmpty());
             }))
             return -1;
         QElapsedTimer t;
@@ -147,7 +188,7 @@ int main(int argc, char *argv[])
     for (const QString &name :
          {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
           QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine"), QStringLiteral("TelecomEngine"),
-          QStringLiteral("TelecomNewEngine")}) {
+          QStringLiteral("TelecomNewEngine"), QStringLiteral("MicrosoftEngine")}) {
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);

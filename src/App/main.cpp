@@ -8,6 +8,7 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/device/HidAudioDevice.h"
 #include "logic/common/HidHelper.h"
@@ -81,6 +82,7 @@ int main(int argc, char *argv[])
     IAsrEngine::registerMetaTypes();
     HidHelper::instance()->init();
     HidAudioDevice::install();
+    AsrEngineHelper::install();
     IDeviceFactory::initAll();
 
     QWidget window;

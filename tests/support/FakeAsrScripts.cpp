@@ -402,5 +402,98 @@ QByteArray telecomMessage(const QJsonValue &code)
     return compact({{QStringLiteral("code"), code}});
 }
 
+const char speechPath[] = "/speech/recognition/conversation/cognitiveservices/v1";
+
+void speech(FakeWsServer &server, const QString &key)
+{
+    server.setHandshakeCheck([key](const QUrl &target, const QMap<QByteArray, QByteArray> &headers) {
+        auto header = [&headers](const QByteArray &name) {
+            for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+                if (it.key().toLower() == name.toLower())
+                    return it.value();
+            }
+            return QByteArray();
+        };
+        if (target.path() != QLatin1String(speechPath) || item(target, QStringLiteral("language")).isEmpty())
+            return 404;
+        if (header("Ocp-Apim-Subscription-Key") != key.toUtf8())
+            return 401;
+        static const QRegularExpression id(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+        if (!id.match(QString::fromLatin1(header("X-ConnectionId"))).hasMatch())
+            return 400;
+        return 0;
+    });
+}
+
+QByteArray speechMessage(const QByteArray &path, const QByteArray &body)
+{
+    return "X-RequestId: 0123456789ABCDEF0123456789ABCDEF\r\nContent-Type: application/json; "
+           "charset=utf-8\r\n"
+           "Path: " +
+           path + "\r\n\r\n" + body;
+}
+
+QByteArray speechHypothesis(const QString &text)
+{
+    return speechMessage("speech.hypothesis",
+                         QJsonDocument(QJsonObject{{QStringLiteral("Text"), text},
+                                                   {QStringLiteral("Offset"), 500000},
+                                                   {QStringLiteral("Duration"), 1200000}})
+                             .toJson(QJsonDocument::Compact));
+}
+
+QByteArray speechPhrase(const QString &text, const QString &status)
+{
+    return speechMessage("speech.phrase",
+                         QJsonDocument(QJsonObject{{QStringLiteral("RecognitionStatus"), status},
+                                                   {QStringLiteral("DisplayText"), text},
+                                                   {QStringLiteral("Offset"), 500000},
+                                                   {QStringLiteral("Duration"), 1800000}})
+                             .toJson(QJsonDocument::Compact));
+}
+
+QByteArray speechTurnEnd()
+{
+    return speechMessage("turn.end", "{}");
+}
+
+QByteArray SpeechAudio::header(const QByteArray &name) const
+{
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().toLower() == name.toLower())
+            return it.value();
+    }
+    return QByteArray();
+}
+
+SpeechAudio speechAudio(const FakeWsFrame &frame)
+{
+    SpeechAudio audio;
+    if (!frame.binary || frame.data.size() < 2)
+        return audio;
+    const int length = (quint8(frame.data.at(0)) << 8) | quint8(frame.data.at(1));
+    if (2 + length > frame.data.size())
+        return audio;
+    const QByteArray headerText = frame.data.mid(2, length);
+    if (!headerText.endsWith("\r\n"))
+        return audio;
+    for (const QByteArray &line : headerText.left(headerText.size() - 2).split('\n')) {
+        const QByteArray trimmed = line.endsWith('\r') ? line.left(line.size() - 1) : line;
+        const int colon = trimmed.indexOf(": ");
+        if (colon <= 0)
+            return audio;
+        audio.headers.insert(trimmed.left(colon), trimmed.mid(colon + 2));
+    }
+    audio.headerLength = length;
+    audio.body = frame.data.mid(2 + length);
+    audio.valid = true;
+    return audio;
+}
+
+bool isSpeechConfig(const FakeWsFrame &frame)
+{
+    return !frame.binary && frame.data.startsWith("Path: speech.config\r\n");
+}
+
 } // namespace AsrScripts
 } // namespace KelvarinTest

@@ -7,9 +7,10 @@
 #include "FakeWsServer.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -77,6 +78,31 @@ bool isTelecomStart(const FakeWsFrame &frame);
 QByteArray telecomResult(const QString &text, int resStatus);
 // {"code":<code>}; code may be a number or a text.
 QByteArray telecomMessage(const QJsonValue &code);
+
+// "speech": the upgrade must ask for speechPath with a non-empty "language" item and carry
+// "Ocp-Apim-Subscription-Key" equal to the key (401 otherwise) and an "X-ConnectionId" of 32
+// hexadecimal digits (400 otherwise).
+extern const char speechPath[];
+void speech(FakeWsServer &server, const QString &key);
+// A service text message: the header lines X-RequestId, Content-Type and Path, a blank line and
+// the body.
+QByteArray speechMessage(const QByteArray &path, const QByteArray &body);
+QByteArray speechHypothesis(const QString &text);
+QByteArray speechPhrase(const QString &text, const QString &status = QStringLiteral("Success"));
+QByteArray speechTurnEnd();
+// A client audio message taken apart: the two-byte big-endian header length, the header lines
+// and the body. Not valid when the frame is not binary or the length does not fit.
+struct SpeechAudio
+{
+    bool valid = false;
+    int headerLength = 0;
+    QMap<QByteArray, QByteArray> headers; // names as sent
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const;
+};
+SpeechAudio speechAudio(const FakeWsFrame &frame);
+// Whether the frame is the "speech.config" text message.
+bool isSpeechConfig(const FakeWsFrame &frame);
 
 } // namespace AsrScripts
 } // namespace KelvarinTest

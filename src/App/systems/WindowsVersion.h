@@ -6,6 +6,8 @@ namespace WindowsVersion {
 
 // The system is older than Windows 10.
 bool isBelowWindows10();
+// Tests: 1 answers isBelowWindows10 with true, 0 with false, -1 returns to the system's answer.
+void overrideBelowWindows10(int below);
 
 // The outcome of asking the system for its exact version (build number included).
 enum class Windows11Check

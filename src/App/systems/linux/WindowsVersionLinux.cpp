@@ -1,10 +1,22 @@
 #include "systems/WindowsVersion.h"
 
+#include <atomic>
+
 namespace WindowsVersion {
+
+namespace {
+std::atomic<int> belowOverride{-1};
+}
 
 bool isBelowWindows10()
 {
-    return false;
+    const int below = belowOverride.load();
+    return below >= 0 ? below == 1 : false;
+}
+
+void overrideBelowWindows10(int below)
+{
+    belowOverride.store(below < 0 ? -1 : (below ? 1 : 0));
 }
 
 Windows11Check checkWindows11()

@@ -95,6 +95,11 @@ public:
     // Whether dynamic correction ("wpgs") is asked for.
     bool wpgsEnabled() const;
     Engines::EngineType engineType() const { return m_engineType; }
+    // The service URL and credentials the engine was made with.
+    QString url() const { return m_url; }
+    QString appId() const { return m_appId; }
+    QString appKey() const { return m_appKey; }
+    QString appSecret() const { return m_appSecret; }
     EngineConfig *languageSetting() const { return m_languageSetting; }
     void setLanguageSetting(EngineConfig *entry) { m_languageSetting = entry; }
     IAsrCallback *callback() const { return m_callback; }

@@ -1,14 +1,21 @@
-// The recogniser contract: one table of engines, one set of cases run over every row.
+// The recogniser contract: one table of engines, each made by the recogniser factory from an
+// engine entry that points at the fake service, one set of cases run over every row.
 
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/AsrSocketSession.h"
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
+#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
@@ -57,9 +64,35 @@ struct Row
     QString errorFrom;
     QString finishText; // finishText of the final result
     bool reopensOnAudio = true;
-    bool signedQuery = true; // the upgrade carries a signature to check
+    bool signedQuery = true;          // the upgrade carries a signature to check
     bool serviceErrorSignals = false; // a service error that refuses the session is reported
+    int finalIsFinish = 1;            // isFinish of the final result
+    bool plugin = false;              // the connection is the speech plug-in's, not the engine's
 };
+
+// The recogniser the factory makes from an engine entry of the type whose URL (or, for the
+// speech plug-in, whose region) points at the fake service.
+IAsrEngine *fromEntry(int type, const QString &url)
+{
+    const bool plugin = type == Engines::MICROSOFT_ASR;
+    EngineConfig entry(QStringLiteral("contract"), plugin ? QString() : url, appId, appKey,
+                       plugin ? url : appSecret, QStringLiteral("contract"), type, Engines::ASR);
+    Languages::LanguageParam param;
+    LanguageSetting setting;
+    setting.engine = &entry;
+    setting.param = &param;
+    return AsrEngineHelper::createAsrEngine(&setting);
+}
+
+// The device whose language the speech plug-in recognises.
+DeviceContext *speechDevice()
+{
+    static BaseSetting setting;
+    static DeviceContext context;
+    setting.asr_languageAndAccent = QStringLiteral("zh-CN");
+    context.setting = &setting;
+    return &context;
+}
 
 Wire telecomWire(const FakeWsFrame &f)
 {
@@ -74,7 +107,7 @@ Row rowOf(const QString &name)
 {
     Row row;
     if (name == QLatin1String("AIUIEngine")) {
-        row.make = [](const QString &url) { return new AIUIEngine(url, appId, appKey); };
+        row.make = [](const QString &url) { return fromEntry(Engines::AIUI, url); };
         row.script = [](FakeWsServer &s) { AsrScripts::aiui(s, appId, appKey); };
         row.read = [](const FakeWsFrame &f) {
             Wire w;
@@ -94,7 +127,7 @@ Row rowOf(const QString &name)
         row.errorFrom = QStringLiteral("AIUI识别服务");
         row.finishText = partialText + finalText;
     } else if (name == QLatin1String("XFLongEngine")) {
-        row.make = [](const QString &url) { return new XFLongEngine(url, appId, appKey); };
+        row.make = [](const QString &url) { return fromEntry(Engines::XFLONG_ASR, url); };
         row.script = [](FakeWsServer &s) { AsrScripts::xflong(s, appId, appKey); };
         row.read = [](const FakeWsFrame &f) {
             Wire w;
@@ -115,7 +148,7 @@ Row rowOf(const QString &name)
         row.reopensOnAudio = false;
     } else if (name == QLatin1String("AIUIV2Engine")) {
         row.make = [](const QString &url) {
-            auto *e = new AIUIV2Engine(url, appId, appKey, appSecret);
+            auto *e = qobject_cast<AIUIV2Engine *>(fromEntry(Engines::AIUI_V2, url));
             e->setDeviceSerial(deviceSerial);
             return e;
         };
@@ -140,7 +173,7 @@ Row rowOf(const QString &name)
         row.finishText = partialText;
         row.reopensOnAudio = false;
     } else if (name == QLatin1String("FunASREngine")) {
-        row.make = [](const QString &url) { return new FunASREngine(url, appId, appKey); };
+        row.make = [](const QString &url) { return fromEntry(Engines::FUN_ASR, url); };
         row.script = [](FakeWsServer &s) { AsrScripts::funasr(s); };
         row.read = [](const FakeWsFrame &f) {
             Wire w;
@@ -160,14 +193,42 @@ Row rowOf(const QString &name)
         row.errorFrom = QStringLiteral("FunASR识别服务");
         row.finishText = finalText;
         row.signedQuery = false;
+    } else if (name == QLatin1String("MicrosoftEngine")) {
+        // The Orvane plug-in from the program's plug-in folder; the region is the fake's endpoint.
+        row.make = [](const QString &url) {
+            IAsrEngine *e = fromEntry(Engines::MICROSOFT_ASR, url);
+            e->setContext(speechDevice());
+            return e;
+        };
+        row.script = [](FakeWsServer &s) { AsrScripts::speech(s, appKey); };
+        row.read = [](const FakeWsFrame &f) {
+            const AsrScripts::SpeechAudio message = AsrScripts::speechAudio(f);
+            Wire w;
+            w.isEnd = message.valid && message.body.isEmpty();
+            w.audio = message.body;
+            // The stream's RIFF header opens the first body.
+            if (w.audio.startsWith("RIFF") && w.audio.mid(8, 4) == "WAVE")
+                w.audio = w.audio.mid(44);
+            return w;
+        };
+        row.partial = [](const QString &t) { return AsrScripts::speechHypothesis(t); };
+        row.final = [](const QString &t) {
+            return QList<FakeWsReply>{FakeWsReply::text(AsrScripts::speechPhrase(t)),
+                                      FakeWsReply::text(AsrScripts::speechTurnEnd())};
+        };
+        row.path = QLatin1String(AsrScripts::speechPath);
+        row.finishText = finalText;
+        row.finalIsFinish = -1;
+        row.reopensOnAudio = false;
+        row.plugin = true;
     } else if (name.startsWith(QLatin1String("Telecom"))) {
         const bool isNew = name == QLatin1String("TelecomNewEngine");
         if (isNew) {
-            row.make = [](const QString &url) { return new TelecomNewEngine(url, appId, appKey); };
+            row.make = [](const QString &url) { return fromEntry(Engines::TELECOMNEW_ASR, url); };
             row.script = [](FakeWsServer &s) { AsrScripts::telecomNew(s, appId, appKey); };
             row.path = QStringLiteral("/aipaas/lm/v1/stream/cnAsr");
         } else {
-            row.make = [](const QString &url) { return new TelecomEngine(url, appId, appKey, appSecret); };
+            row.make = [](const QString &url) { return fromEntry(Engines::TELECOM_ASR, url); };
             row.script = [](FakeWsServer &s) { AsrScripts::telecom(s, appKey, appSecret); };
             row.path = QStringLiteral("/csrobot/cschannels/openapi/ws/asr");
         }
@@ -183,7 +244,7 @@ Row rowOf(const QString &name)
         row.reopensOnAudio = false;
         row.serviceErrorSignals = true;
     } else {
-        row.make = [](const QString &url) { return new XFNationalEngine(url, appId, appKey, appSecret); };
+        row.make = [](const QString &url) { return fromEntry(Engines::XFNATIONAL_ASR, url); };
         row.script = [](FakeWsServer &s) { AsrScripts::dictation(s, appKey, appSecret); };
         row.read = [](const FakeWsFrame &f) {
             const QJsonObject data =
@@ -258,8 +319,10 @@ struct Harness
                          [this](const AsrResult &r) { signalResults.append(r); });
         QObject::connect(engine.get(), &IAsrEngine::error,
                          [this](const QString &from, const QString &) { errors << from; });
-        session()->setConnectTimeout(15000);
-        session()->setCloseTimeout(15000);
+        if (AsrSocketSession *s = session()) {
+            s->setConnectTimeout(15000);
+            s->setCloseTimeout(15000);
+        }
     }
     AsrSocketSession *session() const { return engine->findChild<AsrSocketSession *>(); }
     QWebSocket *socket() const { return socketOf(engine.get()); }
@@ -421,6 +484,7 @@ private:
         QTest::newRow("AIUIV2Engine") << QStringLiteral("AIUIV2Engine");
         QTest::newRow("TelecomEngine") << QStringLiteral("TelecomEngine");
         QTest::newRow("TelecomNewEngine") << QStringLiteral("TelecomNewEngine");
+        QTest::newRow("MicrosoftEngine") << QStringLiteral("MicrosoftEngine");
     }
 };
 
@@ -461,7 +525,7 @@ void TestAsrContract::results()
     QVERIFY(!h.callbackResults.at(0).isCorrectFinish);
     QVERIFY(h.callbackResults.at(1).isCorrectFinish);
     QCOMPARE(h.callbackResults.at(1).finishText, h.row.finishText);
-    QCOMPARE(h.callbackResults.at(1).isFinish, 1);
+    QCOMPARE(h.callbackResults.at(1).isFinish, h.row.finalIsFinish);
     QVERIFY(h.errors.isEmpty());
 
     // The log holds no credential, signed query or recognised text.
@@ -514,6 +578,8 @@ void TestAsrContract::serviceError()
 void TestAsrContract::socketError()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the engine reports no errors: the plug-in logs them");
     Harness h(engine);
     h.server.enqueue(FakeWsReply::drop());
     h.engine->init();
@@ -529,6 +595,8 @@ void TestAsrContract::socketError()
 void TestAsrContract::handshakeStalls()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the plug-in keeps its own connection");
     LogCapture log;
     Harness h(engine);
     h.server.setHandshakeCheck(nullptr);
@@ -545,6 +613,8 @@ void TestAsrContract::handshakeStalls()
 void TestAsrContract::noCloseAfterEnd()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the plug-in keeps its own connection");
     LogCapture log;
     Harness h(engine);
     h.session()->setCloseTimeout(300);
@@ -576,6 +646,8 @@ void TestAsrContract::stopWhileOpening()
 void TestAsrContract::serverClosesEarly()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the plug-in keeps its own connection");
     Harness h(engine);
     h.server.enqueue(FakeWsReply::close(1000),
                      [&h](const FakeWsFrame &f) { return !h.row.read(f).audio.isEmpty(); });
@@ -606,6 +678,8 @@ void TestAsrContract::serverClosesEarly()
 void TestAsrContract::destroyedWhileConnected()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the recognition belongs to the shared plug-in, not to the engine");
     Harness h(engine);
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
@@ -622,6 +696,8 @@ void TestAsrContract::destroyedWhileConnected()
 void TestAsrContract::untrustedCertificate()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the engine reports no errors (the plug-in case is in tst_app_asr_microsoft)");
     QTemporaryDir dir;
     QSslCertificate certificate;
     QSslKey key;
@@ -652,6 +728,8 @@ void TestAsrContract::untrustedCertificate()
 void TestAsrContract::wrongSignatureRefused()
 {
     QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the engine reports no errors (the plug-in case is in tst_app_asr_microsoft)");
     Harness h(engine);
     if (!h.row.signedQuery)
         QSKIP("the service takes no signature");

@@ -1,0 +1,109 @@
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+
+#include "CommException.h"
+#include "QsLog.h"
+#include "config/BaseSetting.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "device/DeviceContext.h"
+#include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
+#include "logic/businessLogic/AsrEngine/FunASREngine.h"
+#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
+#include "logic/businessLogic/AsrEngine/TelecomEngine.h"
+#include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
+#include "logic/businessLogic/AsrEngine/XFEngine.h"
+#include "logic/businessLogic/AsrEngine/XFLongEngine.h"
+#include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
+#include "logic/businessLogic/FunctionImpl.h"
+
+#include <memory>
+
+IAsrEngine *AsrEngineHelper::createAsrEngineOrNull(const LanguageSetting *setting)
+{
+    try {
+        return createAsrEngine(setting);
+    } catch (CommException *e) {
+        std::unique_ptr<CommException> owned(e);
+        QLOG_ERROR() << "The recogniser could not be made:" << qUtf8Printable(e->message());
+    } catch (std::exception *e) {
+        std::unique_ptr<std::exception> owned(e);
+        QLOG_ERROR() << "The recogniser could not be made: its plug-in did not load";
+    }
+    return nullptr;
+}
+
+IAsrEngine *AsrEngineHelper::createForDevice(DeviceContext *context, const Languages *catalogue)
+{
+    if (!context || !context->setting)
+        return nullptr;
+    if (!catalogue)
+        catalogue = Languages::get();
+    const LanguageSetting *setting =
+        catalogue->findLanguageSetting(Engines::ASR, context->setting->asr_languageAndAccent);
+    if (!setting) {
+        QLOG_FATAL() << "No Lanuage is Found, Please check setting config!";
+        return nullptr;
+    }
+    return createAsrEngineOrNull(setting);
+}
+
+void AsrEngineHelper::install()
+{
+    FunctionImpl::setAsrEngineMaker([](DeviceContext *context) { return createForDevice(context); });
+}
+
+IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting, DeviceContext *)
+{
+    return createAsrEngine(setting);
+}
+
+IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
+{
+    if (!setting || !setting->engine)
+        return nullptr;
+    const EngineConfig *entry = setting->engine;
+    const int urlIndex = setting->param ? setting->param->urlIndex : 0;
+    const QString paramText = setting->param ? setting->param->paramText() : QString();
+    const QString url = entry->getUrl(urlIndex);
+
+    switch (entry->type) {
+    case Engines::AIUI:
+        QLOG_TRACE() << "Create IAsrEngine::AIUI -" << qUtf8Printable(url);
+        return new AIUIEngine(url, entry->appId, entry->appKey);
+    case Engines::XF_ASR:
+        QLOG_TRACE() << "Create IAsrEngine::XF -" << qUtf8Printable(url);
+        return new XFEngine(url, entry->appId, entry->appKey, entry->appSecret);
+    case Engines::GOOGLE_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::Google -" << qUtf8Printable(url);
+        // GoogleEngine(entry->appId, entry->appSecret) is made here once the streaming RPC
+        // recogniser is part of the build; until then the type has no recogniser.
+        QLOG_ERROR() << "No recogniser for engine type" << Engines::engineTypeToString(entry->type);
+        return nullptr;
+    case Engines::MICROSOFT_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << qUtf8Printable(url);
+        return new MicrosoftEngine(entry->appKey, entry->appSecret);
+    case Engines::TELECOM_ASR:
+        return new TelecomEngine(url, entry->appId, entry->appKey, entry->appSecret);
+    case Engines::XFLONG_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::XFLONG_ASR -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "selectLang:" << qUtf8Printable(paramText);
+        return new XFLongEngine(url, entry->appId, entry->appKey);
+    case Engines::XFNATIONAL_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::XFNATIONAL_ASR -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "selectLang:" << qUtf8Printable(paramText);
+        return new XFNationalEngine(url, entry->appId, entry->appKey, entry->appSecret);
+    case Engines::TELECOMNEW_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::TELECOMNEW_ASR -" << qUtf8Printable(url);
+        return new TelecomNewEngine(url, entry->appId, entry->appKey);
+    case Engines::FUN_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::FunASREngine -" << qUtf8Printable(url);
+        return new FunASREngine(url, entry->appId, entry->appKey);
+    case Engines::AIUI_V2:
+        QLOG_DEBUG() << "Create IAsrEngine::AIUIV2Engine -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "selectLang:" << qUtf8Printable(paramText);
+        return new AIUIV2Engine(url, entry->appId, entry->appKey, entry->appSecret);
+    default:
+        return nullptr;
+    }
+}
