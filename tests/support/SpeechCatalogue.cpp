@@ -23,7 +23,8 @@ SpeechCatalogue installSpeechCatalogue()
     engines->addEngine(QStringLiteral("googletest"), QStringLiteral("googletest"), QStringLiteral("app"),
                        QStringLiteral("key"), QStringLiteral("secret"), Engines::GOOGLE_ASR, Engines::ASR);
     engines->addEngine(QStringLiteral("transtest"), QStringLiteral("transtest"), QStringLiteral("app"),
-                       QStringLiteral("key"), QStringLiteral("secret"), Engines::GOOGLE_TRANS, Engines::TRANS);
+                       QStringLiteral("key"), QStringLiteral("secret"), Engines::GOOGLE_TRANS,
+                       Engines::TRANS);
     Languages *languages = Languages::get();
     const QString xfChinese = QStringLiteral("中文简体,XF普通话");
     const QString xfEnglish = QStringLiteral("英语");
@@ -31,8 +32,10 @@ SpeechCatalogue installSpeechCatalogue()
     const QString english = QStringLiteral("英语");
     languages->addLanguageSetting(xfChinese, QStringLiteral("ASR"), 1, QStringLiteral("xftest,XF_ASR"));
     languages->addLanguageSetting(xfEnglish, QStringLiteral("ASR"), 1, QStringLiteral("xftest,XF_ASR"));
-    languages->addLanguageSetting(googleChinese, QStringLiteral("ASR"), 1, QStringLiteral("googletest,GOOGLE_ASR"));
-    languages->addLanguageSetting(english, QStringLiteral("TRANS"), 1, QStringLiteral("transtest,GOOGLE_TRANS"));
+    languages->addLanguageSetting(googleChinese, QStringLiteral("ASR"), 1,
+                                  QStringLiteral("googletest,GOOGLE_ASR"));
+    languages->addLanguageSetting(english, QStringLiteral("TRANS"), 1,
+                                  QStringLiteral("transtest,GOOGLE_TRANS"));
 
     SpeechCatalogue catalogue;
     auto choice = [](const LanguageSetting *setting) {

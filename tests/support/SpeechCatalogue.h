@@ -10,8 +10,8 @@ namespace KelvarinTest {
 struct SpeechCatalogue
 {
     // The stored language choice (asr_languageAndAccent) of each recognition entry.
-    QString xfChinese;  // XF_ASR, with an accent
-    QString xfEnglish;  // XF_ASR, no accent
+    QString xfChinese;     // XF_ASR, with an accent
+    QString xfEnglish;     // XF_ASR, no accent
     QString googleChinese; // GOOGLE_ASR
     // The stored translation choice (translation_toLanguage) of a translation entry.
     QString translationEnglish;

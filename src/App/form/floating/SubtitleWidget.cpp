@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 SubtitleWidget::SubtitleWidget(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_text(new QLabel(this)),
-      m_translated(new QLabel(this))
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_text(new QLabel(this)), m_translated(new QLabel(this))
 {
     setObjectName(QStringLiteral("SubtitleWidget"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -42,8 +42,10 @@ void AudioRecordBL::start(QString cacheName, bool, bool, bool subtitle)
     IAudioDevice *device = context() ? context()->audioDevice : nullptr;
     if (!device) {
         QLOG_WARN() << "设备上下文为空，或者上下文中audioDevice为空";
-        Toast::showTip(2, LangHelper::getUIString(QStringLiteral("mysbhz"), QStringLiteral("没有设备或者设备没有准备好!")),
-                       2000);
+        Toast::showTip(
+            2,
+            LangHelper::getUIString(QStringLiteral("mysbhz"), QStringLiteral("没有设备或者设备没有准备好!")),
+            2000);
         return;
     }
     delete currentRecord;
@@ -51,7 +53,8 @@ void AudioRecordBL::start(QString cacheName, bool, bool, bool subtitle)
     m_subtitle = subtitle;
     const QString kind = subtitle ? LangHelper::getUIString(QStringLiteral("zm"), QStringLiteral("字幕"))
                                   : LangHelper::getUIString(QStringLiteral("ly"), QStringLiteral("录音"));
-    m_title = QStringLiteral("%1 %2").arg(kind, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+    m_title = QStringLiteral("%1 %2").arg(
+        kind, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
     device->startRecord(cacheName);
 }
 
@@ -61,9 +64,9 @@ void AudioRecordBL::stopAndSave(SaveCallback done)
                                     : LangHelper::getUIString(QStringLiteral("ly"), QStringLiteral("录音"));
     if (!currentRecord) {
         QLOG_WARN() << "记录无效： record为空, 可能的原因是: 1. 没有进start, 直接进的stop ";
-        const QString message =
-            QStringLiteral("%1%2%1").arg(kind, LangHelper::getUIString(QStringLiteral("zrjdkq"),
-                                                                       QStringLiteral("在软件打开前已经开始, 请再次点击开始")));
+        const QString message = QStringLiteral("%1%2%1").arg(
+            kind, LangHelper::getUIString(QStringLiteral("zrjdkq"),
+                                          QStringLiteral("在软件打开前已经开始, 请再次点击开始")));
         Toast::showTip(2, message, 2000);
         if (done)
             done(message);

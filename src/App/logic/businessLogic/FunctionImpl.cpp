@@ -19,11 +19,11 @@
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
-#include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/asr/AsrHandler.h"
 #include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
+#include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/businessLogic/workflow/search/SearchImp.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "qui/Toast.h"
@@ -282,8 +282,9 @@ void FunctionImpl::createSearchChain()
     QLOG_DEBUG() << "create SearchImpl";
     m_pSearchImp = QSharedPointer<SearchImp>::create();
     m_pSearchImp->setContext(context());
-    m_pSearchImp->setDialog(new TypingTextWidget(
-        KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"), QStringLiteral("语音搜索"))));
+    m_pSearchImp->setDialog(
+        new TypingTextWidget(KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),
+                                                                     QStringLiteral("语音搜索"))));
     m_pSearchNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_pSearchImp);
 }
 
@@ -405,8 +406,8 @@ void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
             if (done)
                 done();
             DeviceContext *device = context();
-            const bool keepDumps =
-                device && (device->currentAction == KA_Record || (int(device->currentFlags) & KeepRawDumpsFlag));
+            const bool keepDumps = device && (device->currentAction == KA_Record ||
+                                              (int(device->currentFlags) & KeepRawDumpsFlag));
             if (!keepDumps)
                 AppHelper::closeRawDataFiles();
         });
@@ -417,7 +418,8 @@ void FunctionImpl::closeAllFunctions(std::function<void(const QString &)> done)
 {
     if (m_pAudioRecordBL && m_pAudioRecordBL->currentRecord) {
         disconnect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
-        disconnect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this, &FunctionImpl::subtitle_showTranslatedText);
+        disconnect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
+                   &FunctionImpl::subtitle_showTranslatedText);
         if (m_pRecordVolumeDialog)
             disconnect(m_pAudioRecordBL, &AudioRecordBL::recording, m_pRecordVolumeDialog,
                        &RecordVolumeDialog::recording);
@@ -506,9 +508,9 @@ void FunctionImpl::invokeFunction(KelvarinActionType messageType, KelvarinFuncti
 LanguageSetting *FunctionImpl::checkedLanguage(int category, const QString &tipKey, const QString &tipDefault)
 {
     BaseSetting *setting = context() ? context()->setting : nullptr;
-    const QString text = !setting ? QString()
+    const QString text = !setting                   ? QString()
                          : category == Engines::ASR ? setting->asr_languageAndAccent
-                                                     : setting->translation_toLanguage;
+                                                    : setting->translation_toLanguage;
     LanguageSetting *entry = Languages::get()->findLanguageSetting(category, text);
     if (!entry) {
         QLOG_FATAL() << "No Lanuage is Found, Please check setting config!" << text;
@@ -525,14 +527,15 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
         // Only starts need the languages: a running flow stops whatever the catalogue says now.
         const LanguageSetting *asrEntry = checkedLanguage(
             Engines::ASR, QStringLiteral("i18n_noasrlanguagesetting"),
-            QStringLiteral("识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, 3.软件升级 !"));
+            QStringLiteral(
+                "识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, 3.软件升级 !"));
         if (!asrEntry)
             return false;
         const LanguageSetting *transEntry = nullptr;
         if (type == KA_TranslationTyping) {
-            transEntry = checkedLanguage(
-                Engines::TRANS, QStringLiteral("i18n_notranlanguagesetting"),
-                QStringLiteral("翻译语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, 3.软件升级 !"));
+            transEntry = checkedLanguage(Engines::TRANS, QStringLiteral("i18n_notranlanguagesetting"),
+                                         QStringLiteral("翻译语言设置发生变化,请再次选择,可能的原因: "
+                                                        "1.切换区域, 2.语言列表发生变化, 3.软件升级 !"));
             if (!transEntry)
                 return false;
         }
@@ -566,7 +569,8 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
             if (TypingTextWidget *bubble = m_pTypeImp->dialog()) {
                 if (type == KA_TranslationTyping) {
                     const QString transName = transEntry->param ? transEntry->param->displayName : QString();
-                    bubble->applyMode(KA_TranslationTyping, QStringLiteral("%1 ⇀ %2").arg(asrName, transName));
+                    bubble->applyMode(KA_TranslationTyping,
+                                      QStringLiteral("%1 ⇀ %2").arg(asrName, transName));
                 } else {
                     bubble->applyMode(KA_Typing, asrName);
                 }
@@ -611,14 +615,14 @@ bool FunctionImpl::recordingSession(KelvarinFunctionFlags flags)
     createSubtitleWidget();
     if (flags & KF_Start) {
         Toast::showTip(0, TNotify::tr("%1开始!").arg(name), 2000);
-        m_pAudioRecordBL->start(QStringLiteral("temp"), bool(flags & KF_RecordOption), bool(flags & KF_IdentifyText),
-                                bool(flags & KF_SubtitleUi));
+        m_pAudioRecordBL->start(QStringLiteral("temp"), bool(flags & KF_RecordOption),
+                                bool(flags & KF_IdentifyText), bool(flags & KF_SubtitleUi));
         if (flags & KF_SubtitleUi)
             showSubtitleWidget();
         if (flags & KF_VolumeUi) {
             m_pRecordVolumeDialog->show();
-            connect(m_pAudioRecordBL, &AudioRecordBL::recording, m_pRecordVolumeDialog, &RecordVolumeDialog::recording,
-                    Qt::UniqueConnection);
+            connect(m_pAudioRecordBL, &AudioRecordBL::recording, m_pRecordVolumeDialog,
+                    &RecordVolumeDialog::recording, Qt::UniqueConnection);
         }
     } else if (flags & KF_Stop) {
         m_pAudioRecordBL->stopAndSave({});
@@ -651,8 +655,9 @@ bool FunctionImpl::recordingFlow(KelvarinFunctionFlags flags)
         const DeviceContext::CatalogueMatch match =
             context() ? context()->catalogueMatch() : DeviceContext::CatalogueMatch();
         try {
-            m_pRecordDeviceAdapter->setRecordDevice(audioSourceKind(
-                false, match.ident && match.ident->isRawdata, match.product ? match.product->inputDevice : QString()));
+            m_pRecordDeviceAdapter->setRecordDevice(
+                audioSourceKind(false, match.ident && match.ident->isRawdata,
+                                match.product ? match.product->inputDevice : QString()));
         } catch (const std::exception &e) {
             QLOG_ERROR() << "setRecordDevice failed:" << e.what();
             return false;
@@ -665,7 +670,8 @@ bool FunctionImpl::recordingFlow(KelvarinFunctionFlags flags)
         m_pAsrNode->clearNext();
         m_pAsrNode->addNext(m_pRecordNode);
         m_pRecordCallback->setRecordStatus(m_pRecordImp);
-        QLOG_DEBUG().noquote() << QStringLiteral("KA_Typing： m_pWorkFlow->start(): %1, flags -  %2volumeUI: %3")
+        QLOG_DEBUG().noquote() << QStringLiteral(
+                                      "KA_Typing： m_pWorkFlow->start(): %1, flags -  %2volumeUI: %3")
                                       .arg(TUI::actionName(1000, KA_Record), flagsLogText(flags))
                                       .arg(bool(flags & KF_VolumeUi));
         startWorkFlow();
@@ -675,8 +681,8 @@ bool FunctionImpl::recordingFlow(KelvarinFunctionFlags flags)
             m_pRecordVolumeDialog->show();
     } else if (flags & KF_Stop) {
         QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
-        Toast::showTip(0, LangHelper::getUIString(QStringLiteral("i18n_record_end"), QStringLiteral("录音结束!")),
-                       2000);
+        Toast::showTip(
+            0, LangHelper::getUIString(QStringLiteral("i18n_record_end"), QStringLiteral("录音结束!")), 2000);
         stopWorkFlowLater(500, [this] { hideRecordingWidgets(); });
     }
     return true;
@@ -745,7 +751,8 @@ bool FunctionImpl::handleVoiceTestMode(const KelvarinFunctionFlags &flags)
         if (m_pAsrEngine && dialog) {
             IAsrEngine *engine = m_pAsrEngine.data();
             disconnect(engine, &IAsrEngine::handleResult, dialog, &VoiceTestDialog::onAsrResult);
-            connect(engine, &IAsrEngine::handleResult, dialog, &VoiceTestDialog::onAsrResult, Qt::UniqueConnection);
+            connect(engine, &IAsrEngine::handleResult, dialog, &VoiceTestDialog::onAsrResult,
+                    Qt::UniqueConnection);
             m_pRecordCallback->setRecordStatus(QSharedPointer<VoiceTestLevelReceiver>(
                 new VoiceTestLevelReceiver(dialog), &deleteOnOwnThread<VoiceTestLevelReceiver>));
             dialog->setAsrEngine(engine);
@@ -787,7 +794,8 @@ void FunctionImpl::createRecordingSession()
         m_pAudioRecordBL = new AudioRecordBL();
         m_pAudioRecordBL->setContext(context());
         connect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
-        connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this, &FunctionImpl::subtitle_showTranslatedText);
+        connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
+                &FunctionImpl::subtitle_showTranslatedText);
     }
 }
 

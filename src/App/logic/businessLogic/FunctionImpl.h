@@ -163,12 +163,12 @@ private:
     QSharedPointer<SearchImp> m_pSearchImp;
     QSharedPointer<WorkNode> m_pRecordNode;
     QSharedPointer<RecordImp> m_pRecordImp;
-    AudioRecordBL *m_pAudioRecordBL = nullptr;             // owned
-    SubtitleWidget *m_pSubtitleWidget = nullptr;           // owned
-    RecordVolumeDialog *m_pRecordVolumeDialog = nullptr;   // child of the main window, else owned
+    AudioRecordBL *m_pAudioRecordBL = nullptr;               // owned
+    SubtitleWidget *m_pSubtitleWidget = nullptr;             // owned
+    RecordVolumeDialog *m_pRecordVolumeDialog = nullptr;     // child of the main window, else owned
     MouseKeyStatusWidget *m_pMouseKeyStatusWidget = nullptr; // owned
-    QTimer *m_pStatusHideTimer = nullptr;                  // owned
-    SpeakerFuncImpl *m_pSpeakerFuncImpl = nullptr;         // owned
+    QTimer *m_pStatusHideTimer = nullptr;                    // owned
+    SpeakerFuncImpl *m_pSpeakerFuncImpl = nullptr;           // owned
     QMap<int, QDateTime> m_startTimes;
     Scheduler m_scheduler;
     // Counts the starts of the head node: a delayed stop's completion is skipped after a new start.

@@ -3,11 +3,10 @@
 #include "QsLog.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 
-SpeakerFuncImpl::SpeakerFuncImpl(QSharedPointer<AsynWorkNode> deviceNode, QSharedPointer<AsynWorkNode> asrNode,
-                                 QObject *parent)
+SpeakerFuncImpl::SpeakerFuncImpl(QSharedPointer<AsynWorkNode> deviceNode,
+                                 QSharedPointer<AsynWorkNode> asrNode, QObject *parent)
     : QObject(parent), m_deviceNode(std::move(deviceNode)), m_asrNode(std::move(asrNode))
-{
-}
+{}
 
 SpeakerFuncImpl::~SpeakerFuncImpl() = default;
 

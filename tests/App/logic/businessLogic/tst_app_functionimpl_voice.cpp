@@ -1,6 +1,7 @@
 #include "FakeAsrEngine.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
+#include "PulseAudioServer.h"
 #include "RunEnv.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
@@ -26,6 +27,7 @@
 #include "logic/businessLogic/workflow/search/SearchImp.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "qui/Toast.h"
+#include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
 #include "util/SocketHelper.h"
 #include "util/StatUtil.h"
@@ -125,7 +127,10 @@ struct Tips
         QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
         QStringList list;
         for (const QList<QVariant> &tip : spy)
-            list << QStringLiteral("%1|%2|%3").arg(tip.at(0).toInt()).arg(tip.at(1).toString()).arg(tip.at(2).toInt());
+            list << QStringLiteral("%1|%2|%3")
+                        .arg(tip.at(0).toInt())
+                        .arg(tip.at(1).toString())
+                        .arg(tip.at(2).toInt());
         return list;
     }
     QSignalSpy spy;
@@ -153,6 +158,7 @@ struct Device
         context->setting = &setting;
         context->device = new DeviceHardwareInfo;
         context->device->key = QStringLiteral("dev-v");
+        ident->isRawdata = false;
         context->setCatalogueMatch(product, ident);
     }
     ~Device() { delete context; }
@@ -197,6 +203,7 @@ class FunctionImplVoiceTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void delayedStopTimeline_data();
@@ -226,6 +233,9 @@ private slots:
 
 private:
     void installMaker(bool makes = true);
+    // A sound server with the microphone "testmic", when one can run here.
+    PulseAudioServer m_pulse;
+    bool m_microphone = false;
     std::unique_ptr<FakeWsServer> m_server;
     QList<QPointer<CountingEngine>> m_engines;
 };
@@ -236,6 +246,17 @@ void FunctionImplVoiceTest::initTestCase()
     DeviceEnums::registerMetaTypes();
     DeviceContext::registerMetaTypes();
     IAsrEngine::registerMetaTypes();
+    // Qt Multimedia binds to the sound server it finds on first use: start it before any request.
+    if (PulseAudioServer::available()) {
+        qunsetenv("PULSE_SERVER");
+        m_microphone = m_pulse.start() &&
+                       OsHelperWin::getInstance()->getAudioInputDevices().contains(QStringLiteral("testmic"));
+    }
+}
+
+void FunctionImplVoiceTest::cleanupTestCase()
+{
+    m_pulse.stop();
 }
 
 void FunctionImplVoiceTest::init()
@@ -298,7 +319,8 @@ void FunctionImplVoiceTest::delayedStopTimeline()
     ManualClock clock;
     dispatcher->setScheduler(clock.scheduler());
 
-    dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(KF_Start | KF_VolumeUi), QString());
+    dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(KF_Start | KF_VolumeUi),
+                               QString());
     QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
     QVERIFY(AppHelper::rawDataFile(1));
     QVERIFY(m_server->waitForConnections(1));
@@ -472,7 +494,8 @@ void FunctionImplVoiceTest::languageLookup()
     // A language the catalogue lacks: the FATAL line, and the head node keeps no follower.
     device.setting.asr_languageAndAccent = QStringLiteral("xx_nolanguage");
     QVERIFY(!dispatcher->refreshAsrEngine());
-    QCOMPARE(log.linesAt(QsLogging::FatalLevel, QStringLiteral("No Lanuage is Found, Please check setting config!"))
+    QCOMPARE(log.linesAt(QsLogging::FatalLevel,
+                         QStringLiteral("No Lanuage is Found, Please check setting config!"))
                  .size(),
              1);
     QVERIFY(dispatcher->workFlow()->nextNodes().isEmpty());
@@ -504,30 +527,44 @@ void FunctionImplVoiceTest::failureTable_data()
     QTest::addColumn<bool>("running");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<QString>("fatalLog");
-    const QString noAsr = QStringLiteral("1|识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, "
-                                         "3.软件升级 !|5000");
+    const QString noAsr =
+        QStringLiteral("1|识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, "
+                       "3.软件升级 !|5000");
     const QString noEngine = QStringLiteral("1|识别模块创建失败，请检查语言是否设置正确!|2000");
     const QString noLanguageLog = QStringLiteral("No Lanuage is Found, Please check setting config!");
     const QString noEngineLog = QStringLiteral("Failed to create ASR engine. Please check the setting.");
     const QString mic = QStringLiteral("0|录音设备不可用，请确认!|2000");
-    QTest::newRow("0 without a user") << 0 << "" << "" << false << true << "" << false
-                                      << "0|录音 功能请先登录!|2000" << "";
-    QTest::newRow("7 no recognition language")
-        << 7 << "xx_none" << "" << true << true << "" << false << noAsr << noLanguageLog;
+    QTest::newRow("0 without a user") << 0 << ""
+                                      << "" << false << true << "" << false << "0|录音 功能请先登录!|2000"
+                                      << "";
+    QTest::newRow("7 no recognition language") << 7 << "xx_none"
+                                               << "" << true << true << "" << false << noAsr << noLanguageLog;
     QTest::newRow("16 no recognition language")
-        << 16 << "xx_none" << "" << true << true << "" << false << noAsr << noLanguageLog;
+        << 16 << "xx_none"
+        << "" << true << true << "" << false << noAsr << noLanguageLog;
     QTest::newRow("8 no translation language")
-        << 8 << "" << "xx_none" << true << true << "" << false
+        << 8 << ""
+        << "xx_none" << true << true << "" << false
         << "1|翻译语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, 3.软件升级 !|5000"
         << noLanguageLog;
-    QTest::newRow("1 engine not made") << 1 << "" << "" << true << false << "" << false << noEngine << noEngineLog;
-    QTest::newRow("7 engine not made") << 7 << "" << "" << true << false << "" << false << noEngine << noEngineLog;
-    QTest::newRow("16 engine not made") << 16 << "" << "" << true << false << "" << false << noEngine << noEngineLog;
+    QTest::newRow("1 engine not made") << 1 << ""
+                                       << "" << true << false << "" << false << noEngine << noEngineLog;
+    QTest::newRow("7 engine not made") << 7 << ""
+                                       << "" << true << false << "" << false << noEngine << noEngineLog;
+    QTest::newRow("16 engine not made") << 16 << ""
+                                        << "" << true << false << "" << false << noEngine << noEngineLog;
     QTest::newRow("22 microphone not listed")
-        << 22 << "" << "" << true << true << "no such microphone" << false << mic << "";
+        << 22 << ""
+        << "" << true << true << "no such microphone" << false << mic << "";
     QTest::newRow("22 microphone name differing in case")
-        << 22 << "" << "" << true << true << "TESTMIC" << false << mic << "";
-    QTest::newRow("8 flow already running") << 8 << "" << "" << true << true << "" << true << "" << "";
+        << 22 << ""
+        << "" << true << true << "TESTMIC" << false << mic << "";
+    QTest::newRow("22 microphone listed") << 22 << ""
+                                          << "" << true << true << "testmic" << false << ""
+                                          << "";
+    QTest::newRow("8 flow already running") << 8 << ""
+                                            << "" << true << true << "" << true << ""
+                                            << "";
 }
 
 void FunctionImplVoiceTest::failureTable()
@@ -541,6 +578,8 @@ void FunctionImplVoiceTest::failureTable()
     QFETCH(bool, running);
     QFETCH(QString, tip);
     QFETCH(QString, fatalLog);
+    if (type == KA_Chat && !m_microphone)
+        QSKIP("needs the sound server's microphone \"testmic\"");
     logIn(loggedIn);
     Device device;
     if (!asrLanguage.isEmpty())
@@ -565,6 +604,14 @@ void FunctionImplVoiceTest::failureTable()
     QCOMPARE(log.linesAt(QsLogging::FatalLevel).size(), fatalLog.isEmpty() ? 0 : 1);
     if (!fatalLog.isEmpty())
         QCOMPARE(log.linesAt(QsLogging::FatalLevel, fatalLog).size(), 1);
+    if (type == KA_Chat && tip.isEmpty()) {
+        // The one row that succeeds: the assistant starts.
+        QCOMPARE(dispatcher->speakerFuncImpl()->requests(), QStringList{"Start Chat"});
+        QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::AudioType));
+        logIn(false);
+        Configurations::get()->appConfig.noNetworkModel = true;
+        return;
+    }
     QVERIFY(events.types.isEmpty());
     QVERIFY(dispatcher->startTimes().isEmpty() || running);
     QCOMPARE(int(device.context->currentAction), type);
@@ -790,7 +837,8 @@ void FunctionImplVoiceTest::recordSavedOnGuiThread()
     QVERIFY(AppHelper::rawDataFile(1));
     Tips tips;
     QSharedPointer<RecordImp> imp = dispatcher->recordImp();
-    std::unique_ptr<QThread> reply(QThread::create([imp] { imp->reportSaved(QString(), QStringLiteral("d")); }));
+    std::unique_ptr<QThread> reply(
+        QThread::create([imp] { imp->reportSaved(QString(), QStringLiteral("d")); }));
     reply->start();
     QVERIFY(reply->wait(10000));
     QTRY_COMPARE(window.refreshThreads.size(), 1);
@@ -837,15 +885,25 @@ void FunctionImplVoiceTest::meetingAssistant()
 void FunctionImplVoiceTest::recordingFlowShowsSubtitles()
 {
     // The service answers the first audio frame with a final result.
-    m_server->enqueue(FakeWsReply::text(R"({"recognizeText": "会议记录", "type": 1})"), FakeWsServer::isBinary());
+    m_server->enqueue(FakeWsReply::text(R"({"recognizeText": "会议记录", "type": 1})"),
+                      FakeWsServer::isBinary());
     Device device;
     FakeMainWindow window;
     auto *dispatcher = new FunctionImpl(&window, device.context);
-    dispatcher->invokeFunction(KA_Record, KelvarinFunctionFlags(KF_Start | KF_SubtitleUi | KF_VolumeUi), QString());
+    dispatcher->invokeFunction(KA_Record, KelvarinFunctionFlags(KF_Start | KF_SubtitleUi | KF_VolumeUi),
+                               QString());
     QCOMPARE(dispatcher->asrNode()->nextNodes(),
              QVector<QSharedPointer<IWorkNode>>{dispatcher->recordNode().staticCast<IWorkNode>()});
-    QCOMPARE(dispatcher->recordCallback()->recordStatus(), dispatcher->recordImp().staticCast<IRecordStatus>());
+    QCOMPARE(dispatcher->recordCallback()->recordStatus(),
+             dispatcher->recordImp().staticCast<IRecordStatus>());
     QVERIFY(dispatcher->subtitleWidget()->isVisible());
+    // A recording takes the device's stream or the audio input; the captured audio enters here.
+    QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::AudioType));
+    QVERIFY(m_server->waitForConnections(1));
+    QByteArray pcm(3200, '\0');
+    for (int i = 0; i + 1 < pcm.size(); i += 2)
+        pcm[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+    dispatcher->recordCallback()->onRecordData(pcm);
     QTRY_COMPARE_WITH_TIMEOUT(dispatcher->subtitleWidget()->text(), QStringLiteral("会议记录"), 15000);
     QTRY_VERIFY(dispatcher->recordVolumeDialog()->levelCount() > 0);
     dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
