@@ -30,6 +30,12 @@ void TypingTextWidget::stop()
     m_text->clear();
 }
 
+void TypingTextWidget::applyMode(int mode, const QString &text)
+{
+    m_actionType = mode;
+    m_title->setText(text);
+}
+
 void TypingTextWidget::updatePosition()
 {
     const QScreen *screen = AppHelper::getCurrentScreen();

@@ -18,6 +18,8 @@ public:
     void start();
     // Hides the bubble, resets the level and clears the text.
     void stop();
+    // Styles the bubble for function 7, 8 or 16 with the text as its title.
+    void applyMode(int mode, const QString &text);
     // Moves the bubble into the available geometry of the screen under the mouse pointer.
     void updatePosition();
 
@@ -31,7 +33,7 @@ public slots:
     void setVolumeLevel(int level);
 
 private:
-    const int m_actionType;
+    int m_actionType;
     QLabel *m_title;
     QLabel *m_text;
     int m_volumeLevel = 0;

@@ -1,24 +1,39 @@
 #include "logic/businessLogic/FunctionImpl.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/Engines.h"
+#include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTexts.h"
 #include "form/IMainWindow.h"
+#include "form/floating/MouseKeyStatusWidget.h"
+#include "form/floating/RecordVolumeDialog.h"
+#include "form/floating/SubtitleWidget.h"
+#include "form/floating/TypingTextWidget.h"
+#include "form/tester/VoiceTestDialog.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/AudioRecordBL.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/asr/AsrHandler.h"
 #include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
+#include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/businessLogic/workflow/search/SearchImp.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "qui/Toast.h"
+#include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
 #include "util/StatUtil.h"
 
 #include <QMutex>
+#include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -53,6 +68,41 @@ bool isUsageFunction(int type)
     return type == KA_Record || type == KA_Typing || type == KA_TranslationTyping || type == KA_VoiceSearch;
 }
 
+constexpr int KeepRawDumpsFlag = 0x100;
+
+// The voice test dialog as the receiver of the audio levels. The dialog is not owned and may
+// close while audio still flows: each level is queued to the GUI thread and delivered only to
+// a dialog that still exists.
+class VoiceTestLevelReceiver : public QObject, public IRecordStatus
+{
+public:
+    explicit VoiceTestLevelReceiver(VoiceTestDialog *dialog) : m_dialog(dialog) {}
+    void recordingVolume(int level) override
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, level] {
+                if (m_dialog)
+                    m_dialog->recordingVolume(level);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<VoiceTestDialog> m_dialog;
+};
+
+QString rawDumpName(DeviceContext *context)
+{
+    const QString key = context && context->setting ? context->setting->key : QString();
+    return key + QDateTime::currentDateTime().toString(QStringLiteral("-yyyy-MM-dd_hh_mm_ss"));
+}
+
+QString engineFailureText()
+{
+    return TUI::tr("识别模块创建失败，请检查语言是否设置正确!");
+}
+
 } // namespace
 
 FunctionImpl::FunctionImpl(IMainWindow *mainWindow, DeviceContext *context, QObject *parent)
@@ -66,6 +116,22 @@ FunctionImpl::FunctionImpl(IMainWindow *mainWindow, DeviceContext *context, QObj
 
 FunctionImpl::~FunctionImpl()
 {
+    delete m_pSpeakerFuncImpl;
+    m_pSpeakerFuncImpl = nullptr;
+    delete m_pStatusHideTimer;
+    m_pStatusHideTimer = nullptr;
+    delete m_pMouseKeyStatusWidget;
+    m_pMouseKeyStatusWidget = nullptr;
+    // With a main window the dialog is the window's child and goes with it.
+    if (!m_pMainWindow)
+        delete m_pRecordVolumeDialog;
+    m_pRecordVolumeDialog = nullptr;
+    if (m_pRecordImp)
+        m_pRecordImp->finished = nullptr;
+    delete m_pSubtitleWidget;
+    m_pSubtitleWidget = nullptr;
+    delete m_pAudioRecordBL;
+    m_pAudioRecordBL = nullptr;
     // A flow still running stops its capture, recogniser and output before its parts go.
     if (m_pWorkFlow &&
         (m_pWorkFlow->state() == IWorkNode::Running || m_pWorkFlow->state() == IWorkNode::StopPending))
@@ -75,6 +141,8 @@ FunctionImpl::~FunctionImpl()
     if (m_pAsrNode)
         m_pAsrNode->clearNext();
     m_startTimes.clear();
+    m_pRecordNode.reset();
+    m_pRecordImp.reset();
     m_pSearchImp.reset();
     m_pSearchNode.reset();
     m_pTypeImp.reset();
@@ -101,6 +169,21 @@ void FunctionImpl::setClock(Clock clock)
 {
     QMutexLocker lock(&seamMutex);
     statisticsClock = std::move(clock);
+}
+
+void FunctionImpl::setScheduler(Scheduler scheduler)
+{
+    m_scheduler = std::move(scheduler);
+}
+
+void FunctionImpl::schedule(int delayMs, std::function<void()> step)
+{
+    if (m_scheduler) {
+        m_scheduler(delayMs, std::move(step));
+        return;
+    }
+    // Bound to this object: a dispatcher deleted meanwhile runs no step.
+    QTimer::singleShot(delayMs, this, std::move(step));
 }
 
 QDateTime FunctionImpl::now()
@@ -199,6 +282,9 @@ void FunctionImpl::createSearchChain()
     QLOG_DEBUG() << "create SearchImpl";
     m_pSearchImp = QSharedPointer<SearchImp>::create();
     m_pSearchImp->setContext(context());
+    m_pSearchImp->setDialog(
+        new TypingTextWidget(KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),
+                                                                     QStringLiteral("语音搜索"))));
     m_pSearchNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_pSearchImp);
 }
 
@@ -212,15 +298,35 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
 {
     createDeviceNode();
     m_pWorkFlow->clearNext();
+    const QString text =
+        context() && context()->setting ? context()->setting->asr_languageAndAccent : QString();
+    QLOG_DEBUG() << "refreshAsrEngine: " << text;
+    const LanguageSetting *entry = Languages::get()->findLanguageSetting(Engines::ASR, text);
+    if (!entry) {
+        QLOG_FATAL() << "No Lanuage is Found, Please check setting config!" << text;
+        if (message)
+            *message = QStringLiteral("No language entry for ") + text;
+        return false;
+    }
+    if (m_pMainWindow)
+        m_pMainWindow->googleEngineActive = entry->engine && entry->engine->type == Engines::GOOGLE_ASR;
+
     const AsrEngineMaker maker = currentEngineMaker();
-    IAsrEngine *made = maker ? maker(context()) : nullptr;
+    IAsrEngine *made = nullptr;
+    try {
+        made = maker ? maker(entry) : nullptr;
+    } catch (const std::exception &e) {
+        QLOG_ERROR() << "refreshAsrEngine: the speech engine could not be made:" << e.what();
+    }
     if (!made) {
         if (message)
             *message = QStringLiteral("No speech engine is available");
-        QLOG_ERROR() << "refreshAsrEngine: no speech engine for the device";
+        QLOG_ERROR() << "refreshAsrEngine: no speech engine for" << text;
         return false;
     }
-    // The last owner may let go on the audio thread; the engine is deleted on its own.
+    // The previous engine goes with its last holder (the previous speech node, or a meeting
+    // assistant that still keeps it); the last owner may let go on the audio thread, so the
+    // engine is deleted on its own.
     QSharedPointer<IAsrEngine> engine(made, [](IAsrEngine *e) { e->deleteLater(); });
     engine->setContext(context());
     engine->init();
@@ -234,13 +340,51 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
         m_pTypeImp->engineType.store(engine->engineType());
         m_pTypeImp->googleEngine.store(engine->engineType() == Engines::GOOGLE_ASR);
     }
+    QLOG_DEBUG() << "refreshAsrEngine: " << text << " is setuped.";
     return true;
 }
 
 void FunctionImpl::invokeFunction_sdk(KelvarinActionType messageType, KelvarinFunctionFlags flags,
                                       const QString &)
 {
-    QLOG_DEBUG() << "invokeFunction_sdk:" << int(messageType) << flagsLogText(flags);
+    createDeviceNode();
+    QLOG_DEBUG() << "invokeFunction_sdk";
+    if (messageType != KA_SdkVoice)
+        return;
+    if (flags & KF_Start) {
+        if (isFlowBusy())
+            return;
+        try {
+            m_pRecordDeviceAdapter->setRecordDevice(audioSourceKind());
+        } catch (const std::exception &e) {
+            QLOG_ERROR() << "setRecordDevice failed:" << e.what();
+            return;
+        }
+        startWorkFlow();
+    } else if (flags & KF_Stop) {
+        stopWorkFlowLater(500);
+    }
+}
+
+bool FunctionImpl::isFlowBusy() const
+{
+    if (!m_pWorkFlow)
+        return false;
+    const int state = m_pWorkFlow->state();
+    return state == IWorkNode::Running || state == IWorkNode::StopPending;
+}
+
+void FunctionImpl::startWorkFlow()
+{
+    ++m_startSerial;
+    m_pWorkFlow->start();
+}
+
+void FunctionImpl::openRawDumps()
+{
+    const QString name = rawDumpName(context());
+    AppHelper::openRawDataFile(0, name);
+    AppHelper::openRawDataFile(1, name);
 }
 
 void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
@@ -248,23 +392,45 @@ void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
     if (!m_pWorkFlow || m_pWorkFlow->state() != IWorkNode::Running)
         return;
     m_pWorkFlow->setState(IWorkNode::StopPending);
-    // Bound to this object: a dispatcher deleted meanwhile runs neither step.
-    QTimer::singleShot(delayMs, this, [this, delayMs, done = std::move(done)]() mutable {
+    const quint64 serial = m_startSerial;
+    schedule(delayMs, [this, delayMs, serial, done = std::move(done)]() mutable {
         QLOG_DEBUG() << "[Debug]"
                      << " 流程关闭, m_pWorkFlow->stop()";
         m_pWorkFlow->stop();
         if (m_pRecordCallback)
             m_pRecordCallback->setRecordStatus({});
-        QTimer::singleShot(delayMs, this, [this, done = std::move(done)] {
+        schedule(delayMs, [this, serial, done = std::move(done)] {
+            // A start accepted after the stop owns the dumps and the widgets now.
+            if (serial != m_startSerial)
+                return;
             if (done)
                 done();
             DeviceContext *device = context();
-            const bool keepDumps =
-                device && (device->currentAction == KA_Record || (int(device->currentFlags) & 0x100));
+            const bool keepDumps = device && (device->currentAction == KA_Record ||
+                                              (int(device->currentFlags) & KeepRawDumpsFlag));
             if (!keepDumps)
                 AppHelper::closeRawDataFiles();
         });
     });
+}
+
+void FunctionImpl::closeAllFunctions(std::function<void(const QString &)> done)
+{
+    if (m_pAudioRecordBL && m_pAudioRecordBL->currentRecord) {
+        disconnect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
+        disconnect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
+                   &FunctionImpl::subtitle_showTranslatedText);
+        if (m_pRecordVolumeDialog)
+            disconnect(m_pAudioRecordBL, &AudioRecordBL::recording, m_pRecordVolumeDialog,
+                       &RecordVolumeDialog::recording);
+        m_pAudioRecordBL->disconnectSources();
+        m_pAudioRecordBL->stopAndSave(std::move(done));
+    }
+    stopWorkFlowLater(10);
+    if (m_pSubtitleWidget)
+        m_pSubtitleWidget->hide();
+    if (m_pRecordVolumeDialog)
+        m_pRecordVolumeDialog->hide();
 }
 
 bool FunctionImpl::isStopOfRunning(int type, KelvarinFunctionFlags flags) const
@@ -315,25 +481,65 @@ void FunctionImpl::invokeFunction(KelvarinActionType messageType, KelvarinFuncti
     QLOG_DEBUG().noquote() << QStringLiteral("唤起功能: functionType - %1, flags -  %2")
                                   .arg(TUI::actionName(1000, messageType), flagsText);
 
+    bool handled = true;
     switch (messageType) {
+    case KA_SubtitleRecord:
+        handled = recordingSession(flags);
+        break;
+    case KA_Record:
+        handled = recordingFlow(flags);
+        break;
     case KA_Typing:
     case KA_TranslationTyping:
     case KA_VoiceSearch:
-        if (!voiceFlow(messageType, flags))
-            return;
+        handled = voiceFlow(messageType, flags);
+        break;
+    case KA_Chat:
+        handled = meetingAssistant(flags);
         break;
     default:
-        // Device actions and the other voice functions are added with their handlers.
+        // Device actions are added with their handlers.
         break;
     }
-    statisticsTail(messageType, flags);
+    if (handled)
+        statisticsTail(messageType, flags);
+}
+
+LanguageSetting *FunctionImpl::checkedLanguage(int category, const QString &tipKey, const QString &tipDefault)
+{
+    BaseSetting *setting = context() ? context()->setting : nullptr;
+    const QString text = !setting                   ? QString()
+                         : category == Engines::ASR ? setting->asr_languageAndAccent
+                                                    : setting->translation_toLanguage;
+    LanguageSetting *entry = Languages::get()->findLanguageSetting(category, text);
+    if (!entry) {
+        QLOG_FATAL() << "No Lanuage is Found, Please check setting config!" << text;
+        Toast::showTip(1, LangHelper::getUIString(tipKey, tipDefault), 5000);
+    }
+    return entry;
 }
 
 bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flags)
 {
+    if (handleVoiceTestMode(flags))
+        return false;
     if (flags & KF_Start) {
-        const int state = m_pWorkFlow->state();
-        if (state == IWorkNode::Running || state == IWorkNode::StopPending)
+        // Only starts need the languages: a running flow stops whatever the catalogue says now.
+        const LanguageSetting *asrEntry = checkedLanguage(
+            Engines::ASR, QStringLiteral("i18n_noasrlanguagesetting"),
+            QStringLiteral(
+                "识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, 3.软件升级 !"));
+        if (!asrEntry)
+            return false;
+        const LanguageSetting *transEntry = nullptr;
+        if (type == KA_TranslationTyping) {
+            transEntry = checkedLanguage(Engines::TRANS, QStringLiteral("i18n_notranlanguagesetting"),
+                                         QStringLiteral("翻译语言设置发生变化,请再次选择,可能的原因: "
+                                                        "1.切换区域, 2.语言列表发生变化, 3.软件升级 !"));
+            if (!transEntry)
+                return false;
+        }
+        if (isFlowBusy())
             return false;
         try {
             m_pRecordDeviceAdapter->setRecordDevice(audioSourceKind());
@@ -343,37 +549,316 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
         }
         createTypingChain();
         createSearchChain();
-        QString message;
-        if (!refreshAsrEngine(&message)) {
-            QLOG_ERROR() << "refreshAsrEngine failed:" << message;
+        if (!refreshAsrEngine()) {
+            QLOG_FATAL() << "Failed to create ASR engine. Please check the setting.";
+            Toast::showTip(1, engineFailureText(), 2000);
             return false;
         }
-        const QString key = context() && context()->setting ? context()->setting->key : QString();
-        const QString dumpName =
-            key + QDateTime::currentDateTime().toString(QStringLiteral("-yyyy-MM-dd_hh_mm_ss"));
-        AppHelper::openRawDataFile(0, dumpName);
-        AppHelper::openRawDataFile(1, dumpName);
+        openRawDumps();
         m_pAsrNode->clearNext();
         if (type == KA_VoiceSearch) {
             m_pAsrNode->addNext(m_pSearchNode);
             m_pRecordCallback->setRecordStatus(m_pSearchImp);
+            if (TypingTextWidget *bubble = m_pSearchImp->dialog())
+                bubble->applyMode(KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),
+                                                                          QStringLiteral("语音搜索")));
         } else {
             m_pAsrNode->addNext(m_pTypingNode);
+            QLOG_DEBUG() << "mic dialog show";
+            const QString asrName = asrEntry->param ? asrEntry->param->displayName : QString();
+            if (TypingTextWidget *bubble = m_pTypeImp->dialog()) {
+                if (type == KA_TranslationTyping) {
+                    const QString transName = transEntry->param ? transEntry->param->displayName : QString();
+                    bubble->applyMode(KA_TranslationTyping,
+                                      QStringLiteral("%1 ⇀ %2").arg(asrName, transName));
+                } else {
+                    bubble->applyMode(KA_Typing, asrName);
+                }
+            }
             m_pTypeImp->translationMode.store(type == KA_TranslationTyping);
             m_pRecordCallback->setRecordStatus(m_pTypeImp);
         }
         QLOG_DEBUG().noquote() << QStringLiteral("KA_Typing： m_pWorkFlow->start(): %1, flags -  %2")
                                       .arg(TUI::actionName(1000, type), flagsLogText(flags));
-        m_pWorkFlow->start();
+        startWorkFlow();
         return true;
     }
     if (flags & KF_Stop) {
         createTypingChain();
         createSearchChain();
         QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
+        if (TypingTextWidget *bubble = m_pTypeImp->dialog())
+            bubble->stop();
         stopWorkFlowLater(500);
     }
     return true;
+}
+
+void FunctionImpl::showSubtitleWidget()
+{
+    m_pSubtitleWidget->showText(QString());
+    m_pSubtitleWidget->showTranslatedText(QString());
+    m_pSubtitleWidget->placeAtBottom();
+    m_pSubtitleWidget->show();
+    m_pSubtitleWidget->updateStyle();
+}
+
+bool FunctionImpl::recordingSession(KelvarinFunctionFlags flags)
+{
+    createRecordingSession();
+    m_pAudioRecordBL->connectSources();
+    QString name = TNotify::tr("录音");
+    if (!LoginBL::instance()->isLoggedIn()) {
+        Toast::showTip(0, TNotify::tr("%1 功能请先登录!").arg(name), 2000);
+        return false;
+    }
+    createSubtitleWidget();
+    if (flags & KF_Start) {
+        Toast::showTip(0, TNotify::tr("%1开始!").arg(name), 2000);
+        m_pAudioRecordBL->start(QStringLiteral("temp"), bool(flags & KF_RecordOption),
+                                bool(flags & KF_IdentifyText), bool(flags & KF_SubtitleUi));
+        if (flags & KF_SubtitleUi)
+            showSubtitleWidget();
+        if (flags & KF_VolumeUi) {
+            m_pRecordVolumeDialog->show();
+            connect(m_pAudioRecordBL, &AudioRecordBL::recording, m_pRecordVolumeDialog,
+                    &RecordVolumeDialog::recording, Qt::UniqueConnection);
+        }
+    } else if (flags & KF_Stop) {
+        m_pAudioRecordBL->stopAndSave({});
+        name = m_pAudioRecordBL->isSubtitle() ? TNotify::tr("字幕") : TNotify::tr("录音");
+        Toast::showTip(0, TNotify::tr("%1结束!").arg(name), 2000);
+        if (m_pSubtitleWidget->isVisible()) {
+            m_pSubtitleWidget->showText(QString());
+            m_pSubtitleWidget->showTranslatedText(QString());
+            m_pSubtitleWidget->hide();
+        }
+        if (m_pRecordVolumeDialog->isVisible()) {
+            m_pRecordVolumeDialog->hide();
+            disconnect(m_pAudioRecordBL, &AudioRecordBL::recording, m_pRecordVolumeDialog,
+                       &RecordVolumeDialog::recording);
+        }
+    }
+    return true;
+}
+
+bool FunctionImpl::recordingFlow(KelvarinFunctionFlags flags)
+{
+    createRecordingSession();
+    createSubtitleWidget();
+    createRecordChain();
+    if (flags & KF_Start) {
+        // A second start would start capture and recogniser again under the running flow.
+        if (isFlowBusy())
+            return false;
+        openRawDumps();
+        const DeviceContext::CatalogueMatch match =
+            context() ? context()->catalogueMatch() : DeviceContext::CatalogueMatch();
+        try {
+            m_pRecordDeviceAdapter->setRecordDevice(
+                audioSourceKind(false, match.ident && match.ident->isRawdata,
+                                match.product ? match.product->inputDevice : QString()));
+        } catch (const std::exception &e) {
+            QLOG_ERROR() << "setRecordDevice failed:" << e.what();
+            return false;
+        }
+        if (!refreshAsrEngine()) {
+            QLOG_FATAL() << "Failed to create ASR engine. Please check the setting.";
+            Toast::showTip(1, engineFailureText(), 2000);
+            return false;
+        }
+        m_pAsrNode->clearNext();
+        m_pAsrNode->addNext(m_pRecordNode);
+        m_pRecordCallback->setRecordStatus(m_pRecordImp);
+        QLOG_DEBUG().noquote() << QStringLiteral(
+                                      "KA_Typing： m_pWorkFlow->start(): %1, flags -  %2volumeUI: %3")
+                                      .arg(TUI::actionName(1000, KA_Record), flagsLogText(flags))
+                                      .arg(bool(flags & KF_VolumeUi));
+        startWorkFlow();
+        if (flags & KF_SubtitleUi)
+            showSubtitleWidget();
+        if (flags & KF_VolumeUi)
+            m_pRecordVolumeDialog->show();
+    } else if (flags & KF_Stop) {
+        QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
+        Toast::showTip(
+            0, LangHelper::getUIString(QStringLiteral("i18n_record_end"), QStringLiteral("录音结束!")), 2000);
+        stopWorkFlowLater(500, [this] { hideRecordingWidgets(); });
+    }
+    return true;
+}
+
+bool FunctionImpl::meetingAssistant(KelvarinFunctionFlags flags)
+{
+    createSpeakerFuncImpl();
+    const DeviceContext::CatalogueMatch match =
+        context() ? context()->catalogueMatch() : DeviceContext::CatalogueMatch();
+    const bool rawdata = match.ident && match.ident->isRawdata;
+    if (flags & KF_Start) {
+        if (!rawdata) {
+            const QStringList names = OsHelperWin::getInstance()->getAudioInputDevices();
+            const QString wanted =
+                context() && context()->setting ? context()->setting->audio_input_device : QString();
+            if (names.isEmpty() || !names.contains(wanted, Qt::CaseSensitive)) {
+                Toast::showTip(0, TUI::tr("录音设备不可用，请确认!"), 2000);
+                return false;
+            }
+        }
+        openRawDumps();
+        try {
+            m_pRecordDeviceAdapter->setRecordDevice(rawdata ? RecordDeviceAdapter::RawDataType
+                                                            : RecordDeviceAdapter::AudioType);
+        } catch (const std::exception &e) {
+            QLOG_ERROR() << "setRecordDevice failed:" << e.what();
+            return false;
+        }
+        m_pSpeakerFuncImpl->invokeFunction(KA_Chat, flags, QStringLiteral("Start Chat"));
+    } else if (flags & KF_Stop) {
+        QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
+        m_pSpeakerFuncImpl->invokeFunction(KA_Chat, flags, QStringLiteral("Stop Chat"));
+    }
+    return true;
+}
+
+bool FunctionImpl::handleVoiceTestMode(const KelvarinFunctionFlags &flags)
+{
+    if (!RunEnv::isVoiceTestMode())
+        return false;
+    VoiceTestDialog *dialog = RunEnv::voiceTestDialog;
+    QLOG_DEBUG() << "处于语音测试模式，将识别结果发送到语音测试对话框";
+    createDeviceNode();
+    if (flags & KF_Start) {
+        if (isFlowBusy())
+            return true;
+        const int kind = audioSourceKind();
+        try {
+            m_pRecordDeviceAdapter->setRecordDevice(kind);
+        } catch (const std::exception &e) {
+            QLOG_ERROR() << "setRecordDevice failed:" << e.what();
+            return true;
+        }
+        if (dialog)
+            dialog->setAudioType(kind);
+        if (!refreshAsrEngine()) {
+            QLOG_FATAL() << "Failed to create ASR engine. Please check the setting.";
+            Toast::showTip(1, engineFailureText(), 2000);
+            return true;
+        }
+        Configurations::get()->appConfig.enableRawFileSave = true;
+        openRawDumps();
+        m_pAsrNode->clearNext();
+        m_pAsrNode->addNext(m_pTypingNode);
+        if (m_pAsrEngine && dialog) {
+            IAsrEngine *engine = m_pAsrEngine.data();
+            disconnect(engine, &IAsrEngine::handleResult, dialog, &VoiceTestDialog::onAsrResult);
+            connect(engine, &IAsrEngine::handleResult, dialog, &VoiceTestDialog::onAsrResult,
+                    Qt::UniqueConnection);
+            m_pRecordCallback->setRecordStatus(QSharedPointer<VoiceTestLevelReceiver>(
+                new VoiceTestLevelReceiver(dialog), &deleteOnOwnThread<VoiceTestLevelReceiver>));
+            dialog->setAsrEngine(engine);
+        }
+        QLOG_DEBUG() << "语音测试模式 - 启动录音和识别流程";
+        startWorkFlow();
+        return true;
+    }
+    if (flags & KF_Stop) {
+        QLOG_DEBUG() << "语音测试模式 - 停止录音和识别流程";
+        stopWorkFlowLater(500);
+        if (m_pAsrEngine && dialog)
+            dialog->stopAsr();
+    }
+    return true;
+}
+
+void FunctionImpl::createSubtitleWidget()
+{
+    if (m_pSubtitleWidget)
+        return;
+    m_pSubtitleWidget = new SubtitleWidget();
+    m_pSubtitleWidget->setContext(context());
+}
+
+void FunctionImpl::createRecordingSession()
+{
+    if (!m_pRecordVolumeDialog) {
+        QLOG_DEBUG() << "create RecordVolumeDialog";
+        m_pRecordVolumeDialog = new RecordVolumeDialog(m_pMainWindow);
+        if (const QScreen *screen = AppHelper::getCurrentScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QRect own = m_pRecordVolumeDialog->geometry();
+            m_pRecordVolumeDialog->move(area.right() - own.width() + 1, area.bottom() - own.height() + 1);
+        }
+    }
+    if (!m_pAudioRecordBL) {
+        QLOG_DEBUG() << "create AudioRecordBL";
+        m_pAudioRecordBL = new AudioRecordBL();
+        m_pAudioRecordBL->setContext(context());
+        connect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
+        connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
+                &FunctionImpl::subtitle_showTranslatedText);
+    }
+}
+
+void FunctionImpl::createRecordChain()
+{
+    if (m_pRecordImp)
+        return;
+    QLOG_DEBUG() << "create RecordImp";
+    m_pRecordImp = QSharedPointer<RecordImp>(new RecordImp, &deleteOnOwnThread<RecordImp>);
+    m_pRecordImp->setContext(context());
+    m_pRecordImp->finished = [this](QString message, QString detail) { onRecordSaved(message, detail); };
+    RecordImp *imp = m_pRecordImp.data();
+    connect(imp, SIGNAL(text(QString)), this, SLOT(subtitle_showText(QString)), Qt::QueuedConnection);
+    connect(imp, SIGNAL(translatedText(QString)), this, SLOT(subtitle_showTranslatedText(QString)),
+            Qt::QueuedConnection);
+    if (m_pRecordVolumeDialog)
+        connect(imp, SIGNAL(recordingVol(int)), m_pRecordVolumeDialog, SLOT(recordingVol(int)));
+    m_pRecordNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_pRecordImp);
+}
+
+void FunctionImpl::onRecordSaved(QString message, QString detail)
+{
+    Q_UNUSED(detail)
+    // The save's answer may arrive on a network thread; the page refresh belongs to the GUI thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, message, detail] { onRecordSaved(message, detail); }, Qt::QueuedConnection);
+        return;
+    }
+    Toast::showTip(0, message, 2000);
+    AppHelper::closeRawDataFiles();
+    if (m_pMainWindow)
+        m_pMainWindow->updateSoundRecording();
+}
+
+void FunctionImpl::hideRecordingWidgets()
+{
+    if (m_pSubtitleWidget && m_pSubtitleWidget->isVisible()) {
+        m_pSubtitleWidget->showText(QString());
+        m_pSubtitleWidget->showTranslatedText(QString());
+        m_pSubtitleWidget->hide();
+    }
+    if (m_pRecordVolumeDialog && m_pRecordVolumeDialog->isVisible())
+        m_pRecordVolumeDialog->hide();
+}
+
+void FunctionImpl::createSpeakerFuncImpl()
+{
+    if (m_pSpeakerFuncImpl)
+        return;
+    m_pSpeakerFuncImpl = new SpeakerFuncImpl(m_pWorkFlow, m_pAsrNode);
+}
+
+void FunctionImpl::createMouseKeyStatusWidget()
+{
+    if (!m_pMouseKeyStatusWidget) {
+        m_pMouseKeyStatusWidget = new MouseKeyStatusWidget(nullptr);
+        m_pMouseKeyStatusWidget->setContext(context());
+    }
+    if (!m_pStatusHideTimer) {
+        m_pStatusHideTimer = new QTimer();
+        connect(m_pStatusHideTimer, &QTimer::timeout, m_pMouseKeyStatusWidget, &QWidget::hide);
+    }
 }
 
 void FunctionImpl::statisticsTail(KelvarinActionType type, KelvarinFunctionFlags flags)
@@ -406,10 +891,12 @@ void FunctionImpl::handleLeftButtonScrollDown() {}
 
 void FunctionImpl::subtitle_showText(QString text)
 {
-    QLOG_DEBUG() << "subtitle text:" << text.size() << "characters";
+    if (m_pSubtitleWidget)
+        m_pSubtitleWidget->showText(text);
 }
 
 void FunctionImpl::subtitle_showTranslatedText(QString text)
 {
-    QLOG_DEBUG() << "subtitle translated text:" << text.size() << "characters";
+    if (m_pSubtitleWidget)
+        m_pSubtitleWidget->showTranslatedText(text);
 }

@@ -12,13 +12,21 @@
 
 class AsrCallbackAdapter;
 class AsynWorkNode;
+class AudioRecordBL;
 class IAsrEngine;
 class IMainWindow;
+class MouseKeyStatusWidget;
+class QTimer;
 class RecordCallbackAdapter;
 class RecordDeviceAdapter;
+class RecordImp;
+class RecordVolumeDialog;
 class SearchImp;
+class SpeakerFuncImpl;
+class SubtitleWidget;
 class TypeImp;
 class WorkNode;
+struct LanguageSetting;
 
 // The function dispatcher of one device: turns the device logic's function requests into
 // actions and voice work-flows. It enters itself into the device's context, which owns it from
@@ -27,9 +35,11 @@ class FunctionImpl : public QObject, public ContextContainer
 {
     Q_OBJECT
 public:
-    // Makes a recogniser for the device (null when none can be made); the caller owns it.
-    using AsrEngineMaker = std::function<IAsrEngine *(DeviceContext *context)>;
+    // Makes the recogniser of a language entry (null when none can be made); the caller owns it.
+    using AsrEngineMaker = std::function<IAsrEngine *(const LanguageSetting *setting)>;
     using Clock = std::function<QDateTime()>;
+    // Runs step once after delayMs on this object's thread; dropped when the object goes first.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
 
     // A null main window for the SDK handler's dispatcher.
     FunctionImpl(IMainWindow *mainWindow, DeviceContext *context, QObject *parent = nullptr);
@@ -40,6 +50,8 @@ public:
     static void setAsrEngineMaker(AsrEngineMaker maker);
     // The clock of the statistics (tests); an empty clock restores the system's.
     static void setClock(Clock clock);
+    // The timers of the delayed stop (tests); an empty scheduler restores single-shot timers.
+    void setScheduler(Scheduler scheduler);
 
     // The voice gate: with voice disabled only functions outside the voice set may run.
     static bool canStartFunction(bool canVoice, int functionType);
@@ -57,14 +69,35 @@ public:
     void createSearchChain();
     // The typing stage, built on first use (the SDK handler's typing).
     QSharedPointer<TypeImp> typeImpl();
-    // A new recogniser with its ASR node as the device node's only follower; false, with the
-    // reason in message, when no recogniser could be made.
+    // A new recogniser for the device's recognition language with its ASR node as the device
+    // node's only follower; false, with the reason in message, when the language has no entry or
+    // no recogniser could be made (the device node is then left without follower).
     bool refreshAsrEngine(QString *message = nullptr);
-    // The SDK voice path (requests from 10001 on).
+    // The SDK voice path (requests from 10001 on): 10001 streams the device's audio.
     void invokeFunction_sdk(KelvarinActionType messageType, KelvarinFunctionFlags flags, const QString &msg);
-    // Marks the running flow as stopping, stops it after delayMs and runs done delayMs later.
-    // Nothing (done dropped) unless the flow runs. Both steps die with the dispatcher.
+    // Marks the running flow as stopping, stops it after delayMs, and delayMs later runs done and
+    // closes the raw dumps (kept for a recording and for bit 0x100). Nothing (done dropped)
+    // unless the flow runs. The completion is skipped when the flow was started again meanwhile.
+    // Both steps die with the dispatcher.
     void stopWorkFlowLater(int delayMs, std::function<void()> done = {});
+    // Ends what the device runs when it goes away: the recording session is saved (its result
+    // message goes to done), a running flow stops 10 ms later, the floating widgets hide.
+    void closeAllFunctions(std::function<void(const QString &)> done = {});
+    // While the voice test dialog is open, voice typing and search requests run for it; true when
+    // the request was handled here.
+    bool handleVoiceTestMode(const KelvarinFunctionFlags &flags);
+
+    // Creators of the recording and meeting companions; each builds its product once.
+    void createRecordingSession();
+    void createRecordChain();
+    void createSubtitleWidget();
+    void createSpeakerFuncImpl();
+    void createMouseKeyStatusWidget();
+    // Called by the recording output after a save, from any thread; the work runs on this
+    // object's thread.
+    void onRecordSaved(QString message, QString detail);
+    // Clears and hides the subtitle bar and hides the volume dialog, where visible.
+    void hideRecordingWidgets();
 
     IMainWindow *mainWindow() const { return m_pMainWindow; }
     RecordDeviceAdapter *recordDeviceAdapter() const { return m_pRecordDeviceAdapter; }
@@ -76,6 +109,14 @@ public:
     QSharedPointer<TypeImp> typeImp() const { return m_pTypeImp; }
     QSharedPointer<WorkNode> searchNode() const { return m_pSearchNode; }
     QSharedPointer<SearchImp> searchImp() const { return m_pSearchImp; }
+    QSharedPointer<WorkNode> recordNode() const { return m_pRecordNode; }
+    QSharedPointer<RecordImp> recordImp() const { return m_pRecordImp; }
+    AudioRecordBL *audioRecordBL() const { return m_pAudioRecordBL; }
+    SubtitleWidget *subtitleWidget() const { return m_pSubtitleWidget; }
+    RecordVolumeDialog *recordVolumeDialog() const { return m_pRecordVolumeDialog; }
+    MouseKeyStatusWidget *mouseKeyStatusWidget() const { return m_pMouseKeyStatusWidget; }
+    QTimer *statusHideTimer() const { return m_pStatusHideTimer; }
+    SpeakerFuncImpl *speakerFuncImpl() const { return m_pSpeakerFuncImpl; }
     const QMap<int, QDateTime> &startTimes() const { return m_startTimes; }
 
 public slots:
@@ -95,7 +136,20 @@ private:
     // Voice typing, translation typing and voice search. False when the request ended early
     // (no statistics).
     bool voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flags);
+    // The recording or subtitle session (0), the recording flow (1), the meeting assistant (22).
+    bool recordingSession(KelvarinFunctionFlags flags);
+    bool recordingFlow(KelvarinFunctionFlags flags);
+    bool meetingAssistant(KelvarinFunctionFlags flags);
     void statisticsTail(KelvarinActionType type, KelvarinFunctionFlags flags);
+    // The flow's head node is running or a delayed stop is pending.
+    bool isFlowBusy() const;
+    void startWorkFlow();
+    void openRawDumps();
+    void schedule(int delayMs, std::function<void()> step);
+    void showSubtitleWidget();
+    // The language entry of a category for the device's setting; logs and shows the tip when
+    // there is none.
+    LanguageSetting *checkedLanguage(int category, const QString &tipKey, const QString &tipDefault);
 
     IMainWindow *m_pMainWindow = nullptr;
     RecordDeviceAdapter *m_pRecordDeviceAdapter = nullptr; // owned
@@ -107,5 +161,16 @@ private:
     QSharedPointer<TypeImp> m_pTypeImp;
     QSharedPointer<WorkNode> m_pSearchNode;
     QSharedPointer<SearchImp> m_pSearchImp;
+    QSharedPointer<WorkNode> m_pRecordNode;
+    QSharedPointer<RecordImp> m_pRecordImp;
+    AudioRecordBL *m_pAudioRecordBL = nullptr;               // owned
+    SubtitleWidget *m_pSubtitleWidget = nullptr;             // owned
+    RecordVolumeDialog *m_pRecordVolumeDialog = nullptr;     // child of the main window, else owned
+    MouseKeyStatusWidget *m_pMouseKeyStatusWidget = nullptr; // owned
+    QTimer *m_pStatusHideTimer = nullptr;                    // owned
+    SpeakerFuncImpl *m_pSpeakerFuncImpl = nullptr;           // owned
     QMap<int, QDateTime> m_startTimes;
+    Scheduler m_scheduler;
+    // Counts the starts of the head node: a delayed stop's completion is skipped after a new start.
+    quint64 m_startSerial = 0;
 };

@@ -4,6 +4,7 @@
 #include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
@@ -120,6 +121,7 @@ struct Device
 {
     explicit Device(const QString &key = QStringLiteral("dev-a"))
     {
+        setting.asr_languageAndAccent = installSpeechCatalogue().xfChinese;
         context->setting = &setting;
         context->device = new DeviceHardwareInfo;
         context->device->key = key;
@@ -209,7 +211,7 @@ void FunctionImplTest::cleanup()
 void FunctionImplTest::installMaker()
 {
     const QString url = m_server->url(QStringLiteral("/asr"));
-    FunctionImpl::setAsrEngineMaker([this, url](DeviceContext *) {
+    FunctionImpl::setAsrEngineMaker([this, url](const LanguageSetting *) {
         auto *engine = new CountingEngine(url);
         m_engines << engine;
         return engine;
@@ -302,7 +304,8 @@ void FunctionImplTest::requestAndGates()
     QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(log.lines().join('\n')));
     QCOMPARE(stats.functions.size(), functionEvents);
     QVERIFY(stats.usage.isEmpty());
-    QCOMPARE(dispatcher->workFlow().isNull(), functionEvents == 0);
+    // The SDK path builds the head node before anything else.
+    QCOMPARE(dispatcher->workFlow().isNull(), functionEvents == 0 && type < KA_SdkVoice);
 }
 
 void FunctionImplTest::stopOfRunningFlowPassesGates()
@@ -629,6 +632,8 @@ void FunctionImplTest::voiceKeyTypesRecognisedText()
     QTRY_COMPARE_WITH_TIMEOUT(signals_.newDevices.size(), 1, 5000);
     auto *mouse = qobject_cast<MouseDevice *>(context->logic);
     QVERIFY(mouse);
+    QVERIFY(context->setting);
+    context->setting->asr_languageAndAccent = installSpeechCatalogue().xfChinese;
 
     // The main window's device set-up.
     FakeMainWindow window;

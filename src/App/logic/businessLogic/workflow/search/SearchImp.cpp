@@ -1,16 +1,44 @@
 #include "logic/businessLogic/workflow/search/SearchImp.h"
 
+#include "form/floating/TypingTextWidget.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+
+SearchImp::~SearchImp()
+{
+    // The last owner may let go on an audio thread.
+    if (m_bubble)
+        m_bubble->deleteLater();
+}
+
+void SearchImp::setDialog(TypingTextWidget *bubble)
+{
+    if (m_bubble)
+        m_bubble->deleteLater();
+    m_bubble = bubble;
+}
+
+void SearchImp::recordingVolume(int level)
+{
+    lastLevel.store(level);
+    if (TypingTextWidget *bubble = m_bubble.data())
+        QMetaObject::invokeMethod(bubble, "setVolumeLevel", Qt::QueuedConnection, Q_ARG(int, level / 5));
+}
 
 bool SearchImp::startHandle()
 {
-    QMutexLocker lock(&m_textMutex);
-    m_text.clear();
+    {
+        QMutexLocker lock(&m_textMutex);
+        m_text.clear();
+    }
+    if (m_bubble)
+        m_bubble->start();
     return true;
 }
 
 bool SearchImp::stopHandle()
 {
+    if (m_bubble)
+        m_bubble->stop();
     return true;
 }
 
@@ -28,4 +56,9 @@ QString SearchImp::text() const
 {
     QMutexLocker lock(&m_textMutex);
     return m_text;
+}
+
+TypingTextWidget *SearchImp::dialog() const
+{
+    return m_bubble.data();
 }

@@ -1,0 +1,17 @@
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+
+#include "QsLog.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+
+SpeakerFuncImpl::SpeakerFuncImpl(QSharedPointer<AsynWorkNode> deviceNode,
+                                 QSharedPointer<AsynWorkNode> asrNode, QObject *parent)
+    : QObject(parent), m_deviceNode(std::move(deviceNode)), m_asrNode(std::move(asrNode))
+{}
+
+SpeakerFuncImpl::~SpeakerFuncImpl() = default;
+
+void SpeakerFuncImpl::invokeFunction(KelvarinActionType messageType, KelvarinFunctionFlags flags, QString msg)
+{
+    QLOG_DEBUG() << "SpeakerFuncImpl::invokeFunction" << int(messageType) << int(flags) << msg;
+    m_requests << msg;
+}

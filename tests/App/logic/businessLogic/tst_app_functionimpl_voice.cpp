@@ -1,0 +1,916 @@
+#include "FakeAsrEngine.h"
+#include "FakeWsServer.h"
+#include "LogCapture.h"
+#include "PulseAudioServer.h"
+#include "RunEnv.h"
+#include "SpeechCatalogue.h"
+#include "TestMain.h"
+#include "config/BaseSetting.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/ProductInfo.h"
+#include "form/IMainWindow.h"
+#include "form/floating/RecordVolumeDialog.h"
+#include "form/floating/SubtitleWidget.h"
+#include "form/floating/TypingTextWidget.h"
+#include "form/tester/VoiceTestDialog.h"
+#include "logic/businessLogic/AudioRecordBL.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/login/LoginBL.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/device/IAudioDevice.h"
+#include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
+#include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
+#include "logic/businessLogic/workflow/recording/RecordImp.h"
+#include "logic/businessLogic/workflow/search/SearchImp.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "qui/Toast.h"
+#include "systems/OsHelperWin.h"
+#include "util/AppHelper.h"
+#include "util/SocketHelper.h"
+#include "util/StatUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+// The main window as the dispatcher reaches it.
+class FakeMainWindow : public IMainWindow
+{
+    Q_OBJECT
+public:
+    void addDevice(DeviceContext *) override {}
+    void removeDevice(DeviceContext *) override {}
+    void onStatusCodeChanged(DeviceContext *, StatusCodeType) override {}
+    void deviceStatusChange(NotifyType, QVariant, QVariant) override {}
+    void addPlaceholderTab() override {}
+    void removePlaceholderTab() override {}
+    int updateSoundRecording() override
+    {
+        refreshThreads << QThread::currentThread();
+        return 0;
+    }
+    QList<QThread *> refreshThreads;
+};
+
+// A recogniser that counts the live engines.
+class CountingEngine : public FakeAsrEngine
+{
+    Q_OBJECT
+public:
+    explicit CountingEngine(const QString &url) : FakeAsrEngine(url) { ++live; }
+    ~CountingEngine() override { --live; }
+    static int live;
+};
+int CountingEngine::live = 0;
+
+// A device microphone for recording sessions that counts its opens.
+class FakeAudioDevice : public IAudioDevice
+{
+    Q_OBJECT
+public:
+    void open() override { ++opens; }
+    void startRecord(QString) override { ++starts; }
+    void stopRecord() override { ++stops; }
+    QString pcmFilePath() override { return QString(); }
+    int opens = 0;
+    int starts = 0;
+    int stops = 0;
+};
+
+// The delayed stop's timers, fired by the test: each step with its programmed delay.
+struct ManualClock
+{
+    struct Step
+    {
+        int delayMs;
+        std::function<void()> run;
+    };
+    FunctionImpl::Scheduler scheduler()
+    {
+        return [this](int delayMs, std::function<void()> run) { steps.append({delayMs, std::move(run)}); };
+    }
+    // Runs the oldest step; its delay, or -1 when none is due.
+    int fire()
+    {
+        if (steps.isEmpty())
+            return -1;
+        Step step = steps.takeFirst();
+        step.run();
+        return step.delayMs;
+    }
+    QList<Step> steps;
+};
+
+struct Tips
+{
+    // Tips asked for earlier are delivered before the spy starts.
+    Tips() : spy(flushed(), &Toast::tipRequested) {}
+    static Toast *flushed()
+    {
+        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
+        return Toast::instance();
+    }
+    // The tips asked for so far (they reach the toast queued).
+    QStringList texts()
+    {
+        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
+        QStringList list;
+        for (const QList<QVariant> &tip : spy)
+            list << QStringLiteral("%1|%2|%3")
+                        .arg(tip.at(0).toInt())
+                        .arg(tip.at(1).toString())
+                        .arg(tip.at(2).toInt());
+        return list;
+    }
+    QSignalSpy spy;
+};
+
+struct FunctionEvents
+{
+    FunctionEvents()
+    {
+        StatUtil::setFunctionSink([this](int type, const QDateTime &, const QDateTime &, DeviceContext *,
+                                         QWidget *) { types << type; });
+    }
+    ~FunctionEvents() { StatUtil::setFunctionSink({}); }
+    QList<int> types;
+};
+
+struct Device
+{
+    Device()
+    {
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        setting.key = QStringLiteral("devkey");
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.translation_toLanguage = catalogue.translationEnglish;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-v");
+        ident->isRawdata = false;
+        context->setCatalogueMatch(product, ident);
+    }
+    ~Device() { delete context; }
+    BaseSetting setting;
+    ProductInfoPtr product = std::make_shared<ProductInfo>();
+    std::shared_ptr<DeviceIdentifier> ident = std::make_shared<DeviceIdentifier>();
+    DeviceContext *context = new DeviceContext;
+};
+
+void writeTestFile(int bytes)
+{
+    const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/testdata");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/a.pcm"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray pcm(bytes, '\0');
+    for (int i = 0; i + 1 < bytes; i += 2)
+        pcm[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+    file.write(pcm);
+}
+
+void logIn(bool in)
+{
+    LoginBL::instance()->logout();
+    if (!in)
+        return;
+    const QString path = ILoginBL::userFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"id":7,"name":"Tester","entityType":"Base"})");
+    file.close();
+    // The program reads the user file at start.
+    QVERIFY(LoginBL::instance()->getUser());
+    QVERIFY(LoginBL::instance()->isLoggedIn());
+}
+
+} // namespace
+
+class FunctionImplVoiceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void delayedStopTimeline_data();
+    void delayedStopTimeline();
+    void secondStopWhilePending();
+    void startDuringCompletionKeepsNewSession();
+    void closeAllFunctions();
+    void startsWhileBusyAreDropped();
+    void twoSessionsTwoEngines();
+    void languageLookup();
+    void googleFlagFollowsEngine();
+    void failureTable_data();
+    void failureTable();
+    void stopIgnoresLanguageChange();
+    void sdkStreamsCaptureOnly();
+    void sdkStartDuringPendingStop();
+    void voiceTestMode();
+    void voiceTestDialogClosedMidFlow();
+    void recordingSessionWidgets_data();
+    void recordingSessionWidgets();
+    void recordingSourcesConnectedOnce();
+    void recordChainConnectsOnce();
+    void recordSavedOnGuiThread();
+    void hideRecordingWidgetsOnlyVisible();
+    void meetingAssistant();
+    void recordingFlowShowsSubtitles();
+
+private:
+    void installMaker(bool makes = true);
+    // A sound server with the microphone "testmic", when one can run here.
+    PulseAudioServer m_pulse;
+    bool m_microphone = false;
+    std::unique_ptr<FakeWsServer> m_server;
+    QList<QPointer<CountingEngine>> m_engines;
+};
+
+void FunctionImplVoiceTest::initTestCase()
+{
+    Configurations::get()->load();
+    DeviceEnums::registerMetaTypes();
+    DeviceContext::registerMetaTypes();
+    IAsrEngine::registerMetaTypes();
+    // Qt Multimedia binds to the sound server it finds on first use: start it before any request.
+    if (PulseAudioServer::available()) {
+        qunsetenv("PULSE_SERVER");
+        m_microphone = m_pulse.start() &&
+                       OsHelperWin::getInstance()->getAudioInputDevices().contains(QStringLiteral("testmic"));
+    }
+}
+
+void FunctionImplVoiceTest::cleanupTestCase()
+{
+    m_pulse.stop();
+}
+
+void FunctionImplVoiceTest::init()
+{
+    m_server = std::make_unique<FakeWsServer>();
+    m_engines.clear();
+    AppConfig &config = Configurations::get()->appConfig;
+    config.runFlagA = true;
+    config.enableRawFileSave = true;
+    config.noNetworkModel = true;
+    config.socketDataPort = 0;
+    writeTestFile(32000);
+    QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata"));
+    installMaker();
+}
+
+void FunctionImplVoiceTest::cleanup()
+{
+    FunctionImpl::setAsrEngineMaker({});
+    AppConfig &config = Configurations::get()->appConfig;
+    config.runFlagA = false;
+    config.enableRawFileSave = false;
+    config.socketDataPort = 0;
+    AppHelper::closeRawDataFiles();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_server.reset();
+}
+
+void FunctionImplVoiceTest::installMaker(bool makes)
+{
+    const QString url = m_server->url(QStringLiteral("/asr"));
+    FunctionImpl::setAsrEngineMaker([this, url, makes](const LanguageSetting *) -> IAsrEngine * {
+        if (!makes)
+            return nullptr;
+        auto *engine = new CountingEngine(url);
+        m_engines << engine;
+        return engine;
+    });
+}
+
+void FunctionImplVoiceTest::delayedStopTimeline_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("stopFlags");
+    QTest::addColumn<bool>("dumpsClosed");
+    QTest::newRow("voice typing") << int(KA_Typing) << 0x2 << true;
+    QTest::newRow("voice search") << int(KA_VoiceSearch) << 0x2 << true;
+    QTest::newRow("recording keeps dumps, hides widgets") << int(KA_Record) << 0x2 << false;
+    QTest::newRow("bit 0x100 keeps dumps") << int(KA_Typing) << 0x102 << false;
+}
+
+void FunctionImplVoiceTest::delayedStopTimeline()
+{
+    QFETCH(int, type);
+    QFETCH(int, stopFlags);
+    QFETCH(bool, dumpsClosed);
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+
+    dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(KF_Start | KF_VolumeUi),
+                               QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+    QVERIFY(AppHelper::rawDataFile(1));
+    QVERIFY(m_server->waitForConnections(1));
+    if (type == KA_Record)
+        QVERIFY(dispatcher->recordVolumeDialog()->isVisible());
+    else
+        dispatcher->typeImp()->dialog()->show();
+
+    // Release at t.
+    dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(stopFlags), QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    if (type != KA_Record)
+        QVERIFY(!dispatcher->typeImp()->dialog()->isVisible());
+    QVERIFY(!m_engines.last()->calls.contains(QStringLiteral("stop")));
+
+    // t + 500: capture and recogniser stop; the service sees the end of the session.
+    QCOMPARE(clock.fire(), 500);
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+    QVERIFY(m_engines.last()->calls.contains(QStringLiteral("stop")));
+    QVERIFY(dispatcher->recordCallback()->recordStatus().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(m_server->frames().cbegin(), m_server->frames().cend(),
+                    [](const FakeWsFrame &frame) { return frame.text() == QStringLiteral("--end--"); }),
+        10000);
+    QVERIFY(AppHelper::rawDataFile(1));
+    if (type == KA_Record)
+        QVERIFY(dispatcher->recordVolumeDialog()->isVisible());
+
+    // t + 1000: the completion.
+    QCOMPARE(clock.fire(), 500);
+    QCOMPARE(AppHelper::rawDataFile(1) == nullptr, dumpsClosed);
+    if (type == KA_Record)
+        QVERIFY(!dispatcher->recordVolumeDialog()->isVisible());
+    QVERIFY(clock.steps.isEmpty());
+}
+
+void FunctionImplVoiceTest::secondStopWhilePending()
+{
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    int done = 0;
+    dispatcher->stopWorkFlowLater(500, [&done] { ++done; });
+    dispatcher->stopWorkFlowLater(500, [&done] { done += 100; });
+    QCOMPARE(clock.steps.size(), 1);
+    QCOMPARE(clock.fire(), 500);
+    // After the flow stopped, a stop finds nothing running either.
+    dispatcher->stopWorkFlowLater(500, [&done] { done += 100; });
+    QCOMPARE(clock.fire(), 500);
+    QCOMPARE(clock.fire(), -1);
+    QCOMPARE(done, 1);
+}
+
+void FunctionImplVoiceTest::startDuringCompletionKeepsNewSession()
+{
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    dispatcher->invokeFunction(KA_Record, KelvarinFunctionFlags(KF_Start | KF_VolumeUi), QString());
+    dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+
+    // Accepted during the second delay: the old stop's completion leaves the new session alone.
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+    dispatcher->recordVolumeDialog()->show();
+    QCOMPARE(clock.fire(), 500);
+    QVERIFY(AppHelper::rawDataFile(1));
+    QVERIFY(dispatcher->recordVolumeDialog()->isVisible());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+}
+
+void FunctionImplVoiceTest::closeAllFunctions()
+{
+    logIn(true);
+    Device device;
+    auto *audio = new FakeAudioDevice;
+    device.context->audioDevice = audio;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    dispatcher->invokeFunction(KA_SubtitleRecord, KelvarinFunctionFlags(KF_Start | KF_SubtitleUi), QString());
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QVERIFY(dispatcher->subtitleWidget()->isVisible());
+    QVERIFY(dispatcher->audioRecordBL()->currentRecord);
+
+    QStringList messages;
+    dispatcher->closeAllFunctions([&messages](const QString &message) { messages << message; });
+    QCOMPARE(messages, QStringList{QString()}); // saved: no failure message
+    QCOMPARE(audio->stops, 1);
+    QVERIFY(!dispatcher->subtitleWidget()->isVisible());
+    // The subtitle bar no longer follows the session.
+    emit dispatcher->audioRecordBL()->text(QStringLiteral("late"));
+    QVERIFY(dispatcher->subtitleWidget()->text().isEmpty());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    QCOMPARE(clock.fire(), 10);
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+    QCOMPARE(clock.fire(), 10);
+    QVERIFY(!AppHelper::rawDataFile(1));
+
+    // Nothing open: only the widgets hide, and done is dropped.
+    dispatcher->closeAllFunctions([&messages](const QString &message) { messages << message; });
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(clock.steps.isEmpty());
+    logIn(false);
+}
+
+void FunctionImplVoiceTest::startsWhileBusyAreDropped()
+{
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    Configurations::get()->appConfig.noNetworkModel = false;
+    FunctionEvents events;
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 1);
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    // Within the pending 500 ms.
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 1);
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    QCOMPARE(events.types, QList<int>{KA_Typing});
+    Configurations::get()->appConfig.noNetworkModel = true;
+}
+
+void FunctionImplVoiceTest::twoSessionsTwoEngines()
+{
+    {
+        Device device;
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        ManualClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        for (int i = 0; i < 2; ++i) {
+            dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+            dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+            clock.fire();
+            clock.fire();
+        }
+        QCOMPARE(m_engines.size(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_engines.first());
+        QVERIFY(m_engines.last());
+        QCOMPARE(dispatcher->asrEngine().data(), static_cast<IAsrEngine *>(m_engines.last().data()));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(CountingEngine::live, 0);
+}
+
+void FunctionImplVoiceTest::languageLookup()
+{
+    const SpeechCatalogue catalogue = installSpeechCatalogue();
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    LogCapture log;
+
+    // An accent the catalogue lacks falls back to the language.
+    device.setting.asr_languageAndAccent = catalogue.xfEnglish + QStringLiteral(",nosuchaccent");
+    QVERIFY(dispatcher->refreshAsrEngine());
+    QCOMPARE(dispatcher->workFlow()->nextNodes().size(), 1);
+    QVERIFY(log.linesWith(QStringLiteral("is setuped.")).size() == 1);
+
+    // A language the catalogue lacks: the FATAL line, and the head node keeps no follower.
+    device.setting.asr_languageAndAccent = QStringLiteral("xx_nolanguage");
+    QVERIFY(!dispatcher->refreshAsrEngine());
+    QCOMPARE(log.linesAt(QsLogging::FatalLevel,
+                         QStringLiteral("No Lanuage is Found, Please check setting config!"))
+                 .size(),
+             1);
+    QVERIFY(dispatcher->workFlow()->nextNodes().isEmpty());
+    QCOMPARE(m_engines.size(), 1);
+}
+
+void FunctionImplVoiceTest::googleFlagFollowsEngine()
+{
+    const SpeechCatalogue catalogue = installSpeechCatalogue();
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    device.setting.asr_languageAndAccent = catalogue.googleChinese;
+    QVERIFY(dispatcher->refreshAsrEngine());
+    QVERIFY(window.googleEngineActive);
+    device.setting.asr_languageAndAccent = catalogue.xfChinese;
+    QVERIFY(dispatcher->refreshAsrEngine());
+    QVERIFY(!window.googleEngineActive);
+}
+
+void FunctionImplVoiceTest::failureTable_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("asrLanguage");   // empty: the catalogue's XF Chinese
+    QTest::addColumn<QString>("transLanguage"); // empty: the catalogue's English
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("engineMade");
+    QTest::addColumn<QString>("microphone");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("fatalLog");
+    const QString noAsr =
+        QStringLiteral("1|识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, "
+                       "3.软件升级 !|5000");
+    const QString noEngine = QStringLiteral("1|识别模块创建失败，请检查语言是否设置正确!|2000");
+    const QString noLanguageLog = QStringLiteral("No Lanuage is Found, Please check setting config!");
+    const QString noEngineLog = QStringLiteral("Failed to create ASR engine. Please check the setting.");
+    const QString mic = QStringLiteral("0|录音设备不可用，请确认!|2000");
+    QTest::newRow("0 without a user") << 0 << ""
+                                      << "" << false << true << "" << false << "0|录音 功能请先登录!|2000"
+                                      << "";
+    QTest::newRow("7 no recognition language") << 7 << "xx_none"
+                                               << "" << true << true << "" << false << noAsr << noLanguageLog;
+    QTest::newRow("16 no recognition language")
+        << 16 << "xx_none"
+        << "" << true << true << "" << false << noAsr << noLanguageLog;
+    QTest::newRow("8 no translation language")
+        << 8 << ""
+        << "xx_none" << true << true << "" << false
+        << "1|翻译语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, 3.软件升级 !|5000"
+        << noLanguageLog;
+    QTest::newRow("1 engine not made") << 1 << ""
+                                       << "" << true << false << "" << false << noEngine << noEngineLog;
+    QTest::newRow("7 engine not made") << 7 << ""
+                                       << "" << true << false << "" << false << noEngine << noEngineLog;
+    QTest::newRow("16 engine not made") << 16 << ""
+                                        << "" << true << false << "" << false << noEngine << noEngineLog;
+    QTest::newRow("22 microphone not listed")
+        << 22 << ""
+        << "" << true << true << "no such microphone" << false << mic << "";
+    QTest::newRow("22 microphone name differing in case")
+        << 22 << ""
+        << "" << true << true << "TESTMIC" << false << mic << "";
+    QTest::newRow("22 microphone listed") << 22 << ""
+                                          << "" << true << true << "testmic" << false << ""
+                                          << "";
+    QTest::newRow("8 flow already running") << 8 << ""
+                                            << "" << true << true << "" << true << ""
+                                            << "";
+}
+
+void FunctionImplVoiceTest::failureTable()
+{
+    QFETCH(int, type);
+    QFETCH(QString, asrLanguage);
+    QFETCH(QString, transLanguage);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, engineMade);
+    QFETCH(QString, microphone);
+    QFETCH(bool, running);
+    QFETCH(QString, tip);
+    QFETCH(QString, fatalLog);
+    if (type == KA_Chat && !m_microphone)
+        QSKIP("needs the sound server's microphone \"testmic\"");
+    logIn(loggedIn);
+    Device device;
+    if (!asrLanguage.isEmpty())
+        device.setting.asr_languageAndAccent = asrLanguage;
+    if (!transLanguage.isEmpty())
+        device.setting.translation_toLanguage = transLanguage;
+    device.setting.audio_input_device = microphone;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    if (running)
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    installMaker(engineMade);
+    Configurations::get()->appConfig.noNetworkModel = false;
+    FunctionEvents events;
+    Tips tips;
+    LogCapture log;
+
+    dispatcher->invokeFunction(KelvarinActionType(type), KF_Start, QString());
+
+    QCOMPARE(tips.texts(), tip.isEmpty() ? QStringList() : QStringList{tip});
+    QCOMPARE(log.linesAt(QsLogging::FatalLevel).size(), fatalLog.isEmpty() ? 0 : 1);
+    if (!fatalLog.isEmpty())
+        QCOMPARE(log.linesAt(QsLogging::FatalLevel, fatalLog).size(), 1);
+    if (type == KA_Chat && tip.isEmpty()) {
+        // The one row that succeeds: the assistant starts.
+        QCOMPARE(dispatcher->speakerFuncImpl()->requests(), QStringList{"Start Chat"});
+        QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::AudioType));
+        logIn(false);
+        Configurations::get()->appConfig.noNetworkModel = true;
+        return;
+    }
+    QVERIFY(events.types.isEmpty());
+    QVERIFY(dispatcher->startTimes().isEmpty() || running);
+    QCOMPARE(int(device.context->currentAction), type);
+    if (!running)
+        QVERIFY(dispatcher->workFlow()->state() != int(IWorkNode::Running));
+    if (type == KA_Chat)
+        QVERIFY(dispatcher->speakerFuncImpl()->requests().isEmpty());
+    Configurations::get()->appConfig.noNetworkModel = true;
+    logIn(false);
+}
+
+void FunctionImplVoiceTest::stopIgnoresLanguageChange()
+{
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    dispatcher->invokeFunction(KA_TranslationTyping, KF_Start, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+    // The language list changed while the key was held.
+    device.setting.asr_languageAndAccent = QStringLiteral("xx_gone");
+    device.setting.translation_toLanguage = QStringLiteral("xx_gone");
+    Tips tips;
+    dispatcher->invokeFunction(KA_TranslationTyping, KF_Stop, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    QVERIFY(tips.texts().isEmpty());
+}
+
+void FunctionImplVoiceTest::sdkStreamsCaptureOnly()
+{
+    Configurations::get()->appConfig.socketDataPort = 9555;
+    QSignalSpy voice(SocketHelper::instance(), &SocketHelper::dataVoice);
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    FunctionEvents events;
+    LogCapture log;
+
+    dispatcher->invokeFunction(KelvarinActionType(10002), KF_Start, QString());
+    QCOMPARE(log.linesWith(QStringLiteral("invokeFunction_sdk")).size(), 1);
+    QVERIFY(dispatcher->workFlow());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Created));
+    QCOMPARE(int(device.context->currentAction), 10002);
+
+    dispatcher->invokeFunction(KA_SdkVoice, KF_Start, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+    QVERIFY(dispatcher->asrNode().isNull());
+    QVERIFY(dispatcher->workFlow()->nextNodes().isEmpty());
+    QVERIFY(m_engines.isEmpty());
+    QTRY_VERIFY(!voice.isEmpty());
+    QCOMPARE(voice.first().first().toByteArray().size() > 0, true);
+    dispatcher->invokeFunction(KA_SdkVoice, KF_Stop, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+    QVERIFY(events.types.isEmpty());
+}
+
+void FunctionImplVoiceTest::sdkStartDuringPendingStop()
+{
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    dispatcher->invokeFunction(KA_SdkVoice, KF_Start, QString());
+    dispatcher->invokeFunction(KA_SdkVoice, KF_Stop, QString());
+    dispatcher->invokeFunction(KA_SdkVoice, KF_Start, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
+    clock.fire();
+    dispatcher->invokeFunction(KA_SdkVoice, KF_Start, QString());
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+}
+
+void FunctionImplVoiceTest::voiceTestMode()
+{
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    Configurations::get()->appConfig.enableRawFileSave = false;
+
+    // No dialog: not taken, nothing changes.
+    QVERIFY(!RunEnv::isVoiceTestMode());
+    QVERIFY(!dispatcher->handleVoiceTestMode(KF_Start));
+    QVERIFY(dispatcher->workFlow().isNull());
+    QVERIFY(!Configurations::get()->appConfig.enableRawFileSave);
+
+    auto dialog = std::make_unique<VoiceTestDialog>();
+    QCOMPARE(RunEnv::voiceTestDialog, dialog.get());
+    FunctionEvents events;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+        dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString()); // running: nothing
+        QCOMPARE(m_engines.size(), cycle + 1);
+        QCOMPARE(dialog->audioType(), int(RecordDeviceAdapter::FileDataType));
+        QCOMPARE(dialog->asrEngine(), static_cast<IAsrEngine *>(m_engines.last().data()));
+        dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
+        QCOMPARE(dialog->stopCount(), cycle + 1);
+        clock.fire();
+        clock.fire();
+    }
+    QVERIFY(Configurations::get()->appConfig.enableRawFileSave);
+    QVERIFY(events.types.isEmpty());
+    // One result, one delivery.
+    AsrResult result;
+    result.text = QStringLiteral("once");
+    emit m_engines.last()->handleResult(result);
+    QCOMPARE(dialog->results(), QStringList{"once"});
+    // Neither flag: taken, nothing done.
+    QVERIFY(dispatcher->handleVoiceTestMode(KF_None));
+    QCOMPARE(m_engines.size(), 3);
+    dialog.reset();
+    QVERIFY(!RunEnv::isVoiceTestMode());
+}
+
+void FunctionImplVoiceTest::voiceTestDialogClosedMidFlow()
+{
+    writeTestFile(320000);
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    auto *dialog = new VoiceTestDialog;
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QTRY_VERIFY(dialog->levelCount() > 0);
+    delete dialog;
+    QVERIFY(!RunEnv::voiceTestDialog);
+    // Audio keeps flowing to the receiver; no level reaches the closed dialog.
+    auto receiver = dispatcher->recordCallback()->recordStatus();
+    QVERIFY(receiver);
+    receiver->recordingVolume(30);
+    QCoreApplication::processEvents();
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+}
+
+void FunctionImplVoiceTest::recordingSessionWidgets_data()
+{
+    QTest::addColumn<bool>("subtitle");
+    QTest::addColumn<QString>("endTip");
+    QTest::newRow("subtitle session") << true << "0|字幕结束!|2000";
+    QTest::newRow("recording session") << false << "0|录音结束!|2000";
+}
+
+void FunctionImplVoiceTest::recordingSessionWidgets()
+{
+    QFETCH(bool, subtitle);
+    QFETCH(QString, endTip);
+    logIn(true);
+    Device device;
+    device.context->audioDevice = new FakeAudioDevice;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    Tips tips;
+    const int bits = KF_Start | KF_VolumeUi | (subtitle ? KF_SubtitleUi : 0);
+    dispatcher->invokeFunction(KA_SubtitleRecord, KelvarinFunctionFlags(bits), QString());
+
+    QCOMPARE(tips.texts(), QStringList{"0|录音开始!|2000"});
+    SubtitleWidget *bar = dispatcher->subtitleWidget();
+    RecordVolumeDialog *volume = dispatcher->recordVolumeDialog();
+    QCOMPARE(bar->isVisible(), subtitle);
+    QVERIFY(bar->text().isEmpty() && bar->translatedText().isEmpty());
+    QVERIFY(volume->isVisible());
+    QCOMPARE(volume->parentWidget(), static_cast<QWidget *>(&window));
+    emit dispatcher->audioRecordBL()->recording(nullptr, 40);
+    QCOMPARE(volume->levelCount(), 1);
+    emit dispatcher->audioRecordBL()->text(QStringLiteral("字"));
+    QCOMPARE(bar->text(), QStringLiteral("字"));
+
+    dispatcher->invokeFunction(KA_SubtitleRecord, KF_Stop, QString());
+    QCOMPARE(tips.texts().last(), endTip);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!volume->isVisible());
+    emit dispatcher->audioRecordBL()->recording(nullptr, 40);
+    QCOMPARE(volume->levelCount(), 1);
+    logIn(false);
+}
+
+void FunctionImplVoiceTest::recordingSourcesConnectedOnce()
+{
+    logIn(false);
+    Device device;
+    auto *audio = new FakeAudioDevice;
+    device.context->audioDevice = audio;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    Tips tips;
+    // Sources are connected before the login check, once however often requested.
+    dispatcher->invokeFunction(KA_SubtitleRecord, KF_Start, QString());
+    dispatcher->invokeFunction(KA_SubtitleRecord, KF_Stop, QString());
+    QCOMPARE(tips.texts(), QStringList({"0|录音 功能请先登录!|2000", "0|录音 功能请先登录!|2000"}));
+    QCOMPARE(audio->opens, 1);
+    const QByteArray block(640, '\x10');
+    emit audio->handleData(block.constData(), block.size());
+    QCOMPARE(dispatcher->audioRecordBL()->receivedBytes(), qint64(block.size()));
+}
+
+void FunctionImplVoiceTest::recordChainConnectsOnce()
+{
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    dispatcher->createRecordingSession();
+    dispatcher->createRecordingSession();
+    dispatcher->createRecordChain();
+    const QSharedPointer<RecordImp> imp = dispatcher->recordImp();
+    dispatcher->createRecordChain();
+    QCOMPARE(dispatcher->recordImp(), imp);
+    QCOMPARE(dispatcher->recordNode()->handle(), imp.staticCast<IWorkHandle>());
+    QCOMPARE(dispatcher->recordNode()->name, QStringLiteral("Node VoiceSearch"));
+    dispatcher->createSubtitleWidget();
+    emit imp->recordingVol(20);
+    QCOMPARE(dispatcher->recordVolumeDialog()->levelCount(), 1);
+    QSignalSpy subtitles(dispatcher->audioRecordBL(), &AudioRecordBL::text);
+    emit imp->text(QStringLiteral("a"));
+    QVERIFY(dispatcher->subtitleWidget()->text().isEmpty()); // queued
+    QTRY_COMPARE(dispatcher->subtitleWidget()->text(), QStringLiteral("a"));
+}
+
+void FunctionImplVoiceTest::recordSavedOnGuiThread()
+{
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    dispatcher->createRecordingSession();
+    dispatcher->createRecordChain();
+    AppHelper::openRawDataFile(1, QStringLiteral("saved"));
+    QVERIFY(AppHelper::rawDataFile(1));
+    Tips tips;
+    QSharedPointer<RecordImp> imp = dispatcher->recordImp();
+    std::unique_ptr<QThread> reply(
+        QThread::create([imp] { imp->reportSaved(QString(), QStringLiteral("d")); }));
+    reply->start();
+    QVERIFY(reply->wait(10000));
+    QTRY_COMPARE(window.refreshThreads.size(), 1);
+    QCOMPARE(window.refreshThreads.first(), QThread::currentThread());
+    QVERIFY(!AppHelper::rawDataFile(1));
+    QCOMPARE(tips.texts(), QStringList{"0||2000"});
+}
+
+void FunctionImplVoiceTest::hideRecordingWidgetsOnlyVisible()
+{
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    dispatcher->createRecordingSession();
+    dispatcher->createSubtitleWidget();
+    dispatcher->subtitle_showText(QStringLiteral("keep"));
+    dispatcher->recordVolumeDialog()->show();
+    dispatcher->hideRecordingWidgets();
+    QVERIFY(!dispatcher->recordVolumeDialog()->isVisible());
+    QCOMPARE(dispatcher->subtitleWidget()->text(), QStringLiteral("keep"));
+}
+
+void FunctionImplVoiceTest::meetingAssistant()
+{
+    Device device;
+    device.ident->isRawdata = true; // no microphone check
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    Configurations::get()->appConfig.noNetworkModel = false;
+    FunctionEvents events;
+    dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+    SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+    QVERIFY(speaker);
+    QCOMPARE(speaker->deviceNode(), dispatcher->workFlow());
+    QVERIFY(speaker->asrNode().isNull());
+    QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::RawDataType));
+    QVERIFY(AppHelper::rawDataFile(1));
+    dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+    QCOMPARE(dispatcher->speakerFuncImpl(), speaker);
+    QCOMPARE(speaker->requests(), QStringList({"Start Chat", "Stop Chat"}));
+    QCOMPARE(events.types, QList<int>{KA_Chat});
+    Configurations::get()->appConfig.noNetworkModel = true;
+}
+
+void FunctionImplVoiceTest::recordingFlowShowsSubtitles()
+{
+    // The service answers the first audio frame with a final result.
+    m_server->enqueue(FakeWsReply::text(R"({"recognizeText": "会议记录", "type": 1})"),
+                      FakeWsServer::isBinary());
+    Device device;
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    dispatcher->invokeFunction(KA_Record, KelvarinFunctionFlags(KF_Start | KF_SubtitleUi | KF_VolumeUi),
+                               QString());
+    QCOMPARE(dispatcher->asrNode()->nextNodes(),
+             QVector<QSharedPointer<IWorkNode>>{dispatcher->recordNode().staticCast<IWorkNode>()});
+    QCOMPARE(dispatcher->recordCallback()->recordStatus(),
+             dispatcher->recordImp().staticCast<IRecordStatus>());
+    QVERIFY(dispatcher->subtitleWidget()->isVisible());
+    // A recording takes the device's stream or the audio input; the captured audio enters here.
+    QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::AudioType));
+    QVERIFY(m_server->waitForConnections(1));
+    QByteArray pcm(3200, '\0');
+    for (int i = 0; i + 1 < pcm.size(); i += 2)
+        pcm[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+    dispatcher->recordCallback()->onRecordData(pcm);
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcher->subtitleWidget()->text(), QStringLiteral("会议记录"), 15000);
+    QTRY_VERIFY(dispatcher->recordVolumeDialog()->levelCount() > 0);
+    dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!dispatcher->subtitleWidget()->isVisible(), 10000);
+    QVERIFY(dispatcher->subtitleWidget()->text().isEmpty());
+    QVERIFY(!dispatcher->recordVolumeDialog()->isVisible());
+}
+
+KELVARIN_TEST_MAIN(FunctionImplVoiceTest)
+#include "tst_app_functionimpl_voice.moc"
