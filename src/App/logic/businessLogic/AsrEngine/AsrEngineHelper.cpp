@@ -50,7 +50,8 @@ IAsrEngine *AsrEngineHelper::createForDevice(DeviceContext *context, const Langu
 
 void AsrEngineHelper::install()
 {
-    FunctionImpl::setAsrEngineMaker([](DeviceContext *context) { return createForDevice(context); });
+    // The dispatcher looks the language entry up itself; a missing plug-in gives no engine.
+    FunctionImpl::setAsrEngineMaker(&AsrEngineHelper::createAsrEngineOrNull);
 }
 
 IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting, DeviceContext *)
