@@ -68,6 +68,8 @@ struct Certificates
     QString caFile;
     QByteArray serverCert;
     QByteArray serverKey;
+    QByteArray untrustedCert;
+    QByteArray untrustedKey;
 
     Certificates()
     {
@@ -95,6 +97,16 @@ struct Certificates
                          QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
                          QStringLiteral("-extfile"), d + QStringLiteral("server.ext"), QStringLiteral("-out"),
                          d + QStringLiteral("server.pem")});
+        // A certificate for the same address that no trusted CA signed.
+        ok = ok && runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                               QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                               QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                               QStringLiteral("-addext"),
+                               QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                               QStringLiteral("-keyout"), d + QStringLiteral("untrusted.key"),
+                               QStringLiteral("-out"), d + QStringLiteral("untrusted.pem")});
+        untrustedCert = readAll(d + QStringLiteral("untrusted.pem"));
+        untrustedKey = readAll(d + QStringLiteral("untrusted.key"));
         serverCert = readAll(d + QStringLiteral("server.pem"));
         serverKey = readAll(d + QStringLiteral("server.key"));
         ok = ok && !serverCert.isEmpty() && !serverKey.isEmpty();
@@ -348,7 +360,7 @@ QString FakeSpeechServer::caFile()
     return c.ok ? c.caFile : QString();
 }
 
-bool FakeSpeechServer::start()
+bool FakeSpeechServer::start(bool trusted)
 {
     Certificates &c = certificates();
     if (!c.ok)
@@ -357,7 +369,10 @@ bool FakeSpeechServer::start()
     if (qgetenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH") != c.caFile.toLocal8Bit())
         qputenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH", c.caFile.toLocal8Bit());
     grpc::SslServerCredentialsOptions options;
-    options.pem_key_cert_pairs.push_back({c.serverKey.toStdString(), c.serverCert.toStdString()});
+    if (trusted)
+        options.pem_key_cert_pairs.push_back({c.serverKey.toStdString(), c.serverCert.toStdString()});
+    else
+        options.pem_key_cert_pairs.push_back({c.untrustedKey.toStdString(), c.untrustedCert.toStdString()});
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(options), &d->port);
     builder.RegisterCallbackGenericService(d.get());

@@ -73,7 +73,8 @@ public:
     FakeSpeechServer &operator=(const FakeSpeechServer &) = delete;
 
     // Listens on a free port of 127.0.0.1; false when the certificates or the server fail.
-    bool start();
+    // Untrusted: with a self-signed certificate of the same address instead of the CA's.
+    bool start(bool trusted = true);
     quint16 port() const;
     // "127.0.0.1:<port>" (the stall listener's port while stalled).
     QString target() const;

@@ -332,7 +332,16 @@ void GoogleEngine::connectIdentifyServer()
         if (m_stopRequested.load())
             halfClose();
     } catch (const ServiceStatus &status) {
-        connectFailed(status.message);
+        bool quitting = false;
+        {
+            std::lock_guard<std::mutex> lock(m_jobMutex);
+            quitting = m_quit;
+        }
+        // Nothing is reported by an engine that is being destroyed.
+        if (quitting)
+            m_connectionState.store(kNotConnected);
+        else
+            connectFailed(status.message);
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("标准异常: %1").arg(QString::fromLocal8Bit(e.what()));
         setLastError(text);

@@ -8,6 +8,8 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/asr/AsrHandler.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 
@@ -115,9 +117,9 @@ template <> char *toString(const QList<Result> &results)
 struct Harness
 {
     explicit Harness(const QByteArray &keyJson, const QString &language = QStringLiteral("en-US"),
-                     bool punctuation = true)
+                     bool punctuation = true, bool trusted = true)
     {
-        QVERIFY(server.start());
+        QVERIFY(server.start(trusted));
         setting.asr_languageAndAccent = language;
         setting.asr_enablePtt = punctuation;
         context.setting = &setting;
@@ -187,6 +189,8 @@ private slots:
     void newCallReplacesTheOld();
     void destroyedMidStream();
     void pendingAudioCapped();
+    void untrustedCertificate();
+    void throughTheWorkFlow();
 
 private:
     QTemporaryDir m_keyDir;
@@ -435,15 +439,22 @@ void TestAsrGoogle::stopWhileConnecting()
 void TestAsrGoogle::connectFails_data()
 {
     QTest::addColumn<bool>("stall");
+    QTest::addColumn<QByteArray>("key"); // empty: the test's service-account key
     QTest::addColumn<QString>("message");
-    QTest::newRow("UNAUTHENTICATED") << false << QStringLiteral("bad key");
-    QTest::newRow("stalled server") << true << QStringLiteral("no connection to the service within 300 ms");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("UNAUTHENTICATED") << false << QByteArray() << QStringLiteral("bad key") << 1;
+    QTest::newRow("stalled server") << true << QByteArray()
+                                    << QStringLiteral("no connection to the service within 300 ms") << 0;
+    QTest::newRow("unusable key") << false << QByteArray("{\"type\":\"service_account\"}")
+                                  << QStringLiteral("the service-account key cannot be used") << 0;
 }
 
 void TestAsrGoogle::connectFails()
 {
     QFETCH(bool, stall);
+    QFETCH(QByteArray, key);
     QFETCH(QString, message);
+    QFETCH(int, calls);
     QStringList events;
     QMutex eventMutex;
     LogStat::instance()->setSink([&](const QString &text, QsLogging::Level) {
@@ -451,10 +462,11 @@ void TestAsrGoogle::connectFails()
         events << text;
     });
     Harness h(m_keyJson);
-    h.server.setFailure(kUnauthenticated, QStringLiteral("bad key"));
+    if (key.isEmpty())
+        h.server.setFailure(kUnauthenticated, QStringLiteral("bad key"));
     h.server.setStalled(stall);
     h.engine.reset();
-    h.makeEngine(m_keyJson);
+    h.makeEngine(key.isEmpty() ? m_keyJson : key);
     QCOMPARE(h.engine->connectTimeout(), Configurations::get()->snapshot().asrConnectTimeoutMs);
     h.engine->setConnectTimeout(300);
 
@@ -475,7 +487,7 @@ void TestAsrGoogle::connectFails()
     // The audio waits for the next connection.
     h.engine->writeAudio(chunk(2));
     QCOMPARE(h.engine->pendingCount(), 2);
-    QCOMPARE(h.server.callCount(), stall ? 0 : 1);
+    QCOMPARE(h.server.callCount(), calls);
 }
 
 void TestAsrGoogle::throughTheProxy()
@@ -540,6 +552,81 @@ void TestAsrGoogle::pendingAudioCapped()
         engine.writeAudio(chunk(i));
     QCOMPARE(engine.pendingCount(), 5);
     QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("later ones are dropped")).size(), 1);
+}
+
+void TestAsrGoogle::untrustedCertificate()
+{
+    Harness h(m_keyJson, QStringLiteral("en-US"), true, false);
+    h.engine->setConnectTimeout(500);
+    h.engine->init();
+    QTRY_COMPARE_WITH_TIMEOUT(h.errors.size(), 1, 15000);
+    QVERIFY(h.errors.first().startsWith(QStringLiteral("Google Service|Failed to connect")));
+    QCOMPARE(h.server.callCount(), 0);
+    QCOMPARE(h.engine->connectionState(), GoogleEngine::kNotConnected);
+}
+
+namespace {
+class Sink : public IWorkHandle
+{
+public:
+    bool startHandle() override { return true; }
+    bool stopHandle() override { return true; }
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override
+    {
+        if (data->isType(NodeType_Asr)) {
+            const auto *r = static_cast<AsrResult *>(data->payload);
+            QMutexLocker lock(&mutex);
+            texts << (r->isCorrectFinish ? QStringLiteral("final:") + r->finishText : r->text);
+        }
+        return {};
+    }
+    QStringList snapshot()
+    {
+        QMutexLocker lock(&mutex);
+        return texts;
+    }
+    QMutex mutex;
+    QStringList texts;
+};
+} // namespace
+
+void TestAsrGoogle::throughTheWorkFlow()
+{
+    // Recogniser node (the real stage and result adapter) -> engine -> service -> output node.
+    Harness h(m_keyJson);
+    h.server.enqueue(
+        {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("par")}, false, 0.9f}}))},
+        [](const FakeSpeechRequest &r) { return r.bytes.startsWith('\x12'); });
+    h.server.enqueue(
+        {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("partial")}, true, 0}}))},
+        [](const FakeSpeechRequest &r) { return r.halfClose; });
+    QSharedPointer<IAsrEngine> engine(h.engine.release());
+    engine->init();
+    QTRY_COMPARE_WITH_TIMEOUT(static_cast<GoogleEngine *>(engine.data())->connectionState(),
+                              GoogleEngine::kConnected, 15000);
+    auto sink = QSharedPointer<Sink>::create();
+    auto output = QSharedPointer<WorkNode>::create(QStringLiteral("Node Typing"), sink);
+    auto asrNode = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"),
+                                                        QSharedPointer<AsrHandler>::create(engine));
+    asrNode->addNext(output);
+    engine->setCallback(new AsrCallbackAdapter(asrNode, &h.context));
+    engine.reset();
+    asrNode->start();
+    QTRY_COMPARE_WITH_TIMEOUT(h.server.callCount(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.server.requests(1).size(), 1, 15000);
+    for (int i = 0; i < 3; ++i) {
+        QByteArray pcm = chunk(i);
+        auto record = QSharedPointer<WorkData>::create(nullptr);
+        record->nodeType = NodeType_Device;
+        record->payload = &pcm;
+        asrNode->push(record);
+    }
+    asrNode->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(sink->snapshot(),
+                              QStringList({QStringLiteral("par"), QStringLiteral("final:partial")}), 15000);
+    QCOMPARE(h.server.requests(1).mid(1),
+             (QList<QByteArray>{audioRequest(chunk(0)), audioRequest(chunk(1)), audioRequest(chunk(2))}));
+    asrNode.reset(); // the node owns the stage, which owns the engine
 }
 
 KELVARIN_TEST_MAIN(TestAsrGoogle)
