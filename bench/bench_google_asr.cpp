@@ -87,16 +87,19 @@ double engineRound(FakeSpeechServer &server, const QByteArray &keyJson, int roun
     const QByteArray final = FakeSpeechServer::response({{{QStringLiteral("final text")}, true, 0}});
     const QByteArray pcm(1280, '\0');
     qint64 total = 0;
+    const int firstCall = server.callCount(); // the echo stream's calls come first
     for (int i = 0; i < rounds; ++i) {
+        const int call = firstCall + i;
         server.enqueue({FakeSpeechReply::response(final)},
                        [](const FakeSpeechRequest &r) { return r.halfClose; });
         engine.start();
         if (!waitFor([&] {
-                return server.requests(i).size() == 1 && engine.connectionState() == GoogleEngine::kConnected;
+                return server.requests(call).size() == 1 &&
+                       engine.connectionState() == GoogleEngine::kConnected;
             }))
             return -1;
         engine.writeAudio(pcm);
-        if (!waitFor([&] { return server.requests(i).size() == 2; }))
+        if (!waitFor([&] { return server.requests(call).size() == 2; }))
             return -1;
         QElapsedTimer t;
         t.start();
