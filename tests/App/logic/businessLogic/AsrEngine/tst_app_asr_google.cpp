@@ -76,14 +76,6 @@ Q_DECLARE_METATYPE(Result)
 
 namespace {
 
-char *toStringOf(const QList<Result> &results)
-{
-    QStringList parts;
-    for (const Result &r : results)
-        parts << QStringLiteral("(%1|%2|%3)").arg(r.text, r.finishText).arg(r.isCorrectFinish);
-    return qstrdup(parts.join(QLatin1Char(' ')).toUtf8().constData());
-}
-
 Result resultOf(const AsrResult &r)
 {
     return Result{r.text, r.finishText, r.isCorrectFinish};
@@ -107,9 +99,10 @@ private:
 } // namespace
 
 namespace QTest {
-template <> char *toString(const QList<Result> &results)
+template <> char *toString(const Result &r)
 {
-    return toStringOf(results);
+    return qstrdup(
+        QStringLiteral("(%1|%2|%3)").arg(r.text, r.finishText).arg(r.isCorrectFinish).toUtf8().constData());
 }
 } // namespace QTest
 
