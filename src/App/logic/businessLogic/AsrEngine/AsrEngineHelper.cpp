@@ -9,6 +9,7 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AIUIV2Engine.h"
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
+#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "logic/businessLogic/AsrEngine/TelecomEngine.h"
 #include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
@@ -77,10 +78,8 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
         return new XFEngine(url, entry->appId, entry->appKey, entry->appSecret);
     case Engines::GOOGLE_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Google -" << qUtf8Printable(url);
-        // GoogleEngine(entry->appId, entry->appSecret) is made here once the streaming RPC
-        // recogniser is part of the build; until then the type has no recogniser.
-        QLOG_ERROR() << "No recogniser for engine type" << Engines::engineTypeToString(entry->type);
-        return nullptr;
+        // The entry's secret is the service-account key text.
+        return new GoogleEngine(entry->appId, entry->appSecret);
     case Engines::MICROSOFT_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << qUtf8Printable(url);
         return new MicrosoftEngine(entry->appKey, entry->appSecret);

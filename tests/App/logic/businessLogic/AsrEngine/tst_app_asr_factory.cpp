@@ -92,8 +92,8 @@ void TestAsrFactory::everyType_data()
     const int debug = QsLogging::DebugLevel;
     QTest::newRow("0 AIUI") << 0 << "AIUIEngine" << three << "Create IAsrEngine::AIUI -" << trace << false;
     QTest::newRow("1 XF") << 1 << "XFEngine" << four << "Create IAsrEngine::XF -" << trace << false;
-    // The streaming RPC recogniser is not part of this build: the type makes no engine, and says so.
-    QTest::newRow("2 Google") << 2 << "" << QStringList() << "Create IAsrEngine::Google -" << debug << false;
+    QTest::newRow("2 Google") << 2 << "GoogleEngine" << QStringList{QString(), appId, QString(), appSecret}
+                              << "Create IAsrEngine::Google -" << debug << false;
     QTest::newRow("3 Microsoft") << 3 << "MicrosoftEngine"
                                  << QStringList{QString(), QString(), appKey, appSecret}
                                  << "Create IAsrEngine::Microsoft -" << debug << false;
@@ -149,9 +149,6 @@ void TestAsrFactory::everyType()
         QCOMPARE(log.linesWith(QStringLiteral("selectLang: ") + s.param.paramText()).size(),
                  selectLang ? 1 : 0);
     }
-    if (type == Engines::GOOGLE_ASR)
-        QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("No recogniser for engine type")).size(),
-                 1);
     for (const QString &line : log.lines()) {
         QVERIFY2(!line.contains(appKey) && !line.contains(appSecret), qPrintable(line));
     }
