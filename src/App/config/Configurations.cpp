@@ -143,6 +143,8 @@ AppConfig Configurations::defaults()
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
     c.batteryRefresh = 300000;
     c.httpTimeoutMs = 30000;
+    c.networkCheckHost1 = QStringLiteral("www.baidu.com");
+    c.networkCheckHost2 = QStringLiteral("www.google.com");
     c.asrConnectTimeoutMs = 10000;
     c.asrCloseTimeoutMs = 10000;
     c.asrPendingLimit = 1500; // 60 s of 40 ms chunks
@@ -281,6 +283,8 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    c.networkCheckHost1 = r.text(QStringLiteral("/Setting/NetworkCheckHost1"), d.networkCheckHost1);
+    c.networkCheckHost2 = r.text(QStringLiteral("/Setting/NetworkCheckHost2"), d.networkCheckHost2);
     c.asrConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
