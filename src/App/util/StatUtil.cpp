@@ -147,8 +147,10 @@ void deliver(StatUtil::StatEvent &event, DeviceContext *device, CefViewWidget *w
     const QString script = StatUtil::deliveryScript(event);
     QLOG_DEBUG() << qUtf8Printable(QStringLiteral("Run Script - ") + script);
     const StatUtil::PageAccess access = currentPageAccess();
+    // The script declares a constant: run at the top level, every later event in the same page
+    // would fail on its redeclaration. A block gives each run its own scope.
     if (access.runScript)
-        access.runScript(widget, script);
+        access.runScript(widget, QLatin1Char('{') + script + QLatin1Char('}'));
 }
 
 } // namespace
