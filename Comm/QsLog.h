@@ -115,6 +115,6 @@ constexpr const char *sourcePath(const char *file)
 // the error hook whatever the level.
 #define QLOG_ERROR()                                                                                         \
     QsLogging::Logger::Helper(QsLogging::ErrorLevel, QsLogging::sourcePath(__FILE__), __LINE__,              \
-                              QsLogging::Logger::Helper::ErrorStatement())                                    \
+                              QsLogging::Logger::Helper::ErrorStatement())                                   \
         .stream()
 #define QLOG_FATAL() KELVARIN_LOG_AT(QsLogging::FatalLevel)

@@ -172,11 +172,12 @@ StatUtil::LoginEvent::LoginEvent() : StatEvent(QStringLiteral("pemor_event_login
 
 QString StatUtil::LoginEvent::toText() const
 {
-    return fill(QStringLiteral("{ %1,pemor_event_name:'%2', pemor_stat_logintype:'%3', pemor_stat_os:'%4', "
-                               "pemor_stat_os_datawith:'%5', pemor_stat_cpuarch:'%6', pemor_stat_version:'%7', "
-                               "pemor_data_location:'%8', pemor_data_ip:'%9', pemor_data_remark:'%10'}"),
-                {commonFields(), quoted(eventName), quoted(loginType), quoted(os), quoted(osDataWidth),
-                 quoted(cpuArch), quoted(version), quoted(location), quoted(ip), quoted(remark)});
+    return fill(
+        QStringLiteral("{ %1,pemor_event_name:'%2', pemor_stat_logintype:'%3', pemor_stat_os:'%4', "
+                       "pemor_stat_os_datawith:'%5', pemor_stat_cpuarch:'%6', pemor_stat_version:'%7', "
+                       "pemor_data_location:'%8', pemor_data_ip:'%9', pemor_data_remark:'%10'}"),
+        {commonFields(), quoted(eventName), quoted(loginType), quoted(os), quoted(osDataWidth),
+         quoted(cpuArch), quoted(version), quoted(location), quoted(ip), quoted(remark)});
 }
 
 std::unique_ptr<StatUtil::StatEvent> StatUtil::LoginEvent::clone() const
@@ -222,11 +223,12 @@ StatUtil::ErrorEvent::ErrorEvent() : StatEvent(QStringLiteral("pemor_event_error
 
 QString StatUtil::ErrorEvent::toText() const
 {
-    return fill(QStringLiteral("{ %1,pemor_event_name:'%2',pemor_stat_version:'%3', pemor_stat_os:'%4', "
-                               "pemor_stat_remark:'%5', pemor_stat_errorcode:'%6', pemor_stat_errormessage:'%7', "
-                               "pemor_stat_errortype:'%8', pemor_data_location:'%9', pemor_data_ip:'%10'}"),
-                {commonFields(), quoted(eventName), quoted(version), quoted(os), quoted(remark), quoted(errorCode),
-                 quoted(errorMessage), quoted(errorType), quoted(location), quoted(ip)});
+    return fill(
+        QStringLiteral("{ %1,pemor_event_name:'%2',pemor_stat_version:'%3', pemor_stat_os:'%4', "
+                       "pemor_stat_remark:'%5', pemor_stat_errorcode:'%6', pemor_stat_errormessage:'%7', "
+                       "pemor_stat_errortype:'%8', pemor_data_location:'%9', pemor_data_ip:'%10'}"),
+        {commonFields(), quoted(eventName), quoted(version), quoted(os), quoted(remark), quoted(errorCode),
+         quoted(errorMessage), quoted(errorType), quoted(location), quoted(ip)});
 }
 
 std::unique_ptr<StatUtil::StatEvent> StatUtil::ErrorEvent::clone() const
@@ -289,14 +291,18 @@ void StatUtil::sendStatEvent(StatEvent *event, DeviceContext *device, CefViewWid
 QString StatUtil::functionName(int functionType)
 {
     static const QHash<int, QString> names{
-        {0, QStringLiteral("录音")},        {1, QStringLiteral("录音")},          {2, QStringLiteral("光标")},
-        {3, QStringLiteral("放大镜")},      {4, QStringLiteral("聚光灯")},        {5, QStringLiteral("M键")},
-        {6, QStringLiteral("音量")},        {7, QStringLiteral("语音打字")},      {8, QStringLiteral("翻译打字")},
-        {9, QStringLiteral("截屏翻译")},    {10, QStringLiteral("划词翻译")},     {11, QStringLiteral("回车")},
-        {12, QStringLiteral("回退")},       {13, QStringLiteral("鼠标灵敏度")},   {14, QStringLiteral("返回桌面")},
-        {15, QStringLiteral("自定义快捷键")}, {16, QStringLiteral("语音搜索")},   {17, QStringLiteral("一键百度")},
-        {18, QStringLiteral("切换窗口")},   {19, QStringLiteral("一键打开网页")}, {20, QStringLiteral("多通道切换")},
-        {21, QStringLiteral("AI页面")},     {22, QStringLiteral("会议助手")},     {36, QStringLiteral("打开超级搜索")}};
+        {0, QStringLiteral("录音")},        {1, QStringLiteral("录音")},
+        {2, QStringLiteral("光标")},        {3, QStringLiteral("放大镜")},
+        {4, QStringLiteral("聚光灯")},      {5, QStringLiteral("M键")},
+        {6, QStringLiteral("音量")},        {7, QStringLiteral("语音打字")},
+        {8, QStringLiteral("翻译打字")},    {9, QStringLiteral("截屏翻译")},
+        {10, QStringLiteral("划词翻译")},   {11, QStringLiteral("回车")},
+        {12, QStringLiteral("回退")},       {13, QStringLiteral("鼠标灵敏度")},
+        {14, QStringLiteral("返回桌面")},   {15, QStringLiteral("自定义快捷键")},
+        {16, QStringLiteral("语音搜索")},   {17, QStringLiteral("一键百度")},
+        {18, QStringLiteral("切换窗口")},   {19, QStringLiteral("一键打开网页")},
+        {20, QStringLiteral("多通道切换")}, {21, QStringLiteral("AI页面")},
+        {22, QStringLiteral("会议助手")},   {36, QStringLiteral("打开超级搜索")}};
     return names.value(functionType, QStringLiteral("其他"));
 }
 
@@ -306,8 +312,8 @@ void StatUtil::sendFunctionEvent(int functionType, const QDateTime &start, const
     sendFunctionEventNamed(functionName(functionType), start, end, device, widget);
 }
 
-void StatUtil::sendFunctionEventNamed(const QString &functionName, const QDateTime &start, const QDateTime &end,
-                                      DeviceContext *device, CefViewWidget *widget)
+void StatUtil::sendFunctionEventNamed(const QString &functionName, const QDateTime &start,
+                                      const QDateTime &end, DeviceContext *device, CefViewWidget *widget)
 {
     FunctionEvent event;
     event.function = functionName;
@@ -323,8 +329,8 @@ void StatUtil::sendUsageEvent(const QString &interfaceType, const QString &usage
                               const QString &unit, const QString &interfaceAppId, const QString &function,
                               DeviceContext *device, CefViewWidget *widget)
 {
-    sendUsageEventWithOption(interfaceType, usageType, usage, unit, interfaceAppId, function, QString(), device,
-                             widget);
+    sendUsageEventWithOption(interfaceType, usageType, usage, unit, interfaceAppId, function, QString(),
+                             device, widget);
 }
 
 void StatUtil::sendUsageEventWithOption(const QString &interfaceType, const QString &usageType, int usage,

@@ -69,7 +69,8 @@ private slots:
         QVERIFY(!event.version.isEmpty());
         QCOMPARE(event.location, QStringLiteral("Somewhere"));
         QCOMPARE(event.ip, QString());
-        QCOMPARE(log.linesAt(QsLogging::DebugLevel, QStringLiteral("send eror event to statistic:failed: Bearer ***"))
+        QCOMPARE(log.linesAt(QsLogging::DebugLevel,
+                             QStringLiteral("send eror event to statistic:failed: Bearer ***"))
                      .size(),
                  1);
         // Nothing current: the event goes no further, and no secret reached the log.

@@ -3,8 +3,8 @@
 #include "util/NetworkMonitor.h"
 
 #include <QMutex>
-#include <QSemaphore>
 #include <QNetworkSession>
+#include <QSemaphore>
 #include <QThread>
 
 #include <memory>
@@ -99,11 +99,12 @@ private slots:
         QCOMPARE(NetworkMonitor::checkNetworkAvailable(), available);
         Configurations::get()->appConfig.noNetworkModel = false;
         // Both hosts are asked, whatever the answer.
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            QMutexLocker lock(&asked->mutex);
-            return asked->hosts.size() == 2;
-        }(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QMutexLocker lock(&asked->mutex);
+                return asked->hosts.size() == 2;
+            }(),
+            10000);
         QMutexLocker lock(&asked->mutex);
         asked->hosts.sort();
         QCOMPARE(asked->hosts, (QStringList{QStringLiteral("first.test"), QStringLiteral("second.test")}));

@@ -77,10 +77,10 @@ void setCommon(StatUtil::StatEvent &event)
     event.productName = QStringLiteral("Pen One");
 }
 
-const QString common = QStringLiteral(
-    "pemor_data_devicesn:'SN1', pemor_data_time:'2026-03-01 10:00:00', pemor_data_userid:'', "
-    "pemor_stat_model:'7', pemor_stat_devicetype:'mouse', pemor_stat_apptype:'kelvarin', "
-    "pemor_stat_productcode:'P1', pemor_stat_productname:'Pen One'");
+const QString common =
+    QStringLiteral("pemor_data_devicesn:'SN1', pemor_data_time:'2026-03-01 10:00:00', pemor_data_userid:'', "
+                   "pemor_stat_model:'7', pemor_stat_devicetype:'mouse', pemor_stat_apptype:'kelvarin', "
+                   "pemor_stat_productcode:'P1', pemor_stat_productname:'Pen One'");
 
 std::shared_ptr<StatUtil::StatEvent> makeEvent(const QString &kind)
 {
@@ -165,16 +165,18 @@ class TestStatUtil : public QObject
     // text evaluated as a literal in the same page.
     void compareArrived(int index, const QString &name, const QString &text)
     {
-        const QString script = QStringLiteral(
-                                   "(function () { var e = window.stats[%1][1];"
-                                   " var timeOk = /^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$/.test(e.pemor_data_time);"
-                                   " e = Object.assign({}, e, {pemor_data_time: '%2'});"
-                                   " return JSON.stringify([window.stats[%1][0], timeOk, e]); })()")
-                                   .arg(index)
-                                   .arg(fixedTime);
+        const QString script =
+            QStringLiteral(
+                "(function () { var e = window.stats[%1][1];"
+                " var timeOk = /^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$/.test(e.pemor_data_time);"
+                " e = Object.assign({}, e, {pemor_data_time: '%2'});"
+                " return JSON.stringify([window.stats[%1][0], timeOk, e]); })()")
+                .arg(index)
+                .arg(fixedTime);
         const QString arrived = evaluate(m_view->page(), script).toString();
         const QString expected =
-            evaluate(m_view->page(), QStringLiteral("JSON.stringify(['%1', true, %2])").arg(name, text)).toString();
+            evaluate(m_view->page(), QStringLiteral("JSON.stringify(['%1', true, %2])").arg(name, text))
+                .toString();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(arrived, expected);
     }
@@ -217,36 +219,42 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("login") << "login"
-                               << "{ " + common +
-                                      ",pemor_event_name:'pemor_event_login', pemor_stat_logintype:'device', "
-                                      "pemor_stat_os:'Debian', pemor_stat_os_datawith:'64', "
-                                      "pemor_stat_cpuarch:'x86_64', pemor_stat_version:'1.2.3', "
-                                      "pemor_data_location:'Loc', pemor_data_ip:'1.2.3.4', pemor_data_remark:''}";
-        QTest::newRow("function") << "function"
-                                  << "{ " + common +
-                                         ",pemor_event_name:'pemor_event_function',pemor_stat_function:'语音打字', "
-                                         "pemor_data_start:'2026-03-01 10:00:00', pemor_data_end:'2026-03-01 "
-                                         "10:01:05', pemor_data_duration:65, pemor_data_context:'', "
-                                         "pemor_data_location:'Loc', pemor_data_ip:'1.2.3.4'}";
-        QTest::newRow("usage") << "usage"
-                               << "{ " + common +
-                                      ", pemor_event_name:'pemor_event_usage',pemor_stat_interfacetype:'ocr', "
-                                      "pemor_stat_usagetype:'baidu_ocr', pemor_stat_option:'', pemor_data_usage:1, "
-                                      "pemor_data_unit:'number',pemor_data_ip:'1.2.3.4', pemor_data_location:'Loc', "
-                                      "pemor_stat_interface_appid:'', pemor_stat_function:'OCR'}";
-        QTest::newRow("error") << "error"
-                               << "{ " + common +
-                                      ",pemor_event_name:'pemor_event_error',pemor_stat_version:'1.2.3', "
-                                      "pemor_stat_os:'Debian', pemor_stat_remark:'', pemor_stat_errorcode:'-1', "
-                                      "pemor_stat_errormessage:'boom ', pemor_stat_errortype:'error', "
-                                      "pemor_data_location:'Loc', pemor_data_ip:''}";
-        QTest::newRow("awkward error")
-            << "awkward error"
+        QTest::newRow("login")
+            << "login"
             << "{ " + common +
-                   ",pemor_event_name:'pemor_event_error',pemor_stat_version:'1.2.3', pemor_stat_os:'Debian', "
-                   "pemor_stat_remark:'', pemor_stat_errorcode:'-1', pemor_stat_errormessage:'it\\'s \\\\ \\\"q\\\"\\n"
-                   "next\\u2028end %2', pemor_stat_errortype:'error', pemor_data_location:'Loc', pemor_data_ip:''}";
+                   ",pemor_event_name:'pemor_event_login', pemor_stat_logintype:'device', "
+                   "pemor_stat_os:'Debian', pemor_stat_os_datawith:'64', "
+                   "pemor_stat_cpuarch:'x86_64', pemor_stat_version:'1.2.3', "
+                   "pemor_data_location:'Loc', pemor_data_ip:'1.2.3.4', pemor_data_remark:''}";
+        QTest::newRow("function")
+            << "function"
+            << "{ " + common +
+                   ",pemor_event_name:'pemor_event_function',pemor_stat_function:'语音打字', "
+                   "pemor_data_start:'2026-03-01 10:00:00', pemor_data_end:'2026-03-01 "
+                   "10:01:05', pemor_data_duration:65, pemor_data_context:'', "
+                   "pemor_data_location:'Loc', pemor_data_ip:'1.2.3.4'}";
+        QTest::newRow("usage")
+            << "usage"
+            << "{ " + common +
+                   ", pemor_event_name:'pemor_event_usage',pemor_stat_interfacetype:'ocr', "
+                   "pemor_stat_usagetype:'baidu_ocr', pemor_stat_option:'', pemor_data_usage:1, "
+                   "pemor_data_unit:'number',pemor_data_ip:'1.2.3.4', pemor_data_location:'Loc', "
+                   "pemor_stat_interface_appid:'', pemor_stat_function:'OCR'}";
+        QTest::newRow("error")
+            << "error"
+            << "{ " + common +
+                   ",pemor_event_name:'pemor_event_error',pemor_stat_version:'1.2.3', "
+                   "pemor_stat_os:'Debian', pemor_stat_remark:'', pemor_stat_errorcode:'-1', "
+                   "pemor_stat_errormessage:'boom ', pemor_stat_errortype:'error', "
+                   "pemor_data_location:'Loc', pemor_data_ip:''}";
+        QTest::newRow("awkward error") << "awkward error"
+                                       << "{ " + common +
+                                              ",pemor_event_name:'pemor_event_error',pemor_stat_version:'1.2."
+                                              "3', pemor_stat_os:'Debian', "
+                                              "pemor_stat_remark:'', pemor_stat_errorcode:'-1', "
+                                              "pemor_stat_errormessage:'it\\'s \\\\ \\\"q\\\"\\n"
+                                              "next\\u2028end %2', pemor_stat_errortype:'error', "
+                                              "pemor_data_location:'Loc', pemor_data_ip:''}";
     }
 
     // The text of each kind, and the same event through the page: key order, values and the
@@ -269,15 +277,18 @@ private slots:
                      .size(),
                  1);
         if (kind == QLatin1String("awkward error"))
-            QCOMPARE(stat(m_view.get(), 0).at(1).toObject().value("pemor_stat_errormessage").toString(), awkward);
+            QCOMPARE(stat(m_view.get(), 0).at(1).toObject().value("pemor_stat_errormessage").toString(),
+                     awkward);
     }
 
     void deliveryScript()
     {
         StatUtil::UsageEvent event;
-        QCOMPARE(StatUtil::deliveryScript(event),
-                 QStringLiteral("\n        const { sendStatEvent } = window;\n        sendStatEvent('pemor_event_usage', ") +
-                     event.toText() + QStringLiteral(");\n    "));
+        QCOMPARE(
+            StatUtil::deliveryScript(event),
+            QStringLiteral(
+                "\n        const { sendStatEvent } = window;\n        sendStatEvent('pemor_event_usage', ") +
+                event.toText() + QStringLiteral(");\n    "));
     }
 
     void deviceFields_data()
@@ -367,10 +378,11 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("name");
-        const char *const names[] = {"录音",     "录音",       "光标",     "放大镜",       "聚光灯",   "M键",
-                                     "音量",     "语音打字",   "翻译打字", "截屏翻译",     "划词翻译", "回车",
-                                     "回退",     "鼠标灵敏度", "返回桌面", "自定义快捷键", "语音搜索", "一键百度",
-                                     "切换窗口", "一键打开网页", "多通道切换", "AI页面",   "会议助手"};
+        const char *const names[] = {"录音",         "录音",     "光标",     "放大镜",     "聚光灯",
+                                     "M键",          "音量",     "语音打字", "翻译打字",   "截屏翻译",
+                                     "划词翻译",     "回车",     "回退",     "鼠标灵敏度", "返回桌面",
+                                     "自定义快捷键", "语音搜索", "一键百度", "切换窗口",   "一键打开网页",
+                                     "多通道切换",   "AI页面",   "会议助手"};
         for (int type = 0; type <= 22; ++type)
             QTest::addRow("%d", type) << type << QString::fromUtf8(names[type]);
         for (int type : {23, 30, 35, 37, 38, -1})
@@ -386,11 +398,12 @@ private slots:
 
     void usageEventWithOption()
     {
-        StatUtil::sendUsageEventWithOption(QStringLiteral("tts"), QStringLiteral("xf"), 3, QStringLiteral("number"),
-                                           QStringLiteral("app"), QStringLiteral("F"), QStringLiteral("opt"),
-                                           m_device.get(), m_view.get());
-        StatUtil::sendUsageEvent(QStringLiteral("ocr"), QStringLiteral("azure_ocr"), 1, QStringLiteral("number"),
-                                 QString(), QStringLiteral("OCR"), m_device.get(), m_view.get());
+        StatUtil::sendUsageEventWithOption(
+            QStringLiteral("tts"), QStringLiteral("xf"), 3, QStringLiteral("number"), QStringLiteral("app"),
+            QStringLiteral("F"), QStringLiteral("opt"), m_device.get(), m_view.get());
+        StatUtil::sendUsageEvent(QStringLiteral("ocr"), QStringLiteral("azure_ocr"), 1,
+                                 QStringLiteral("number"), QString(), QStringLiteral("OCR"), m_device.get(),
+                                 m_view.get());
         QTRY_COMPARE_WITH_TIMEOUT(statCount(m_view.get()), 2, 30000);
         const QJsonObject first = stat(m_view.get(), 0).at(1).toObject();
         QCOMPARE(first.value("pemor_stat_option").toString(), QStringLiteral("opt"));
@@ -406,9 +419,12 @@ private slots:
         QTest::addColumn<bool>("widgetGiven");
         QTest::addColumn<bool>("deviceCurrent");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no widget, no device") << false << false << "Failed to send stat event - Widget is nullptr";
-        QTest::newRow("no widget, device") << false << true << "Failed to send stat event - Widget is nullptr";
-        QTest::newRow("widget, no device") << true << false << "Failed to send stat event - device is nullptr";
+        QTest::newRow("no widget, no device")
+            << false << false << "Failed to send stat event - Widget is nullptr";
+        QTest::newRow("no widget, device")
+            << false << true << "Failed to send stat event - Widget is nullptr";
+        QTest::newRow("widget, no device")
+            << true << false << "Failed to send stat event - device is nullptr";
     }
     void missingWidgetOrDevice()
     {
@@ -417,7 +433,8 @@ private slots:
         QFETCH(QString, line);
         RunEnv::currentDevice = deviceCurrent ? m_device.get() : nullptr;
         LogCapture log;
-        StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), nullptr, widgetGiven ? m_view.get() : nullptr);
+        StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), nullptr,
+                                    widgetGiven ? m_view.get() : nullptr);
         QCOMPARE(log.linesAt(QsLogging::DebugLevel, line).size(), 1);
         QVERIFY(log.linesWith(QStringLiteral("Run Script")).isEmpty());
         QCOMPARE(statCount(m_view.get()), 0);
@@ -432,20 +449,23 @@ private slots:
             QMutexLocker lock(&RunEnv::registryMutex);
             RunEnv::devices.insert(QStringLiteral("k1"), device.get());
         }
-        onWorker([&] { StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), device.get(), m_view.get()); });
+        onWorker(
+            [&] { StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), device.get(), m_view.get()); });
         QTRY_COMPARE_WITH_TIMEOUT(statCount(m_view.get()), 1, 30000);
 
         // The device is removed (and deleted) before the GUI thread gets to the event.
         LogCapture log;
-        onWorker([&] { StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), device.get(), m_view.get()); });
+        onWorker(
+            [&] { StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), device.get(), m_view.get()); });
         {
             QMutexLocker lock(&RunEnv::registryMutex);
             RunEnv::devices.remove(QStringLiteral("k1"));
         }
         device.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            log.linesAt(QsLogging::DebugLevel, QStringLiteral("Failed to send stat event - device is nullptr")).size(),
-            1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesAt(QsLogging::DebugLevel,
+                                              QStringLiteral("Failed to send stat event - device is nullptr"))
+                                      .size(),
+                                  1, 30000);
 
         // The view is deleted before the GUI thread gets to the event.
         auto device2 = newDevice();
@@ -453,9 +473,10 @@ private slots:
         auto view = std::make_unique<CefViewWidget>(m_server->url(QStringLiteral("/stats")));
         onWorker([&] { StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), nullptr, view.get()); });
         view.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            log.linesAt(QsLogging::DebugLevel, QStringLiteral("Failed to send stat event - Widget is nullptr")).size(),
-            1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesAt(QsLogging::DebugLevel,
+                                              QStringLiteral("Failed to send stat event - Widget is nullptr"))
+                                      .size(),
+                                  1, 30000);
         QCOMPARE(statCount(m_view.get()), 1);
     }
 

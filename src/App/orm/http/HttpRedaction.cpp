@@ -392,8 +392,9 @@ QString message(const QString &text)
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression member(
         QStringLiteral("\"([^\"\\\\]{1,128})\"\\s*:\\s*(\"(?:[^\"\\\\]++|\\\\.)*+\"|[^\\s,}\\]]+)"));
-    static const QRegularExpression pair(QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*=[ \\t]*"
-                                                        "(\"[^\"]*\"|'[^']*'|[^\\s&,;'\"]+)"));
+    static const QRegularExpression pair(
+        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*=[ \\t]*"
+                       "(\"[^\"]*\"|'[^']*'|[^\\s&,;'\"]+)"));
     QString out = HttpRedaction::text(text);
     out = maskMatches(out, scheme, 0, 1, mask());
     out = maskMatches(out, member, 1, 2, QLatin1Char('"') + mask() + QLatin1Char('"'));
