@@ -15,6 +15,7 @@ namespace {
 const char *const kLevelNames[] = {"TRACE", "DEBUG", "INFO ", "WARN ", "ERROR", "FATAL", ""};
 
 std::atomic<Logger *> s_instance{nullptr};
+std::atomic<Logger::ErrorHook> s_errorHook{nullptr};
 std::mutex s_instanceMutex;
 
 // Length of "yyyy-MM-ddThh:mm:ss.zzz".
@@ -157,6 +158,16 @@ void Logger::writeLog(const QString &text, Level level)
     Helper(level).stream() << text;
 }
 
+void Logger::setErrorHook(ErrorHook hook)
+{
+    s_errorHook.store(hook, std::memory_order_release);
+}
+
+Logger::ErrorHook Logger::errorHook()
+{
+    return s_errorHook.load(std::memory_order_acquire);
+}
+
 Logger::Logger() : m_level(InfoLevel), d(new LoggerImpl)
 {
     d->destinations.reserve(2);
@@ -252,7 +263,15 @@ Logger::Helper::Helper(Level logLevel) : level(logLevel), ownLine(true)
 
 Logger::Helper::~Helper()
 {
-    writeToLog();
+    if (hookFrom < 0 || Logger::instance().loggingLevel() <= level)
+        writeToLog();
+    if (hookFrom >= 0) {
+        if (const ErrorHook hook = errorHook()) {
+            // The hook may log itself (a line of its own on this thread): it gets a copy.
+            const QString message = line->text.mid(hookFrom);
+            hook(message, level);
+        }
+    }
     if (ownLine) {
         delete line;
         return;
@@ -285,6 +304,12 @@ Logger::Helper::Helper(Level logLevel, const char *file, int lineNumber) : Helpe
     text.append(QLatin1String(file));
     text.append(QLatin1String(" @ "));
     text.append(QLatin1String(p, int(end - p)));
+}
+
+Logger::Helper::Helper(Level logLevel, const char *file, int lineNumber, ErrorStatement)
+    : Helper(logLevel, file, lineNumber)
+{
+    hookFrom = line->text.size();
 }
 
 QDebug &Logger::Helper::stream()

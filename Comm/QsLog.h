@@ -24,6 +24,13 @@ public:
     // Writes a finished text as one line, but only while the minimum level is TRACE.
     static void writeLog(const QString &text, Level level);
 
+    // Receives the message of every error statement (QLOG_ERROR), without its source position,
+    // whatever the logging level, after the line itself has been written. Called on the thread
+    // of the statement; the program installs it once at start-up.
+    using ErrorHook = void (*)(const QString &message, Level level);
+    static void setErrorHook(ErrorHook hook);
+    static ErrorHook errorHook();
+
     ~Logger();
 
     void addDestination(DestinationPtr destination);
@@ -46,6 +53,12 @@ public:
         // A line that begins with its source location, as "<file> @ <line> " (what the
         // stream would write for file << "@" << line).
         Helper(Level logLevel, const char *file, int line);
+        // An error statement: the line is built whatever the logging level, written when the
+        // level allows, and its message then goes to the error hook.
+        struct ErrorStatement
+        {
+        };
+        Helper(Level logLevel, const char *file, int line, ErrorStatement);
         ~Helper();
         Helper(const Helper &) = delete;
         Helper &operator=(const Helper &) = delete;
@@ -57,6 +70,8 @@ public:
         Level level;
         Line *line;
         bool ownLine;
+        // Length of the source position in front of the message; -1 for a plain line.
+        int hookFrom = -1;
     };
 
 private:
@@ -96,5 +111,10 @@ constexpr const char *sourcePath(const char *file)
 #define QLOG_DEBUG() KELVARIN_LOG_AT(QsLogging::DebugLevel)
 #define QLOG_INFO() KELVARIN_LOG_AT(QsLogging::InfoLevel)
 #define QLOG_WARN() KELVARIN_LOG_AT(QsLogging::WarnLevel)
-#define QLOG_ERROR() KELVARIN_LOG_AT(QsLogging::ErrorLevel)
+// Both effects of an error statement, in this order: the line when the level allows it, then
+// the error hook whatever the level.
+#define QLOG_ERROR()                                                                                         \
+    QsLogging::Logger::Helper(QsLogging::ErrorLevel, QsLogging::sourcePath(__FILE__), __LINE__,              \
+                              QsLogging::Logger::Helper::ErrorStatement())                                   \
+        .stream()
 #define QLOG_FATAL() KELVARIN_LOG_AT(QsLogging::FatalLevel)

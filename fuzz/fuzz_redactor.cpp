@@ -1,4 +1,4 @@
-// Log redaction of outside texts: reply bodies, addresses and headers.
+// Log redaction of outside texts: reply bodies, addresses, headers and error messages.
 #include "orm/http/HttpRedaction.h"
 
 #include <QString>
@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HttpRedaction::body(text);
     HttpRedaction::url(text);
     HttpRedaction::query(text);
+    HttpRedaction::message(text);
     const int colon = text.indexOf(QLatin1Char(':'));
     HttpRedaction::headers({{text.left(colon < 0 ? 0 : colon), text.mid(colon + 1)}});
     return 0;

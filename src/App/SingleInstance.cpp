@@ -3,7 +3,6 @@
 #include "QsLog.h"
 #include "qui/Toast.h"
 #include "systems/InstanceProcess.h"
-#include "util/LogStat.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,8 +128,6 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
             QSharedMemory memory(key);
             if (!memory.create(1, QSharedMemory::ReadWrite)) {
                 QLOG_ERROR() << "无法创建共享内存!";
-                LogStat::instance()->sendErrorEvent(QStringLiteral("无法创建共享内存!"),
-                                                    QsLogging::ErrorLevel);
             }
         });
         recordOwnProcess();
@@ -138,7 +135,6 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
     }
     if (!m_memory.create(1, QSharedMemory::ReadWrite)) {
         QLOG_ERROR() << "无法创建共享内存!" << m_memory.errorString();
-        LogStat::instance()->sendErrorEvent(QStringLiteral("无法创建共享内存!"), QsLogging::ErrorLevel);
         return Outcome::Failed;
     }
     recordOwnProcess();

@@ -212,7 +212,7 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(guard.check(false), SingleInstanceGuard::Outcome::StaleInstance);
         QCOMPARE(readFile(lockFile()).trimmed().toLongLong(), QCoreApplication::applicationPid());
-        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{QStringLiteral("无法创建共享内存!")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{QStringLiteral("无法创建共享内存! ")}, 10000);
         LogStat::instance()->setSink(nullptr);
     }
 

@@ -60,6 +60,16 @@ void writeBytes(const QString &path, qint64 size)
     f.write(QByteArray(size, 'x'));
 }
 
+QStringList s_hooked;
+QStringList s_linesAtHook;
+void hook(const QString &message, Level level)
+{
+    s_hooked << QString::number(level) + QLatin1Char(':') + message;
+    s_linesAtHook = s_lines;
+    // A line of the hook's own does not disturb the statement's.
+    QLOG_INFO() << "from hook";
+}
+
 } // namespace
 
 class TestLogger : public QObject
@@ -158,6 +168,37 @@ private slots:
         QLOG_ERROR() << Probe();
         QCOMPARE(Probe::formatted, 1);
         QCOMPARE(s_lines.size(), 1);
+    }
+
+    void errorStatementHook_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("warn") << int(WarnLevel) << 1;
+        QTest::newRow("error") << int(ErrorLevel) << 1;
+        QTest::newRow("fatal") << int(FatalLevel) << 0;
+        QTest::newRow("off") << int(OffLevel) << 0;
+    }
+    void errorStatementHook()
+    {
+        QFETCH(int, level);
+        QFETCH(int, lines);
+        Logger::instance().setLoggingLevel(static_cast<Level>(level));
+        s_hooked.clear();
+        s_linesAtHook.clear();
+        Logger::setErrorHook(&hook);
+        const int statementLine = __LINE__ + 1;
+        QLOG_ERROR() << "failed" << 7 << QStringLiteral("q");
+        QLOG_WARN() << "no hook for warnings";
+        Logger::setErrorHook(nullptr);
+        QLOG_ERROR() << "no hook installed";
+        // The line first (when the level allows it), then the hook with the message alone.
+        QCOMPARE(s_hooked, QStringList{QStringLiteral("4:failed 7 \"q\" ")});
+        QCOMPARE(s_linesAtHook.size(), lines);
+        if (lines)
+            QVERIFY2(s_linesAtHook.first().endsWith(QLatin1String(" @ ") + QString::number(statementLine) +
+                                                    QLatin1String(" failed 7 \"q\" ")),
+                     qPrintable(s_linesAtHook.first()));
     }
 
     void writeLogOnlyAtTrace()

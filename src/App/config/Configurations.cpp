@@ -145,6 +145,8 @@ AppConfig Configurations::defaults()
     c.httpTimeoutMs = 30000;
     c.proxyHeadLimit = 65536;
     c.proxyConnectTimeoutMs = 10000;
+    c.networkCheckHost1 = QStringLiteral("www.baidu.com");
+    c.networkCheckHost2 = QStringLiteral("www.google.com");
     c.asrConnectTimeoutMs = 10000;
     c.asrCloseTimeoutMs = 10000;
     c.asrPendingLimit = 1500; // 60 s of 40 ms chunks
@@ -286,6 +288,8 @@ void Configurations::loadSettings()
     c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     c.proxyConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
+    c.networkCheckHost1 = r.text(QStringLiteral("/Setting/NetworkCheckHost1"), d.networkCheckHost1);
+    c.networkCheckHost2 = r.text(QStringLiteral("/Setting/NetworkCheckHost2"), d.networkCheckHost2);
     c.asrConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);

@@ -66,6 +66,11 @@ struct AppConfig
     bool cefUseCustomProxy = false;
     bool useLocalProxy = false;
 
+    // The two hosts whose look-up tells whether the network is up (/Setting/NetworkCheckHost1
+    // and /Setting/NetworkCheckHost2; not part of the original settings set).
+    QString networkCheckHost1;
+    QString networkCheckHost2;
+
     // HTTP client: longest silence of a request (no bytes either way) before it fails, in ms
     // (/Setting/HttpTimeoutMs; not part of the original settings set).
     int httpTimeoutMs = 0;

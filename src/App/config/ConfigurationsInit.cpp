@@ -3,6 +3,7 @@
 #include "config/Configurations.h"
 #include "orm/data/LocalVoLists.h"
 #include "util/AppHelper.h"
+#include "util/LogStat.h"
 #include "util/UpgradeHelper.h"
 
 void Configurations::initialize()
@@ -42,6 +43,8 @@ void Configurations::initLog()
     logger.addDestination(DestinationFactory::MakeLevelFileDestination(
         folder + QStringLiteral("/error.txt"), WarnLevel, FatalLevel, EnableLogRotation, maxSize, backups));
     logger.addDestination(DestinationFactory::MakeDebugOutputDestination());
+    // Error statements send statistics events from here on.
+    LogStat::instance();
 
     QLOG_INFO() << "程序启动";
     QLOG_INFO() << "程序启动信息 - Built with Qt" << QT_VERSION_STR << "running on Qt " << qVersion()

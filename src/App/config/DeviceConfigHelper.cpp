@@ -8,7 +8,6 @@
 #include "config/PointerSetting.h"
 #include "device/IDeviceLogic.h"
 #include "util/AppHelper.h"
-#include "util/LogStat.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -170,7 +169,6 @@ BaseSetting *DeviceConfigHelper::initDeviceSetting(const QString &key, IDeviceLo
     if (!setting) {
         const QString text = QStringLiteral("initDeviceSetting  - 没有setting，且没有setting的创建逻辑!");
         QLOG_ERROR() << text.toUtf8().constData();
-        LogStat::Helper(QsLogging::ErrorLevel).stream().noquote() << text;
         return nullptr;
     }
     if (!m_saved.contains(setting)) {

@@ -2,7 +2,6 @@
 
 #include "QsLog.h"
 #include "util/AppHelper.h"
-#include "util/LogStat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +33,6 @@ QString enumName(const QMetaEnum &metaEnum, int value)
 void reportError(const QString &text)
 {
     QLOG_ERROR() << qUtf8Printable(text);
-    LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(text);
 }
 
 } // namespace EnginesFile

@@ -10,7 +10,6 @@
 #include "device/IDeviceLogic.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
-#include "util/LogStat.h"
 
 #include <hidapi/hidapi.h>
 
@@ -360,7 +359,6 @@ void IDeviceFactory::loadDeviceConfig(const QString &folder, bool prepend)
     if (!IDeviceFactoryState::readCatalogueFile(path, root)) {
         const QString text = QStringLiteral("Failed to load device config:") + path;
         QLOG_ERROR() << qUtf8Printable(text);
-        LogStat::Helper(QsLogging::ErrorLevel).stream().noquote() << text;
         return;
     }
     auto product = std::make_shared<ProductInfo>();

@@ -8,7 +8,6 @@
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceFactory.h"
 #include "device/ProductInfo.h"
-#include "util/LogStat.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -270,7 +269,6 @@ void IDeviceListener::readSerialNumber(unsigned char *answer, int length)
     answer[11] = 0;
     if (answer[10] == 0) {
         QLOG_ERROR() << "buf[10] == 0, serial Number is empty";
-        LogStat::Helper(QsLogging::ErrorLevel).stream().noquote() << "buf[10] == 0, serial Number is empty";
         return;
     }
     QString serial = QStringLiteral("Vexo");

@@ -2,7 +2,6 @@
 
 #include "QsLog.h"
 #include "Tool/JsonHelper.h"
-#include "util/LogStat.h"
 
 #include <QJsonParseError>
 #include <QUrl>
@@ -31,7 +30,6 @@ QJsonDocument JsonHelper::Parse(const QByteArray &data, bool percentEncoded)
     const QString text = QStringLiteral("JsonHelper::Parse") + QStringLiteral("() - ") +
                          QStringLiteral(" has error:") + error.errorString();
     QLOG_ERROR() << qUtf8Printable(text);
-    LogStat::Helper(QsLogging::ErrorLevel).stream().noquote() << text;
     return QJsonDocument();
 }
 

@@ -1,35 +1,99 @@
 #include "util/LogStat.h"
 
-#include <QMutexLocker>
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "orm/http/HttpRedaction.h"
+#include "util/StatUtil.h"
+#include "util/UpgradeHelper.h"
+
+#include <QMutex>
+#include <QSysInfo>
+
+namespace {
+
+QMutex sinkMutex;
+LogStat::Sink sink;
+
+void errorHook(const QString &message, QsLogging::Level level)
+{
+    LogStat::instance()->sendErrorEvent(message, level);
+}
+
+} // namespace
 
 LogStat *LogStat::instance()
 {
-    static LogStat stat;
-    return &stat;
+    // Function-local statics are created once, also when error lines of several threads are
+    // the first use.
+    static LogStat *const stat = [] {
+        auto *created = new LogStat;
+        QsLogging::Logger::setErrorHook(&errorHook);
+        return created;
+    }();
+    return stat;
 }
 
-void LogStat::sendErrorEvent(const QString &text, QsLogging::Level level)
+QString LogStat::levelName(int level)
 {
-    Sink sink;
-    {
-        QMutexLocker lock(&m_mutex);
-        sink = m_sink;
+    switch (level) {
+    case QsLogging::DebugLevel:
+        return QStringLiteral("debug");
+    case QsLogging::InfoLevel:
+        return QStringLiteral("info");
+    case QsLogging::WarnLevel:
+        return QStringLiteral("warn");
+    case QsLogging::ErrorLevel:
+        return QStringLiteral("error");
+    case QsLogging::FatalLevel:
+        return QStringLiteral("fatal");
+    default:
+        return QStringLiteral("unkown");
     }
-    if (sink)
-        sink(text, level);
 }
 
-void LogStat::setSink(Sink sink)
+void LogStat::sendErrorEvent(const QString &text, int level)
 {
-    QMutexLocker lock(&m_mutex);
-    m_sink = std::move(sink);
+    // An error raised while this thread sends an event would only send another one.
+    if (StatUtil::isSending())
+        return;
+    StatUtil::ErrorEvent event;
+    event.version = UpgradeHelper::getCurrentVersion();
+    event.os = QSysInfo::prettyProductName();
+    event.remark = QString();
+    event.errorCode = QStringLiteral("-1");
+    event.errorMessage = HttpRedaction::message(text);
+    event.errorType = levelName(level);
+    event.location = RunEnv::location;
+    event.ip = QString();
+    QLOG_DEBUG() << qUtf8Printable(QStringLiteral("send eror event to statistic:") + event.errorMessage);
+    Sink seen;
+    {
+        QMutexLocker lock(&sinkMutex);
+        seen = sink;
+    }
+    if (seen)
+        seen(event.errorMessage, QsLogging::Level(level));
+    StatUtil::sendStatEvent(&event, nullptr, nullptr);
+}
+
+void LogStat::setSink(Sink newSink)
+{
+    QMutexLocker lock(&sinkMutex);
+    sink = std::move(newSink);
 }
 
 LogStat::Helper::~Helper()
 {
-    // QDebug adds a blank after every item; the event carries the text without it.
-    QString text = m_buffer;
-    if (text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    LogStat::instance()->sendErrorEvent(text, m_level);
+    LogStat::instance()->sendErrorEvent(m_buffer, m_level);
+}
+
+LogSentry *LogSentry::instance()
+{
+    static LogSentry *const sentry = new LogSentry;
+    return sentry;
+}
+
+LogSentry::Helper::~Helper()
+{
+    QLOG_DEBUG() << "LogSentry::Helper::writeToLog";
 }

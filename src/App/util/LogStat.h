@@ -3,44 +3,73 @@
 #include "QsLogLevel.h"
 
 #include <QDebug>
-#include <QMutex>
+#include <QObject>
 #include <QString>
 
 #include <functional>
 
-// Error events for the statistics service. The service's client installs itself as
-// the sink; until one is installed, events are dropped.
-class LogStat
+// Turns error-level log statements into statistics error events for the current device's page.
+// The first use installs it as the logger's error hook, so every QLOG_ERROR statement sends one
+// event whatever the logging level.
+class LogStat : public QObject
 {
+    Q_OBJECT
 public:
+    // Sees the level and the message of every error event sent (after masking), on the
+    // sending thread (diagnostics and tests); null removes it.
     using Sink = std::function<void(const QString &text, QsLogging::Level level)>;
 
     static LogStat *instance();
 
-    // Hands an error event (its text and level) to the sink.
-    void sendErrorEvent(const QString &text, QsLogging::Level level);
+    // Builds one error event from the text and sends it to the current device's page.
+    void sendErrorEvent(const QString &text, int level);
     void setSink(Sink sink);
 
-    // A statistics line under construction: the streamed text becomes one error
-    // event when the helper ends, whatever the logger's level.
+    static QString levelName(int level);
+
+    // A statistics line under construction: the streamed text becomes one error event when
+    // the helper ends, whatever the logger's level.
     class Helper
     {
     public:
-        explicit Helper(QsLogging::Level level) : m_level(level), m_stream(&m_buffer) {}
+        explicit Helper(int level) : m_level(level), m_stream(&m_buffer) {}
         ~Helper();
         Helper(const Helper &) = delete;
         Helper &operator=(const Helper &) = delete;
         QDebug &stream() { return m_stream; }
 
     private:
-        QsLogging::Level m_level;
+        int m_level;
         QString m_buffer;
         QDebug m_stream;
     };
 
 private:
     LogStat() = default;
+};
 
-    QMutex m_mutex;
-    Sink m_sink;
+// A second sink of the same shape that drops what it is given.
+class LogSentry : public QObject
+{
+    Q_OBJECT
+public:
+    static LogSentry *instance();
+
+    class Helper
+    {
+    public:
+        explicit Helper(int level) : m_level(level), m_stream(&m_buffer) {}
+        ~Helper();
+        Helper(const Helper &) = delete;
+        Helper &operator=(const Helper &) = delete;
+        QDebug &stream() { return m_stream; }
+
+    private:
+        int m_level;
+        QString m_buffer;
+        QDebug m_stream;
+    };
+
+private:
+    LogSentry() = default;
 };

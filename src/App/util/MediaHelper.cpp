@@ -2,7 +2,6 @@
 
 #include "QsLog.h"
 #include "qui/Toast.h"
-#include "util/LogStat.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -174,8 +173,6 @@ bool MediaHelper::pcmToWav(WavHeader &header, const QString &pcmPath, const QStr
         }
         result = true;
     } catch (const std::exception &e) {
-        LogStat::Helper(QsLogging::ErrorLevel).stream().noquote()
-            << "转成Wav出错: " << e.what() << ": pcm file - " << pcmPath << "; wave file - " << wavPath;
         QLOG_ERROR() << "转成Wav出错: " << e.what() << ": pcm file - " << qUtf8Printable(pcmPath)
                      << "; wave file - " << qUtf8Printable(wavPath);
         result = false;

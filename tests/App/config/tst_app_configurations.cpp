@@ -402,9 +402,12 @@ private slots:
         QVERIFY(!anyLineContains(all, QStringLiteral("trace-line")));
         for (const char *text : {"debug-line", "info-line", "warn-line", "error-line", "程序启动"})
             QVERIFY2(anyLineContains(all, QString::fromUtf8(text)), text);
-        QCOMPARE(debug.size(), 1);
+        // The error statement's event writes its own debug lines (no page is current).
+        QCOMPARE(debug.size(), 3);
         QVERIFY(debug.first().startsWith(QStringLiteral("[DEBUG ")));
         QVERIFY(debug.first().contains(QStringLiteral("debug-line")));
+        QVERIFY(debug.at(1).contains(QStringLiteral("send eror event to statistic:error-line ")));
+        QVERIFY(debug.at(2).contains(QStringLiteral("Failed to send stat event - Widget is nullptr")));
         QCOMPARE(info.size(), 3);
         QVERIFY(info.at(0).contains(QStringLiteral("程序启动")));
         QVERIFY(info.at(1).contains(QStringLiteral("程序启动信息 - Built with Qt")));

@@ -431,7 +431,7 @@ private slots:
         const QStringList errors =
             logged(QsLogging::ErrorLevel, QStringLiteral("EngineConfig::getUrl - Invalid url!"));
         QCOMPARE(errors.size(), urlError ? 1 : 0);
-        QCOMPARE(events(), urlError ? QStringList{QStringLiteral("EngineConfig::getUrl - Invalid url!")}
+        QCOMPARE(events(), urlError ? QStringList{QStringLiteral("EngineConfig::getUrl - Invalid url! ")}
                                     : QStringList());
     }
 
@@ -537,7 +537,7 @@ private slots:
         const QStringList errors = logged(QsLogging::ErrorLevel);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(text), qPrintable(errors.first()));
-        QCOMPARE(events(), QStringList{text});
+        QCOMPARE(events(), QStringList{text + QLatin1Char(' ')});
         QCOMPARE(readBytes(QStringLiteral("/config/engines.json")), content);
     }
 

@@ -228,7 +228,8 @@ void TestDeviceFactories::brokenFilesAreSkipped()
     QCOMPARE(log.linesAt(QsLogging::ErrorLevel, expected).size(), 1);
     bool reported = false;
     for (const auto &event : m_events)
-        reported = reported || (event.first == expected && event.second == QsLogging::ErrorLevel);
+        reported =
+            reported || (event.first == expected + QLatin1Char(' ') && event.second == QsLogging::ErrorLevel);
     QVERIFY(reported);
 }
 

@@ -464,6 +464,35 @@ private slots:
                  QStringLiteral("Connection refused"));
     }
 
+    void messageRedaction_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("plain") << "Failed to load device config: /a/b.json "
+                               << "Failed to load device config: /a/b.json ";
+        QTest::newRow("name=value") << "login failed token=abc123, user=u password = 'p w' x=1 "
+                                    << "login failed token=***, user=u password = *** x=1 ";
+        QTest::newRow("json member") << "reply {\"accessKey\": \"k\\\"1\", \"n\":1, \"appSecret\":42} "
+                                     << "reply {\"accessKey\": \"***\", \"n\":1, \"appSecret\":\"***\"} ";
+        QTest::newRow("bearer and basic") << "Authorization: Bearer eyJ.a-b_c/d+e== basic dTpw; Basic"
+                                          << "Authorization: Bearer *** basic ***; Basic";
+        QTest::newRow("signed address")
+            << "PutObject fail https://b.oss/k?OSSAccessKeyId=id&Expires=1&Signature=s%2B1 done"
+            << "PutObject fail https://b.oss/k?OSSAccessKeyId=***&Expires=1&Signature=*** done";
+        QTest::newRow("user info") << "proxy http://u:p@h:3128 down"
+                                   << "proxy http://***@h:3128 down";
+        QTest::newRow("names inside words stay") << "keyword=k mytoken_count is 3 codes=1"
+                                                 << "keyword=k mytoken_count is 3 codes=1";
+        const QString longWord(200 * 1024, QLatin1Char('a'));
+        QTest::newRow("long word") << longWord + "=1 token=t" << longWord + "=1 token=***";
+    }
+    void messageRedaction()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(HttpRedaction::message(text), masked);
+    }
+
     void headerRedaction()
     {
         QFETCH(QString, name);

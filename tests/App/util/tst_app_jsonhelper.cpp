@@ -65,12 +65,12 @@ private slots:
         }
         const QString text =
             QStringLiteral("JsonHelper::Parse() -  has error:") + JsonHelperTest::qtError(data);
-        const QStringList lines = log.linesWith(text);
+        const QStringList lines = log.linesAt(QsLogging::ErrorLevel, text);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().contains(QLatin1String("[ERROR")));
         QVERIFY(lines.first().trimmed().endsWith(text));
         QCOMPARE(JsonHelperTest::events.size(), 1);
-        QCOMPARE(JsonHelperTest::events.first().text, text);
+        QCOMPARE(JsonHelperTest::events.first().text, text + QLatin1Char(' '));
         QCOMPARE(JsonHelperTest::events.first().level, QsLogging::ErrorLevel);
     }
 

@@ -8,7 +8,6 @@
 #include "orm/http/HttpInterceptor.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
-#include "util/LogStat.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -221,7 +220,6 @@ void Languages::onUserAreaFailed(const HttpRequest::Response &response, int code
     Q_UNUSED(code)
     const QString text = QStringLiteral("Failed to get IP address: ") + response.toString();
     QLOG_ERROR() << qUtf8Printable(text);
-    LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(text);
     RunEnv::area = 1;
     if (callback)
         callback();

@@ -10,6 +10,7 @@
 #include "device/DeviceContext.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
+#include "util/StatUtil.h"
 
 #include <QChildEvent>
 #include <QDesktopServices>
@@ -280,6 +281,15 @@ bool CefViewWidget::runJs(const QString &code)
         return false;
     }
 }
+
+namespace {
+// Statistics events reach the pages through runJs.
+const bool statPageAccessInstalled = [] {
+    StatUtil::setPageAccess({[](CefViewWidget *view) -> QObject * { return view; },
+                             [](CefViewWidget *view, const QString &script) { view->runJs(script); }});
+    return true;
+}();
+} // namespace
 
 bool CefViewWidget::runPageCall(const QString &script, const QString &logLine)
 {

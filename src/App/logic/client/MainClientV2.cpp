@@ -12,7 +12,6 @@
 #include "orm/http/HttpHelper.h"
 #include "orm/http/HttpInterceptor.h"
 #include "util/AppHelper.h"
-#include "util/LogStat.h"
 #include "util/UpgradeHelper.h"
 
 #include <QCryptographicHash>
@@ -117,7 +116,6 @@ HttpRequest::DefaultHttpInterceptor *MainClientV2::loginForDevice(DeviceContext 
     if (!context) {
         const QString text = QStringLiteral("设备上下文为空!");
         QLOG_ERROR() << qUtf8Printable(text);
-        LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(text);
         return nullptr;
     }
     m_device = context;

@@ -2,7 +2,6 @@
 
 #include "QsLog.h"
 #include "util/AppHelper.h"
-#include "util/LogStat.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -70,7 +69,6 @@ Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeo
 void reportFailure(const QString &text)
 {
     QLOG_ERROR() << qUtf8Printable(text);
-    LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(text);
 }
 
 bool isLoopbackHost(const QString &host)

@@ -287,7 +287,7 @@ bool isSecretName(const QString &name)
     static const char *const parts[] = {"password",   "passwd",          "pwd",           "token",
                                         "secret",     "apikey",          "appkey",        "accesskey",
                                         "privatekey", "subscriptionkey", "authorization", "credential",
-                                        "cookie",     "mobile"};
+                                        "cookie",     "mobile",          "signature"};
     for (const char *part : parts) {
         if (n.contains(QLatin1String(part)))
             return true;
@@ -361,6 +361,45 @@ QString text(const QString &text)
         last = m.capturedEnd();
     }
     return last == 0 ? text : out + text.midRef(last);
+}
+
+namespace {
+
+// Each match whose name group is a secret name gets its value group replaced by the masked form.
+QString maskMatches(const QString &text, const QRegularExpression &pattern, int nameGroup, int valueGroup,
+                    const QString &masked)
+{
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (nameGroup > 0 && !isSecretName(m.captured(nameGroup)))
+            continue;
+        out += text.midRef(last, m.capturedStart(valueGroup) - last) + masked;
+        last = m.capturedEnd(valueGroup);
+    }
+    return last == 0 ? text : out + text.midRef(last);
+}
+
+} // namespace
+
+QString message(const QString &text)
+{
+    // Each pattern begins only where a name can begin, so a scan never restarts inside a word.
+    static const QRegularExpression scheme(QStringLiteral("(?<![A-Za-z0-9_.~+/-])(?:Bearer|Basic)[ \\t]+"
+                                                          "([A-Za-z0-9._~+/-]+=*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression member(
+        QStringLiteral("\"([^\"\\\\]{1,128})\"\\s*:\\s*(\"(?:[^\"\\\\]++|\\\\.)*+\"|[^\\s,}\\]]+)"));
+    static const QRegularExpression pair(
+        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*=[ \\t]*"
+                       "(\"[^\"]*\"|'[^']*'|[^\\s&,;'\"]+)"));
+    QString out = HttpRedaction::text(text);
+    out = maskMatches(out, scheme, 0, 1, mask());
+    out = maskMatches(out, member, 1, 2, QLatin1Char('"') + mask() + QLatin1Char('"'));
+    out = maskMatches(out, pair, 1, 2, mask());
+    return out;
 }
 
 QString body(const QString &text)

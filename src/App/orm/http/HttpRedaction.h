@@ -22,6 +22,11 @@ QString url(const QString &url);
 // A free text (an error message, say) with every URL in it masked as url() does.
 QString text(const QString &text);
 
+// A free text that may carry anything (an error message, say): addresses as text() masks them,
+// the values of secret name=value pairs and of secret "name": value members, and the
+// credentials after "Bearer" and "Basic".
+QString message(const QString &text);
+
 // A query or form text (name=value pairs joined by "&") with secret values masked.
 QString query(const QString &text);
 

@@ -92,26 +92,22 @@ public:
 };
 int CountingEngine::live = 0;
 
-// Statistics events as "usage:a,b,n,unit,appId,function" and "function:type,ms".
+// Statistics events as "a,b,n,unit,appId,function" (usage) and "function,seconds" (function).
 struct StatRecorder
 {
     StatRecorder()
     {
-        StatUtil::setUsageSink([this](const QString &a, const QString &b, int n, const QString &unit,
-                                      const QString &appId, const QString &function, DeviceContext *,
-                                      QWidget *) {
-            usage << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(a, b).arg(n).arg(unit, appId, function);
+        StatUtil::setObserver([this](const StatUtil::StatEvent &event) {
+            if (const auto *u = dynamic_cast<const StatUtil::UsageEvent *>(&event))
+                usage << QStringLiteral("%1,%2,%3,%4,%5,%6")
+                             .arg(u->interfaceType, u->usageType)
+                             .arg(u->usage)
+                             .arg(u->unit, u->interfaceAppId, u->function);
+            if (const auto *f = dynamic_cast<const StatUtil::FunctionEvent *>(&event))
+                functions << QStringLiteral("%1,%2").arg(f->function).arg(f->duration);
         });
-        StatUtil::setFunctionSink(
-            [this](int type, const QDateTime &start, const QDateTime &end, DeviceContext *, QWidget *) {
-                functions << QStringLiteral("%1,%2").arg(type).arg(start.msecsTo(end));
-            });
     }
-    ~StatRecorder()
-    {
-        StatUtil::setUsageSink({});
-        StatUtil::setFunctionSink({});
-    }
+    ~StatRecorder() { StatUtil::setObserver({}); }
     QStringList usage;
     QStringList functions;
 };
@@ -387,19 +383,19 @@ void FunctionImplTest::statistics_data()
     QTest::addColumn<QStringList>("functions");
     const QStringList none;
     QTest::newRow("typing start and stop in one")
-        << 7 << QList<int>{3} << QList<int>{0} << false << none << QStringList{"7,0"};
+        << 7 << QList<int>{3} << QList<int>{0} << false << none << QStringList{"语音打字,0"};
     QTest::newRow("typing for two seconds")
         << 7 << QList<int>{1, 2} << QList<int>{0, 2400} << false
-        << QStringList{"asr,xf_asr,2,second,,语音打字"} << QStringList{"7,2400"};
+        << QStringList{"asr,xf_asr,2,second,,语音打字"} << QStringList{"语音打字,2"};
     QTest::newRow("typing under a second")
-        << 7 << QList<int>{1, 2} << QList<int>{0, 900} << false << none << QStringList{"7,900"};
+        << 7 << QList<int>{1, 2} << QList<int>{0, 900} << false << none << QStringList{"语音打字,0"};
     QTest::newRow("search for a second")
         << 16 << QList<int>{1, 2} << QList<int>{0, 1000} << false
-        << QStringList{"asr,xf_asr,1,second,,语音搜索"} << QStringList{"16,1000"};
+        << QStringList{"asr,xf_asr,1,second,,语音搜索"} << QStringList{"语音搜索,1"};
     QTest::newRow("no-op type is timed without usage")
-        << 13 << QList<int>{1, 2} << QList<int>{0, 3000} << false << none << QStringList{"13,3000"};
+        << 13 << QList<int>{1, 2} << QList<int>{0, 3000} << false << none << QStringList{"鼠标灵敏度,3"};
     QTest::newRow("stop never started")
-        << 20 << QList<int>{2} << QList<int>{500} << false << none << QStringList{"20,0"};
+        << 20 << QList<int>{2} << QList<int>{500} << false << none << QStringList{"多通道切换,0"};
     QTest::newRow("no network drops function events only")
         << 7 << QList<int>{1, 2} << QList<int>{0, 2000} << true
         << QStringList{"asr,xf_asr,2,second,,语音打字"} << none;

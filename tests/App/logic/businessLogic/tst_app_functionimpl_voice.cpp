@@ -140,11 +140,13 @@ struct FunctionEvents
 {
     FunctionEvents()
     {
-        StatUtil::setFunctionSink([this](int type, const QDateTime &, const QDateTime &, DeviceContext *,
-                                         QWidget *) { types << type; });
+        StatUtil::setObserver([this](const StatUtil::StatEvent &event) {
+            if (const auto *f = dynamic_cast<const StatUtil::FunctionEvent *>(&event))
+                functions << f->function;
+        });
     }
-    ~FunctionEvents() { StatUtil::setFunctionSink({}); }
-    QList<int> types;
+    ~FunctionEvents() { StatUtil::setObserver({}); }
+    QStringList functions;
 };
 
 struct Device
@@ -451,7 +453,7 @@ void FunctionImplVoiceTest::startsWhileBusyAreDropped()
     dispatcher->invokeFunction(KA_Record, KF_Start, QString());
     QCOMPARE(m_engines.size(), 1);
     QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
-    QCOMPARE(events.types, QList<int>{KA_Typing});
+    QCOMPARE(events.functions, QStringList{StatUtil::functionName(KA_Typing)});
     Configurations::get()->appConfig.noNetworkModel = true;
 }
 
@@ -612,7 +614,7 @@ void FunctionImplVoiceTest::failureTable()
         Configurations::get()->appConfig.noNetworkModel = true;
         return;
     }
-    QVERIFY(events.types.isEmpty());
+    QVERIFY(events.functions.isEmpty());
     QVERIFY(dispatcher->startTimes().isEmpty() || running);
     QCOMPARE(int(device.context->currentAction), type);
     if (!running)
@@ -665,7 +667,7 @@ void FunctionImplVoiceTest::sdkStreamsCaptureOnly()
     dispatcher->invokeFunction(KA_SdkVoice, KF_Stop, QString());
     QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
     QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
-    QVERIFY(events.types.isEmpty());
+    QVERIFY(events.functions.isEmpty());
 }
 
 void FunctionImplVoiceTest::sdkStartDuringPendingStop()
@@ -712,7 +714,7 @@ void FunctionImplVoiceTest::voiceTestMode()
         clock.fire();
     }
     QVERIFY(Configurations::get()->appConfig.enableRawFileSave);
-    QVERIFY(events.types.isEmpty());
+    QVERIFY(events.functions.isEmpty());
     // One result, one delivery.
     AsrResult result;
     result.text = QStringLiteral("once");
@@ -878,7 +880,7 @@ void FunctionImplVoiceTest::meetingAssistant()
     dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
     QCOMPARE(dispatcher->speakerFuncImpl(), speaker);
     QCOMPARE(speaker->requests(), QStringList({"Start Chat", "Stop Chat"}));
-    QCOMPARE(events.types, QList<int>{KA_Chat});
+    QCOMPARE(events.functions, QStringList{StatUtil::functionName(KA_Chat)});
     Configurations::get()->appConfig.noNetworkModel = true;
 }
 

@@ -15,7 +15,6 @@
 #include "device/mouse/common/TimerWorkThread.h"
 #include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
-#include "util/LogStat.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -739,7 +738,6 @@ QByteArray MouseDevice::dpiCommand(int dpi)
     const QString text = QStringLiteral("The optical IC is not in list, please check!") +
                          QStringLiteral(" 光电ic不存在或者无法找到对应的dpi数据");
     QLOG_ERROR() << text;
-    LogStat::instance()->sendErrorEvent(text, QsLogging::ErrorLevel);
     return QByteArray();
 }
 

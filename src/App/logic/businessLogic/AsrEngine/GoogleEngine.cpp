@@ -6,7 +6,6 @@
 #include "config/Configurations.h"
 #include "config/EngineDefaults.h"
 #include "device/DeviceContext.h"
-#include "util/LogStat.h"
 
 #include "cloud_speech.grpc.pb.h"
 #include "cloud_speech.pb.h"
@@ -345,8 +344,6 @@ void GoogleEngine::connectIdentifyServer()
         const QString text = QStringLiteral("标准异常: %1").arg(QString::fromLocal8Bit(e.what()));
         setLastError(text);
         QLOG_ERROR() << "Standard C++ exception thrown: " << text;
-        LogStat::instance()->sendErrorEvent(QStringLiteral("Standard C++ exception thrown: ") + text,
-                                            QsLogging::ErrorLevel);
         m_connectionState.store(kNotConnected);
     }
 }
@@ -355,8 +352,7 @@ void GoogleEngine::connectFailed(const QString &message)
 {
     setLastError(QStringLiteral("Google Cloud错误: %1").arg(message));
     const QString line = QStringLiteral("Recognize stream finished with an error: ") + message;
-    QLOG_ERROR() << line;
-    LogStat::instance()->sendErrorEvent(line, QsLogging::ErrorLevel);
+    QLOG_ERROR() << line; // also the error event
     m_connectionState.store(kNotConnected);
     emit error(QStringLiteral("Google Service"),
                QStringLiteral("Failed to connect to Google Speech Recognition Service ...") + message);

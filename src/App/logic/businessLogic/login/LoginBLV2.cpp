@@ -11,7 +11,6 @@
 #include "orm/http/HttpRedaction.h"
 #include "qui/Toast.h"
 #include "util/JsonHelper.h"
-#include "util/LogStat.h"
 
 #include <QJsonObject>
 
@@ -44,7 +43,6 @@ void refuseDeviceLogin(DeviceContext *context, const HttpRequest::Response &resp
 {
     const QString message = QLatin1String(failedLogin) + loggableReply(response);
     QLOG_ERROR() << qUtf8Printable(message);
-    LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(message);
     useDefaultToken(context);
     callback(message, 1);
 }
@@ -69,7 +67,6 @@ void LoginBLV2::deviceLogin(DeviceContext *context, const LoginCallback &callbac
     if (serial.isEmpty()) {
         const QString text = QStringLiteral("serialNumber is empty, cannot device login ");
         QLOG_ERROR() << qUtf8Printable(text);
-        LogStat::Helper(QsLogging::ErrorLevel).stream() << qUtf8Printable(text);
         return;
     }
 

@@ -12,7 +12,6 @@
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "logic/common/HidHelper.h"
-#include "util/LogStat.h"
 
 #include <QMutexLocker>
 
@@ -197,6 +196,5 @@ void HidMonitor::resetListener(DeviceContext *context)
         scan();
     } catch (...) {
         QLOG_ERROR() << "Exception happen when Reset Listener";
-        LogStat::Helper(QsLogging::ErrorLevel).stream().noquote() << "Exception happen when Reset Listener";
     }
 }

@@ -1,7 +1,6 @@
 #include "WorkNode.h"
 
 #include "QsLog.h"
-#include "util/LogStat.h"
 
 WorkNode::WorkNode(const QString &name, QSharedPointer<IWorkHandle> handle)
     : IWorkNode(name), m_handle(std::move(handle))
@@ -14,7 +13,6 @@ void WorkNode::addNext(QSharedPointer<IWorkNode> node)
     if (!node) {
         const QString text = QStringLiteral("pIWorkNode can not be null");
         QLOG_ERROR() << qUtf8Printable(text);
-        LogStat::Helper(QsLogging::ErrorLevel).stream().noquote() << text;
         return;
     }
     QMutexLocker lock(&m_nextMutex);

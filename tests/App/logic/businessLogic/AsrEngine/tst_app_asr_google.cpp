@@ -474,7 +474,8 @@ void TestAsrGoogle::connectFails()
                  message + QStringLiteral("]"));
     {
         QMutexLocker lock(&eventMutex);
-        QCOMPARE(events, QStringList{QStringLiteral("Recognize stream finished with an error: ") + message});
+        QCOMPARE(events, QStringList{QStringLiteral("Recognize stream finished with an error: ") + message +
+                                      QLatin1Char(' ')});
     }
     LogStat::instance()->setSink(nullptr);
     // The audio waits for the next connection.

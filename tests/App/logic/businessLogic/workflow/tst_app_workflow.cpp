@@ -139,7 +139,7 @@ void TestWorkflow::emptyFollowerRefused()
 
     QCOMPARE(node.nextNodes().size(), 1);
     QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("pIWorkNode can not be null")).size(), 1);
-    QCOMPARE(events, QStringList({"pIWorkNode can not be null"}));
+    QCOMPARE(events, QStringList({"pIWorkNode can not be null "}));
 }
 
 void TestWorkflow::outputStageRefusesOtherTypes_data()
