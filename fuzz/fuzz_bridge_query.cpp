@@ -1,5 +1,6 @@
 // Bridge queries of pages: the page's address on the first line, the request text after it,
 // through the whole synchronous dispatch (origin check, parsing, look-up, answer text).
+#include "FuzzSupport.h"
 #include "browser/BrowserConfig.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
@@ -9,6 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    KelvarinFuzz::start(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
