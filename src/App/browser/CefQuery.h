@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QUrl>
 
 // One query of a page to native code: a request text that is answered exactly once. The bridge
 // records the answer with setResponseResult and hands the query back to the view that sent it
@@ -14,6 +15,10 @@ public:
 
     const QString &request() const { return m_request; }
     qint64 id() const { return m_id; }
+    // The address of the page that asked, as its view knows it; the bridge answers only pages
+    // its origin policy allows.
+    const QUrl &origin() const { return m_origin; }
+    void setOrigin(const QUrl &origin) { m_origin = origin; }
 
     void setResponseResult(bool success, const QString &response, int error = 0)
     {
@@ -28,6 +33,7 @@ public:
 private:
     QString m_request;
     qint64 m_id = -1;
+    QUrl m_origin;
     bool m_success = false;
     QString m_response;
     int m_error = 0;

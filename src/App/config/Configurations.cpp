@@ -138,6 +138,7 @@ AppConfig Configurations::defaults()
     c.isConsentPrivate = -1;
     c.webServerPort = 6001;
     c.restServerPort = 7001;
+    c.bridgeTrustedHosts = InstallationDefaults::bridgeTrustedHosts();
     c.zoomLevel = QStringLiteral("0.0,0.0");
     c.defaultZoomFactor = QStringLiteral("0.0");
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
@@ -261,6 +262,7 @@ void Configurations::loadSettings()
     c.webServerPort = r.number(QStringLiteral("/Setting/WebServerPort"), d.webServerPort);
     c.restServerPort = r.number(QStringLiteral("/Setting/RestServerPort"), d.restServerPort);
     c.useWebServer = r.flag(QStringLiteral("/Setting/UseWebServer"), d.useWebServer);
+    c.bridgeTrustedHosts = r.text(QStringLiteral("/Setting/BridgeTrustedHosts"), d.bridgeTrustedHosts);
     c.proxyList = r.text(QStringLiteral("/Setting/ProxyList"), d.proxyList);
     c.proxyNameList = r.text(QStringLiteral("/Setting/ProxyNameList"), d.proxyNameList);
     c.proxyServer = r.text(QStringLiteral("/Setting/ProxyServer"), d.proxyServer);

@@ -41,6 +41,9 @@ struct AppConfig
     int webServerPort = 0;
     int restServerPort = 0;
     bool useWebServer = false;
+    // Hosts whose pages may call bridge methods over https, separated by ";"
+    // (/Setting/BridgeTrustedHosts).
+    QString bridgeTrustedHosts;
     bool noNetworkModel = false;
     QString zoomLevel;
     QString defaultZoomFactor;

@@ -73,6 +73,13 @@ inline QString transferServer()
     return QStringLiteral("transfer.kelvarin.example");
 }
 
+// Hosts whose pages may call bridge methods over https (setting "/Setting/BridgeTrustedHosts",
+// separated by ";").
+inline QString bridgeTrustedHosts()
+{
+    return QStringLiteral("www.kelvarin.example;web.kelvarin.example");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----

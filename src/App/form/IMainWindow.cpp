@@ -15,6 +15,7 @@
 #include "device/DeviceHardwareInfo.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/Toast.h"
@@ -749,6 +750,8 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                       QLOG_DEBUG() << "Quit";
                   },
                   0});
+    steps.append({QStringLiteral("empty the web-bridge registry"), QuitStep::Worker,
+                  []() { IDistributor::instance()->clear(); }, 0});
     steps.append({QStringLiteral("write the device settings"), QuitStep::Worker,
                   []() { DeviceConfigHelper::getInstance()->saveAllSettings(); }, 0});
     steps.append({QStringLiteral("stop select-to-translate"), QuitStep::Gui,

@@ -507,11 +507,12 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     for (const QString &line : log.linesWith(QStringLiteral("Quit step:")))
         steps << line.section(QStringLiteral("Quit step:"), 1).trimmed();
     QCOMPARE(steps, (QStringList{"stop the local proxy", "hide the window and the tray icon",
-                                 "tell the upgrade service to quit", "write the device settings",
+                                 "tell the upgrade service to quit", "empty the web-bridge registry",
+                                 "write the device settings",
                                  "stop select-to-translate", "clear the first-start flag",
                                  "drop the Bluetooth LE links", "delete the device contexts",
                                  "release the window and end the event loop"}));
-    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 9);
+    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 10);
     QVERIFY(QFile::exists(settingsFile));
     QCOMPARE(Configurations::get()->appConfig.isFirstOpened, false);
     QCOMPARE(

@@ -5,6 +5,7 @@
 #include "browser/BrowserConfig.h"
 #include "browser/NewWindowRules.h"
 #include "browser/PageScript.h"
+#include "browser/webengine/BridgeChannel.h"
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
@@ -210,6 +211,12 @@ CefViewWidget::CefViewWidget(const QString &url, QWidget *parent)
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_channel = new QWebChannel(page);
     page->setWebChannel(m_channel);
+    const QString bridgeName = context && !context->config().bridgeObjectName.isEmpty()
+                                   ? context->config().bridgeObjectName
+                                   : QStringLiteral("CallBridge");
+    m_bridge = new BridgeChannel(this, bridgeName);
+    m_channel->registerObject(bridgeName, m_bridge);
+    page->scripts().insert(m_bridge->script());
 
     QWebEngineScript script;
     script.setName(QStringLiteral("kelvarin-draggable-regions"));

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class BridgeChannel;
 class Download;
 class QScreen;
 class QWebChannel;
@@ -28,10 +29,10 @@ class QWindow;
 // download items to the DownloadManager, moves its window by the page's draggable regions
 // and zooms in steps of 0.1 between -5.0 and 5.0 (level L is the factor 1.2^L).
 //
-// Bridge seam: the view makes no bridge connection itself. Its page carries a QWebChannel
-// (webChannel()) on which the bridge registers its page-facing object; that object emits the
-// view's cefQueryRequest / invokeMethod, and the answer comes back through
-// responseQCefQuery, which the view re-emits as queryResponse on the GUI thread.
+// Bridge: the page carries a QWebChannel (webChannel()) with the view's BridgeChannel, which
+// emits the view's cefQueryRequest / invokeMethod; the owner connects those to CefProxy
+// (BridgeChannel::connectProxy). The answer comes back through responseQCefQuery, which the
+// view re-emits as queryResponse on the GUI thread and the BridgeChannel hands to the page.
 class CefViewWidget : public QWebEngineView, public ContextContainer
 {
     Q_OBJECT
@@ -89,8 +90,9 @@ public:
     double zoomLevel() const { return m_zoomLevel; }
 
     // The answer of a query (any thread): delivered as queryResponse on the GUI thread.
-    void responseQCefQuery(const CefQuery &query);
+    Q_INVOKABLE void responseQCefQuery(const CefQuery &query);
     QWebChannel *webChannel() const { return m_channel; }
+    BridgeChannel *bridgeChannel() const { return m_bridge; }
 
     Download *download() const { return m_download.get(); }
     QRegion draggableRegion() const { return m_draggableRegion; }
@@ -179,6 +181,7 @@ private:
     SimKeyFilter m_keyFilter;
     int m_loadErrorCount = 0;
     QWebChannel *m_channel = nullptr;
+    BridgeChannel *m_bridge = nullptr;
     QPointer<QWidget> m_renderChild;
     QUrl m_errorPageUrl;
     bool m_errorPageLoaded = false;

@@ -1,0 +1,165 @@
+// Answered bridge queries per second from a page: an empty synchronous and an empty asynchronous
+// method, against a bare QWebChannel echo called the same way from the same page text; prints
+// the ratios. Needs an X display (WebEngine).
+// Usage: bench_bridge [queries]   (default: 2000)
+#include "browser/BrowserConfig.h"
+#include "browser/webengine/BridgeChannel.h"
+#include "browser/webengine/BrowserContext.h"
+#include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+namespace {
+
+// Runs n queries one after another; window.elapsed holds the milliseconds when done.
+const char *const benchPage = R"(<html><head><title>bench</title><script>
+window.elapsed = null;
+window.runBridge = function (request, n) {
+  var i = 0, start = performance.now();
+  window.elapsed = null;
+  function next() {
+    if (i++ >= n) { window.elapsed = performance.now() - start; return; }
+    CallBridge.cefQuery({ request: request, onSuccess: next, onFailure: next });
+  }
+  next();
+};
+window.runEcho = function (n) {
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    var echo = channel.objects.Echo, i = 0, start = performance.now();
+    window.elapsed = null;
+    function next() {
+      if (i++ >= n) { window.elapsed = performance.now() - start; return; }
+      echo.echo('app/empty', next);
+    }
+    next();
+  });
+};
+</script></head><body></body></html>)";
+
+class Echo : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString echo(const QString &text) { return text; }
+};
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return result;
+}
+
+bool waitTitle(QWebEnginePage *page, const QString &title)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (page->title() != title && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return page->title() == title;
+}
+
+double run(QWebEnginePage *page, const QString &call, int n)
+{
+    evaluate(page, call + QStringLiteral("; true"));
+    QVariant elapsed;
+    do {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        elapsed = evaluate(page, QStringLiteral("window.elapsed"));
+    } while (elapsed.isNull());
+    return n / (elapsed.toDouble() / 1000.0);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+
+    QTemporaryDir dir;
+    BrowserSettings settings;
+    settings.dataFolder = dir.path();
+    BrowserConfig config = BrowserConfig::build(settings);
+    config.remoteDebuggingPort = 0;
+    const QString pages = dir.filePath(QStringLiteral("assets/html"));
+    QDir().mkpath(pages);
+    QFile file(pages + QStringLiteral("/bench.html"));
+    file.open(QIODevice::WriteOnly);
+    file.write(benchPage);
+    file.close();
+    BrowserContext context(config);
+    context.addLocalFolderResource(pages, localPagesUrl());
+    BridgeOriginPolicy policy;
+    policy.localPagesUrl = localPagesUrl();
+    CefProxy::instance()->setOriginPolicy(policy);
+
+    const auto empty = [](QList<QVariant> *, QMap<QString, QVariant> *) { return RestfulResult(); };
+    IDistributor::instance()->registerMethod(QStringLiteral("bench/sync"), QString(), empty, true);
+    IDistributor::instance()->registerMethod(QStringLiteral("bench/async"), QString(), empty, false);
+
+    CefViewWidget view(localPagesUrl() + QStringLiteral("/bench.html"));
+    BridgeChannel::connectProxy(&view);
+    view.show();
+    if (!waitTitle(view.page(), QStringLiteral("bench"))) {
+        std::printf("the bench page did not load\n");
+        return 1;
+    }
+    const double sync = run(view.page(), QStringLiteral("runBridge('bench/sync?a=1', %1)").arg(n), n);
+    const double async = run(view.page(), QStringLiteral("runBridge('bench/async?a=1', %1)").arg(n), n);
+
+    // The bare channel: a plain view of the same page with only an echo object.
+    QWebEngineView bare;
+    auto *page = new QWebEnginePage(context.profile(), &bare);
+    QWebChannel channel;
+    Echo echo;
+    channel.registerObject(QStringLiteral("Echo"), &echo);
+    page->setWebChannel(&channel);
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    library.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setSourceCode(QString::fromUtf8(library.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    page->scripts().insert(script);
+    bare.setPage(page);
+    bare.setUrl(QUrl(localPagesUrl() + QStringLiteral("/bench.html")));
+    bare.show();
+    if (!waitTitle(page, QStringLiteral("bench"))) {
+        std::printf("the echo page did not load\n");
+        return 1;
+    }
+    const double bareRate = run(page, QStringLiteral("runEcho(%1)").arg(n), n);
+
+    std::printf("queries per second over %d queries\n", n);
+    std::printf("  synchronous method:  %10.0f  (%.2f of the bare channel)\n", sync, sync / bareRate);
+    std::printf("  asynchronous method: %10.0f  (%.2f of the bare channel)\n", async, async / bareRate);
+    std::printf("  bare QWebChannel echo: %8.0f\n", bareRate);
+    IDistributor::workerPool()->waitForDone();
+    IDistributor::instance()->clear();
+    return 0;
+}
+
+#include "bench_bridge.moc"

@@ -1,0 +1,150 @@
+#include "browser/webengine/BridgeChannel.h"
+
+#include "QsLog.h"
+#include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace {
+
+// %1 the object name, %2 the view's secret, %3 qwebchannel.js. Calls made before the channel is
+// up wait for it.
+const char *const bridgeScript = R"JS(
+(function () {
+  var name = '%1', secret = '%2';
+  if (window[name]) return;
+%3
+  var bridge = null, waiting = [], pending = {}, nextId = 1;
+  function whenReady(f) { if (bridge) f(); else waiting.push(f); }
+  function open() {
+    if (!(window.qt && qt.webChannelTransport)) { setTimeout(open, 5); return; }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects[name];
+      var run = waiting; waiting = [];
+      run.forEach(function (f) { f(); });
+    });
+  }
+  Object.defineProperty(window, '__' + name + 'Answer', { value: function (id, success, response, error) {
+    var p = pending[id];
+    if (!p) return;
+    delete pending[id];
+    try {
+      if (success) { if (typeof p.onSuccess === 'function') p.onSuccess(response); }
+      else if (typeof p.onFailure === 'function') p.onFailure(error, response);
+    } catch (e) { console.error(e); }
+  } });
+  var api = {
+    cefQuery: function (q) {
+      var id = nextId++;
+      pending[id] = { onSuccess: q && q.onSuccess, onFailure: q && q.onFailure };
+      var request = q && q.request !== undefined ? String(q.request) : '';
+      whenReady(function () { bridge.query(id, request, secret, String(location.href)); });
+      return id;
+    },
+    invokeMethod: function (method) {
+      var args = Array.prototype.slice.call(arguments, 1);
+      whenReady(function () { bridge.invokeMethod(String(method), args); });
+    }
+  };
+  Object.defineProperty(window, name, { value: Object.freeze(api) });
+  open();
+})();
+)JS";
+
+QString channelLibrary()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_ERROR() << "qwebchannel.js is missing: pages get no bridge";
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// One secret for the run: the engine may hand a new page's main frame the scripts of an earlier
+// view, so a secret per view would not hold.
+const QString &runSecret()
+{
+    static const QString secret = [] {
+        QString text;
+        for (int i = 0; i < 4; ++i)
+            text += QString::number(QRandomGenerator::system()->generate64(), 16)
+                        .rightJustified(16, QLatin1Char('0'));
+        return text;
+    }();
+    return secret;
+}
+
+} // namespace
+
+BridgeChannel::BridgeChannel(CefViewWidget *view, const QString &objectName)
+    : QObject(view), m_view(view), m_name(objectName), m_secret(runSecret())
+{
+    connect(view, &CefViewWidget::queryResponse, this, &BridgeChannel::deliver);
+}
+
+QWebEngineScript BridgeChannel::script() const
+{
+    static const QString library = channelLibrary();
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kelvarin-bridge"));
+    script.setSourceCode(QString::fromUtf8(bridgeScript).arg(m_name, m_secret, library));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+void BridgeChannel::connectProxy(CefViewWidget *view)
+{
+    QObject::connect(view, &CefViewWidget::cefQueryRequest, CefProxy::instance(), &CefProxy::onQCefQueryProxy,
+                     Qt::UniqueConnection);
+    QObject::connect(view, &CefViewWidget::invokeMethod, CefProxy::instance(), &CefProxy::onMethodProxy,
+                     Qt::UniqueConnection);
+}
+
+void BridgeChannel::disconnectProxy(CefViewWidget *view)
+{
+    QObject::disconnect(view, &CefViewWidget::cefQueryRequest, CefProxy::instance(),
+                        &CefProxy::onQCefQueryProxy);
+    QObject::disconnect(view, &CefViewWidget::invokeMethod, CefProxy::instance(), &CefProxy::onMethodProxy);
+}
+
+void BridgeChannel::query(int id, const QString &request, const QString &secret, const QString &frameAddress)
+{
+    CefQuery query(request, id);
+    if (secret != m_secret) {
+        // Not the main frame's script: some other frame speaks to the channel directly.
+        QLOG_WARN().noquote()
+            << QStringLiteral("Bridge query refused - origin %1 (not the page's main frame) - method %2")
+                   .arg(BridgeOriginPolicy::originText(QUrl(frameAddress)),
+                        CefProxy::parseQuery(request).method);
+        query.setResponseResult(false, QStringLiteral("Origin is not allowed"), 1);
+        m_view->responseQCefQuery(query);
+        return;
+    }
+    query.setOrigin(m_view->page() ? m_view->page()->url() : QUrl());
+    emit m_view->cefQueryRequest(0, 0, query);
+}
+
+void BridgeChannel::invokeMethod(const QString &method, const QVariantList &arguments)
+{
+    emit m_view->invokeMethod(0, 0, method, arguments);
+}
+
+void BridgeChannel::deliver(const CefQuery &query)
+{
+    if (!m_view->page())
+        return;
+    const QJsonArray arguments{query.id(), query.isSuccess(), query.response(), query.error()};
+    const QString list = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+    m_view->page()->runJavaScript(
+        QStringLiteral("window['__%1Answer'] && window['__%1Answer'].apply(null, %2);").arg(m_name, list));
+}

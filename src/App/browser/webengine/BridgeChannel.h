@@ -1,0 +1,41 @@
+#pragma once
+
+#include "browser/CefQuery.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class CefViewWidget;
+class QWebEngineScript;
+
+// The page-facing half of the bridge for one view, published on the view's QWebChannel under the
+// configured bridge object name. The script it injects into the main frame gives pages
+//   <name>.cefQuery({request, onSuccess(response), onFailure(errorCode, errorMessage)})
+//   <name>.invokeMethod(method, ...arguments)
+// Queries carry a secret of this run that only the main frames' script knows: a query from any
+// other frame is refused here. Answers go to the main frame only.
+class BridgeChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BridgeChannel(CefViewWidget *view, const QString &objectName);
+
+    // The script to insert into the view's page (document creation, main frame only).
+    QWebEngineScript script() const;
+
+    // Connects the view's query and method-call signals to the process-wide CefProxy, or cuts them.
+    static void connectProxy(CefViewWidget *view);
+    static void disconnectProxy(CefViewWidget *view);
+
+public slots:
+    void query(int id, const QString &request, const QString &secret, const QString &frameAddress);
+    void invokeMethod(const QString &method, const QVariantList &arguments);
+
+private:
+    void deliver(const CefQuery &query);
+
+    CefViewWidget *m_view;
+    QString m_name;
+    QString m_secret;
+};

@@ -1,0 +1,75 @@
+#include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
+
+#include "browser/BrowserConfig.h"
+#include "config/Configurations.h"
+#include "util/AppHelper.h"
+
+#include <QDir>
+
+namespace {
+
+bool isLoopback(const QString &host)
+{
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
+           host == QLatin1String("::1");
+}
+
+} // namespace
+
+BridgeOriginPolicy BridgeOriginPolicy::fromConfigurations()
+{
+    const AppConfig &app = Configurations::get()->appConfig;
+    BridgeOriginPolicy policy;
+    policy.localPagesUrl = ::localPagesUrl();
+    policy.pageRoots << QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"));
+    if (app.useWebServer)
+        policy.webServerPort = app.webServerPort;
+    for (const QString &host : app.bridgeTrustedHosts.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        policy.trustedHosts << host.trimmed();
+    return policy;
+}
+
+bool BridgeOriginPolicy::allows(const QUrl &page) const
+{
+    if (!page.isValid() || !page.userInfo().isEmpty())
+        return false;
+    const QString scheme = page.scheme().toLower();
+    const QString host = page.host().toLower();
+
+    const QUrl local(localPagesUrl);
+    if (!localPagesUrl.isEmpty() && scheme == local.scheme().toLower() && host == local.host().toLower())
+        return true;
+
+    if (scheme == QLatin1String("file")) {
+        if (!host.isEmpty())
+            return false;
+        const QString path = QDir::cleanPath(page.path());
+        for (const QString &root : pageRoots) {
+            const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(root));
+            if (!clean.isEmpty() && path.startsWith(clean + QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    }
+
+    if (scheme == QLatin1String("http"))
+        return webServerPort > 0 && isLoopback(host) && page.port(80) == webServerPort;
+
+    if (scheme == QLatin1String("https")) {
+        for (const QString &trusted : trustedHosts) {
+            if (!trusted.isEmpty() && host == trusted.toLower())
+                return true;
+        }
+    }
+    return false;
+}
+
+QString BridgeOriginPolicy::originText(const QUrl &page)
+{
+    if (page.isEmpty())
+        return QStringLiteral("(none)");
+    if (page.isLocalFile())
+        return page.toLocalFile();
+    return page.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}

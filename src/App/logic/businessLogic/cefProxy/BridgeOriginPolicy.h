@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// Which pages may call bridge methods, judged by the address of the page that asks: the local
+// pages (scheme and host of localPagesUrl()), files below a page root, the inner web server on
+// loopback at its port, and the trusted page hosts over https. Everything else is refused.
+struct BridgeOriginPolicy
+{
+    QString localPagesUrl;
+    QStringList pageRoots;
+    // 0: no inner web server.
+    int webServerPort = 0;
+    // Host names, compared without letter case; https only.
+    QStringList trustedHosts;
+
+    // From the settings: the data folder's page root, /Setting/WebServerPort when
+    // /Setting/UseWebServer is on, and /Setting/BridgeTrustedHosts.
+    static BridgeOriginPolicy fromConfigurations();
+
+    bool allows(const QUrl &page) const;
+    // The origin of a page for a log line: scheme, host and port, or the file path.
+    static QString originText(const QUrl &page);
+};

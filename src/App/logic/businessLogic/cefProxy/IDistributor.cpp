@@ -1,0 +1,139 @@
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+
+#include "QsLog.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
+
+#include <exception>
+
+// The handler sources register from static objects; each defines a "…Linked" constant that the
+// registry references below, so that the linker keeps the object file of a static library.
+// Add one extern line and one term per handler source.
+
+namespace {
+
+struct Registry
+{
+    QMutex mutex;
+    DistributorRegistry map;
+};
+
+Registry &registryState()
+{
+    static Registry state;
+    return state;
+}
+
+int linkedHandlers()
+{
+    static const int linked = 0;
+    return linked;
+}
+
+} // namespace
+
+IDistributor *IDistributor::instance()
+{
+    static IDistributor distributor;
+    return &distributor;
+}
+
+void IDistributor::registerMethod(const QString &name, const QString &description, DistributorHandler handler,
+                                  bool synchronous)
+{
+    auto entry = std::make_shared<DistributorEntry>();
+    entry->kind = DistributorKind::Query;
+    entry->name = name.trimmed();
+    entry->description = description;
+    entry->handler = std::move(handler);
+    entry->synchronous = synchronous;
+
+    Registry &state = registryState();
+    const DistributorKey key(entry->kind, entry->name);
+    {
+        QMutexLocker lock(&state.mutex);
+        if (!state.map.contains(key)) {
+            state.map.insert(key, std::move(entry));
+            return;
+        }
+    }
+    QLOG_FATAL().noquote() << QStringLiteral("Method is duplicated - ") + key.second;
+}
+
+DistributorEntryPtr IDistributor::find(int kind, const QString &name) const
+{
+    Q_UNUSED(linkedHandlers())
+    Registry &state = registryState();
+    QMutexLocker lock(&state.mutex);
+    return state.map.value(DistributorKey(kind, name.trimmed()));
+}
+
+DistributorRegistry IDistributor::registry() const
+{
+    Q_UNUSED(linkedHandlers())
+    Registry &state = registryState();
+    QMutexLocker lock(&state.mutex);
+    return state.map;
+}
+
+void IDistributor::clear()
+{
+    DistributorRegistry dropped;
+    Registry &state = registryState();
+    {
+        QMutexLocker lock(&state.mutex);
+        dropped.swap(state.map);
+    }
+    // The entries (and whatever their handlers hold) go here, outside the lock.
+}
+
+RestfulResult IDistributor::run(const DistributorEntry &entry, QMap<QString, QVariant> items)
+{
+    RestfulResult result;
+    try {
+        result = entry.handler(nullptr, &items);
+    } catch (...) {
+        QLOG_FATAL().noquote() << "Exception Happen!!" << entry.name;
+        result = RestfulResult();
+    }
+    return result;
+}
+
+QThreadPool *IDistributor::workerPool()
+{
+    // Destroyed at exit after waiting for the jobs still running.
+    static QThreadPool pool;
+    static const bool limited = [] {
+        pool.setMaxThreadCount(workerLimit);
+        return true;
+    }();
+    Q_UNUSED(limited)
+    return &pool;
+}
+
+void IDistributor::dispatch(DistributorEntryPtr entry, QMap<QString, QVariant> items,
+                            std::function<void(const RestfulResult &)> done)
+{
+    if (!entry || !entry->handler)
+        return;
+    if (entry->synchronous) {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            done(run(*entry, std::move(items)));
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [entry = std::move(entry), items = std::move(items), done = std::move(done)]() mutable {
+                done(run(*entry, std::move(items)));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    workerPool()->start([entry = std::move(entry), items = std::move(items),
+                         done = std::move(done)]() mutable { done(run(*entry, std::move(items))); });
+}

@@ -1,0 +1,380 @@
+#include "FakeHttpServer.h"
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "browser/BrowserConfig.h"
+#include "browser/webengine/BridgeChannel.h"
+#include "browser/webengine/BrowserContext.h"
+#include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QWebEnginePage>
+
+#include <atomic>
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+const bool glSharing = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QT_QUICK_BACKEND", "software");
+    return true;
+}();
+
+// Collects the answers of its queries in window.answers, by the number the test gives.
+const QByteArray askingPage = R"(<html><head><title>%TITLE%</title><script>
+window.answers = {};
+window.ask = function (key, request) {
+  CallBridge.cefQuery({ request: request,
+    onSuccess: function (response) { answers[key] = { success: true, response: response }; },
+    onFailure: function (code, message) { answers[key] = { success: false, error: code, response: message }; } });
+};
+window.addEventListener('message', function (e) { window.frameReport = e.data; });
+</script></head><body>%BODY%</body></html>)";
+
+// An iframe of another origin: reports what it can reach of the bridge and, when the channel's
+// transport is there, speaks to the bridge object directly.
+const QByteArray framePage = R"(<html><head><script src="/qwebchannel.js"></script><script>
+var report = { ownBridge: typeof window.CallBridge, transport: !!(window.qt && qt.webChannelTransport) };
+try { report.parentBridge = typeof parent.CallBridge; } catch (e) { report.parentBridge = 'blocked'; }
+function send() { parent.postMessage(JSON.stringify(report), '*'); }
+if (report.transport && typeof QWebChannel !== 'undefined') {
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    var bridge = channel.objects.CallBridge;
+    report.object = !!bridge;
+    if (bridge) bridge.query(99, 'app/userArea?from=frame', 'guessed', String(location.href));
+    send();
+  });
+} else {
+  send();
+}
+</script></head><body>frame</body></html>)";
+
+QByteArray page(const QByteArray &title, const QByteArray &body = QByteArray())
+{
+    QByteArray text = askingPage;
+    return text.replace("%TITLE%", title).replace("%BODY%", body);
+}
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    const bool ok = QTest::qWaitFor([&] { return done; }, 30000);
+    Q_UNUSED(ok)
+    return result;
+}
+
+bool waitLoaded(CefViewWidget *view, const QString &title)
+{
+    return QTest::qWaitFor([&] { return view->title() == title; }, 60000);
+}
+
+QString jsString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+void ask(CefViewWidget *view, int key, const QString &request)
+{
+    evaluate(view->page(), QStringLiteral("ask(%1, %2); true").arg(key).arg(jsString(request)));
+}
+
+QJsonObject answerOf(CefViewWidget *view, int key)
+{
+    const QString script = QStringLiteral("JSON.stringify(window.answers[%1] || null)").arg(key);
+    QJsonObject answer;
+    const bool ok = QTest::qWaitFor(
+        [&] {
+            answer = QJsonDocument::fromJson(evaluate(view->page(), script).toString().toUtf8()).object();
+            return !answer.isEmpty();
+        },
+        30000);
+    Q_UNUSED(ok)
+    return answer;
+}
+
+bool answered(CefViewWidget *view, int key)
+{
+    return evaluate(view->page(), QStringLiteral("window.answers[%1] !== undefined").arg(key)).toBool();
+}
+
+} // namespace
+
+class TestBridgeWebEngine : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<BrowserContext> m_context;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<CefViewWidget> m_view;
+    QString m_pages;
+    std::atomic<int> m_calls{0};
+    QSemaphore m_release;
+    std::atomic<bool> m_started{false};
+
+    void writePage(const QString &name, const QByteArray &content)
+    {
+        QFile file(m_pages + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    std::unique_ptr<CefViewWidget> openView(const QString &url, const QString &title)
+    {
+        auto view = std::make_unique<CefViewWidget>(url);
+        BridgeChannel::connectProxy(view.get());
+        view->resize(400, 300);
+        view->show();
+        if (!waitLoaded(view.get(), title))
+            return nullptr;
+        return view;
+    }
+
+    void registerEcho(bool synchronous)
+    {
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("app/userArea"), QStringLiteral("echo"),
+            [this](QList<QVariant> *, QMap<QString, QVariant> *items) {
+                ++m_calls;
+                return RestfulResult(QStringLiteral("app/userArea"))
+                    .success(
+                        QStringLiteral("成功获取"),
+                        QJsonObject{{"items", QJsonObject::fromVariantMap(QVariantMap(items->toStdMap()))}});
+            },
+            synchronous);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        BrowserSettings settings;
+        settings.dataFolder = m_dir.path();
+        BrowserConfig config = BrowserConfig::build(settings);
+        config.remoteDebuggingPort = 0;
+        m_pages = m_dir.filePath(QStringLiteral("assets/html"));
+        QVERIFY(QDir().mkpath(m_pages));
+        m_context = std::make_unique<BrowserContext>(config);
+        m_context->addLocalFolderResource(m_pages, localPagesUrl());
+
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->isListening());
+        QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        m_server->setDefaultReply(
+            "/qwebchannel.js",
+            FakeHttpReply::text(library.readAll()).withHeader("Content-Type", "application/javascript"));
+        m_server->setDefaultReply(
+            "/outside", FakeHttpReply::text(page("outside")).withHeader("Content-Type", "text/html"));
+        m_server->setDefaultReply("/frame",
+                                  FakeHttpReply::text(framePage).withHeader("Content-Type", "text/html"));
+
+        BridgeOriginPolicy policy;
+        policy.localPagesUrl = localPagesUrl();
+        CefProxy::instance()->setOriginPolicy(policy);
+
+        writePage(QStringLiteral("bridge.html"), page("bridge"));
+        writePage(QStringLiteral("framed.html"),
+                  page("framed",
+                       "<iframe src=\"" + m_server->url(QStringLiteral("/frame")).toUtf8() + "\"></iframe>"));
+        m_view = openView(localPagesUrl() + QStringLiteral("/bridge.html"), QStringLiteral("bridge"));
+        QVERIFY(m_view);
+    }
+
+    void init()
+    {
+        IDistributor::instance()->clear();
+        m_calls = 0;
+        m_started = false;
+    }
+
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        IDistributor::workerPool()->waitForDone(30000);
+        IDistributor::instance()->clear();
+        m_context.reset();
+    }
+
+    void queries_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QJsonObject>("items");
+        QTest::newRow("leading slash") << "/app/userArea" << true << QString() << QJsonObject();
+        QTest::newRow("no slash") << "app/userArea" << true << QString() << QJsonObject();
+        QTest::newRow("slash only") << "/" << false << "没有有效的Request" << QJsonObject();
+        QTest::newRow("letter case") << "App/UserArea" << false << "Method is not Found" << QJsonObject();
+        QTest::newRow("last wins") << "app/userArea?userArea=1&userArea=2" << true << QString()
+                                   << QJsonObject{{"userArea", "2"}};
+        QTest::newRow("second ? dropped")
+            << "app/userArea?userArea=1?x=2" << true << QString() << QJsonObject{{"userArea", "1"}};
+        QTest::newRow("flag") << "app/userArea?flag" << true << QString() << QJsonObject{{"flag", ""}};
+    }
+
+    void queries()
+    {
+        QFETCH(QString, request);
+        QFETCH(bool, success);
+        QFETCH(QString, failure);
+        QFETCH(QJsonObject, items);
+        static int key = 0;
+        for (bool synchronous : {true, false}) {
+            IDistributor::instance()->clear();
+            registerEcho(synchronous);
+            ask(m_view.get(), ++key, request);
+            const QJsonObject answer = answerOf(m_view.get(), key);
+            QCOMPARE(answer.value("success").toBool(), success);
+            if (!success) {
+                QCOMPARE(answer.value("error").toInt(), 1);
+                QCOMPARE(answer.value("response").toString(), failure);
+                continue;
+            }
+            const QJsonObject json =
+                QJsonDocument::fromJson(answer.value("response").toString().toUtf8()).object();
+            QCOMPARE(json.value("request").toString(), request);
+            QCOMPARE(json.value("code").toInt(-9), 0);
+            QCOMPARE(json.value("message").toString(), QStringLiteral("成功获取"));
+            const QJsonValue data = json.value("data");
+            QVERIFY(data.isString());
+            const QJsonObject expected{{"items", items}};
+            QCOMPARE(data.toString(),
+                     QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact)));
+        }
+    }
+
+    void throwingHandlers()
+    {
+        static int key = 100;
+        for (bool synchronous : {true, false}) {
+            IDistributor::instance()->clear();
+            IDistributor::instance()->registerMethod(
+                QStringLiteral("x/throws"), QString(),
+                [](QList<QVariant> *, QMap<QString, QVariant> *) -> RestfulResult {
+                    throw std::runtime_error("broken");
+                },
+                synchronous);
+            LogCapture log;
+            ask(m_view.get(), ++key, QStringLiteral("x/throws"));
+            const QJsonObject answer = answerOf(m_view.get(), key);
+            QVERIFY(answer.value("success").toBool());
+            QCOMPARE(QJsonDocument::fromJson(answer.value("response").toString().toUtf8()).object(),
+                     (QJsonObject{{"code", -1}, {"message", "未知"}, {"request", "x/throws"}}));
+            QCOMPARE(log.linesAt(QsLogging::FatalLevel, QStringLiteral("Exception Happen!!")).size(), 1);
+        }
+    }
+
+    void asynchronousQueriesAnswerLater()
+    {
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("x/slow"), QString(),
+            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
+                m_started = true;
+                m_release.acquire();
+                return RestfulResult().success(QStringLiteral("late"));
+            },
+            false);
+        ask(m_view.get(), 200, QStringLiteral("x/slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
+        // The GUI thread goes on while the handler waits.
+        QVERIFY(!answered(m_view.get(), 200));
+        m_release.release();
+        const QJsonObject answer = answerOf(m_view.get(), 200);
+        QCOMPARE(
+            QJsonDocument::fromJson(answer.value("response").toString().toUtf8()).object().value("message"),
+            QJsonValue("late"));
+
+        // A view destroyed before its answer gets nothing.
+        m_started = false;
+        auto doomed = openView(localPagesUrl() + QStringLiteral("/bridge.html"), QStringLiteral("bridge"));
+        QVERIFY(doomed);
+        ask(doomed.get(), 201, QStringLiteral("x/slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
+        doomed.reset();
+        m_release.release();
+        QVERIFY(IDistributor::workerPool()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void methodCallsAreLoggedOnly()
+    {
+        registerEcho(true);
+        LogCapture log;
+        evaluate(m_view->page(), QStringLiteral("CallBridge.invokeMethod('app/userArea', 1, 'two'); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.linesAt(QsLogging::ErrorLevel, QStringLiteral("Method is not Found app/userArea")).size(), 1,
+            30000);
+        QCOMPARE(m_calls.load(), 0);
+    }
+
+    void outsidePagesAreRefused()
+    {
+        registerEcho(true);
+        auto outside = openView(m_server->url(QStringLiteral("/outside")), QStringLiteral("outside"));
+        QVERIFY(outside);
+        LogCapture log;
+        ask(outside.get(), 300, QStringLiteral("app/userArea?token=secret"));
+        const QJsonObject answer = answerOf(outside.get(), 300);
+        QCOMPARE(answer.value("success").toBool(), false);
+        QCOMPARE(answer.value("error").toInt(), 1);
+        QCOMPARE(m_calls.load(), 0);
+        const QStringList warned = log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused"));
+        QCOMPARE(warned.size(), 1);
+        QVERIFY(warned.first().contains(m_server->baseUrl()));
+        QVERIFY(warned.first().contains(QStringLiteral("app/userArea")));
+        QVERIFY(!warned.first().contains(QStringLiteral("secret")));
+    }
+
+    void framesOfOtherOriginsAreRefused()
+    {
+        registerEcho(true);
+        LogCapture log;
+        auto framed = openView(localPagesUrl() + QStringLiteral("/framed.html"), QStringLiteral("framed"));
+        QVERIFY(framed);
+        QJsonObject report;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                report = QJsonDocument::fromJson(
+                             evaluate(framed->page(), QStringLiteral("window.frameReport || ''"))
+                                 .toString()
+                                 .toUtf8())
+                             .object();
+                return !report.isEmpty();
+            },
+            60000));
+        QCOMPARE(report.value("ownBridge").toString(), QStringLiteral("undefined"));
+        QCOMPARE(report.value("parentBridge").toString(), QStringLiteral("blocked"));
+        if (report.value("object").toBool()) {
+            // The frame reached the channel itself: its query is refused without the page's secret.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                log.linesAt(QsLogging::WarnLevel, QStringLiteral("not the page's main frame")).size(), 1,
+                30000);
+        }
+        // The page itself is still served.
+        ask(framed.get(), 400, QStringLiteral("app/userArea"));
+        QVERIFY(answerOf(framed.get(), 400).value("success").toBool());
+        QCOMPARE(m_calls.load(), 1);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestBridgeWebEngine)
+#include "tst_app_bridge_webengine_x11.moc"
