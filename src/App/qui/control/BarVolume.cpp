@@ -32,13 +32,13 @@ void BarVolume::setStep(int newStep)
     update();
 }
 
-#define KELVARIN_BARVOLUME_SETTER(Name, member, Type)                                                           \
-    void BarVolume::Name(Type newValue)                                                                        \
-    {                                                                                                          \
-        if (member == newValue)                                                                                \
-            return;                                                                                            \
-        member = newValue;                                                                                     \
-        update();                                                                                              \
+#define KELVARIN_BARVOLUME_SETTER(Name, member, Type)                                                        \
+    void BarVolume::Name(Type newValue)                                                                      \
+    {                                                                                                        \
+        if (member == newValue)                                                                              \
+            return;                                                                                          \
+        member = newValue;                                                                                   \
+        update();                                                                                            \
     }
 
 KELVARIN_BARVOLUME_SETTER(setSpace, space, int)

@@ -57,8 +57,7 @@ void IconCheckBoxItem::setData(const QString &iconPath, const QString &label, bo
         if (picture.isNull())
             m_lbAppIcon->clear();
         else
-            m_lbAppIcon->setPixmap(
-                picture.scaled(iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_lbAppIcon->setPixmap(picture.scaled(iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     m_lbAppName->setText(label);
     m_cbEnable->setEnabled(enabled);

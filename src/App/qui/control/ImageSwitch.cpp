@@ -20,8 +20,8 @@ QString imageSwitchOnPicture(int style)
 } // namespace
 
 ImageSwitch::ImageSwitch(QWidget *parent)
-    : QWidget(parent), m_imageOff(imageSwitchOffPicture(ButtonStyle_4)), m_imageOn(imageSwitchOnPicture(ButtonStyle_4)),
-      m_currentImage(m_imageOff)
+    : QWidget(parent), m_imageOff(imageSwitchOffPicture(ButtonStyle_4)),
+      m_imageOn(imageSwitchOnPicture(ButtonStyle_4)), m_currentImage(m_imageOff)
 {
     initWidgetKitResources();
 }

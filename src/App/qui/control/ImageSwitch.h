@@ -9,7 +9,8 @@ class ImageSwitch : public QWidget
     Q_PROPERTY(bool isChecked READ isChecked WRITE setChecked)
     Q_PROPERTY(ButtonStyle buttonStyle READ getButtonStyle WRITE setButtonStyle)
 public:
-    enum ButtonStyle {
+    enum ButtonStyle : int
+    {
         ButtonStyle_1 = 0,
         ButtonStyle_2 = 1,
         ButtonStyle_3 = 2,

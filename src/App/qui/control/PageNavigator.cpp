@@ -18,9 +18,10 @@ PageNavigator::PageNavigator(QWidget *parent) : QWidget(parent)
 {
     initWidgetKitResources();
     setFixedHeight(30);
-    setStyleSheet(QStringLiteral("QPushButton{border: 1px solid #DCDCDC; background: #FFFFFF;border-radius: 4px;}"
-                                 "QPushButton:hover{background: #e7e7e7;}"
-                                 "QPushButton[currentPage=\"true\"]{background: #1A79FF;color:#FFF}"));
+    setStyleSheet(
+        QStringLiteral("QPushButton{border: 1px solid #DCDCDC; background: #FFFFFF;border-radius: 4px;}"
+                       "QPushButton:hover{background: #e7e7e7;}"
+                       "QPushButton[currentPage=\"true\"]{background: #1A79FF;color:#FFF}"));
     buttonGroup = new QButtonGroup(this);
     totalLabel = new QLabel(this);
     prevButton = newPageButton();
@@ -43,8 +44,8 @@ PageNavigator::PageNavigator(QWidget *parent) : QWidget(parent)
     pageEdit->setValidator(new QIntValidator(1, 10000, pageEdit));
     pageEdit->setStyleSheet(QStringLiteral("QLineEdit{border-radius: 4px;border: 1px solid #dcdfe6;}"));
     pageEdit->installEventFilter(this);
-    layout = new QHBoxLayout(this);
-    layout->setSpacing(8);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setSpacing(8);
 }
 
 QPushButton *PageNavigator::newPageButton()
@@ -58,7 +59,7 @@ QPushButton *PageNavigator::newPageButton()
 
 void PageNavigator::clearLayout()
 {
-    while (QLayoutItem *item = layout->takeAt(0))
+    while (QLayoutItem *item = m_layout->takeAt(0))
         delete item;
     const QList<QAbstractButton *> buttons = buttonGroup->buttons();
     for (QAbstractButton *button : buttons) {
@@ -82,25 +83,25 @@ void PageNavigator::setupPages(int totalCount, int pageSize, int maxButtons)
     firstButton->setText(QStringLiteral("1"));
     leftEllipsis->hide();
 
-    layout->addWidget(totalLabel);
-    layout->addWidget(prevButton);
-    layout->addWidget(firstButton);
-    layout->addWidget(leftEllipsis);
+    m_layout->addWidget(totalLabel);
+    m_layout->addWidget(prevButton);
+    m_layout->addWidget(firstButton);
+    m_layout->addWidget(leftEllipsis);
     for (int number = 2; number <= buttonCount - 1; ++number) {
         QPushButton *button = newPageButton();
         button->setText(QString::number(number));
         buttonGroup->addButton(button);
-        layout->addWidget(button);
+        m_layout->addWidget(button);
     }
-    layout->addWidget(rightEllipsis);
+    m_layout->addWidget(rightEllipsis);
     lastButton->setText(QString::number(m_totalPages));
     lastButton->setVisible(m_totalPages >= 2);
-    layout->addWidget(lastButton);
-    layout->addWidget(nextButton);
-    layout->addWidget(goLabel);
-    layout->addWidget(pageEdit);
-    layout->addWidget(pageLabel);
-    layout->addStretch();
+    m_layout->addWidget(lastButton);
+    m_layout->addWidget(nextButton);
+    m_layout->addWidget(goLabel);
+    m_layout->addWidget(pageEdit);
+    m_layout->addWidget(pageLabel);
+    m_layout->addStretch();
     setCurrentPage(1);
 }
 

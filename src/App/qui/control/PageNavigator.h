@@ -56,7 +56,7 @@ private:
     QLabel *goLabel = nullptr;
     QLabel *pageLabel = nullptr;
     QLineEdit *pageEdit = nullptr;
-    QHBoxLayout *layout = nullptr;
+    QHBoxLayout *m_layout = nullptr;
     int m_currentPage = 0;
     int buttonCount = 0;
     int m_totalPages = 0;

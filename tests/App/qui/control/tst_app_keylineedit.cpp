@@ -24,7 +24,7 @@ class TestKeyLineEdit : public QObject
 private slots:
     void initTestCase()
     {
-        Toast::setSuppressed(true);
+        qRegisterMetaType<Qt::KeyboardModifiers>();
         tips = new QSignalSpy(Toast::instance(), &Toast::tipRequested);
     }
 
@@ -58,9 +58,10 @@ private slots:
         const int ctrl = Qt::ControlModifier;
         const int none = Qt::NoModifier;
         // Every row starts from an edit that shows F9.
-        QTest::newRow("ctrl+shift+k") << int(Qt::Key_K) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                      << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K).toString(QKeySequence::NativeText)
-                                      << int(Qt::Key_K) << true << QString();
+        QTest::newRow("ctrl+shift+k")
+            << int(Qt::Key_K) << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K).toString(QKeySequence::NativeText)
+            << int(Qt::Key_K) << true << QString();
         QTest::newRow("alt+q") << int(Qt::Key_Q) << int(Qt::AltModifier) << QStringLiteral("Alt+Q")
                                << int(Qt::Key_Q) << true << QString();
         QTest::newRow("ctrl+5") << int(Qt::Key_5) << ctrl << "F9" << int(Qt::Key_F9) << false << kNoDigits;
@@ -72,12 +73,13 @@ private slots:
                                     << QString();
         QTest::newRow("ctrl alone") << int(Qt::Key_Control) << ctrl << "F9" << int(Qt::Key_F9) << false
                                     << QString();
-        QTest::newRow("escape") << int(Qt::Key_Escape) << none << "F9" << int(Qt::Key_F9) << false << QString();
+        QTest::newRow("escape") << int(Qt::Key_Escape) << none << "F9" << int(Qt::Key_F9) << false
+                                << QString();
         QTest::newRow("space") << int(Qt::Key_Space) << none << "F9" << int(Qt::Key_F9) << false << QString();
-        QTest::newRow("backspace clears") << int(Qt::Key_Backspace) << none << "" << int(Qt::Key_unknown)
-                                          << false << QString();
-        QTest::newRow("return clears") << int(Qt::Key_Return) << none << "" << int(Qt::Key_unknown) << false
-                                       << QString();
+        QTest::newRow("backspace clears")
+            << int(Qt::Key_Backspace) << none << "" << int(Qt::Key_unknown) << false << QString();
+        QTest::newRow("return clears")
+            << int(Qt::Key_Return) << none << "" << int(Qt::Key_unknown) << false << QString();
     }
 
     void combinationKeys()
@@ -155,7 +157,9 @@ private slots:
         KeyLineEdit edit;
         edit.setCombinationMode(false);
         QSignalSpy changed(&edit, &KeyLineEdit::sigKeyChange);
-        QTest::keyClick(&edit, Qt::Key_F5, Qt::ControlModifier);
+        // One event: a Ctrl press of its own would already take the name.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier);
+        QApplication::sendEvent(&edit, &press);
         QCOMPARE(edit.text(), QStringLiteral("Ctrl"));
         QCOMPARE(edit.key(), int(Qt::Key_F5));
         QCOMPARE(changed.size(), 1);

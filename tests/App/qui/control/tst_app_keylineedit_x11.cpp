@@ -37,11 +37,12 @@ private slots:
             QSKIP("needs an X display and xdotool");
         Toast::setSuppressed(true);
         os = OsHelperWin::getInstance();
-        os->addKeyHookListener(QStringLiteral("keylineedit"), [this](int message, int key, Qt::KeyboardModifiers) {
-            if (message == 0x100)
-                heard.append(key);
-            return true;
-        });
+        os->addKeyHookListener(QStringLiteral("keylineedit"),
+                               [this](int message, int key, Qt::KeyboardModifiers) {
+                                   if (message == 0x100)
+                                       heard.append(key);
+                                   return true;
+                               });
         window = new QWidget;
         auto *layout = new QVBoxLayout(window);
         edit = new KeyLineEdit(window);

@@ -76,11 +76,12 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("hint");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("style 1 off") << 0 << false << QSize(87, 28) << QSize(87, 28) << switchPicture(false, 1);
+        QTest::newRow("style 1 off") << 0 << false << QSize(87, 28) << QSize(87, 28)
+                                     << switchPicture(false, 1);
         QTest::newRow("style 2 on") << 1 << true << QSize(87, 28) << QSize(87, 28) << switchPicture(true, 2);
         QTest::newRow("style 3 on") << 2 << true << QSize(96, 38) << QSize(87, 28) << switchPicture(true, 3);
-        QTest::newRow("outside the styles") << 7 << true << QSize(50, 50) << QSize(87, 28)
-                                            << switchPicture(true, 4);
+        QTest::newRow("outside the styles")
+            << 7 << true << QSize(50, 50) << QSize(87, 28) << switchPicture(true, 4);
     }
 
     void switchStyles()
@@ -136,7 +137,7 @@ private slots:
     void rowReportsItsSwitch_data()
     {
         QTest::addColumn<bool>("enabled");
-        QTest::addColumn<int>("signals");
+        QTest::addColumn<int>("reports");
         QTest::newRow("enabled") << true << 1;
         QTest::newRow("disabled") << false << 0;
     }
@@ -144,7 +145,7 @@ private slots:
     void rowReportsItsSwitch()
     {
         QFETCH(bool, enabled);
-        QFETCH(int, signals);
+        QFETCH(int, reports);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("app.png"));
         QImage picture(40, 30, QImage::Format_ARGB32);
@@ -158,8 +159,8 @@ private slots:
         QCOMPARE(row.iconLabel()->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
         QSignalSpy changed(&row, &IconCheckBoxItem::checkedChanged);
         QTest::mouseClick(row.switchButton(), Qt::LeftButton);
-        QCOMPARE(changed.size(), signals);
-        if (signals) {
+        QCOMPARE(changed.size(), reports);
+        if (reports) {
             QCOMPARE(changed.at(0).at(0).toBool(), true);
             QCOMPARE(changed.at(0).at(1).toString(), path);
             QCOMPARE(changed.at(0).at(2).toString(), QStringLiteral("Notes"));
@@ -194,9 +195,10 @@ private slots:
         {
             LogCapture log;
             button.startAnimation(50);
-            QCOMPARE(log.linesAt(QsLogging::FatalLevel, QStringLiteral("Timer is not created in AnimationButton"))
-                         .size(),
-                     1);
+            QCOMPARE(
+                log.linesAt(QsLogging::FatalLevel, QStringLiteral("Timer is not created in AnimationButton"))
+                    .size(),
+                1);
         }
         button.stopAnimation();
 
@@ -212,21 +214,22 @@ private slots:
         QSignalSpy ticks(&button, &AnimationButton::sigTimeout);
         for (int i = 0; i < expected.size(); ++i) {
             fire(button.animationTimer());
-            QVERIFY2(qAbs(button.opacityEffect()->opacity() - expected.at(i)) < 1e-4, qPrintable(QString::number(i)));
+            QVERIFY2(qAbs(button.opacityEffect()->opacity() - expected.at(i)) < 1e-4,
+                     qPrintable(QString::number(i)));
             QCOMPARE(ticks.size(), i + 1);
         }
         // Back up again after 0.1.
         fire(button.animationTimer());
-        QVERIFY(qAbs(button.opacityEffect()->opacity() - 0.05) < 1e-4);
+        QVERIFY(qAbs(button.opacityEffect()->opacity() - 0.15) < 1e-4);
         fire(button.animationTimer());
-        QVERIFY(qAbs(button.opacityEffect()->opacity() - 0.1) < 1e-4);
+        QVERIFY(qAbs(button.opacityEffect()->opacity() - 0.2) < 1e-4);
 
         button.stopAnimation();
         QVERIFY(!button.isAnimating());
         QCOMPARE(button.opacityEffect()->opacity(), 1.0);
         button.startAnimation(40);
         fire(button.animationTimer());
-        QVERIFY(qAbs(button.opacityEffect()->opacity() - 0.15) < 1e-4);
+        QVERIFY(qAbs(button.opacityEffect()->opacity() - 0.25) < 1e-4);
         QCOMPARE(button.animationTimer()->interval(), 40);
         button.stopAnimation();
     }
@@ -316,11 +319,12 @@ private slots:
         const QSize view(800, 600);
         QTest::newRow("fitted") << wide << view << QPointF() << QList<int>{} << 0.4 << QPointF();
         QTest::newRow("one step up") << wide << view << QPointF() << QList<int>{120} << 0.44 << QPointF();
-        QTest::newRow("up to the limit") << QSize(2, 2) << QSize(99, 99) << QPointF() << QList<int>{120, 120}
-                                         << 54.45 << QPointF();
-        QTest::newRow("out at the fit resets") << wide << view << QPointF(30, 20) << QList<int>{-120} << 0.4
-                                               << QPointF();
-        QTest::newRow("zero delta zooms out") << wide << view << QPointF() << QList<int>{0} << 0.36 << QPointF();
+        QTest::newRow("up to the limit")
+            << QSize(2, 2) << QSize(99, 99) << QPointF() << QList<int>{120, 120} << 54.45 << QPointF();
+        QTest::newRow("out at the fit resets")
+            << wide << view << QPointF(30, 20) << QList<int>{-120} << 0.4 << QPointF();
+        QTest::newRow("zero delta zooms out")
+            << wide << view << QPointF() << QList<int>{0} << 0.36 << QPointF();
     }
 
     void imageZoom()

@@ -104,7 +104,8 @@ private slots:
         QTest::newRow("10 lights every bar") << true << QList<int>{0, 10} << 10 << 10 << range(0, 9);
         QTest::newRow("step below the value") << true << QList<int>{0, 8, 1, 5} << 8 << 10 << range(0, 7);
         QTest::newRow("negative value") << true << QList<int>{0, -3} << -3 << 10 << QList<int>{};
-        QTest::newRow("stacked from the bottom") << false << QList<int>{1, 20, 0, 5} << 5 << 20 << range(15, 19);
+        QTest::newRow("stacked from the bottom")
+            << false << QList<int>{1, 20, 0, 5} << 5 << 20 << range(15, 19);
         QTest::newRow("no bars refused") << true << QList<int>{1, 0} << 0 << 10 << QList<int>{};
     }
 
@@ -193,11 +194,12 @@ private slots:
     void optionsFillTheGridByRows()
     {
         SectionWidget section;
-        section.addOptions({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                            QStringLiteral("5")});
+        section.addOptions({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                            QStringLiteral("4"), QStringLiteral("5")});
         auto cell = [&section](QWidget *widget) {
             int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-            section.grid()->getItemPosition(section.grid()->indexOf(widget), &row, &column, &rowSpan, &columnSpan);
+            section.grid()->getItemPosition(section.grid()->indexOf(widget), &row, &column, &rowSpan,
+                                            &columnSpan);
             return QPoint(column, row);
         };
         QCOMPARE(cell(section.options().at(4)), QPoint(0, 1));
@@ -235,7 +237,8 @@ private slots:
         QTest::newRow("empty") << QString() << false << QList<bool>{false, false, false, true, false, true};
         QTest::newRow("typed, nothing selected")
             << QStringLiteral("ab") << false << QList<bool>{true, false, false, true, false, true};
-        QTest::newRow("selected") << QStringLiteral("ab") << true << QList<bool>{true, true, true, true, true, true};
+        QTest::newRow("selected") << QStringLiteral("ab") << true
+                                  << QList<bool>{true, true, true, true, true, true};
     }
 
     void menuEntriesFollowTheEdit()
@@ -257,8 +260,9 @@ private slots:
             states.append(action->isEnabled());
             texts.append(action->text());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("撤销"), QStringLiteral("剪切"), QStringLiteral("复制"),
-                                     QStringLiteral("粘贴"), QStringLiteral("删除"), QStringLiteral("全选")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("撤销"), QStringLiteral("剪切"), QStringLiteral("复制"),
+                              QStringLiteral("粘贴"), QStringLiteral("删除"), QStringLiteral("全选")}));
         QCOMPARE(states, enabled);
         QCOMPARE(menu->actions().size(), 8);
     }
