@@ -85,7 +85,6 @@ void ZComboBox::ComboBox_currentTextChanged(const QString &text)
     for (int i = 0; i < count(); ++i) {
         if (itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
             storeValue(itemData(i));
-            const QSignalBlocker blocker(this);
             setCurrentIndex(i);
             return;
         }
