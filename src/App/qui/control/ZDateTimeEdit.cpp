@@ -5,20 +5,20 @@
 #include <QSignalBlocker>
 
 namespace {
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString kStoredDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 }
 
 ZDateTimeEdit::ZDateTimeEdit(QWidget *parent) : QDateTimeEdit(parent)
 {
     setEnabled(false);
-    setDisplayFormat(kDateTimeFormat);
+    setDisplayFormat(kStoredDateTimeFormat);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, &ZDateTimeEdit::DateTimeEdit_dateTimeChanged);
     blockSignals(true);
 }
 
 void ZDateTimeEdit::DateTimeEdit_dateTimeChanged(const QDateTime &dateTime)
 {
-    storeText(dateTime.toString(kDateTimeFormat));
+    storeText(dateTime.toString(kStoredDateTimeFormat));
 }
 
 void ZDateTimeEdit::refresh()
@@ -50,7 +50,7 @@ void ZDateTimeEdit::refresh()
     }
 
     const QString text = field->toVariant(boundRecord()).toString();
-    QDateTime value = QDateTime::fromString(text, kDateTimeFormat);
+    QDateTime value = QDateTime::fromString(text, kStoredDateTimeFormat);
     if (!value.isValid())
         value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (value.isValid())
