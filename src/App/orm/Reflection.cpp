@@ -118,6 +118,17 @@ Meta_Field::Meta_Field(MetaClass *owner, Locator locate, const QString &name, bo
 
 Meta_Field::~Meta_Field() = default;
 
+QString Meta_Field::attribute(const QString &key) const
+{
+    if (key.isEmpty())
+        return m_attributes.size() > 1 ? m_attributes.at(1) : QString();
+    for (int i = 0; i + 1 < m_attributes.size(); i += 2) {
+        if (m_attributes.at(i) == key)
+            return m_attributes.at(i + 1);
+    }
+    return QString();
+}
+
 // ---- int ----
 
 QVariant Meta_Field_int::toVariant(const DataCore *record) const
@@ -393,7 +404,7 @@ MetaClass::MetaClass(const QString &className, const std::function<void(MetaClas
 
 MetaClass::~MetaClass() = default;
 
-const Meta_Field &MetaClass::own(std::unique_ptr<Meta_Field> field)
+Meta_Field &MetaClass::own(std::unique_ptr<Meta_Field> field)
 {
     m_owned.push_back(std::move(field));
     return *m_owned.back();

@@ -36,6 +36,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -78,6 +79,19 @@ public:
     QString name() const { return m_name; }
     bool percentEncoded() const { return m_percentEncoded; }
 
+    // Texts read as alternating key and value (editor rules of the data-bound widgets); empty
+    // unless the field table declares them.
+    const QStringList &attributes() const { return m_attributes; }
+    // Declared while building the table: t.add(&C::m, "m").setAttributes({"Validation", "..."}).
+    Meta_Field &setAttributes(const QStringList &attributes)
+    {
+        m_attributes = attributes;
+        return *this;
+    }
+    // The value after the first key equal to `key` (exact case, keys at even positions); for
+    // the empty key the second text. Empty when there is none.
+    QString attribute(const QString &key) const;
+
     // The stored value unchanged, null values included.
     virtual QVariant toVariant(const DataCore *record) const = 0;
     virtual QJsonValue toJsonValue(const DataCore *record) const = 0;
@@ -114,6 +128,7 @@ private:
     Locator m_locate;
     QString m_name;
     bool m_percentEncoded;
+    QStringList m_attributes;
 };
 
 class Meta_Field_int : public Meta_Field
@@ -287,27 +302,27 @@ public:
     void include(const MetaClass &base);
 
     // The descriptor of a member, chosen by the member's type; the table owns it.
-    template <class C> const Meta_Field &add(int C::*m, const char *name, bool enc = false)
+    template <class C> Meta_Field &add(int C::*m, const char *name, bool enc = false)
     {
         return own(std::make_unique<Meta_Field_int>(this, m, QString::fromLatin1(name), enc));
     }
-    template <class C> const Meta_Field &add(qint64 C::*m, const char *name, bool enc = false)
+    template <class C> Meta_Field &add(qint64 C::*m, const char *name, bool enc = false)
     {
         return own(std::make_unique<Meta_Field_qint64>(this, m, QString::fromLatin1(name), enc));
     }
-    template <class C> const Meta_Field &add(double C::*m, const char *name, bool enc = false)
+    template <class C> Meta_Field &add(double C::*m, const char *name, bool enc = false)
     {
         return own(std::make_unique<Meta_Field_double>(this, m, QString::fromLatin1(name), enc));
     }
-    template <class C> const Meta_Field &add(bool C::*m, const char *name, bool enc = false)
+    template <class C> Meta_Field &add(bool C::*m, const char *name, bool enc = false)
     {
         return own(std::make_unique<Meta_Field_bool>(this, m, QString::fromLatin1(name), enc));
     }
-    template <class C> const Meta_Field &add(QString C::*m, const char *name, bool enc = false)
+    template <class C> Meta_Field &add(QString C::*m, const char *name, bool enc = false)
     {
         return own(std::make_unique<Meta_Field_QString>(this, m, QString::fromLatin1(name), enc));
     }
-    template <class C> const Meta_Field &addDateTime(QString C::*m, const char *name, bool enc = false)
+    template <class C> Meta_Field &addDateTime(QString C::*m, const char *name, bool enc = false)
     {
         return own(std::make_unique<Meta_Field_DateTimeString>(this, m, QString::fromLatin1(name), enc));
     }
@@ -323,7 +338,7 @@ public:
 
 private:
     Q_DISABLE_COPY(MetaClass)
-    const Meta_Field &own(std::unique_ptr<Meta_Field> field);
+    Meta_Field &own(std::unique_ptr<Meta_Field> field);
     void indexField(const QString &upperName, const Meta_Field *field);
 
     struct Slot
