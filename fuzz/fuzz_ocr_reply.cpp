@@ -1,0 +1,22 @@
+// OCR service replies: every client's reply parser over the same bytes.
+#include "FuzzSupport.h"
+#include "logic/client/OcrClient.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    KelvarinFuzz::start(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString body = QString::fromUtf8(KelvarinFuzz::bytes(data, size));
+    (void)OcrClient::parseAccessToken(body);
+    (void)OcrClient::parseGeneralBasic(body);
+    return 0;
+}

@@ -1,0 +1,418 @@
+// The OCR clients against the fake OCR services: one row per client operation, the same cases
+// for every row, then each service's own request and reply details.
+#include "FakeHttpServer.h"
+#include "FakeOcrServices.h"
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "config/Engines.h"
+#include "logic/client/OcrClient.h"
+#include "orm/http/HttpClient.h"
+#include "util/AppHelper.h"
+#include "util/ImageEncoding.h"
+#include "util/StatUtil.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QSettings>
+
+using namespace KelvarinTest;
+namespace FO = KelvarinTest::FakeOcr;
+
+namespace {
+
+const QString kBaiduId = QStringLiteral("Q7bZ2kLm9XwR4tYu8PaS3dFg");
+const QString kBaiduSecret = QStringLiteral("h5Jk8LmN2bV4cX6zQ9wE1rT3yU7iO0pA");
+const QByteArray kBaiduToken = "24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485513807.282335-8574074";
+const QByteArray kBaiduTokenPath = "/oauth/2.0/token";
+const QByteArray kBaiduOcrPath = "/rest/2.0/ocr/v1/general_basic";
+
+const QString kWordA = QStringLiteral("Quillon 第一行");
+const QString kWordB = QStringLiteral("Vextrum");
+
+QStringList secrets()
+{
+    return {kBaiduId, kBaiduSecret, QString::fromLatin1(kBaiduToken)};
+}
+
+enum Case
+{
+    WordsFound,
+    NothingFound,
+    ServiceError,
+    NotJson,
+    TransportFailure,
+    SilentServer,
+    NullImage
+};
+
+enum Operation
+{
+    Baidu
+};
+
+struct Result
+{
+    QStringList lines;
+    QString message;
+    int code = -100;
+};
+
+struct Usage
+{
+    QString interfaceType;
+    QString usageType;
+    int usage = 0;
+    QString unit;
+    QString appId;
+    QString function;
+};
+
+QImage sampleImage()
+{
+    QImage image(64, 24, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(4, 4, 30, 10, Qt::black);
+    return image;
+}
+
+} // namespace
+
+class TestOcrClients : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void contract_data();
+    void contract();
+
+    void baiduTokenOnceThenRecognition();
+    void baiduLanguageItems_data();
+    void baiduLanguageItems();
+    void baiduTokenErrorAsksAgain();
+    void baiduServiceErrorKeepsToken();
+    void baiduRejectedTokenIsRenewed();
+    void baiduTokenReplyNotJson();
+
+private:
+    void run(Operation operation, const QImage &image, const QString &language = QStringLiteral("CHN_ENG"));
+    void settle();
+    FakeHttpReply recognitionReply(Operation operation, const FakeHttpRequest &request);
+
+    FakeHttpServer m_server;
+    Case m_case = WordsFound;
+    QList<Result> m_results;
+    QList<Usage> m_usage;
+};
+
+void TestOcrClients::initTestCase()
+{
+    QVERIFY(m_server.isListening());
+    QVERIFY(QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/config")));
+    {
+        QSettings file(AppHelper::GetAppDataPath() + QStringLiteral("/config/engine_defaults.ini"),
+                       QSettings::IniFormat);
+        file.beginGroup(QStringLiteral("Engines"));
+        file.setValue(QStringLiteral("BaiduOcrTokenHost"), m_server.baseUrl());
+        file.setValue(QStringLiteral("BaiduOcrHost"), m_server.baseUrl());
+    }
+    Engines::get()->addEngine(QStringLiteral("tbo"), QStringLiteral("test baidu ocr"), QStringLiteral("tbo"),
+                              kBaiduId, kBaiduSecret, Engines::BAIDU_OCR, Engines::OCR);
+}
+
+void TestOcrClients::init()
+{
+    m_server.reset();
+    m_case = WordsFound;
+    m_results.clear();
+    m_usage.clear();
+    OcrClient::instance()->clearAccessToken();
+    StatUtil::setObserver([this](const StatUtil::StatEvent &event) {
+        if (const auto *usage = dynamic_cast<const StatUtil::UsageEvent *>(&event))
+            m_usage.append({usage->interfaceType, usage->usageType, usage->usage, usage->unit,
+                            usage->interfaceAppId, usage->function});
+    });
+    m_server.setHandler([this](const FakeHttpRequest &request) {
+        if (request.path == kBaiduTokenPath)
+            return FO::baiduToken(kBaiduToken);
+        if (request.path == kBaiduOcrPath)
+            return recognitionReply(Baidu, request);
+        return FakeHttpReply::text("not found", 404);
+    });
+}
+
+void TestOcrClients::cleanup()
+{
+    m_server.releaseHeld();
+    settle();
+    StatUtil::setObserver({});
+    Configurations::get()->appConfig.httpTimeoutMs = 0;
+}
+
+void TestOcrClients::settle()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 20000);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+FakeHttpReply TestOcrClients::recognitionReply(Operation operation, const FakeHttpRequest &request)
+{
+    Q_UNUSED(operation);
+    if (FO::baiduImageBytes(request).isEmpty())
+        return FO::baiduError(216200, "empty image");
+    switch (m_case) {
+    case WordsFound:
+        return FO::baiduWords({kWordA, kWordB});
+    case NothingFound:
+        return FO::baiduWords({});
+    case ServiceError:
+        return FO::baiduError(216630, "recognize error");
+    case NotJson:
+        return FakeHttpReply::text("<html>busy</html>", 200);
+    case TransportFailure: {
+        FakeHttpReply reply;
+        reply.drop = true;
+        return reply;
+    }
+    case SilentServer:
+        return FakeHttpReply::held();
+    case NullImage:
+        break;
+    }
+    return FO::baiduWords({kWordA});
+}
+
+void TestOcrClients::run(Operation operation, const QImage &image, const QString &language)
+{
+    switch (operation) {
+    case Baidu:
+        OcrClient::instance()->ocrGeneralBasic(image, language,
+                                               [this](QStringList lines, const QString &message, int code) {
+                                                   m_results.append({lines, message, code});
+                                               });
+        break;
+    }
+}
+
+// ---- Contract ---------------------------------------------------------------------------------
+
+void TestOcrClients::contract_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("kase");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("message"); // null: any text
+    QTest::addColumn<int>("code");        // -1000: any non-zero code
+    QTest::addColumn<int>("usageEvents");
+
+    const int anyCode = -1000;
+    const QStringList none;
+    const QString any;
+    const int timeout = int(QNetworkReply::TimeoutError);
+
+    QTest::newRow("baidu: words found")
+        << int(Baidu) << int(WordsFound) << QStringList{kWordA, kWordB} << QString("") << 0 << 1;
+    QTest::newRow("baidu: nothing found") << int(Baidu) << int(NothingFound) << none << QString("") << 0 << 1;
+    QTest::newRow("baidu: service error")
+        << int(Baidu) << int(ServiceError) << none << QStringLiteral("recognize error") << 216630 << 0;
+    QTest::newRow("baidu: not json") << int(Baidu) << int(NotJson) << none
+                                     << QStringLiteral("获取的回应不是Json字符串!") << 1 << 0;
+    QTest::newRow("baidu: transport failure")
+        << int(Baidu) << int(TransportFailure) << none << any << anyCode << 0;
+    QTest::newRow("baidu: silent server") << int(Baidu) << int(SilentServer) << none << any << timeout << 0;
+    QTest::newRow("baidu: null image")
+        << int(Baidu) << int(NullImage) << none << QStringLiteral("empty image") << 216200 << 0;
+}
+
+void TestOcrClients::contract()
+{
+    QFETCH(int, operation);
+    QFETCH(int, kase);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, message);
+    QFETCH(int, code);
+    QFETCH(int, usageEvents);
+    m_case = Case(kase);
+    if (m_case == SilentServer)
+        Configurations::get()->appConfig.httpTimeoutMs = 300;
+
+    LogCapture log(QsLogging::TraceLevel);
+    run(Operation(operation), m_case == NullImage ? QImage() : sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    m_server.releaseHeld();
+    settle();
+    QCOMPARE(m_results.size(), 1);
+
+    const Result got = m_results.first();
+    QCOMPARE(got.lines, lines);
+    if (!message.isNull())
+        QCOMPARE(got.message, message);
+    else
+        QVERIFY(!got.message.isEmpty());
+    if (code == -1000)
+        QVERIFY(got.code != 0);
+    else
+        QCOMPARE(got.code, code);
+    QCOMPARE(m_usage.size(), usageEvents);
+
+    for (const QString &line : log.lines()) {
+        QVERIFY2(!line.contains(kWordA) && !line.contains(kWordB), qPrintable(line));
+        for (const QString &secret : secrets())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
+// ---- Baidu ------------------------------------------------------------------------------------
+
+void TestOcrClients::baiduTokenOnceThenRecognition()
+{
+    const QImage image = sampleImage();
+    run(Baidu, image);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(m_server.requestCount(), 2);
+    const FakeHttpRequest token = m_server.requests().at(0);
+    QCOMPARE(token.method, QByteArray("POST"));
+    QCOMPARE(token.path, kBaiduTokenPath);
+    const QList<QPair<QString, QString>> items = token.queryItems().queryItems(QUrl::FullyDecoded);
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("grant_type"), QStringLiteral("client_credentials")},
+        {QStringLiteral("client_id"), kBaiduId},
+        {QStringLiteral("client_secret"), kBaiduSecret}};
+    QCOMPARE(items, expected);
+    QCOMPARE(token.bodySize, qint64(0));
+
+    const FakeHttpRequest recognition = m_server.requests().at(1);
+    QCOMPARE(recognition.path, kBaiduOcrPath);
+    QCOMPARE(recognition.queryItems().queryItemValue(QStringLiteral("access_token")),
+             QString::fromLatin1(kBaiduToken));
+    QCOMPARE(recognition.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(FO::baiduImageBytes(recognition), QByteArray::fromBase64(imageToBase64(image)));
+    QVERIFY(QImage::fromData(FO::baiduImageBytes(recognition), "JPG").size() == image.size());
+    QCOMPARE(m_results.first().lines, (QStringList{kWordA, kWordB}));
+    QCOMPARE(m_usage.size(), 1);
+    const Usage usage = m_usage.first();
+    QCOMPARE(usage.interfaceType, QStringLiteral("ocr"));
+    QCOMPARE(usage.usageType, QStringLiteral("baidu_ocr"));
+    QCOMPARE(usage.usage, 1);
+    QCOMPARE(usage.unit, QStringLiteral("number"));
+    QCOMPARE(usage.appId, kBaiduId);
+    QCOMPARE(usage.function, QStringLiteral("OCR"));
+
+    // The second call only recognises; its token step finds the token.
+    QString step;
+    OcrClient::instance()->getAccessToken(
+        [&step](const QString &message, int code) { step = QStringLiteral("%1/%2").arg(message).arg(code); });
+    QCOMPARE(step, QStringLiteral("AccessToken Existed/0"));
+    run(Baidu, image);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
+    QCOMPARE(m_server.requestCount(), 3);
+    QCOMPARE(m_server.lastRequest().path, kBaiduOcrPath);
+}
+
+void TestOcrClients::baiduLanguageItems_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("detect");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("AUTO") << QStringLiteral("AUTO") << QStringLiteral("true") << QString();
+    QTest::newRow("auto") << QStringLiteral("auto") << QStringLiteral("true") << QString();
+    QTest::newRow("ENG") << QStringLiteral("ENG") << QString() << QStringLiteral("ENG");
+}
+
+void TestOcrClients::baiduLanguageItems()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, detect);
+    QFETCH(QString, type);
+    run(Baidu, sampleImage(), language);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    const QUrlQuery form(QString::fromLatin1(m_server.lastRequest().body));
+    QStringList keys;
+    for (const auto &item : form.queryItems())
+        keys << item.first;
+    QCOMPARE(keys.first(), QStringLiteral("image"));
+    QCOMPARE(keys.size(), 2);
+    QCOMPARE(form.hasQueryItem(QStringLiteral("detect_language")), !detect.isNull());
+    QCOMPARE(form.hasQueryItem(QStringLiteral("language_type")), !type.isNull());
+    if (!detect.isNull())
+        QCOMPARE(form.queryItemValue(QStringLiteral("detect_language")), detect);
+    else
+        QCOMPARE(form.queryItemValue(QStringLiteral("language_type")), type);
+}
+
+void TestOcrClients::baiduTokenErrorAsksAgain()
+{
+    m_server.setHandler([](const FakeHttpRequest &request) {
+        if (request.path == kBaiduTokenPath)
+            return FO::baiduTokenError("invalid_client", "unknown client id");
+        return FO::baiduWords({kWordA});
+    });
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(m_results.first().lines, QStringList());
+    QCOMPARE(m_results.first().message, QStringLiteral("获取百度接口权限失败"));
+    QCOMPARE(m_results.first().code, 1);
+    QCOMPARE(m_server.requestCount(), 1);
+    QVERIFY(OcrClient::instance()->accessToken().isEmpty());
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
+    QCOMPARE(m_server.requestCount(), 2);
+    QCOMPARE(m_server.lastRequest().path, kBaiduTokenPath);
+}
+
+void TestOcrClients::baiduServiceErrorKeepsToken()
+{
+    m_case = ServiceError;
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(OcrClient::instance()->accessToken(), QString::fromLatin1(kBaiduToken));
+    m_case = WordsFound;
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
+    QCOMPARE(m_server.requestCount(), 3);
+    QCOMPARE(m_results.last().code, 0);
+}
+
+void TestOcrClients::baiduRejectedTokenIsRenewed()
+{
+    int recognitions = 0;
+    m_server.setHandler([&recognitions](const FakeHttpRequest &request) {
+        if (request.path == kBaiduTokenPath)
+            return FO::baiduToken(kBaiduToken);
+        if (++recognitions == 1)
+            return FO::baiduError(111, "Access token expired");
+        return FO::baiduWords({kWordB});
+    });
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(m_results.first().code, 111);
+    QCOMPARE(m_results.first().message, QStringLiteral("Access token expired"));
+    QVERIFY(OcrClient::instance()->accessToken().isEmpty());
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
+    QCOMPARE(m_server.requestCount(), 4);
+    QCOMPARE(m_server.requests().at(2).path, kBaiduTokenPath);
+    QCOMPARE(m_results.last().lines, QStringList{kWordB});
+}
+
+void TestOcrClients::baiduTokenReplyNotJson()
+{
+    m_server.setHandler([](const FakeHttpRequest &) { return FakeHttpReply::text("<html>gateway</html>"); });
+    LogCapture log(QsLogging::TraceLevel);
+    run(Baidu, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(m_results.first().message, QStringLiteral("获取百度接口权限失败"));
+    QCOMPARE(m_results.first().code, 1);
+    QCOMPARE(m_server.requestCount(), 1);
+    QVERIFY(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("获取的回应不是Json字符串!")).isEmpty());
+}
+
+KELVARIN_TEST_MAIN(TestOcrClients)
+#include "tst_app_ocr_clients.moc"
