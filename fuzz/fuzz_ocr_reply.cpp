@@ -1,6 +1,7 @@
 // OCR service replies: every client's reply parser over the same bytes.
 #include "FuzzSupport.h"
 #include "logic/client/OcrClient.h"
+#include "logic/client/XFOcrClient.h"
 
 #include <QString>
 
@@ -18,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString body = QString::fromUtf8(KelvarinFuzz::bytes(data, size));
     (void)OcrClient::parseAccessToken(body);
     (void)OcrClient::parseGeneralBasic(body);
+    (void)XFOcrClient::parseResult(body);
+    (void)XFOcrClient::wordsOf(KelvarinFuzz::bytes(data, size));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "config/Configurations.h"
 #include "config/Engines.h"
 #include "logic/client/OcrClient.h"
+#include "logic/client/XFOcrClient.h"
 #include "orm/http/HttpClient.h"
 #include "util/AppHelper.h"
 #include "util/ImageEncoding.h"
@@ -14,6 +15,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QSettings>
@@ -29,12 +32,17 @@ const QByteArray kBaiduToken = "24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485
 const QByteArray kBaiduTokenPath = "/oauth/2.0/token";
 const QByteArray kBaiduOcrPath = "/rest/2.0/ocr/v1/general_basic";
 
+const QString kXfAppId = QStringLiteral("5f9a2b1c");
+const QString kXfKey = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+const QString kXfSecret = QStringLiteral("ZmFrZS1zZWNyZXQtZm9yLXRlc3RzLTAx");
+const QByteArray kXfPath = "/v1/private/sf8e6aca1";
+
 const QString kWordA = QStringLiteral("Quillon 第一行");
 const QString kWordB = QStringLiteral("Vextrum");
 
 QStringList secrets()
 {
-    return {kBaiduId, kBaiduSecret, QString::fromLatin1(kBaiduToken)};
+    return {kBaiduId, kBaiduSecret, QString::fromLatin1(kBaiduToken), kXfKey, kXfSecret};
 }
 
 enum Case
@@ -50,7 +58,8 @@ enum Case
 
 enum Operation
 {
-    Baidu
+    Baidu,
+    Xf
 };
 
 struct Result
@@ -100,6 +109,11 @@ private slots:
     void baiduRejectedTokenIsRenewed();
     void baiduTokenReplyNotJson();
 
+    void xfSignedRequest();
+    void xfRequestBody();
+    void xfResultWords_data();
+    void xfResultWords();
+
 private:
     void run(Operation operation, const QImage &image, const QString &language = QStringLiteral("CHN_ENG"));
     void settle();
@@ -109,6 +123,8 @@ private:
     Case m_case = WordsFound;
     QList<Result> m_results;
     QList<Usage> m_usage;
+    EngineConfig *m_xfEngine = nullptr;
+    QString m_fault; // a signature the fake refused
 };
 
 void TestOcrClients::initTestCase()
@@ -121,9 +137,13 @@ void TestOcrClients::initTestCase()
         file.beginGroup(QStringLiteral("Engines"));
         file.setValue(QStringLiteral("BaiduOcrTokenHost"), m_server.baseUrl());
         file.setValue(QStringLiteral("BaiduOcrHost"), m_server.baseUrl());
+        file.setValue(QStringLiteral("XfOcrHost"), m_server.baseUrl());
     }
     Engines::get()->addEngine(QStringLiteral("tbo"), QStringLiteral("test baidu ocr"), QStringLiteral("tbo"),
                               kBaiduId, kBaiduSecret, Engines::BAIDU_OCR, Engines::OCR);
+    m_xfEngine = Engines::get()->addEngine(QStringLiteral("txo"), QStringLiteral("test xf ocr"), kXfAppId,
+                                           kXfKey, kXfSecret, Engines::XF_OCR, Engines::OCR);
+    QVERIFY(m_xfEngine);
 }
 
 void TestOcrClients::init()
@@ -132,6 +152,7 @@ void TestOcrClients::init()
     m_case = WordsFound;
     m_results.clear();
     m_usage.clear();
+    m_fault.clear();
     OcrClient::instance()->clearAccessToken();
     StatUtil::setObserver([this](const StatUtil::StatEvent &event) {
         if (const auto *usage = dynamic_cast<const StatUtil::UsageEvent *>(&event))
@@ -143,6 +164,14 @@ void TestOcrClients::init()
             return FO::baiduToken(kBaiduToken);
         if (request.path == kBaiduOcrPath)
             return recognitionReply(Baidu, request);
+        if (request.path == kXfPath) {
+            const QString fault = FO::xfSignatureFault(request, kXfKey, kXfSecret);
+            if (!fault.isEmpty()) {
+                m_fault = fault;
+                return FakeHttpReply::text(fault.toUtf8(), 401);
+            }
+            return recognitionReply(Xf, request);
+        }
         return FakeHttpReply::text("not found", 404);
     });
 }
@@ -164,16 +193,25 @@ void TestOcrClients::settle()
 
 FakeHttpReply TestOcrClients::recognitionReply(Operation operation, const FakeHttpRequest &request)
 {
-    Q_UNUSED(operation);
-    if (FO::baiduImageBytes(request).isEmpty())
+    if (operation == Baidu && FO::baiduImageBytes(request).isEmpty())
         return FO::baiduError(216200, "empty image");
+    if (operation == Xf && QJsonDocument::fromJson(request.body)
+                               .object()
+                               .value(QStringLiteral("payload"))
+                               .toObject()
+                               .value(QStringLiteral("sf8e6aca1_data_1"))
+                               .toObject()
+                               .value(QStringLiteral("image"))
+                               .toString()
+                               .isEmpty())
+        return FO::xfWords({}, 10003);
     switch (m_case) {
     case WordsFound:
-        return FO::baiduWords({kWordA, kWordB});
+        return operation == Xf ? FO::xfWords({kWordA, kWordB}) : FO::baiduWords({kWordA, kWordB});
     case NothingFound:
-        return FO::baiduWords({});
+        return operation == Xf ? FO::xfWords({}) : FO::baiduWords({});
     case ServiceError:
-        return FO::baiduError(216630, "recognize error");
+        return operation == Xf ? FO::xfWords({}, 10013) : FO::baiduError(216630, "recognize error");
     case NotJson:
         return FakeHttpReply::text("<html>busy</html>", 200);
     case TransportFailure: {
@@ -197,6 +235,11 @@ void TestOcrClients::run(Operation operation, const QImage &image, const QString
                                                [this](QStringList lines, const QString &message, int code) {
                                                    m_results.append({lines, message, code});
                                                });
+        break;
+    case Xf:
+        XFOcrClient::instance()->xfOcrGeneralBasic(image, m_xfEngine, [this](QString text) {
+            m_results.append({text.isEmpty() ? QStringList() : QStringList{text}, QString(), 0});
+        });
         break;
     }
 }
@@ -229,6 +272,17 @@ void TestOcrClients::contract_data()
     QTest::newRow("baidu: silent server") << int(Baidu) << int(SilentServer) << none << any << timeout << 0;
     QTest::newRow("baidu: null image")
         << int(Baidu) << int(NullImage) << none << QStringLiteral("empty image") << 216200 << 0;
+
+    // The iFlytek callback carries the text only: every failure answers "".
+    const QString joined = QString(kWordA + kWordB).remove(QLatin1Char(' '));
+    QTest::newRow("xf: words found") << int(Xf) << int(WordsFound) << QStringList{joined} << QString("") << 0
+                                     << 0;
+    for (const auto &c :
+         {std::make_pair("xf: nothing found", NothingFound),
+          std::make_pair("xf: service error", ServiceError), std::make_pair("xf: not json", NotJson),
+          std::make_pair("xf: transport failure", TransportFailure),
+          std::make_pair("xf: silent server", SilentServer), std::make_pair("xf: null image", NullImage)})
+        QTest::newRow(c.first) << int(Xf) << int(c.second) << none << QString("") << 0 << 0;
 }
 
 void TestOcrClients::contract()
@@ -261,9 +315,10 @@ void TestOcrClients::contract()
     else
         QCOMPARE(got.code, code);
     QCOMPARE(m_usage.size(), usageEvents);
+    QVERIFY2(m_fault.isEmpty(), qPrintable(m_fault));
 
     for (const QString &line : log.lines()) {
-        QVERIFY2(!line.contains(kWordA) && !line.contains(kWordB), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("Quillon")) && !line.contains(kWordB), qPrintable(line));
         for (const QString &secret : secrets())
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
@@ -412,6 +467,87 @@ void TestOcrClients::baiduTokenReplyNotJson()
     QCOMPARE(m_results.first().code, 1);
     QCOMPARE(m_server.requestCount(), 1);
     QVERIFY(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("获取的回应不是Json字符串!")).isEmpty());
+}
+
+// ---- iFlytek ----------------------------------------------------------------------------------
+
+void TestOcrClients::xfSignedRequest()
+{
+    run(Xf, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QVERIFY2(m_fault.isEmpty(), qPrintable(m_fault));
+    const FakeHttpRequest request = m_server.lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QString origin;
+    QCOMPARE(FO::xfSignatureFault(request, kXfKey, kXfSecret, &origin), QString());
+    QVERIFY(origin.endsWith(QLatin1String("\nPOST /v1/private/sf8e6aca1 HTTP/1.1")));
+    QCOMPARE(origin.count(QLatin1Char('\n')), 2);
+    // The date travels percent-encoded: its blanks, comma and colons never appear raw.
+    const QByteArray query = request.query;
+    const int at = query.indexOf("date=");
+    QVERIFY(at >= 0);
+    const QByteArray date = query.mid(at + 5, query.indexOf('&', at) - at - 5);
+    QVERIFY2(date.contains("%2C%20") && date.contains("%3A") && !date.contains(' ') && !date.contains(':'),
+             date.constData());
+    QVERIFY(QDateTime::fromString(QUrl::fromPercentEncoding(date), Qt::RFC2822Date).isValid());
+    QCOMPARE(request.header("app_id"), kXfAppId.toLatin1());
+    QCOMPARE(request.header("host"), QByteArray("127.0.0.1"));
+    QVERIFY(request.header("content-type").startsWith("application/json"));
+}
+
+void TestOcrClients::xfRequestBody()
+{
+    const QImage image = sampleImage();
+    run(Xf, image);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    const QJsonObject body = QJsonDocument::fromJson(m_server.lastRequest().body).object();
+    const QJsonObject header = body.value(QStringLiteral("header")).toObject();
+    QCOMPARE(header.value(QStringLiteral("app_id")).toString(), kXfAppId);
+    QCOMPARE(header.value(QStringLiteral("status")).type(), QJsonValue::Double);
+    QCOMPARE(header.value(QStringLiteral("status")).toInt(), 3);
+    const QJsonObject parameter =
+        body.value(QStringLiteral("parameter")).toObject().value(QStringLiteral("sf8e6aca1")).toObject();
+    QCOMPARE(parameter.value(QStringLiteral("category")).toString(), QStringLiteral("ch_en_public_cloud"));
+    const QJsonObject result = parameter.value(QStringLiteral("result")).toObject();
+    QCOMPARE(result.value(QStringLiteral("compress")).toString(), QStringLiteral("raw"));
+    QCOMPARE(result.value(QStringLiteral("encoding")).toString(), QStringLiteral("utf8"));
+    QCOMPARE(result.value(QStringLiteral("format")).toString(), QStringLiteral("json"));
+    const QJsonObject data =
+        body.value(QStringLiteral("payload")).toObject().value(QStringLiteral("sf8e6aca1_data_1")).toObject();
+    QCOMPARE(data.value(QStringLiteral("encoding")).toString(), QStringLiteral("jpg"));
+    QCOMPARE(data.value(QStringLiteral("image")).toString().toLatin1(), imageToBase64(image));
+    QCOMPARE(data.value(QStringLiteral("status")).type(), QJsonValue::Double);
+    QCOMPARE(data.value(QStringLiteral("status")).toInt(), 3);
+}
+
+void TestOcrClients::xfResultWords_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two words")
+        << QByteArray(R"({"pages":[{"lines":[{"words":[{"content":"Hello"},{"content":"World"}]}]}]})")
+        << QStringLiteral("HelloWorld");
+    QTest::newRow("blank inside a word")
+        << QByteArray(R"({"pages":[{"lines":[{"words":[{"content":"A B"}]}]}]})") << QStringLiteral("AB");
+    QTest::newRow("line without words, page without lines")
+        << QByteArray(R"({"pages":[{"lines":[{"text":"x"},{"words":[{"content":"C"}]}]},{"x":1}]})")
+        << QStringLiteral("C");
+    QTest::newRow("empty result text") << QByteArray() << QString();
+}
+
+void TestOcrClients::xfResultWords()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, text);
+    m_server.setHandler([document](const FakeHttpRequest &) { return FO::xfResultText(document); });
+    LogCapture log(QsLogging::TraceLevel);
+    run(Xf, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    settle();
+    QCOMPARE(m_results.size(), 1);
+    QCOMPARE(m_results.first().lines, text.isEmpty() ? QStringList() : QStringList{text});
+    QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("未从JSON中找到有效的识别结果")).isEmpty(),
+             !text.isEmpty());
 }
 
 KELVARIN_TEST_MAIN(TestOcrClients)
