@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/Engines.h"
+#include "logic/client/AzureOcrClient.h"
 #include "logic/client/OcrClient.h"
 #include "logic/client/XFOcrClient.h"
 #include "orm/http/HttpClient.h"
@@ -37,12 +38,21 @@ const QString kXfKey = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
 const QString kXfSecret = QStringLiteral("ZmFrZS1zZWNyZXQtZm9yLXRlc3RzLTAx");
 const QByteArray kXfPath = "/v1/private/sf8e6aca1";
 
+const QString kAzureKeyA =
+    QStringLiteral("Akey0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefgh");
+const QString kAzureKeyB =
+    QStringLiteral("Bkey0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefgh");
+const QByteArray kAzureOcrPath = "/vision/v3.2/ocr";
+const QByteArray kAzureReadPath = "/vision/v3.2/read/analyze";
+const QByteArray kAzureResultPath = "/vision/v3.2/read/analyzeResults/op-1";
+
 const QString kWordA = QStringLiteral("Quillon 第一行");
 const QString kWordB = QStringLiteral("Vextrum");
 
 QStringList secrets()
 {
-    return {kBaiduId, kBaiduSecret, QString::fromLatin1(kBaiduToken), kXfKey, kXfSecret};
+    return {kBaiduId,   kBaiduSecret, QString::fromLatin1(kBaiduToken), kXfKey, kXfSecret,
+            kAzureKeyA, kAzureKeyB};
 }
 
 enum Case
@@ -59,7 +69,10 @@ enum Case
 enum Operation
 {
     Baidu,
-    Xf
+    Xf,
+    AzureDirect,
+    AzureHttp,
+    AzureRead
 };
 
 struct Result
@@ -109,6 +122,15 @@ private slots:
     void baiduRejectedTokenIsRenewed();
     void baiduTokenReplyNotJson();
 
+    void azureWordsInOrder_data();
+    void azureWordsInOrder();
+    void azureUnauthorized();
+    void azureReadFollowsLocation();
+    void azureReadStillRunning();
+    void azureSecondForm();
+    void azureMissingFile_data();
+    void azureMissingFile();
+
     void xfSignedRequest();
     void xfRequestBody();
     void xfResultWords_data();
@@ -138,6 +160,9 @@ void TestOcrClients::initTestCase()
         file.setValue(QStringLiteral("BaiduOcrTokenHost"), m_server.baseUrl());
         file.setValue(QStringLiteral("BaiduOcrHost"), m_server.baseUrl());
         file.setValue(QStringLiteral("XfOcrHost"), m_server.baseUrl());
+        file.setValue(QStringLiteral("AzureOcrEndpoint"), QString(m_server.baseUrl() + QStringLiteral("/")));
+        file.setValue(QStringLiteral("AzureOcrKeyA"), kAzureKeyA);
+        file.setValue(QStringLiteral("AzureOcrKeyB"), kAzureKeyB);
     }
     Engines::get()->addEngine(QStringLiteral("tbo"), QStringLiteral("test baidu ocr"), QStringLiteral("tbo"),
                               kBaiduId, kBaiduSecret, Engines::BAIDU_OCR, Engines::OCR);
@@ -172,6 +197,17 @@ void TestOcrClients::init()
             }
             return recognitionReply(Xf, request);
         }
+        if (request.path == kAzureOcrPath)
+            return recognitionReply(AzureDirect, request);
+        if (request.path == kAzureReadPath)
+            return recognitionReply(AzureRead, request);
+        if (request.path == kAzureResultPath) {
+            if (m_case == NotJson)
+                return FakeHttpReply::text("<html>busy</html>");
+            if (m_case == NothingFound)
+                return FO::azureReadResult("succeeded", {});
+            return FO::azureReadResult("succeeded", {kWordA, QString(), kWordB});
+        }
         return FakeHttpReply::text("not found", 404);
     });
 }
@@ -205,6 +241,33 @@ FakeHttpReply TestOcrClients::recognitionReply(Operation operation, const FakeHt
                                .toString()
                                .isEmpty())
         return FO::xfWords({}, 10003);
+    if (operation == AzureRead) {
+        switch (m_case) {
+        case ServiceError:
+            return FakeHttpReply::json(R"({"error":{"code":"401","message":"Access denied"}})", 401);
+        case TransportFailure: {
+            FakeHttpReply reply;
+            reply.drop = true;
+            return reply;
+        }
+        case SilentServer:
+            return FakeHttpReply::held();
+        default:
+            return FO::azureReadAccepted(m_server.url(QString::fromLatin1(kAzureResultPath)).toLatin1());
+        }
+    }
+    if (operation == AzureDirect) {
+        switch (m_case) {
+        case WordsFound:
+            return FO::azureRegions({{{kWordA, kWordB}}});
+        case NothingFound:
+            return FO::azureRegions({});
+        case ServiceError:
+            return FakeHttpReply::json(R"({"error":{"code":"401","message":"Access denied"}})", 401);
+        default:
+            break;
+        }
+    }
     switch (m_case) {
     case WordsFound:
         return operation == Xf ? FO::xfWords({kWordA, kWordB}) : FO::baiduWords({kWordA, kWordB});
@@ -236,6 +299,21 @@ void TestOcrClients::run(Operation operation, const QImage &image, const QString
                                                    m_results.append({lines, message, code});
                                                });
         break;
+    case AzureDirect:
+    case AzureHttp:
+    case AzureRead: {
+        const OcrResultCallback callback = [this](QStringList lines, const QString &message, int code) {
+            m_results.append({lines, message, code});
+        };
+        AzureOcrClient *client = AzureOcrClient::instance();
+        if (operation == AzureDirect)
+            client->azureOcrGeneralBasic(image, language, callback);
+        else if (operation == AzureHttp)
+            client->azureOcrGeneralBasic_httpclient(image, language, callback);
+        else
+            client->azureOcrRead(image, language, callback);
+        break;
+    }
     case Xf:
         XFOcrClient::instance()->xfOcrGeneralBasic(image, m_xfEngine, [this](QString text) {
             m_results.append({text.isEmpty() ? QStringList() : QStringList{text}, QString(), 0});
@@ -272,6 +350,40 @@ void TestOcrClients::contract_data()
     QTest::newRow("baidu: silent server") << int(Baidu) << int(SilentServer) << none << any << timeout << 0;
     QTest::newRow("baidu: null image")
         << int(Baidu) << int(NullImage) << none << QStringLiteral("empty image") << 216200 << 0;
+
+    const QString initiate = QStringLiteral("Failed to initiate OCR request.");
+    const QString result = QStringLiteral("Failed to get OCR result.");
+    const int authentication = int(QNetworkReply::AuthenticationRequiredError);
+    const QString imageNull = QStringLiteral("Image is null");
+    for (const auto &op :
+         {std::make_pair("azure", AzureDirect), std::make_pair("azure httpclient", AzureHttp)}) {
+        QTest::addRow("%s: words found", op.first)
+            << int(op.second) << int(WordsFound) << QStringList{kWordA, kWordB} << QString("") << 0 << 1;
+        QTest::addRow("%s: nothing found", op.first)
+            << int(op.second) << int(NothingFound) << none << QString("") << 0 << 1;
+        QTest::addRow("%s: service error", op.first)
+            << int(op.second) << int(ServiceError) << none << any << authentication << 0;
+        QTest::addRow("%s: not json", op.first) << int(op.second) << int(NotJson) << none << any << -1 << 0;
+        QTest::addRow("%s: transport failure", op.first)
+            << int(op.second) << int(TransportFailure) << none << any << anyCode << 0;
+        QTest::addRow("%s: silent server", op.first)
+            << int(op.second) << int(SilentServer) << none << any << anyCode << 0;
+        QTest::addRow("%s: null image", op.first)
+            << int(op.second) << int(NullImage) << none << imageNull << -1 << 0;
+    }
+    QTest::newRow("azure read: words found")
+        << int(AzureRead) << int(WordsFound) << QStringList{kWordA, kWordB} << QString("") << 0 << 1;
+    QTest::newRow("azure read: nothing found")
+        << int(AzureRead) << int(NothingFound) << none << result << -1 << 0;
+    QTest::newRow("azure read: service error")
+        << int(AzureRead) << int(ServiceError) << none << initiate << -1 << 0;
+    QTest::newRow("azure read: not json") << int(AzureRead) << int(NotJson) << none << result << -1 << 0;
+    QTest::newRow("azure read: transport failure")
+        << int(AzureRead) << int(TransportFailure) << none << initiate << -1 << 0;
+    QTest::newRow("azure read: silent server")
+        << int(AzureRead) << int(SilentServer) << none << initiate << -1 << 0;
+    QTest::newRow("azure read: null image")
+        << int(AzureRead) << int(NullImage) << none << imageNull << -1 << 0;
 
     // The iFlytek callback carries the text only: every failure answers "".
     const QString joined = QString(kWordA + kWordB).remove(QLatin1Char(' '));
@@ -316,6 +428,8 @@ void TestOcrClients::contract()
         QCOMPARE(got.code, code);
     QCOMPARE(m_usage.size(), usageEvents);
     QVERIFY2(m_fault.isEmpty(), qPrintable(m_fault));
+    if (m_case == NullImage && operation >= AzureDirect)
+        QCOMPARE(m_server.requestCount(), 0);
 
     for (const QString &line : log.lines()) {
         QVERIFY2(!line.contains(QLatin1String("Quillon")) && !line.contains(kWordB), qPrintable(line));
@@ -467,6 +581,149 @@ void TestOcrClients::baiduTokenReplyNotJson()
     QCOMPARE(m_results.first().code, 1);
     QCOMPARE(m_server.requestCount(), 1);
     QVERIFY(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("获取的回应不是Json字符串!")).isEmpty());
+}
+
+// ---- Azure ------------------------------------------------------------------------------------
+
+void TestOcrClients::azureWordsInOrder_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::newRow("direct") << int(AzureDirect);
+    QTest::newRow("httpclient") << int(AzureHttp);
+}
+
+void TestOcrClients::azureWordsInOrder()
+{
+    QFETCH(int, operation);
+    m_server.setHandler([](const FakeHttpRequest &) {
+        return FO::azureRegions(
+            {{{QStringLiteral("A"), QStringLiteral("B")}}, {{QStringLiteral("C"), QString()}}});
+    });
+    const QImage image = sampleImage();
+    run(Operation(operation), image, QStringLiteral("zh-Hans"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(m_results.first().lines, (QStringList{"A", "B", "C", ""}));
+    const FakeHttpRequest request = m_server.lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, kAzureOcrPath);
+    QCOMPARE(request.query, QByteArray("language=zh-Hans&detectOrientation=true"));
+    QCOMPARE(request.header("Ocp-Apim-Subscription-Key"), kAzureKeyA.toLatin1());
+    QCOMPARE(request.body, AzureOcrClient::imageToPngData(image));
+    QCOMPARE(m_usage.size(), 1);
+    QCOMPARE(m_usage.first().usageType, QStringLiteral("azure_ocr"));
+    QCOMPARE(m_usage.first().interfaceType, QStringLiteral("ocr"));
+    QCOMPARE(m_usage.first().appId, QString());
+    QCOMPARE(m_usage.first().function, QStringLiteral("OCR"));
+}
+
+void TestOcrClients::azureUnauthorized()
+{
+    m_server.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpReply::json(R"({"error":{"code":"401","message":"Access denied"}})", 401);
+    });
+    run(AzureHttp, sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QVERIFY(!m_results.first().message.isEmpty());
+    QCOMPARE(m_results.first().code, int(QNetworkReply::AuthenticationRequiredError));
+    QVERIFY(m_usage.isEmpty());
+}
+
+void TestOcrClients::azureReadFollowsLocation()
+{
+    const QImage image = sampleImage();
+    run(AzureRead, image, QStringLiteral("ja"));
+    QCOMPARE(m_results.size(), 1); // answered before the call returned
+    QCOMPARE(m_results.first().lines, (QStringList{kWordA, kWordB}));
+    QCOMPARE(m_server.requestCount(), 2);
+    const FakeHttpRequest submit = m_server.requests().at(0);
+    QCOMPARE(submit.path, kAzureReadPath);
+    QCOMPARE(submit.queryItems().queryItemValue(QStringLiteral("language")), QStringLiteral("ja"));
+    QCOMPARE(submit.header("Ocp-Apim-Subscription-Key"), kAzureKeyA.toLatin1());
+    QCOMPARE(submit.body, AzureOcrClient::imageToPngData(image));
+    const FakeHttpRequest result = m_server.requests().at(1);
+    QCOMPARE(result.method, QByteArray("GET"));
+    QCOMPARE(result.path, kAzureResultPath);
+    QCOMPARE(result.header("Ocp-Apim-Subscription-Key"), kAzureKeyA.toLatin1());
+    QCOMPARE(m_usage.size(), 1);
+}
+
+void TestOcrClients::azureReadStillRunning()
+{
+    m_server.setHandler([this](const FakeHttpRequest &request) {
+        if (request.path == kAzureReadPath)
+            return FO::azureReadAccepted(m_server.url(QString::fromLatin1(kAzureResultPath)).toLatin1());
+        return FO::azureReadResult("running", {});
+    });
+    run(AzureRead, sampleImage());
+    QCOMPARE(m_results.size(), 1);
+    QCOMPARE(m_results.first().message, QStringLiteral("Failed to get OCR result."));
+    QCOMPARE(m_results.first().code, -1);
+    QCOMPARE(m_server.requestCount(), 2);
+}
+
+void TestOcrClients::azureSecondForm()
+{
+    const OcrResultCallback callback = [this](QStringList lines, const QString &message, int code) {
+        m_results.append({lines, message, code});
+    };
+    const QImage image = sampleImage();
+    m_server.setHandler([this](const FakeHttpRequest &) {
+        return FO::azureReadAccepted(m_server.url(QString::fromLatin1(kAzureResultPath)).toLatin1());
+    });
+    AzureOcrClient::instance()->azureOcrGeneralBasic_httpclient2(image, QStringLiteral("en"), callback);
+    QVERIFY(m_server.waitForRequests(1));
+    settle();
+    QVERIFY(m_results.isEmpty()); // success is not reported
+    const FakeHttpRequest request = m_server.lastRequest();
+    QCOMPARE(request.path, kAzureReadPath);
+    QCOMPARE(request.query, QByteArray());
+    QCOMPARE(request.header("Ocp-Apim-Subscription-Key"), kAzureKeyB.toLatin1());
+    QCOMPARE(request.body, AzureOcrClient::imageToPngData(image));
+
+    m_server.setHandler([](const FakeHttpRequest &) { return FakeHttpReply::text("denied", 401); });
+    AzureOcrClient::instance()->azureOcrGeneralBasic_httpclient2(image, QStringLiteral("en"), callback);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QCOMPARE(m_results.first().code, int(QNetworkReply::AuthenticationRequiredError));
+}
+
+void TestOcrClients::azureMissingFile_data()
+{
+    azureWordsInOrder_data();
+    QTest::newRow("read") << int(AzureRead);
+}
+
+void TestOcrClients::azureMissingFile()
+{
+    QFETCH(int, operation);
+    const OcrResultCallback callback = [this](QStringList lines, const QString &message, int code) {
+        m_results.append({lines, message, code});
+    };
+    const QString missing = QDir::temp().filePath(QStringLiteral("no-such-screenshot.png"));
+    LogCapture log(QsLogging::TraceLevel);
+    AzureOcrClient *client = AzureOcrClient::instance();
+    if (operation == AzureDirect)
+        client->azureOcrGeneralBasic(missing, QStringLiteral("en"), callback);
+    else if (operation == AzureHttp)
+        client->azureOcrGeneralBasic_httpclient(missing, QStringLiteral("en"), callback);
+    else
+        client->azureOcrRead(missing, QStringLiteral("en"), callback);
+    QCOMPARE(m_results.size(), 1);
+    QCOMPARE(m_results.first().message, QStringLiteral("File doesn't exist"));
+    QCOMPARE(m_results.first().code, -1);
+    QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("File doesn't exist")).size(), 1);
+    QCOMPARE(m_server.requestCount(), 0);
+
+    // An existing file is read and sent.
+    const QString path = QDir(homeDir()).filePath(QStringLiteral("shot.png"));
+    QVERIFY(sampleImage().save(path));
+    if (operation == AzureDirect)
+        client->azureOcrGeneralBasic(path, QStringLiteral("en"), callback);
+    else if (operation == AzureHttp)
+        client->azureOcrGeneralBasic_httpclient(path, QStringLiteral("en"), callback);
+    else
+        client->azureOcrRead(path, QStringLiteral("en"), callback);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
+    QCOMPARE(m_results.last().code, 0);
 }
 
 // ---- iFlytek ----------------------------------------------------------------------------------
