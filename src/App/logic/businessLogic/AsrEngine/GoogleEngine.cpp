@@ -343,7 +343,7 @@ void GoogleEngine::connectIdentifyServer()
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("标准异常: %1").arg(QString::fromLocal8Bit(e.what()));
         setLastError(text);
-        QLOG_ERROR() << "Standard C++ exception thrown: " << text;
+        QLOG_ERROR().noquote() << "Standard C++ exception thrown: " << text;
         m_connectionState.store(kNotConnected);
     }
 }
@@ -352,7 +352,7 @@ void GoogleEngine::connectFailed(const QString &message)
 {
     setLastError(QStringLiteral("Google Cloud错误: %1").arg(message));
     const QString line = QStringLiteral("Recognize stream finished with an error: ") + message;
-    QLOG_ERROR() << line; // also the error event
+    QLOG_ERROR().noquote() << line; // also the error event
     m_connectionState.store(kNotConnected);
     emit error(QStringLiteral("Google Service"),
                QStringLiteral("Failed to connect to Google Speech Recognition Service ...") + message);

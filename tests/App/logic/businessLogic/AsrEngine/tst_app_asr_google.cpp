@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -454,6 +455,8 @@ void TestAsrGoogle::connectFails()
         QMutexLocker lock(&eventMutex);
         events << text;
     });
+    // The sink refers to this frame: remove it however the case ends.
+    const auto removeSink = qScopeGuard([] { LogStat::instance()->setSink(nullptr); });
     Harness h(m_keyJson);
     if (key.isEmpty())
         h.server.setFailure(kUnauthenticated, QStringLiteral("bad key"));
