@@ -15,10 +15,11 @@ struct SearchResult
     QDateTime lastModified;
     bool isFile = false;
     bool isFolder = false;
-    QString extension;       // the file name's suffix, without the dot
-    qint32 attributes = 0;   // engine-specific attribute bits
-    QString highlightedName; // the file name with the matched parts marked by the engine
-    QString highlightedPath; // the path with the matched parts marked by the engine
+    // Installed-program results fill only these four.
+    QString appName;      // the program's display name
+    bool checked = false; // the name is the keyword of an automatic keyword
+    QString icon;         // Base64 PNG of the program's icon
+    QString iconPath;     // where the icon was read from
 };
 
 Q_DECLARE_METATYPE(SearchResult)

@@ -1,0 +1,275 @@
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "config/EngineDefaults.h"
+#include "orm/data/LocalVoLists.h"
+#include "util/EverythingHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <climits>
+
+namespace {
+
+void touch(const QString &path, const QByteArray &bytes = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QStringList namesOf(const QList<SearchResult> &results)
+{
+    QStringList names;
+    for (const SearchResult &result : results)
+        names << (result.appName.isEmpty() ? result.fileName : result.appName);
+    return names;
+}
+
+QStringList pageNames(int from, int to)
+{
+    QStringList names;
+    for (int i = from; i <= to; ++i)
+        names << QStringLiteral("page_%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    return names;
+}
+
+} // namespace
+
+class TestAppEverythingHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString home = KelvarinTest::homeDir();
+        m_tree = home + QStringLiteral("/tree");
+        for (const char *name :
+             {"axb.docx", "report.docx", "Notes.txt", "slides.pptx", "budget.xlsx", "sub/photo.png",
+              "song.mp3", "pack.zip", ".hidden/notes_hidden.txt", "sub/.notes_secret"})
+            touch(m_tree + QLatin1Char('/') + QString::fromLatin1(name), "x");
+        QDir().mkpath(m_tree + QStringLiteral("/notes_dir"));
+        QVERIFY(
+            QFile::link(m_tree + QStringLiteral("/Notes.txt"), m_tree + QStringLiteral("/link_notes.txt")));
+        QVERIFY(QFile::link(m_tree, m_tree + QStringLiteral("/sub/loop_notes")));
+        for (const QString &name : pageNames(0, 24))
+            touch(m_tree + QStringLiteral("/pages/") + name);
+
+        QSettings roots(QFileInfo(EngineDefaults::filePath()).absolutePath() +
+                            QStringLiteral("/file_search.ini"),
+                        QSettings::IniFormat);
+        roots.setValue(QStringLiteral("Search/Roots"), QStringList{m_tree});
+        roots.sync();
+
+        // Installed programs come from the test's own XDG folders only.
+        const QString dataDirs = home + QStringLiteral("/xdg-data");
+        QDir().mkpath(dataDirs);
+        qputenv("XDG_DATA_DIRS", dataDirs.toLocal8Bit());
+        m_icon = home + QStringLiteral("/icon.png");
+        QImage image(16, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(m_icon, "PNG"));
+        const QString apps = home + QStringLiteral("/.local/share/applications/");
+        QStringList names{QStringLiteral("Word Viewer"), QStringLiteral("WordPad"), QStringLiteral("Paint")};
+        for (int i = 1; i <= 20; ++i)
+            names << QStringLiteral("word tool %1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < names.size(); ++i)
+            touch(apps + QStringLiteral("w%1.desktop").arg(i, 2, 10, QLatin1Char('0')),
+                  "[Desktop Entry]\nType=Application\nExec=/bin/true\nName=" + names.at(i).toUtf8() +
+                      "\nIcon=" + m_icon.toUtf8() + "\n");
+
+        LocalVoLists::getInstance()->load();
+        LocalVoLists::getInstance()->autoKeywords.add(
+            KeywordVO(0, QStringLiteral("WordPad"), QStringLiteral("open"), QString()));
+
+        // Created from a worker: the helper still lives on the application thread.
+        EverythingHelper *fromWorker = nullptr;
+        QThread *worker = QThread::create([&fromWorker] { fromWorker = EverythingHelper::instance(); });
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
+        delete worker;
+        QVERIFY2(fromWorker, "the Findly plug-in did not load");
+        QCOMPARE(fromWorker->thread(), qApp->thread());
+        QCOMPARE(EverythingHelper::instance(), fromWorker);
+        m_helper = fromWorker;
+        QVERIFY(m_helper->isLoadDllOk);
+
+        QVERIFY(m_helper->checkAndStartProcess(EverythingHelper::ServiceProcessName,
+                                               QStringLiteral("plugins/Everything32/Everything.exe")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_helper->search(0, QStringLiteral("notes"), 0, 10).isEmpty(), 60000);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("0 everything, hidden and links skipped")
+            << 0 << "NOTES" << 0 << 10 << QStringList{"Notes.txt", "notes_dir"};
+        QTest::newRow("2 files") << 2 << "notes" << 0 << 10 << QStringList{"Notes.txt"};
+        QTest::newRow("3 folders") << 3 << "notes" << 0 << 10 << QStringList{"notes_dir"};
+        QTest::newRow("4 documents, dot matches any") << 4 << "a.b" << 0 << 10 << QStringList{"axb.docx"};
+        QTest::newRow("4 documents") << 4 << "" << 0 << 10 << QStringList();
+        QTest::newRow("5 slides") << 5 << "lide" << 0 << 10 << QStringList{"slides.pptx"};
+        QTest::newRow("6 sheets") << 6 << "BUDGET" << 0 << 10 << QStringList{"budget.xlsx"};
+        QTest::newRow("7 pictures") << 7 << "pho" << 0 << 10 << QStringList{"photo.png"};
+        QTest::newRow("8 media") << 8 << "song" << 0 << 10 << QStringList{"song.mp3"};
+        QTest::newRow("9 archives") << 9 << "pack" << 0 << 10 << QStringList{"pack.zip"};
+        QTest::newRow("9 archives, other kind") << 9 << "song" << 0 << 10 << QStringList();
+        QTest::newRow("page 0") << 0 << "page_" << 0 << 10 << pageNames(0, 9);
+        QTest::newRow("page 1") << 0 << "page_" << 1 << 10 << pageNames(10, 19);
+        QTest::newRow("last page") << 2 << "page_" << 2 << 10 << pageNames(20, 24);
+        QTest::newRow("past the end") << 0 << "page_" << 3 << 10 << QStringList();
+        QTest::newRow("offset beyond int") << 0 << "page_" << INT_MAX << 10 << QStringList();
+        QTest::newRow("invalid expression") << 4 << "(" << 0 << 10 << QStringList();
+        QTest::newRow("type 10") << 10 << "notes" << 0 << 10 << QStringList();
+        QTest::newRow("type -1") << -1 << "notes" << 0 << 10 << QStringList();
+        QTest::newRow("empty keyword") << 0 << "" << 0 << 10 << QStringList();
+    }
+
+    void search()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, keyword);
+        QFETCH(int, pageIndex);
+        QFETCH(int, pageSize);
+        QFETCH(QStringList, names);
+        const QList<SearchResult> results = m_helper->search(pageIndex, keyword, type, pageSize);
+        QCOMPARE(namesOf(results), names);
+        for (const SearchResult &result : results) {
+            QCOMPARE(result.fullPath, result.path + QLatin1Char('/') + result.fileName);
+            QVERIFY(result.fullPath.startsWith(m_tree));
+            QCOMPARE(result.isFolder, result.fileName == QLatin1String("notes_dir"));
+            QCOMPARE(result.isFile, !result.isFolder);
+            QVERIFY(result.lastModified.isValid());
+            if (result.isFile)
+                QCOMPARE(result.size, result.fileName.startsWith(QLatin1String("page_")) ? 0 : 1);
+        }
+    }
+
+    void installedApps_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<QStringList>("names");
+        QStringList tools;
+        for (int i = 9; i <= 18; ++i)
+            tools << QStringLiteral("word tool %1").arg(i, 2, 10, QLatin1Char('0'));
+        QTest::newRow("first page") << "word" << 0
+                                    << (QStringList{"Word Viewer", "WordPad"} +
+                                        QStringList{"word tool 01", "word tool 02", "word tool 03",
+                                                    "word tool 04", "word tool 05", "word tool 06",
+                                                    "word tool 07", "word tool 08"});
+        QTest::newRow("matches 11 to 20") << "word" << 1 << tools;
+        QTest::newRow("past the end") << "word" << 3 << QStringList();
+        QTest::newRow("invalid expression") << "(" << 0 << QStringList();
+        QTest::newRow("overflowing page") << "word" << INT_MAX << QStringList();
+    }
+
+    void installedApps()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, pageIndex);
+        QFETCH(QStringList, names);
+        const QList<SearchResult> results = m_helper->search(pageIndex, keyword, 1, 10);
+        QCOMPARE(namesOf(results), names);
+        for (const SearchResult &result : results) {
+            QCOMPARE(result.checked, result.appName == QLatin1String("WordPad"));
+            QCOMPARE(result.iconPath, m_icon);
+            QVERIFY(result.fileName.isEmpty());
+            const QImage icon = QImage::fromData(QByteArray::fromBase64(result.icon.toLatin1()), "PNG");
+            QCOMPARE(icon.size(), QSize(64, 64));
+        }
+    }
+
+    void fileIcon()
+    {
+        const QImage icon =
+            QImage::fromData(QByteArray::fromBase64(m_helper->fileIconBase64(m_icon).toLatin1()), "PNG");
+        QCOMPARE(icon.size(), QSize(64, 64));
+        QVERIFY(m_helper->fileIconBase64(m_tree + QStringLiteral("/Notes.txt")).isEmpty());
+        QVERIFY(m_helper->fileIconBase64(QStringLiteral("/no/such/file.png")).isEmpty());
+    }
+
+    void formatFileSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1023") << qint64(1023) << "1023 Byte";
+        QTest::newRow("0") << qint64(0) << "0 Byte";
+        QTest::newRow("1024") << qint64(1024) << "1.00 KB";
+        QTest::newRow("1536") << qint64(1536) << "1.50 KB";
+        QTest::newRow("1048576") << qint64(1048576) << "1.00 MB";
+        QTest::newRow("5368709120") << qint64(5368709120) << "5.00 GB";
+        QTest::newRow("-1") << qint64(-1) << "";
+    }
+
+    void formatFileSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(EverythingHelper::formatFileSize(bytes), text);
+    }
+
+    void concurrentSearchesKeepTheirPages()
+    {
+        std::atomic_int wrong{0};
+        QList<QThread *> workers;
+        for (int t = 0; t < 4; ++t) {
+            workers << QThread::create([this, t, &wrong] {
+                for (int i = 0; i < 20; ++i) {
+                    const int pageIndex = (t + i) % 3;
+                    const QStringList expected = pageNames(pageIndex * 10, qMin(pageIndex * 10 + 9, 24));
+                    if (namesOf(m_helper->search(pageIndex, QStringLiteral("page_"), 0, 10)) != expected)
+                        ++wrong;
+                }
+            });
+            workers.last()->start();
+        }
+        for (QThread *worker : workers) {
+            QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
+            delete worker;
+        }
+        QCOMPARE(wrong.load(), 0);
+    }
+
+    void otherProgramsStartFromTheProgramFolder()
+    {
+        KelvarinTest::LogCapture log;
+        QVERIFY(!m_helper->checkAndStartProcess(QStringLiteral("NoSuch.exe"),
+                                                QStringLiteral("plugins/NoSuch/NoSuch")));
+        QVERIFY(!log.linesWith(QStringLiteral("not found process file")).isEmpty());
+    }
+
+    void unavailableServiceAnswersNothing()
+    {
+        // Without search roots the service is unavailable, which also empties type 1.
+        QVERIFY(!m_helper->search(0, QStringLiteral("word"), 1, 10).isEmpty());
+        m_helper->setSearchRoots({});
+        QVERIFY(m_helper->search(0, QStringLiteral("word"), 1, 10).isEmpty());
+        QVERIFY(m_helper->search(0, QStringLiteral("notes"), 0, 10).isEmpty());
+        QCOMPARE(m_helper->startSearch(QStringLiteral("notes")), -1);
+        QVERIFY(!m_helper->refreshIndex(0));
+        m_helper->setSearchRoots({m_tree});
+        QVERIFY(!m_helper->search(0, QStringLiteral("notes"), 0, 10).isEmpty());
+    }
+
+private:
+    EverythingHelper *m_helper = nullptr;
+    QString m_tree;
+    QString m_icon;
+};
+
+KELVARIN_TEST_MAIN(TestAppEverythingHelper)
+#include "tst_app_everythinghelper.moc"
