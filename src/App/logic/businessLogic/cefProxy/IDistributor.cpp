@@ -91,14 +91,18 @@ void IDistributor::clear()
     // The entries (and whatever their handlers hold) go here, outside the lock.
 }
 
-RestfulResult IDistributor::run(const DistributorEntry &entry, QMap<QString, QVariant> items)
+RestfulResult IDistributor::run(const DistributorEntry &entry, QMap<QString, QVariant> items, bool *threw)
 {
     RestfulResult result;
+    if (threw)
+        *threw = false;
     try {
         result = entry.handler(nullptr, &items);
     } catch (...) {
         QLOG_FATAL().noquote() << "Exception Happen!!" << entry.name;
         result = RestfulResult();
+        if (threw)
+            *threw = true;
     }
     return result;
 }
@@ -118,22 +122,35 @@ QThreadPool *IDistributor::workerPool()
 void IDistributor::dispatch(DistributorEntryPtr entry, QMap<QString, QVariant> items,
                             std::function<void(const RestfulResult &)> done)
 {
+    dispatchReporting(std::move(entry), std::move(items),
+                      [done = std::move(done)](const RestfulResult &result, bool) { done(result); });
+}
+
+void IDistributor::dispatchReporting(DistributorEntryPtr entry, QMap<QString, QVariant> items,
+                                     std::function<void(const RestfulResult &, bool)> done)
+{
     if (!entry || !entry->handler)
         return;
+    auto runOnce = [](const DistributorEntry &e, QMap<QString, QVariant> i,
+                      const std::function<void(const RestfulResult &, bool)> &d) {
+        bool threw = false;
+        const RestfulResult result = run(e, std::move(i), &threw);
+        d(result, threw);
+    };
     if (entry->synchronous) {
         QCoreApplication *app = QCoreApplication::instance();
         if (!app || QThread::currentThread() == app->thread()) {
-            done(run(*entry, std::move(items)));
+            runOnce(*entry, std::move(items), done);
             return;
         }
         QMetaObject::invokeMethod(
             app,
-            [entry = std::move(entry), items = std::move(items), done = std::move(done)]() mutable {
-                done(run(*entry, std::move(items)));
+            [runOnce, entry = std::move(entry), items = std::move(items), done = std::move(done)]() mutable {
+                runOnce(*entry, std::move(items), done);
             },
             Qt::QueuedConnection);
         return;
     }
-    workerPool()->start([entry = std::move(entry), items = std::move(items),
-                         done = std::move(done)]() mutable { done(run(*entry, std::move(items))); });
+    workerPool()->start([runOnce, entry = std::move(entry), items = std::move(items),
+                         done = std::move(done)]() mutable { runOnce(*entry, std::move(items), done); });
 }

@@ -68,13 +68,18 @@ public:
 
     // Runs the handler with a null argument list and the items. A handler that throws leaves
     // the default result (code -1, "未知") and logs "Exception Happen!!" at FATAL level.
-    static RestfulResult run(const DistributorEntry &entry, QMap<QString, QVariant> items);
+    // threw, when given, tells whether the handler threw.
+    static RestfulResult run(const DistributorEntry &entry, QMap<QString, QVariant> items,
+                             bool *threw = nullptr);
 
     // How both dispatchers run an entry: a synchronous one on the GUI thread (at once when called
     // there), the others on the worker pool. done gets the result once, on the thread that ran
     // the handler.
     static void dispatch(DistributorEntryPtr entry, QMap<QString, QVariant> items,
                          std::function<void(const RestfulResult &)> done);
+    // dispatch, telling done whether the handler threw.
+    static void dispatchReporting(DistributorEntryPtr entry, QMap<QString, QVariant> items,
+                                  std::function<void(const RestfulResult &, bool threw)> done);
     // The bounded pool of the asynchronous methods.
     static QThreadPool *workerPool();
 

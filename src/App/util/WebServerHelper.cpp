@@ -1,0 +1,177 @@
+#include "util/WebServerHelper.h"
+
+#include "QsLog.h"
+#include "SingleInstance.h"
+#include "config/Configurations.h"
+#include "util/AppHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+constexpr int kQuitWaitMs = 5000;
+
+QString configPathIn(const QString &runtime)
+{
+    return runtime + QStringLiteral("/webServer.conf");
+}
+} // namespace
+
+WebServerHelper *WebServerHelper::instance()
+{
+    static WebServerHelper helper;
+    return &helper;
+}
+
+WebServerHelper::WebServerHelper(const QString &appDir)
+    : m_appDir(appDir.isEmpty() ? AppHelper::getAppDir() : appDir)
+{}
+
+WebServerHelper::~WebServerHelper()
+{
+    QLOG_INFO() << "Stop Nginx";
+    stopNginx();
+    delete process;
+}
+
+QString WebServerHelper::runtimeDir()
+{
+    const QString folder = SingleInstanceGuard::runtimeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/kelvarin-webserver");
+}
+
+QString WebServerHelper::program() const
+{
+    const QString own = m_appDir + QStringLiteral("/InnerWebServer/nginx");
+    if (QFileInfo(own).isExecutable())
+        return own;
+    QString path = QStandardPaths::findExecutable(QStringLiteral("nginx"));
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+    return path;
+}
+
+qint64 WebServerHelper::processId() const
+{
+    return process ? process->processId() : 0;
+}
+
+bool WebServerHelper::writeConfig(const QString &path) const
+{
+    QFile source(m_appDir + QStringLiteral("/config/webServer.conf"));
+    if (!source.open(QIODevice::ReadOnly)) {
+        QLOG_WARN() << "Cannot read the web server configuration" << source.fileName();
+        return false;
+    }
+    QByteArray text = source.readAll();
+    text.replace("@RUNTIME@", runtimeDir().toUtf8());
+    text.replace("@APPDIR@", m_appDir.toUtf8());
+    text.replace("@PORT@", QByteArray::number(Configurations::get()->snapshot().webServerPort));
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(text) != text.size()) {
+        QLOG_WARN() << "Cannot write the web server configuration" << path;
+        return false;
+    }
+    return true;
+}
+
+void WebServerHelper::startNginx()
+{
+    if (!process) {
+        process = new QProcess();
+        QProcess *p = process;
+        QObject::connect(p, &QProcess::readyReadStandardError,
+                         [p] { QLOG_DEBUG() << QString::fromLocal8Bit(p->readAllStandardError()); });
+        QObject::connect(p, &QProcess::stateChanged, [](QProcess::ProcessState state) {
+            QLOG_DEBUG() << "State Change - "
+                         << QMetaEnum::fromType<QProcess::ProcessState>().valueToKey(state);
+        });
+    }
+    if (process->state() != QProcess::NotRunning) {
+        QLOG_INFO() << "Nginx started !";
+        return;
+    }
+    const QString runtime = runtimeDir();
+    if (runtime.isEmpty() || !QDir().mkpath(runtime)) {
+        QLOG_WARN() << "Nginx is not started: no private runtime folder";
+        return;
+    }
+    const QString config = configPathIn(runtime);
+    if (!writeConfig(config))
+        return;
+    const QString nginx = program();
+    if (nginx.isEmpty()) {
+        QLOG_WARN() << "Nginx is not started: nginx is not installed";
+        return;
+    }
+    QLOG_DEBUG() << "workingDirectory - " << process->workingDirectory();
+    process->start(nginx,
+                   {QStringLiteral("-p"), runtime, QStringLiteral("-e"),
+                    runtime + QStringLiteral("/error.log"), QStringLiteral("-c"), config},
+                   QIODevice::ReadWrite);
+    QLOG_INFO() << "Nginx started !";
+}
+
+void WebServerHelper::stopNginx()
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    const QString runtime = runtimeDir();
+    // Asks our master (the pid file of our configuration) to finish its requests and quit.
+    QProcess::execute(program(), {QStringLiteral("-p"), runtime, QStringLiteral("-e"),
+                                  runtime + QStringLiteral("/error.log"), QStringLiteral("-c"),
+                                  configPathIn(runtime), QStringLiteral("-s"), QStringLiteral("quit")});
+    if (process->waitForFinished(kQuitWaitMs))
+        return;
+    QLOG_WARN() << "Nginx did not quit; terminating it";
+    process->terminate();
+    if (!process->waitForFinished(kQuitWaitMs))
+        process->kill();
+    process->waitForFinished(kQuitWaitMs);
+}
+
+QByteArray WebServerHelper::listeningLines(const QByteArray &procNetTcp, int port)
+{
+    QByteArray lines;
+    const QList<QByteArray> rows = procNetTcp.split('\n');
+    for (int i = 1; i < rows.size(); ++i) { // the first row holds the column names
+        const QList<QByteArray> fields = rows.at(i).simplified().split(' ');
+        // sl local_address rem_address st ...
+        if (fields.size() < 4 || fields.at(3) != "0A")
+            continue;
+        const QByteArray &local = fields.at(1);
+        const int colon = local.lastIndexOf(':');
+        if (colon < 0 || local.size() - colon - 1 != 4)
+            continue;
+        bool ok = false;
+        const int localPort = local.mid(colon + 1).toInt(&ok, 16);
+        if (ok && localPort == port)
+            lines += rows.at(i).trimmed() + '\n';
+    }
+    return lines;
+}
+
+bool WebServerHelper::isNginxRunning(QString *output)
+{
+    if (output)
+        output->clear();
+    const int port = Configurations::get()->snapshot().webServerPort;
+    QByteArray lines;
+    for (const QString &table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        QFile file(table);
+        if (file.open(QIODevice::ReadOnly))
+            lines += listeningLines(file.readAll(), port);
+    }
+    if (output)
+        *output = QString::fromLatin1(lines);
+    QLOG_DEBUG() << lines;
+    if (!lines.isEmpty()) {
+        QLOG_INFO() << "Nginx is running on port " << port;
+        return true;
+    }
+    QLOG_INFO() << "Nginx is not running";
+    return false;
+}

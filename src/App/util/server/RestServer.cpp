@@ -1,0 +1,236 @@
+#include "util/server/RestServer.h"
+
+#include "QsLog.h"
+#include "util/LocalAccessToken.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Server {
+
+namespace {
+
+struct ServerState
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Resource>> resources;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    std::atomic<int> answerTimeoutMs{30000};
+};
+
+ServerState &state()
+{
+    static ServerState s;
+    return s;
+}
+
+const char kJson[] = "application/json";
+
+std::shared_ptr<Resource> findResource(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    for (const auto &resource : state().resources) {
+        if (resource->path() == path)
+            return resource;
+    }
+    return nullptr;
+}
+
+void answerJson(httplib::Response &res, int status, const std::string &body)
+{
+    res.status = status;
+    res.set_content(body, kJson);
+    res.set_header("Connection", "close");
+}
+
+void serve(const httplib::Request &req, httplib::Response &res)
+{
+    const int port = RestServer::Port();
+    const int refused =
+        checkAccess(req.get_header_value("Host"), req.get_header_value("Authorization"), port);
+    if (refused != 0) {
+        QLOG_WARN() << "Local REST request refused with" << refused;
+        answerJson(res, refused,
+                   refused == 403 ? R"({"code":403,"message":"forbidden host"})"
+                                  : R"({"code":401,"message":"unauthorized"})");
+        return;
+    }
+    const std::shared_ptr<Resource> resource = findResource(req.path);
+    const SessionHandler handler = resource ? resource->handler(req.method) : SessionHandler();
+    if (!handler) {
+        answerJson(res, resource ? 405 : 404,
+                   resource ? R"({"code":405,"message":"method not allowed"})"
+                            : R"({"code":404,"message":"not found"})");
+        return;
+    }
+    Request request;
+    request.method = req.method;
+    request.path = req.path;
+    for (const auto &param : req.params)
+        request.queryParameters.emplace(param.first, param.second);
+    for (const auto &header : req.headers)
+        request.headers.emplace(header.first, header.second);
+    auto session = std::make_shared<Session>(std::move(request));
+    try {
+        handler(session);
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!" << QString::fromStdString(req.path);
+        answerJson(res, 500, R"({"code":500,"message":"internal error"})");
+        return;
+    }
+    if (!session->waitClosed(RestServer::AnswerTimeout())) {
+        QLOG_WARN() << "Local REST request got no answer in time:" << QString::fromStdString(req.path);
+        answerJson(res, 504, R"({"code":504,"message":"timeout"})");
+        return;
+    }
+    res.status = session->status();
+    // The body is sent as given, with exactly the headers the handler chose.
+    res.body = session->body();
+    for (const auto &header : session->headers())
+        res.set_header(header.first.c_str(), header.second);
+}
+
+} // namespace
+
+void Session::close(int status, const std::string &body, const Multimap &headers)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_status = status;
+    m_body = body;
+    m_headers = headers;
+    if (m_cv)
+        m_cv->notify_all();
+}
+
+bool Session::waitClosed(int timeoutMs)
+{
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv = &cv;
+    const bool closed = cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_closed; });
+    m_cv = nullptr;
+    return closed;
+}
+
+int Session::status() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_status;
+}
+
+std::string Session::body() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_body;
+}
+
+Multimap Session::headers() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_headers;
+}
+
+SessionHandler Resource::handler(const std::string &method) const
+{
+    const auto it = m_handlers.find(method);
+    return it == m_handlers.end() ? SessionHandler() : it->second;
+}
+
+int checkAccess(const std::string &host, const std::string &authorization, int port)
+{
+    const std::string suffix = ":" + std::to_string(port);
+    if (host != "127.0.0.1" + suffix && host != "localhost" + suffix)
+        return 403;
+    static const std::string scheme = "Bearer ";
+    if (authorization.size() <= scheme.size() || authorization.compare(0, scheme.size(), scheme) != 0)
+        return 401;
+    const std::string presented = authorization.substr(scheme.size());
+    if (!LocalAccessToken::matches(QByteArray(presented.data(), int(presented.size()))))
+        return 401;
+    return 0;
+}
+
+void RestServer::AddResource(const std::shared_ptr<Resource> &resource)
+{
+    if (!resource)
+        return;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().resources.push_back(resource);
+}
+
+bool RestServer::Start(int port, int workers)
+{
+    ServerState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.server)
+        return false;
+    auto server = std::make_unique<httplib::Server>();
+    const size_t threads = workers > 0 ? size_t(workers) : 1;
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server->Get(".*", serve);
+    server->Options(".*", serve);
+    server->Post(".*", serve);
+    server->Put(".*", serve);
+    server->Delete(".*", serve);
+    if (port <= 0 || port > 65535 || !server->bind_to_port("127.0.0.1", port)) {
+        s.resources.clear(); // a later start registers them again
+        return false;
+    }
+    httplib::Server *raw = server.get();
+    s.server = std::move(server);
+    s.port = port;
+    s.thread = std::thread([raw] { raw->listen_after_bind(); });
+    return true;
+}
+
+bool RestServer::Stop()
+{
+    ServerState &s = state();
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.server)
+            return false;
+        server = std::move(s.server);
+        thread = std::move(s.thread);
+        s.resources.clear();
+        s.port = 0;
+    }
+    server->stop();
+    if (thread.joinable())
+        thread.join();
+    return true;
+}
+
+bool RestServer::IsStarted()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().server != nullptr;
+}
+
+int RestServer::Port()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().port;
+}
+
+void RestServer::SetAnswerTimeout(int ms)
+{
+    state().answerTimeoutMs = ms;
+}
+
+int RestServer::AnswerTimeout()
+{
+    return state().answerTimeoutMs;
+}
+
+} // namespace Server

@@ -1,0 +1,265 @@
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "util/LocalAccessToken.h"
+#include "util/RestServerHelper.h"
+#include "util/server/RestServer.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+#include <stdexcept>
+
+using namespace KelvarinTest;
+
+namespace {
+
+struct Calls
+{
+    QMutex mutex;
+    QMap<QString, QVariant> lastItems;
+    int count = 0;
+    QThread *thread = nullptr;
+};
+Calls &calls()
+{
+    static Calls c;
+    return c;
+}
+
+RestfulResult record(const QString &name, QMap<QString, QVariant> *items)
+{
+    QMutexLocker lock(&calls().mutex);
+    calls().lastItems = *items;
+    ++calls().count;
+    calls().thread = QThread::currentThread();
+    return RestfulResult(name);
+}
+
+struct Reply
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestRestServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void requests_data();
+    void requests();
+    void guiThreadMethodRunsOnGuiThread();
+    void unansweredRequestTimesOut();
+    void cleanupTestCase();
+
+private:
+    Reply curl(const QString &method, const QString &pathAndQuery, const QStringList &headers);
+    quint16 m_port = 0;
+};
+
+Reply TestRestServer::curl(const QString &method, const QString &pathAndQuery, const QStringList &headers)
+{
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("--noproxy"),
+                     QStringLiteral("*"),  QStringLiteral("-X"), method};
+    for (const QString &header : headers)
+        args << QStringLiteral("-H") << header;
+    args << QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
+    QProcess process;
+    process.start(QStringLiteral("curl"), args);
+    // The GUI thread keeps its event loop while curl runs.
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000); }();
+    const QByteArray out = process.readAllStandardOutput();
+    Reply reply;
+    const int split = out.indexOf("\r\n\r\n");
+    reply.head = out.left(split);
+    reply.body = split < 0 ? QByteArray() : out.mid(split + 4);
+    const QList<QByteArray> statusLine = reply.head.split('\n').value(0).split(' ');
+    reply.status = statusLine.value(1).toInt();
+    return reply;
+}
+
+void TestRestServer::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        QSKIP("curl is not installed");
+    Configurations::get()->load();
+    QCOMPARE(Configurations::get()->appConfig.restServerPort, 7001);
+    IDistributor *distributor = IDistributor::instance();
+    distributor->registerMethod(
+        QStringLiteral("test/echo"), QString(),
+        [](QList<QVariant> *, QMap<QString, QVariant> *items) {
+            RestfulResult result = record(QStringLiteral("test/echo"), items);
+            result.success(QStringLiteral("好的，收到"));
+            return result;
+        },
+        false);
+    distributor->registerMethod(
+        QStringLiteral("test/error"), QString(),
+        [](QList<QVariant> *, QMap<QString, QVariant> *items) {
+            RestfulResult result = record(QStringLiteral("test/error"), items);
+            result.error(7, QStringLiteral("bad"));
+            return result;
+        },
+        false);
+    distributor->registerMethod(
+        QStringLiteral("test/throw"), QString(),
+        [](QList<QVariant> *, QMap<QString, QVariant> *items) -> RestfulResult {
+            record(QStringLiteral("test/throw"), items);
+            throw std::runtime_error("boom");
+        },
+        false);
+    distributor->registerMethod(
+        QStringLiteral("test/gui"), QString(),
+        [](QList<QVariant> *, QMap<QString, QVariant> *items) {
+            return record(QStringLiteral("test/gui"), items);
+        },
+        true);
+
+    m_port = freePort();
+    Configurations::get()->appConfig.restServerPort = m_port;
+    QVERIFY(RestServerHelper::instance()->startServer());
+    QVERIFY(Server::RestServer::IsStarted());
+
+    QFile token(LocalAccessToken::filePath());
+    QVERIFY(token.open(QIODevice::ReadOnly));
+    QCOMPARE(token.readAll(), LocalAccessToken::token());
+}
+
+void TestRestServer::requests_data()
+{
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body"); // empty: not compared
+    QTest::addColumn<bool>("handlerCalled");
+    QTest::addColumn<QVariantMap>("items");
+
+    const QVariantMap ab{{QStringLiteral("a"), QStringLiteral("1")},
+                         {QStringLiteral("b"), QStringLiteral("2")}};
+    QTest::newRow("get with query")
+        << "GET"
+        << "/api/test/echo?a=1&b=2" << QStringList{bearer} << 200
+        << QStringLiteral("{\"code\":0,\"message\":\"好的，收到\",\"request\":\"test/echo\"}").toUtf8()
+        << true << ab;
+    QTest::newRow("repeated name keeps last")
+        << "GET"
+        << "/api/test/echo?a=1&a=3" << QStringList{bearer} << 200 << QByteArray() << true
+        << QVariantMap{{QStringLiteral("a"), QStringLiteral("3")}};
+    QTest::newRow("options") << "OPTIONS"
+                             << "/api/test/echo" << QStringList{bearer} << 200
+                             << QByteArray("{\"code\":0,\"msg\":\"\",\"success\":true}") << false
+                             << QVariantMap();
+    QTest::newRow("error result is 200")
+        << "GET"
+        << "/api/test/error" << QStringList{bearer} << 200
+        << QByteArray("{\"code\":7,\"message\":\"bad\",\"request\":\"test/error\"}") << true << QVariantMap();
+    QTest::newRow("exception is 500 json")
+        << "GET"
+        << "/api/test/throw" << QStringList{bearer} << 500
+        << QByteArray("{\"code\":500,\"message\":\"internal error\"}") << true << QVariantMap();
+    QTest::newRow("unknown method") << "GET"
+                                    << "/api/test/none" << QStringList{bearer} << 404 << QByteArray() << false
+                                    << QVariantMap();
+    QTest::newRow("no token") << "GET"
+                              << "/api/test/echo?a=1" << QStringList() << 401 << QByteArray() << false
+                              << QVariantMap();
+    QTest::newRow("options without token")
+        << "OPTIONS"
+        << "/api/test/echo" << QStringList() << 401 << QByteArray() << false << QVariantMap();
+    QTest::newRow("wrong token") << "GET"
+                                 << "/api/test/echo" << QStringList{QStringLiteral("Authorization: Bearer x")}
+                                 << 401 << QByteArray() << false << QVariantMap();
+    QTest::newRow("foreign host") << "GET"
+                                  << "/api/test/echo"
+                                  << QStringList{bearer, QStringLiteral("Host: evil.example:%1").arg(m_port)}
+                                  << 403 << QByteArray() << false << QVariantMap();
+    QTest::newRow("localhost host") << "GET"
+                                    << "/api/test/echo"
+                                    << QStringList{bearer, QStringLiteral("Host: localhost:%1").arg(m_port)}
+                                    << 200 << QByteArray() << true << QVariantMap();
+}
+
+void TestRestServer::requests()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QStringList, headers);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, handlerCalled);
+    QFETCH(QVariantMap, items);
+
+    const int before = calls().count;
+    const Reply reply = curl(method, path, headers);
+    QCOMPARE(reply.status, status);
+    if (!body.isEmpty())
+        QCOMPARE(reply.body, body);
+    QCOMPARE(calls().count, before + (handlerCalled ? 1 : 0));
+    if (handlerCalled)
+        QCOMPARE(QVariantMap(calls().lastItems), items);
+    QVERIFY(!reply.head.toLower().contains("access-control"));
+    if (status == 200) {
+        QVERIFY2(reply.head.contains("Content-Length: " + QByteArray::number(reply.body.size())), reply.head);
+        QVERIFY(reply.head.contains("Connection: close"));
+    }
+}
+
+void TestRestServer::guiThreadMethodRunsOnGuiThread()
+{
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    LogCapture log;
+    const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/api/test/gui?secret=hunter2"), {bearer});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(calls().thread, QThread::currentThread());
+    QVERIFY(log.linesWith(QStringLiteral("hunter2")).isEmpty());
+}
+
+void TestRestServer::unansweredRequestTimesOut()
+{
+    QCOMPARE(Server::RestServer::AnswerTimeout(), 30000);
+    auto resource = std::make_shared<Server::Resource>();
+    resource->set_path("/silent");
+    resource->set_method_handler("GET", [](const std::shared_ptr<Server::Session> &) {});
+    Server::RestServer::AddResource(resource);
+    Server::RestServer::SetAnswerTimeout(100);
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/silent"), {bearer});
+    Server::RestServer::SetAnswerTimeout(30000);
+    QCOMPARE(reply.status, 504);
+}
+
+void TestRestServer::cleanupTestCase()
+{
+    QVERIFY(Server::RestServer::Stop());
+    QVERIFY(!Server::RestServer::IsStarted());
+    // A busy port is reported, not claimed as started.
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    Configurations::get()->appConfig.restServerPort = holder.serverPort();
+    LogCapture log;
+    QVERIFY(!RestServerHelper::instance()->startServer());
+    QVERIFY(log.linesWith(QStringLiteral("Restful server is started at")).isEmpty());
+}
+
+KELVARIN_TEST_MAIN(TestRestServer)
+#include "tst_app_rest_server.moc"
