@@ -1,10 +1,10 @@
 #include "FakeOcrServices.h"
 
+#include "FakeAsrScripts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -129,18 +129,11 @@ QString xfSignatureFault(const FakeHttpRequest &request, const QString &apiKey, 
     if (origin)
         *origin = signed_;
 
-    QTemporaryFile file;
-    if (!file.open())
-        return QStringLiteral("no temporary file");
-    file.write(signed_.toUtf8());
-    file.flush();
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-hmac"), apiSecret,
-                   QStringLiteral("-binary"), file.fileName()});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    const QByteArray digest =
+        AsrScripts::opensslHmacBase64(QStringLiteral("sha256"), apiSecret.toUtf8(), signed_.toUtf8());
+    if (digest.isEmpty())
         return QStringLiteral("openssl failed");
-    const QString signature = QString::fromLatin1(openssl.readAllStandardOutput().toBase64());
+    const QString signature = QString::fromLatin1(digest);
     const QString expected =
         QStringLiteral("api_key=\"%1\", algorithm=\"hmac-sha256\", headers=\"host date request-line\", "
                        "signature=\"%2\"")

@@ -327,11 +327,6 @@ int outputMode(DeviceContext *context)
     return context->setting ? context->setting->asr_typingOutputMode : 0;
 }
 
-int codePoints(const QString &text)
-{
-    return text.toUcs4().size();
-}
-
 } // namespace
 
 X11KeyInjector *IMainWindow::keys()
