@@ -2,6 +2,9 @@
 #include "TestMain.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTcpSocket>
 
 using KelvarinTest::FakeHttpReply;
@@ -140,6 +143,34 @@ private slots:
             QCOMPARE(list.at(1).header("content-type"), QByteArray("x/y"));
             QCOMPARE(list.at(1).body, QByteArray());
         }
+    }
+
+    // TLS mode: refused until the certificate is trusted, then verified like any peer.
+    void tlsModeIsVerifiedAfterTrust()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listenTls());
+        QVERIFY(server.baseUrl().startsWith(QLatin1String("https://127.0.0.1:")));
+        server.setDefaultReply("/a", FakeHttpReply::json("{\"ok\":1}"));
+        QNetworkAccessManager nam;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QByteArray body;
+        const auto get = [&] {
+            QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.url("/a"))));
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            const bool finished = done.wait(15000);
+            error = finished ? reply->error() : QNetworkReply::TimeoutError;
+            body = reply->readAll();
+            delete reply;
+        };
+        get();
+        QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
+        server.trustCertificate();
+        nam.clearConnectionCache();
+        get();
+        QCOMPARE(error, QNetworkReply::NoError);
+        QCOMPARE(body, QByteArray("{\"ok\":1}"));
+        QCOMPARE(server.lastRequest().path, QByteArray("/a"));
     }
 };
 

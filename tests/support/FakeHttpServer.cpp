@@ -1,9 +1,14 @@
 #include "FakeHttpServer.h"
+#include "FakeWsServer.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -250,6 +255,49 @@ struct FakeHttpServer::Connection
     bool closeWhenSent = false;
 };
 
+namespace {
+
+struct TestTlsIdentity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+const TestTlsIdentity &testTlsIdentity()
+{
+    static const TestTlsIdentity identity = [] {
+        TestTlsIdentity made;
+        QTemporaryDir dir;
+        if (!dir.isValid() || !FakeWsServer::makeTestCertificate(dir.path(), &made.certificate, &made.key))
+            qWarning() << "FakeHttpServer: no test certificate";
+        return made;
+    }();
+    return identity;
+}
+
+// Hands out server-side TLS sockets; the handshake starts as the connection is queued.
+class TlsTcpServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+    QSslConfiguration config;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(config);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+
+} // namespace
+
 FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
@@ -279,7 +327,43 @@ quint16 FakeHttpServer::port() const
 
 QString FakeHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+}
+
+bool FakeHttpServer::listenTls()
+{
+    const TestTlsIdentity &identity = testTlsIdentity();
+    if (identity.certificate.isNull())
+        return false;
+    closeConnections();
+    auto *server = new TlsTcpServer(this);
+    server->config = QSslConfiguration::defaultConfiguration();
+    server->config.setLocalCertificate(identity.certificate);
+    server->config.setPrivateKey(identity.key);
+    server->config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    delete m_server;
+    m_server = server;
+    m_tls = true;
+    connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QSslCertificate FakeHttpServer::certificate() const
+{
+    return m_tls ? testTlsIdentity().certificate : QSslCertificate();
+}
+
+void FakeHttpServer::trustCertificate() const
+{
+    if (!m_tls)
+        return;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> cas = config.caCertificates();
+    if (!cas.contains(testTlsIdentity().certificate)) {
+        cas.append(testTlsIdentity().certificate);
+        config.setCaCertificates(cas);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
 }
 
 void FakeHttpServer::enqueue(const QByteArray &path, const FakeHttpReply &reply)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QUrlQuery>
 
 #include <functional>
@@ -95,7 +96,16 @@ public:
     // port); false when the port is taken. Tests that use it take a CTest RESOURCE_LOCK.
     bool listen(quint16 port);
     quint16 port() const;
-    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QString baseUrl() const; // "http://127.0.0.1:<port>", "https://..." after listenTls()
+
+    // Listens again (ephemeral port) as an https server with a self-signed certificate for
+    // 127.0.0.1 made once per process by openssl; false when that failed.
+    bool listenTls();
+    bool isTls() const { return m_tls; }
+    QSslCertificate certificate() const;
+    // Adds the server's certificate to this process's default TLS configuration, so that
+    // clients under test trust it while still verifying their peer as usual.
+    void trustCertificate() const;
     QString url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }
 
     // Replies answer requests for exactly this path (without the query), first in, first out.
@@ -151,6 +161,7 @@ private:
     QList<QPair<QPointer<QTcpSocket>, FakeHttpReply>> m_held;
     qint64 m_bodyLimit = 64 * 1024 * 1024;
     int m_connectionSerial = 0;
+    bool m_tls = false;
 };
 
 } // namespace KelvarinTest
