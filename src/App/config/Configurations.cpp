@@ -156,6 +156,8 @@ AppConfig Configurations::defaults()
     c.refreshAreaLanguage = -1;
     c.apiScheme = QStringLiteral("https");
     c.driverListServer = InstallationDefaults::driverListServer();
+    c.defaultProxyHost = InstallationDefaults::defaultProxyHost();
+    c.imagePackageMaxBytes = 64 * 1024 * 1024;
     return c;
 }
 
@@ -297,6 +299,9 @@ void Configurations::loadSettings()
     c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     c.asrPendingLimit = r.positiveNumber(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     c.driverListServer = r.text(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
+    c.defaultProxyHost = r.text(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
+    c.imagePackageMaxBytes =
+        r.positiveNumber(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
 
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
@@ -412,6 +417,8 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     s.setValue(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
+    s.setValue(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
+    s.setValue(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
 }
 
 AppConfig Configurations::snapshot() const
@@ -571,6 +578,12 @@ void Configurations::setProxyList(const QString &proxyList)
 void Configurations::setProxyNameList(const QString &proxyNameList)
 {
     setAndWrite(&AppConfig::proxyNameList, proxyNameList, QStringLiteral("/Setting/ProxyNameList"));
+}
+
+void Configurations::setProxyServerInMemory(const QString &proxyServer)
+{
+    QMutexLocker lock(&m_mutex);
+    appConfig.proxyServer = proxyServer;
 }
 
 void Configurations::setUserArea(int userArea)

@@ -59,6 +59,12 @@ struct AppConfig
     // Host (and port) of the edition vendor's download-list service, reached with apiScheme
     // (/Setting/DriverListServer).
     QString driverListServer;
+    // Host of the built-in proxy used when the proxy list cannot be fetched; its port is 9199
+    // (/Setting/DefaultProxyHost).
+    QString defaultProxyHost;
+    // Largest images package of a device catalogue, downloaded or unpacked, in bytes
+    // (/Setting/ImagePackageMaxBytes; not part of the original settings set).
+    int imagePackageMaxBytes = 0;
     int batteryRefresh = 0;
     int socketDataPort = 0;
     int socketMessagePort = 0;
@@ -143,6 +149,8 @@ public:
     void setZoomLevel(const QString &zoomLevel);
     void setProxyList(const QString &proxyList);
     void setProxyNameList(const QString &proxyNameList);
+    // Sets the current proxy server for this run only; the file keeps its value.
+    void setProxyServerInMemory(const QString &proxyServer);
     void setUserArea(int userArea);
     void setCleanCache(bool clean);
     void setBaiXDInit(bool init);

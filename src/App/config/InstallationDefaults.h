@@ -21,6 +21,13 @@ inline QString downloadIgnore()
     return QStringLiteral("viewer.docs.example");
 }
 
+// Host of the built-in proxy (port 9199) used when the proxy list cannot be fetched (setting
+// "/Setting/DefaultProxyHost").
+inline QString defaultProxyHost()
+{
+    return QStringLiteral("proxy.kelvarin.example");
+}
+
 // Host of the edition vendor's download-list service.
 inline QString driverListServer()
 {

@@ -60,6 +60,10 @@ public:
     // Whether an outside text may name a file in a folder of the program: 1 to 64 of the
     // characters A-Z a-z 0-9 "_" "-" ".", not starting with ".". Nothing else becomes a file name.
     static bool isSafeFileName(const QString &text);
+    // An outside text reduced to one file-name component: letters and digits of any script,
+    // "_", "-", "." and inner blanks stay, every other character becomes "_", at most 64
+    // characters; a text of dots only becomes "_" per dot. Empty stays empty.
+    static QString toSafeFileName(const QString &text);
     // An optional "-" and decimal digits, nothing else.
     static bool isInteger(const QString &text);
     // isInteger, optionally followed by "." and decimal digits; no exponent, no "+", no blanks.

@@ -58,6 +58,20 @@ bool AppHelper::isSafeFileName(const QString &text)
     return AppHelperText::matchesWhole(re, text);
 }
 
+QString AppHelper::toSafeFileName(const QString &text)
+{
+    QString name = text.trimmed().left(64);
+    for (QChar &c : name) {
+        const bool kept = c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+                          c == QLatin1Char('.') || c == QLatin1Char(' ');
+        if (!kept)
+            c = QLatin1Char('_');
+    }
+    if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size())
+        name.fill(QLatin1Char('_'));
+    return name;
+}
+
 bool AppHelper::isInteger(const QString &text)
 {
     static const QRegularExpression re = AppHelperText::whole(QStringLiteral("-?[0-9]+"));

@@ -27,12 +27,6 @@ QString flagText(bool flag)
 
 } // namespace
 
-ConfigClient *ConfigClient::instance()
-{
-    static ConfigClient client;
-    return &client;
-}
-
 HttpRequest::RawHttpInterceptor *ConfigClient::requestGet(const QString &pathFormat, const QueryPairs &pairs)
 {
     HttpClient client(pathFormat.arg(AppHelper::getApiBaseUrl()));

@@ -17,8 +17,7 @@ public:
 
     ConfigClient() : BaseClient(QString(), 0) {}
 
-    // The process-wide client.
-    static ConfigClient *instance();
+    // The process-wide client is CloudConfigHelper::apiServer().
 
     // GET on pathFormat ("%1" is the API base) with the pairs as query items, in order.
     HttpRequest::RawHttpInterceptor *requestGet(const QString &pathFormat, const QueryPairs &pairs);

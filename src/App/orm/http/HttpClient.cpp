@@ -108,11 +108,12 @@ public:
     void adoptManager(QNetworkAccessManager *manager) { m_ownManager = manager; }
 
     void setDownload(std::unique_ptr<QSaveFile> file, const QString &savePath,
-                     std::function<void(qint64, qint64)> progress)
+                     std::function<void(qint64, qint64)> progress, qint64 maxSize)
     {
         m_file = std::move(file);
         m_savePath = savePath;
         m_progress = std::move(progress);
+        m_maxSize = maxSize;
     }
 
     void watch(QNetworkReply *reply)
@@ -193,6 +194,15 @@ private:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
             return;
+        if (m_maxSize > 0) {
+            const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong();
+            if (announced > m_maxSize || m_received + chunk.size() > m_maxSize) {
+                m_fileError = QStringLiteral("download larger than %1 bytes").arg(m_maxSize);
+                reply->abort();
+                return;
+            }
+        }
+        m_received += chunk.size();
         if (m_file->write(chunk) != chunk.size()) {
             m_fileError = m_file->errorString();
             reply->abort();
@@ -294,6 +304,8 @@ private:
     QString m_savePath;
     std::function<void(qint64, qint64)> m_progress;
     QString m_fileError;
+    qint64 m_maxSize = 0;
+    qint64 m_received = 0;
     bool m_timedOut = false;
     bool m_done = false;
 };
@@ -322,6 +334,7 @@ public:
     bool traceBody = true;
     bool confidential = false;
     bool followSafeRedirects = false;
+    qint64 maxDownloadSize = 0;
     HttpRequest::IHttpInterceptor *interceptor = nullptr;
     // The interceptor belongs to a request now (callbacks may still be attached until control
     // returns to the event loop).
@@ -584,7 +597,7 @@ void HttpClientPrivate::download(const QString &savePath, std::function<void(qin
     }
     const QNetworkRequest request = buildRequest(HttpClientDetail::RequestMethod::Get);
     HttpClientDetail::RequestContext *context = takeContext();
-    context->setDownload(std::move(file), savePath, std::move(progress));
+    context->setDownload(std::move(file), savePath, std::move(progress), maxDownloadSize);
     reply = managerFor(context, false)->get(request);
     // Bounded buffering: the network thread waits while the file catches up.
     reply->setReadBufferSize(1024 * 1024);
@@ -700,6 +713,12 @@ HttpClient &HttpClient::timeout(int ms)
 HttpClient &HttpClient::followSafeRedirects(bool follow)
 {
     d->followSafeRedirects = follow;
+    return *this;
+}
+
+HttpClient &HttpClient::maxDownloadSize(qint64 bytes)
+{
+    d->maxDownloadSize = bytes;
     return *this;
 }
 

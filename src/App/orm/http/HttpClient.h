@@ -55,6 +55,9 @@ public:
     // Follows redirects that keep or raise the transport's safety (never https to http);
     // without it a redirect answer fails the request.
     HttpClient &followSafeRedirects(bool follow);
+    // Largest body a download may bring; a longer one (announced or received) fails and leaves
+    // no file. 0 or less: no limit.
+    HttpClient &maxDownloadSize(qint64 bytes);
     HttpClient &interceptor(HttpRequest::IHttpInterceptor *interceptor);
     HttpClient &success(std::function<void(const QString &body)> handler);
     HttpClient &fail(std::function<void(const QString &body, int code)> handler);

@@ -6,6 +6,7 @@
 #include "logic/client/LanguageClient.h"
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "util/CloudConfigHelper.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,7 +111,7 @@ void TestServiceClients::requests_data()
 
     LanguageClient *language = LanguageClient::instance();
     UpgradeClient *upgrade = UpgradeClient::instance();
-    ConfigClient *config = ConfigClient::instance();
+    ConfigClient *config = CloudConfigHelper::apiServer();
     const QByteArray appIdItem = "appId=Kelvarin-H5-Zarn-Destop";
 
     QTest::newRow("app language list")
@@ -227,7 +228,7 @@ void TestServiceClients::replyReachesCaller()
     const QByteArray refused = "{\"resp_code\":1,\"resp_msg\":\"no\",\"datas\":[]}";
     m_server.setHandler([=](const FakeHttpRequest &) { return FakeHttpReply::json(refused); });
     QString reply;
-    exchange([] { return ConfigClient::instance()->requestServerList(); }, &reply);
+    exchange([] { return CloudConfigHelper::apiServer()->requestServerList(); }, &reply);
     QCOMPARE(reply, QString::fromLatin1(refused));
 
     // A failed request reaches the failure callback with the reply text and the error number.
@@ -302,7 +303,7 @@ void TestServiceClients::tabListTokenMaskedInLog()
     const QString token = QStringLiteral("dev-tok-5f3a9c");
     LogCapture log(QsLogging::TraceLevel);
     const FakeHttpRequest request = exchange(
-        [=] { return ConfigClient::instance()->requestTabList(token, QStringLiteral("web"), false); });
+        [=] { return CloudConfigHelper::apiServer()->requestTabList(token, QStringLiteral("web"), false); });
     QCOMPARE(request.query, "type=web&deviceToken=" + token.toLatin1() + "&onlyMd5=false");
     QVERIFY(!log.linesWith(QStringLiteral("deviceToken")).isEmpty());
     const QStringList leaking = log.linesWith(token);

@@ -1,0 +1,528 @@
+#include "util/CloudConfigHelper.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "logic/client/ConfigClient.h"
+#include "orm/http/HttpClient.h"
+#include "orm/http/HttpInterceptor.h"
+#include "util/AppHelper.h"
+#include "util/CloudConfigReply.h"
+#include "util/JsonHelper.h"
+#include "util/SpeedTestHelper.h"
+#include "util/ZipReader.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+
+namespace CloudConfigDetail {
+
+const char *const productsByTenantPath = "%1api-product/customerProduct/productsByTenantName";
+const char *const jsonByProductIdPath = "%1api-product/projectSetting/jsonByProductId";
+const QString cloudRoot = QStringLiteral("/config/device/cloud");
+const QString cacheRoot = QStringLiteral("/Cache/device");
+const int defaultProxyPort = 9199;
+
+QString hexId(int id)
+{
+    return QStringLiteral("0x") + QString::number(id, 16);
+}
+
+// "keyboard" for a keyboard, "mouse" for everything else.
+QString typeFolder(const DeviceContext *device)
+{
+    return device && device->deviceType == 2 ? QStringLiteral("keyboard") : QStringLiteral("mouse");
+}
+
+// The product's folder name: its model, else its name followed by its code; each part reduced to
+// a safe file-name component.
+QString productFolderName(const QJsonObject &product)
+{
+    const QString model = product.value(QLatin1String("model")).toString();
+    if (!model.isEmpty())
+        return AppHelper::toSafeFileName(model);
+    return AppHelper::toSafeFileName(product.value(QLatin1String("name")).toString()) +
+           AppHelper::toSafeFileName(product.value(QLatin1String("code")).toString());
+}
+
+QJsonArray objectsOf(const QJsonValue &value)
+{
+    QJsonArray result;
+    for (const QJsonValue &element : value.toArray())
+        result.append(element.toObject());
+    return result;
+}
+
+// Replaces the folder (relative to the data folder) by a new empty one: the new folder is made
+// beside it and swapped in, so the old content goes only once its successor exists.
+bool replaceWithEmptyFolder(const QString &relative)
+{
+    const QString data = AppHelper::GetAppDataPath();
+    const QString target = data + relative;
+    const QString staging = target + QStringLiteral(".new");
+    const QString retired = target + QStringLiteral(".old");
+    AppHelper::removeDir(staging, QString());
+    AppHelper::removeDir(retired, QString());
+    if (!QDir().mkpath(staging))
+        return false;
+    if (QFileInfo::exists(target) && !QDir().rename(target, retired)) {
+        AppHelper::removeDir(staging, QString());
+        return false;
+    }
+    if (!QDir().rename(staging, target))
+        return false;
+    AppHelper::removeDir(retired, QString());
+    return true;
+}
+
+} // namespace CloudConfigDetail
+
+ConfigClient *CloudConfigHelper::apiServer()
+{
+    static ConfigClient client;
+    return &client;
+}
+
+DeviceContext *CloudConfigHelper::currentDevice()
+{
+    return RunEnv::currentDevice;
+}
+
+QString CloudConfigHelper::md5Text(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString CloudConfigHelper::tabNameKey(const QString &tabCode)
+{
+    const QString suffix = QStringLiteral("_H5");
+    if (tabCode.size() > suffix.size() && tabCode.endsWith(suffix))
+        return tabCode.left(tabCode.size() - suffix.size());
+    return tabCode;
+}
+
+QString CloudConfigHelper::defaultProxyAddress()
+{
+    return QStringLiteral("%1:%2")
+        .arg(Configurations::get()->snapshot().defaultProxyHost)
+        .arg(CloudConfigDetail::defaultProxyPort);
+}
+
+QString CloudConfigHelper::readJsonFile(const QString &path, bool decrypt)
+{
+    QString result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QLOG_INFO() << "Failed to open file:" << path;
+        return result;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (decrypt)
+        text = AppHelper::decryptText(text);
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isNull()) {
+        QLOG_INFO() << "Failed to parse JSON document:" << path;
+        return result;
+    }
+    return QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+}
+
+// ---- Tenant products and device catalogues ----
+
+void CloudConfigHelper::requestCloudConfig(const QString &tenantName)
+{
+    if (tenantName.isEmpty())
+        return;
+    HttpRequest::RawHttpInterceptor *interceptor = apiServer()->requestGet(
+        QLatin1String(CloudConfigDetail::productsByTenantPath), {{QStringLiteral("tenantName"), tenantName}});
+    interceptor
+        ->success([tenantName](const QString &body) {
+            const QJsonObject reply = JsonHelper::ParseString(body).object();
+            if (reply.isEmpty()) {
+                QLOG_ERROR() << "requestCloudConfig failed: web data is empty";
+                return;
+            }
+            if (!CloudConfigReply::isSuccess(reply)) {
+                QLOG_ERROR() << "requestCloudConfig failed:" << CloudConfigReply::message(reply);
+                return;
+            }
+            if (!reply.contains(QLatin1String("datas"))) {
+                QLOG_ERROR() << "requestCloudConfig failed: datas is empty";
+                return;
+            }
+            const QJsonArray products = reply.value(QLatin1String("datas")).toArray();
+            if (products.isEmpty()) {
+                QLOG_ERROR() << "requestCloudConfig failed: datas array is empty";
+                return;
+            }
+            QLOG_INFO() << "requestCloudConfig: products datas count is " << products.size();
+            // The old catalogues go only now that the server has answered with products.
+            if (CloudConfigDetail::replaceWithEmptyFolder(CloudConfigDetail::cloudRoot +
+                                                          QStringLiteral("/mouse"))) {
+                QLOG_DEBUG() << "Clear local cloud/mouse ok!";
+            } else {
+                QLOG_DEBUG() << "Clear local cloud/mouse failed!";
+            }
+            QLOG_DEBUG() << "requestCloudConfig: tenantName:" << tenantName << " , products datas count is "
+                         << products.size();
+            QLOG_INFO() << "requestCloudConfig: tenantName:" << tenantName << " , products datas count is "
+                        << products.size();
+            for (const QJsonValue &product : products)
+                requestDeviceJson(product.toObject(), DeviceJsonCallback());
+        })
+        ->fail([](const QString &error, int code) {
+            QLOG_ERROR() << "requestCloudConfig error:" << error << ", code:" << code;
+        });
+}
+
+void CloudConfigHelper::requestDeviceJson(int vid, int pid, int model, const QString &uuid,
+                                          DeviceJsonCallback callback)
+{
+    HttpRequest::RawHttpInterceptor *interceptor = nullptr;
+    if (!uuid.isEmpty()) {
+        QLOG_DEBUG() << "[云端配置] - requestDeviceJson. uuid:" << uuid << ", model:" << model;
+        interceptor = apiServer()->requestProjectSetting(uuid, model);
+    } else {
+        QLOG_DEBUG() << "[云端配置] - requestDeviceJson. vid:" << CloudConfigDetail::hexId(vid)
+                     << ", pid:" << CloudConfigDetail::hexId(pid) << ", model:" << model;
+        interceptor = apiServer()->requestProjectSettingFor(vid, pid, model);
+    }
+    const QJsonObject product{{QStringLiteral("name"), QString::number(model)}};
+    interceptor
+        ->success([product, callback](const QString &body) {
+            respondDeviceJsonSuccess(body, product, false, callback);
+        })
+        ->fail([callback](const QString &error, int code) {
+            QLOG_ERROR() << "[云端配置] - requestDeviceJson error:" << error << ", code:" << code;
+            if (callback)
+                callback(1, QStringLiteral("拉取设备请求失败"), QString());
+        });
+}
+
+void CloudConfigHelper::requestDeviceJson(const QJsonObject &product, DeviceJsonCallback callback)
+{
+    const QString productId = product.value(QLatin1String("id")).toString();
+    qDebug() << "CloudConfigHelper::requestDeviceJson " << productId;
+    if (productId.isEmpty())
+        return;
+    HttpRequest::RawHttpInterceptor *interceptor = apiServer()->requestGet(
+        QLatin1String(CloudConfigDetail::jsonByProductIdPath), {{QStringLiteral("productId"), productId}});
+    interceptor
+        ->success([product, callback](const QString &body) {
+            respondDeviceJsonSuccess(body, product, true, callback);
+        })
+        ->fail([](const QString &error, int code) {
+            QLOG_ERROR() << "requestDeviceJson  error when package:" << error << ", code:" << code;
+        });
+}
+
+void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJsonObject &product,
+                                                 bool isPackage, DeviceJsonCallback callback)
+{
+    auto answer = [&callback](int code, const QString &message, const QString &folder) {
+        if (callback)
+            callback(code, message, folder);
+    };
+    const QJsonObject reply = JsonHelper::ParseString(body).object();
+    if (!CloudConfigReply::isSuccess(reply)) {
+        QLOG_ERROR() << "[云端配置] - requestDeviceJson failed:" << CloudConfigReply::message(reply);
+        answer(1, QStringLiteral("获取Json失败"), QString());
+        return;
+    }
+    const QJsonValue datasValue = reply.value(QLatin1String("datas"));
+    const QJsonObject datas = datasValue.toObject();
+    if (!datasValue.isObject() || datas.isEmpty()) {
+        QLOG_ERROR() << "respondDeviceJsonSuccess failed: datas is empty";
+        answer(1, QStringLiteral("datas is empty"), QString());
+        return;
+    }
+
+    const QString md5 = datas.value(QLatin1String("md5")).toString();
+    DeviceContext *device = currentDevice();
+    const QString folderName = CloudConfigDetail::productFolderName(product);
+    if (!isPackage && device) {
+        if (const ProductInfoPtr loaded = device->productInfo()) {
+            QLOG_DEBUG() << "[云端配置] - md : " << md5 << " local : " << loaded->md5;
+            if (md5 == loaded->md5) {
+                QLOG_DEBUG() << "[云端配置] - Device Setting need not update";
+                answer(0, QStringLiteral("已经是最新的,无需更新"), QString());
+                return;
+            }
+        }
+    }
+
+    QJsonObject document{{QStringLiteral("md5"), md5}};
+    const QJsonObject data = datas.value(QLatin1String("data")).toObject();
+    if (data.isEmpty()) {
+        const QString text = QStringLiteral("[云端配置] - json中data为空");
+        QLOG_DEBUG() << text;
+        answer(1, text, QString());
+        return;
+    }
+    QLOG_DEBUG() << "requestDeviceJson message:" << body;
+    qDebug() << "\n===============requestDeviceJson===obj===========\n" << reply;
+
+    const QJsonObject driverSetting = data.value(QLatin1String("driverSetting")).toObject();
+    if (driverSetting.isEmpty()) {
+        answer(1, QStringLiteral("获取Json失败, driverSetting为空"), QString());
+        QLOG_DEBUG() << "[云端配置] - json中kelvarin设置(driverSetting)为空";
+        return;
+    }
+    document.insert(QStringLiteral("driverSetting"), driverSetting);
+    document.insert(QStringLiteral("deviceTabs"),
+                    CloudConfigDetail::objectsOf(data.value(QLatin1String("deviceTabs"))));
+    for (const char *member : {"userSetting", "uiSetting", "uiPages", "others"})
+        document.insert(QLatin1String(member), data.value(QLatin1String(member)).toObject());
+    document.insert(QStringLiteral("identification"),
+                    CloudConfigDetail::objectsOf(data.value(QLatin1String("identification"))));
+    if (data.contains(QLatin1String("keyboardFunction")))
+        document.insert(QStringLiteral("keyboardFunction"),
+                        CloudConfigDetail::objectsOf(data.value(QLatin1String("keyboardFunction"))));
+
+    const QString typeRoot =
+        isPackage ? QStringLiteral("%1%2/%3").arg(QStringLiteral("/config/device"), QStringLiteral("/cloud"),
+                                                  CloudConfigDetail::typeFolder(device))
+                  : QStringLiteral("%1/%2").arg(CloudConfigDetail::cacheRoot,
+                                                CloudConfigDetail::typeFolder(device));
+    QString leaf = QStringLiteral("%1.%2").arg(
+        folderName, AppHelper::toSafeFileName(driverSetting.value(QLatin1String("device")).toString()));
+    if (leaf == QLatin1String("."))
+        leaf = QStringLiteral("_");
+    const QString relative = typeRoot + QLatin1Char('/') + leaf;
+    AppHelper::makeAppDataDir(relative);
+    const QString folder = AppHelper::GetAppDataPath() + relative;
+
+    const QString zipUrl = driverSetting.value(QLatin1String("deviceImages")).toString();
+    QLOG_DEBUG() << "[云端配置] zipUrl:" << zipUrl;
+    QLOG_INFO() << "[云端配置] zipUrl:" << zipUrl;
+
+    const QString jsonPath = folder + QStringLiteral("/device.json");
+    if (!AppHelper::writeFile(jsonPath, QJsonDocument(document).toJson(QJsonDocument::Indented))) {
+        const QString text = QStringLiteral("[云端配置] save device.json fail.");
+        QLOG_INFO() << text << jsonPath;
+        answer(1, text, QString());
+        return;
+    }
+    QLOG_INFO() << "[云端配置] save device.json ok," << folder + QStringLiteral("/device.json");
+
+    if (!zipUrl.isEmpty())
+        downloadImagePackage(zipUrl, folder, callback);
+    else
+        answer(0, QStringLiteral("更新完成"), folder);
+    QLOG_INFO() << "respondDeviceJsonSuccess  download cloudConfig ok";
+}
+
+// ---- Downloads and zip files ----
+
+void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &folder,
+                                             DeviceJsonCallback callback)
+{
+    QLOG_DEBUG() << "downloadImage. url:" << url << ", fileName:" << folder;
+    auto answer = [callback](int code, const QString &message, const QString &answeredFolder) {
+        if (callback)
+            callback(code, message, answeredFolder);
+    };
+    // The address comes from the server and no digest vouches for the package: https only.
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty()) {
+        QLOG_WARN() << "downloadImagePackage: refused, not an https address:" << url;
+        answer(1, QStringLiteral("下载失败: 图片包地址必须是https"), QString());
+        return;
+    }
+    const QString zipPath = folder + QStringLiteral("/temp.zip");
+    QFile::remove(zipPath);
+    const qint64 limit = Configurations::get()->snapshot().imagePackageMaxBytes;
+    auto failure = std::make_shared<QString>();
+
+    HttpClient client(url);
+    HttpRequest::RawHttpInterceptor *interceptor = apiServer()->rawInterceptor(&client);
+    interceptor
+        ->success([zipPath, folder](const QString &) {
+            QLOG_DEBUG() << "download " << zipPath << ", destPath!" << folder;
+        })
+        ->fail([failure](const QString &error, int code) {
+            QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
+            *failure = error.isEmpty() ? QString::number(code) : error;
+        })
+        ->complete([zipPath, folder, failure, answer]() {
+            if (!failure->isEmpty()) {
+                QFile::remove(zipPath);
+                answer(1, QStringLiteral("下载失败: ") + *failure, QString());
+                return;
+            }
+            const bool unpacked = extractZip(zipPath, folder, QStringLiteral(".json"));
+            QFile::remove(zipPath);
+            if (!unpacked) {
+                answer(1, QStringLiteral("解压失败: ") + zipPath, QString());
+                return;
+            }
+            answer(0, QStringLiteral("更新完成"), folder);
+        });
+    client.maxDownloadSize(limit).followSafeRedirects(true);
+    client.download(zipPath,
+                    [](qint64 total, qint64 size) { QLOG_INFO() << "total:" << total << "size:" << size; });
+}
+
+void CloudConfigHelper::downloadImage(const QString &url, const QString &fileName)
+{
+    QLOG_DEBUG() << "downloadImage. url:" << url << ", fileName:" << fileName;
+    const QString tempPath = fileName + QStringLiteral(".tmp");
+    HttpClient client(url);
+    HttpRequest::RawHttpInterceptor *interceptor = apiServer()->rawInterceptor(&client);
+    interceptor
+        ->success([tempPath](const QString &) { QLOG_DEBUG() << "download " << tempPath << " sccuess!"; })
+        ->fail([tempPath](const QString &error, int code) {
+            QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
+            QFile::remove(tempPath);
+        })
+        ->complete([tempPath, fileName]() {
+            if (QFileInfo::exists(tempPath))
+                renameFile(tempPath, fileName);
+        });
+    client.download(tempPath,
+                    [](qint64 total, qint64 size) { QLOG_INFO() << "total:" << total << "size:" << size; });
+}
+
+bool CloudConfigHelper::extractZip(const QString &zipPath, const QString &folder, const QString &skipSuffixes)
+{
+    QLOG_DEBUG() << "extract" << zipPath << "to" << folder;
+    ZipReader::Options options;
+    options.keepFolders = false;
+    if (!skipSuffixes.isEmpty()) {
+        options.skip = [skipSuffixes](const QString &fileName) {
+            const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+            const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
+            return skipSuffixes.contains(suffix);
+        };
+    }
+    const qint64 limit = Configurations::get()->snapshot().imagePackageMaxBytes;
+    options.maxEntryBytes = limit;
+    options.maxTotalBytes = limit;
+    const ZipReader::Result result = ZipReader::extract(zipPath, folder, options);
+    if (!result.opened)
+        QLOG_DEBUG() << "extract: cannot read" << zipPath << result.error;
+    return result.complete;
+}
+
+bool CloudConfigHelper::renameFile(const QString &from, const QString &to)
+{
+    // rename(2) replaces an existing target in one step: the target is never missing.
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        QLOG_DEBUG() << "文件重命名成功:" << from << "->" << to;
+        return true;
+    }
+    QLOG_WARN() << "文件重命名失败:" << from << "->" << to;
+    return false;
+}
+
+// ---- Proxy list and recommended tabs ----
+
+namespace CloudConfigDetail {
+
+// Stores the list when it differs from the configured one and makes its first address the
+// current proxy server when none is set (for this run).
+void applyProxyList(const QStringList &addresses, const QStringList &names)
+{
+    Configurations *config = Configurations::get();
+    const AppConfig current = config->snapshot();
+    const QString joined = addresses.join(QLatin1Char(';'));
+    if (current.proxyList != joined) {
+        config->setProxyList(joined);
+        config->setProxyNameList(names.join(QLatin1Char(';')));
+    }
+    if (current.proxyServer.isEmpty())
+        config->setProxyServerInMemory(addresses.value(0));
+}
+
+} // namespace CloudConfigDetail
+
+void CloudConfigHelper::requestProxyList(ProxyListCallback callback)
+{
+    DeviceContext *device = currentDevice();
+    const ProductInfoPtr product = device ? device->productInfo() : nullptr;
+    if (!product || !product->useProxy)
+        return;
+    QLOG_DEBUG() << "CloudConfigHelper::requestProxyList";
+    apiServer()
+        ->requestServerList()
+        ->success([callback](const QString &body) {
+            const QJsonObject reply = JsonHelper::ParseString(body).object();
+            if (!CloudConfigReply::isSuccess(reply)) {
+                QLOG_ERROR() << "requestProxyList failed:" << CloudConfigReply::message(reply);
+                return;
+            }
+            QLOG_DEBUG() << "requestProxyList success:" << body;
+            QStringList addresses;
+            QStringList names;
+            for (const QJsonValue &element : reply.value(QLatin1String("datas")).toArray()) {
+                const QJsonObject proxy = element.toObject();
+                addresses << proxy.value(QLatin1String("ip")).toString();
+                names << proxy.value(QLatin1String("address")).toString();
+            }
+            if (addresses.isEmpty())
+                return;
+            CloudConfigDetail::applyProxyList(addresses, names);
+            QLOG_DEBUG() << "start proxy server speed test ...";
+            SpeedTestHelper::getInstance()->testProxyServers();
+            if (callback)
+                callback(1, QStringLiteral("获取代理列表成功"));
+        })
+        ->fail([callback](const QString &error, int code) {
+            QLOG_ERROR() << "requestProxyList error:" << error << ", code:" << code;
+            const QString address = defaultProxyAddress();
+            QLOG_DEBUG() << "use default proxy: " + address;
+            CloudConfigDetail::applyProxyList({address}, {QStringLiteral("default")});
+            if (callback)
+                callback(0, QStringLiteral("获取代理列表失败, 使用默认列表"));
+        });
+}
+
+void CloudConfigHelper::requestRecommandations(const QString &deviceToken, RecommendationsCallback callback)
+{
+    QLOG_DEBUG() << "CloudConfigHelper::requestRecommandations";
+    QString token = deviceToken;
+    DeviceContext *device = currentDevice();
+    if (token.isEmpty() && device)
+        token = device->deviceToken;
+    apiServer()
+        ->requestTabList(token, QStringLiteral("tab"), false)
+        ->success([callback](const QString &body) {
+            QLOG_DEBUG() << body;
+            const QJsonObject reply = QJsonDocument::fromJson(body.toUtf8()).object();
+            // A failed reply carries no tabs: the cached list stays and nobody is called back.
+            if (!CloudConfigReply::isSuccess(reply)) {
+                QLOG_ERROR() << "requestRecommendations failed:" << CloudConfigReply::message(reply);
+                return;
+            }
+            const bool chinese = Configurations::get()->snapshot().language == QLatin1String("zh");
+            QJsonArray kept;
+            for (const QJsonValue &element : reply.value(QLatin1String("datas")).toArray()) {
+                const QString code = element.toObject().value(QLatin1String("tabCode")).toString();
+                if (chinese || LangHelper::containCode(tabNameKey(code)))
+                    kept.append(element);
+            }
+            const QJsonObject result{{QStringLiteral("datas"), kept}};
+            if (callback)
+                callback(result);
+            const QString path = AppHelper::GetAppDataPath() + QStringLiteral("/config/recommendations.json");
+            if (!AppHelper::writeFile(path, QJsonDocument(result).toJson(QJsonDocument::Indented)))
+                QLOG_WARN() << "无法打开文件:" << path;
+        })
+        ->fail([](const QString &error, int code) {
+            QLOG_ERROR() << "requestRecommendations error:" << error << ", code:" << code;
+        });
+}

@@ -1,0 +1,181 @@
+#include "util/ZipReader.h"
+
+#include "QsLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
+
+namespace {
+
+// Unix file type bits of the upper half of the external attributes.
+constexpr quint32 unixTypeMask = 0170000;
+constexpr quint32 unixLink = 0120000;
+constexpr quint32 unixDir = 0040000;
+constexpr quint32 msdosDirectory = 0x10;
+
+ZipReader::Entry entryOf(const QuaZipFileInfo64 &info)
+{
+    ZipReader::Entry entry;
+    entry.path = info.name;
+    entry.size = static_cast<qint64>(info.uncompressedSize);
+    const quint32 unixMode = info.externalAttr >> 16;
+    entry.isLink = (unixMode & unixTypeMask) == unixLink;
+    entry.isDir = info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\')) ||
+                  (unixMode & unixTypeMask) == unixDir || (info.externalAttr & msdosDirectory);
+    return entry;
+}
+
+bool openArchive(QuaZip &zip, QString *error)
+{
+    // Names are taken as UTF-8 whether or not the archive sets its UTF-8 flag.
+    zip.setFileNameCodec("UTF-8");
+    if (zip.open(QuaZip::mdUnzip))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot open zip (error %1)").arg(zip.getZipError());
+    return false;
+}
+
+} // namespace
+
+QString ZipReader::safeEntryPath(const QString &entryPath, bool keepFolders)
+{
+    QString path = entryPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (keepFolders &&
+        (path.startsWith(QLatin1Char('/')) || (path.size() >= 2 && path.at(1) == QLatin1Char(':'))))
+        return QString();
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!keepFolders && !parts.isEmpty())
+        parts = QStringList{parts.last()};
+    for (const QString &part : parts) {
+        if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char(':')))
+            return QString();
+        for (const QChar c : part) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return QString();
+        }
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool ZipReader::listEntries(const QString &zipPath, QList<Entry> *entries, QString *error)
+{
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, error))
+        return false;
+    for (const QuaZipFileInfo64 &info : zip.getFileInfoList64())
+        entries->append(entryOf(info));
+    zip.close();
+    return true;
+}
+
+ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &folder, const Options &options)
+{
+    Result result;
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, &result.error))
+        return result;
+    result.opened = true;
+    result.complete = true;
+    auto fail = [&result](const QString &text) {
+        QLOG_DEBUG() << qUtf8Printable(text);
+        if (result.complete)
+            result.error = text;
+        result.complete = false;
+    };
+
+    const QString root = QDir(folder).absolutePath();
+    qint64 total = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            fail(QStringLiteral("Cannot read zip entry information in ") + zipPath);
+            continue;
+        }
+        const Entry entry = entryOf(info);
+        if (entry.isDir || entry.isLink)
+            continue;
+        const QString relative = safeEntryPath(entry.path, options.keepFolders);
+        if (relative.isEmpty()) {
+            QLOG_DEBUG() << "Empty file name found in zip for path:" << entry.path;
+            continue;
+        }
+        const QString fileName = relative.section(QLatin1Char('/'), -1);
+        if (options.skip && options.skip(fileName))
+            continue;
+
+        const QString target = root + QLatin1Char('/') + relative;
+        if (options.keepFolders)
+            QDir().mkpath(QFileInfo(target).absolutePath());
+        if (QFileInfo(target).isDir()) {
+            fail(QStringLiteral("Failed to remove existing file: ") + target);
+            continue;
+        }
+
+        QuaZipFile input(&zip);
+        if (!input.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("Cannot read zip entry: ") + entry.path);
+            continue;
+        }
+        QSaveFile output(target);
+        if (!output.open(QIODevice::WriteOnly)) {
+            fail(QStringLiteral("Failed to open file for writing: ") + target);
+            input.close();
+            continue;
+        }
+        qint64 written = 0;
+        bool ok = true;
+        bool overLimit = false;
+        QByteArray chunk;
+        while (ok && !(chunk = input.read(64 * 1024)).isEmpty()) {
+            written += chunk.size();
+            if ((options.maxEntryBytes > 0 && written > options.maxEntryBytes) ||
+                (options.maxTotalBytes > 0 && total + written > options.maxTotalBytes)) {
+                overLimit = true;
+                ok = false;
+                break;
+            }
+            ok = output.write(chunk) == chunk.size();
+        }
+        // A damaged entry fails while it is read, or its CRC check on close; a short one falls
+        // behind the size it claims.
+        const int readError = input.getZipError();
+        input.close();
+        if (ok && !overLimit &&
+            (readError != UNZ_OK || input.getZipError() != UNZ_OK || written != entry.size)) {
+            fail(QStringLiteral("Damaged zip entry: ") + entry.path);
+            output.cancelWriting();
+            continue;
+        }
+        if (overLimit) {
+            fail(QStringLiteral("Zip entry exceeds the size limit: ") + entry.path);
+            output.cancelWriting();
+            break;
+        }
+        if (!ok) {
+            fail(QStringLiteral("Failed to write complete data to: ") + target);
+            output.cancelWriting();
+            continue;
+        }
+        if (written == 0)
+            QLOG_DEBUG() << "Empty file data for:" << entry.path;
+        if (!output.commit()) {
+            fail(QStringLiteral("Failed to write complete data to: ") + target);
+            continue;
+        }
+        total += written;
+        if (!result.written.contains(target))
+            result.written.append(target);
+        QLOG_TRACE() << "Extract file " << target << " success!";
+    }
+    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
+        fail(QStringLiteral("Zip archive damaged: ") + zipPath);
+    zip.close();
+    return result;
+}
