@@ -160,6 +160,34 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
+    void toSafeFileName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "M7 Pro-2_x.v1"
+                               << "M7 Pro-2_x.v1";
+        QTest::newRow("other scripts stay") << QString::fromUtf8("鼠标") << QString::fromUtf8("鼠标");
+        QTest::newRow("separators") << "../a/b\\c"
+                                    << ".._a_b_c";
+        QTest::newRow("drive and reserved") << "C:<x>|?*\""
+                                            << "C__x_____";
+        QTest::newRow("control characters") << QString("a\tb\nc") << "a_b_c";
+        QTest::newRow("dots only") << ".."
+                                   << "__";
+        QTest::newRow("outer blanks") << "  a  "
+                                      << "a";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("long") << QString(100, 'x') << QString(64, 'x');
+    }
+
+    void toSafeFileName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QCOMPARE(AppHelper::toSafeFileName(text), name);
+    }
+
     void punctuation_data()
     {
         QTest::addColumn<QString>("text");
