@@ -140,6 +140,7 @@ private slots:
     void unansweredDeviceIsReleased();
     void notificationsAreSorted_data();
     void notificationsAreSorted();
+    void dumpTakesReports();
     void commandFrames_data();
     void commandFrames();
 
@@ -625,6 +626,35 @@ void TestBlueToothMonitor::notificationsAreSorted()
     QCOMPARE(context.device->multiCode, multiCode ? data : QByteArray());
     QCOMPARE(emitted.statusCodes.size(), multiCode ? 1 : 0);
     QCOMPARE(logic->payloads(), payloads);
+}
+
+void TestBlueToothMonitor::dumpTakesReports()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("dump.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream stream(&file);
+    DeviceContext context;
+    WinRtBleDevice ble;
+    ble.id = deviceId(QStringLiteral("e4:5f:01:aa:bb:0b"));
+    ble.name = QStringLiteral("Dumped Mouse");
+    context.device = new DeviceHardwareInfo(ble);
+    context.device->key = BlueToothMonitor::deviceKey(ble);
+    context.device->uuid = kService;
+    auto *listener = new WinRtBleListener(&context);
+    context.listener = listener;
+    RunEnv::blueToothDumpFile = &file;
+    RunEnv::blueToothDumpStream = &stream;
+    listener->onReceiveBleData(ble, answer(32));
+    RunEnv::blueToothDumpStream = nullptr;
+    RunEnv::blueToothDumpFile = nullptr;
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("(*)3-> 蓝牙设备响应： ")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" model(型号) 67")), qPrintable(text));
+    QVERIFY(!context.logic);
+    QVERIFY(RunEnv::devicesCopy().isEmpty());
 }
 
 void TestBlueToothMonitor::commandFrames_data()
