@@ -16,7 +16,7 @@ QScreen *RunEnv::screen = nullptr;
 QRect RunEnv::screenRect;
 int RunEnv::scalePercent = 100;
 std::atomic_bool RunEnv::foundFirmware{false};
-bool RunEnv::bleKeyPressed = false;
+std::atomic_bool RunEnv::bleKeyPressed{false};
 CefViewWidget *RunEnv::deviceWebView = nullptr;
 VoiceTestDialog *RunEnv::voiceTestDialog = nullptr;
 QString RunEnv::location;

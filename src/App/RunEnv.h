@@ -47,8 +47,9 @@ public:
     static QRect screenRect;
     static int scalePercent;
     static std::atomic_bool foundFirmware;
-    // The second byte of the last Bluetooth LE key notification was not zero.
-    static bool bleKeyPressed;
+    // The second byte of the last Bluetooth LE device report was not zero. Written on the GUI
+    // thread, read by device logic on listener threads.
+    static std::atomic_bool bleKeyPressed;
     static CefViewWidget *deviceWebView;
     static VoiceTestDialog *voiceTestDialog;
     static QString location;

@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace KelvarinTest {
 
 const QString FakeBleTransport::ClientConfigurationUuid =
@@ -91,6 +93,26 @@ void FakeBleTransport::addPeripheral(const Peripheral &peripheral)
 {
     QMutexLocker lock(&m_mutex);
     m_peripherals << peripheral;
+}
+
+void FakeBleTransport::removePeripheral(const QString &id)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int i = m_peripherals.size() - 1; i >= 0; --i) {
+        if (m_peripherals.at(i).id == id)
+            m_peripherals.remove(i);
+    }
+    m_open.remove(id);
+    m_writeReplies.erase(std::remove_if(m_writeReplies.begin(), m_writeReplies.end(),
+                                        [&id](const WriteReply &r) { return r.deviceId == id; }),
+                         m_writeReplies.end());
+}
+
+void FakeBleTransport::setWriteReply(const QString &deviceId, const QByteArray &request,
+                                     const QByteArray &reply)
+{
+    QMutexLocker lock(&m_mutex);
+    m_writeReplies.append({deviceId, request, reply});
 }
 
 void FakeBleTransport::holdEnumeration()
@@ -409,7 +431,17 @@ bool FakeBleTransport::writeCharacteristic(BleHandle characteristic, const QByte
     const Item c = item(characteristic);
     const Characteristic &target = characteristicOf(c);
     m_writes.append({c.deviceId, target.uuid, value, mode});
-    return !target.failWrites;
+    const bool written = !target.failWrites;
+    const QString uuid = target.uuid;
+    QList<QByteArray> replies;
+    for (const WriteReply &r : qAsConst(m_writeReplies)) {
+        if (written && r.deviceId == c.deviceId && r.request == value)
+            replies << r.reply;
+    }
+    lock.unlock();
+    for (const QByteArray &reply : qAsConst(replies))
+        notify(c.deviceId, uuid, reply);
+    return written;
 }
 
 BleHandle FakeBleTransport::subscribe(BleHandle characteristic, DataHandler handler)

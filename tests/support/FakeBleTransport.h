@@ -67,6 +67,11 @@ public:
     // Script.
     void setAdapterPresent(bool present);
     void addPeripheral(const Peripheral &peripheral);
+    // Forgets a peripheral: later enumerations do not list it and its handles stop working.
+    void removePeripheral(const QString &id);
+    // The device's answer: after each write of the request to one of its characteristics, the
+    // reply is notified on that characteristic from the event thread.
+    void setWriteReply(const QString &deviceId, const QByteArray &request, const QByteArray &reply);
     // Holds device enumerations until released.
     void holdEnumeration();
     void releaseEnumeration();
@@ -147,6 +152,13 @@ private:
     QHash<QString, BleHandle> m_open;
     QHash<BleHandle, Subscription> m_subscriptions;
     QVector<Write> m_writes;
+    struct WriteReply
+    {
+        QString deviceId;
+        QByteArray request;
+        QByteArray reply;
+    };
+    QVector<WriteReply> m_writeReplies;
     QVector<Write> m_descriptorWrites;
     QStringList m_calls;
     QVector<int> m_timedOut;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "WinRtBleDevice.h"
+#include "device/IDeviceListener.h"
+
+#include <QByteArray>
+#include <QMutex>
+
+#include <atomic>
+
+// The listener of one Bluetooth LE device. It has no thread: the plug-in's notifications reach
+// onReceiveBleData queued on the GUI thread, where they are sorted into audio frames
+// (notifyRowdata), the MultiCode answer (kept in the hardware record) and device reports, which
+// recognise the device and then go to its logic. Commands go out through the plug-in.
+class WinRtBleListener : public IDeviceListener
+{
+    Q_OBJECT
+public:
+    // Every device report reaches the logic as a payload of this size, padded with zeros.
+    static constexpr int PayloadSize = 32;
+
+    // Sends nothing: the monitor sends the first command once the notifications are connected.
+    explicit WinRtBleListener(DeviceContext *context);
+    ~WinRtBleListener() override;
+
+    void startListen() override;
+    // Later notifications are dropped; the context may go.
+    void stopListen() override;
+    // Hands the frame to the plug-in, which writes it on a thread of its own.
+    void write(const QByteArray &frame) override;
+    void refresh() override;
+    void paste() override;
+    void enter() override;
+    void scale(bool on) override;
+    void edge(bool on) override;
+    void smooth(bool on) override;
+    void fingerLeftSwing(int value) override;
+    void fingerRightSwing(int value) override;
+    void osReport() override;
+    void writeCommand2700() override;
+    void writeCommand24(char value) override;
+
+public slots:
+    // One notification of the plug-in; those of other devices are ignored.
+    void onReceiveBleData(const WinRtBleDevice &device, const QByteArray &data);
+
+private:
+    void handleReport(DeviceContext *context, const QByteArray &data);
+    // Writes the frame, then logs the text followed by its hexadecimal form.
+    void writeLogged(const char *text, const QByteArray &frame);
+
+    std::atomic_bool m_stopped{false};
+    mutable QMutex m_multiCodeMutex; // the record's multiCode between the GUI thread and writers
+};
