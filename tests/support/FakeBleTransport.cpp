@@ -122,22 +122,33 @@ void FakeBleTransport::deliver(std::function<void()> job)
         Qt::BlockingQueuedConnection);
 }
 
+void FakeBleTransport::notifyHandlers(const QString &deviceId, const QString &characteristicUuid,
+                                      const QByteArray &data)
+{
+    QVector<DataHandler> handlers;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Subscription &s : qAsConst(m_subscriptions)) {
+            if (s.data && s.deviceId == deviceId &&
+                s.uuid.compare(characteristicUuid, Qt::CaseInsensitive) == 0)
+                handlers << s.data;
+        }
+    }
+    for (const DataHandler &handler : qAsConst(handlers))
+        handler(data);
+}
+
 void FakeBleTransport::notify(const QString &deviceId, const QString &characteristicUuid,
                               const QByteArray &data)
 {
-    deliver([=] {
-        QVector<DataHandler> handlers;
-        {
-            QMutexLocker lock(&m_mutex);
-            for (const Subscription &s : qAsConst(m_subscriptions)) {
-                if (s.data && s.deviceId == deviceId &&
-                    s.uuid.compare(characteristicUuid, Qt::CaseInsensitive) == 0)
-                    handlers << s.data;
-            }
-        }
-        for (const DataHandler &handler : qAsConst(handlers))
-            handler(data);
-    });
+    deliver([=] { notifyHandlers(deviceId, characteristicUuid, data); });
+}
+
+void FakeBleTransport::setAnswerer(const QString &answerUuid, Answerer answerer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answerUuid = answerUuid;
+    m_answerer = std::move(answerer);
 }
 
 void FakeBleTransport::dropLink(const QString &deviceId)
@@ -404,12 +415,35 @@ bool FakeBleTransport::writeDescriptor(BleHandle descriptor, const QByteArray &v
 
 bool FakeBleTransport::writeCharacteristic(BleHandle characteristic, const QByteArray &value, WriteMode mode)
 {
+    Write write;
+    Answerer answerer;
+    {
+        QMutexLocker lock(&m_mutex);
+        checkOpen();
+        const Item c = item(characteristic);
+        const Characteristic &target = characteristicOf(c);
+        write = {c.deviceId, target.uuid, value, mode};
+        m_writes.append(write);
+        if (target.failWrites)
+            return false;
+        answerer = m_answerer;
+    }
+    const QByteArray answer = answerer ? answerer(write) : QByteArray();
+    if (answer.isEmpty())
+        return true;
+    // Posted while the event thread's context is known to live (shutDown marks it first).
     QMutexLocker lock(&m_mutex);
-    checkOpen();
-    const Item c = item(characteristic);
-    const Characteristic &target = characteristicOf(c);
-    m_writes.append({c.deviceId, target.uuid, value, mode});
-    return !target.failWrites;
+    if (m_shut)
+        return true;
+    const QString uuid = m_answerUuid;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, write, uuid, answer] {
+            QMutexLocker delivery(&m_delivery);
+            notifyHandlers(write.deviceId, uuid, answer);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 BleHandle FakeBleTransport::subscribe(BleHandle characteristic, DataHandler handler)
