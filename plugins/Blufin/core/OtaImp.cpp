@@ -207,16 +207,24 @@ bool OtaImp::waitFirstAnswer(QByteArray &answer)
     return true;
 }
 
+bool OtaImp::readFirstAnswer(const QByteArray &answer, uint32_t &baseAddress)
+{
+    if (answer.size() < 8 || answer.at(0) != 0 || answer.at(1) != 1)
+        return false;
+    baseAddress = le32(answer, 4);
+    return true;
+}
+
 bool OtaImp::process(const QByteArray &answer, IOtaNotify *notify)
 {
-    // 00 01, then two bytes not examined, then the flash base address.
-    if (answer.size() < 8 || answer.at(0) != 0 || answer.at(1) != 1) {
+    uint32_t base = 0;
+    if (!readFirstAnswer(answer, base)) {
         fail(notify, QStringLiteral("the device refused the update: ") + frameHex(answer));
         return false;
     }
     QLOG_TRACE() << "erase :" << frameHex(answer);
     QLOG_TRACE() << "erase : count : " << m_stepsTotal;
-    m_baseAddress = le32(answer, 4);
+    m_baseAddress = base;
     return true;
 }
 

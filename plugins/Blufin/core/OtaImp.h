@@ -71,6 +71,9 @@ public:
     // The checksum of image bytes 256 to the end (the shared firmware-update checksum).
     static uint32_t checksum(const QByteArray &image);
     static QString commandName(int command);
+    // The device's first answer: 00 01, two bytes not examined, then the flash base address.
+    // False (base untouched) for anything else.
+    static bool readFirstAnswer(const QByteArray &answer, uint32_t &baseAddress);
 
 private:
     void run(IOtaNotify *notify);
