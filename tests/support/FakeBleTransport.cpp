@@ -144,22 +144,33 @@ void FakeBleTransport::deliver(std::function<void()> job)
         Qt::BlockingQueuedConnection);
 }
 
+void FakeBleTransport::notifyHandlers(const QString &deviceId, const QString &characteristicUuid,
+                                      const QByteArray &data)
+{
+    QVector<DataHandler> handlers;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Subscription &s : qAsConst(m_subscriptions)) {
+            if (s.data && s.deviceId == deviceId &&
+                s.uuid.compare(characteristicUuid, Qt::CaseInsensitive) == 0)
+                handlers << s.data;
+        }
+    }
+    for (const DataHandler &handler : qAsConst(handlers))
+        handler(data);
+}
+
 void FakeBleTransport::notify(const QString &deviceId, const QString &characteristicUuid,
                               const QByteArray &data)
 {
-    deliver([=] {
-        QVector<DataHandler> handlers;
-        {
-            QMutexLocker lock(&m_mutex);
-            for (const Subscription &s : qAsConst(m_subscriptions)) {
-                if (s.data && s.deviceId == deviceId &&
-                    s.uuid.compare(characteristicUuid, Qt::CaseInsensitive) == 0)
-                    handlers << s.data;
-            }
-        }
-        for (const DataHandler &handler : qAsConst(handlers))
-            handler(data);
-    });
+    deliver([=] { notifyHandlers(deviceId, characteristicUuid, data); });
+}
+
+void FakeBleTransport::setAnswerer(const QString &answerUuid, Answerer answerer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answerUuid = answerUuid;
+    m_answerer = std::move(answerer);
 }
 
 void FakeBleTransport::dropLink(const QString &deviceId)
@@ -426,22 +437,44 @@ bool FakeBleTransport::writeDescriptor(BleHandle descriptor, const QByteArray &v
 
 bool FakeBleTransport::writeCharacteristic(BleHandle characteristic, const QByteArray &value, WriteMode mode)
 {
-    QMutexLocker lock(&m_mutex);
-    checkOpen();
-    const Item c = item(characteristic);
-    const Characteristic &target = characteristicOf(c);
-    m_writes.append({c.deviceId, target.uuid, value, mode});
-    const bool written = !target.failWrites;
-    const QString uuid = target.uuid;
+    Write write;
+    Answerer answerer;
+    QString uuid;
     QList<QByteArray> replies;
-    for (const WriteReply &r : qAsConst(m_writeReplies)) {
-        if (written && r.deviceId == c.deviceId && r.request == value)
-            replies << r.reply;
+    {
+        QMutexLocker lock(&m_mutex);
+        checkOpen();
+        const Item c = item(characteristic);
+        const Characteristic &target = characteristicOf(c);
+        write = {c.deviceId, target.uuid, value, mode};
+        m_writes.append(write);
+        if (target.failWrites)
+            return false;
+        uuid = target.uuid;
+        for (const WriteReply &r : qAsConst(m_writeReplies)) {
+            if (r.deviceId == c.deviceId && r.request == value)
+                replies << r.reply;
+        }
+        answerer = m_answerer;
     }
-    lock.unlock();
     for (const QByteArray &reply : qAsConst(replies))
-        notify(c.deviceId, uuid, reply);
-    return written;
+        notify(write.deviceId, uuid, reply);
+    const QByteArray answer = answerer ? answerer(write) : QByteArray();
+    if (answer.isEmpty())
+        return true;
+    // Posted while the event thread's context is known to live (shutDown marks it first).
+    QMutexLocker lock(&m_mutex);
+    if (m_shut)
+        return true;
+    const QString answerUuid = m_answerUuid;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, write, answerUuid, answer] {
+            QMutexLocker delivery(&m_delivery);
+            notifyHandlers(write.deviceId, answerUuid, answer);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 BleHandle FakeBleTransport::subscribe(BleHandle characteristic, DataHandler handler)

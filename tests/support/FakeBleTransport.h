@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -76,6 +77,12 @@ public:
     void holdEnumeration();
     void releaseEnumeration();
 
+    // Answers writes as a device would: after each characteristic write that succeeded, the
+    // answerer may give bytes, which are notified on the written device's answerUuid
+    // characteristic from the event thread, after the write returned (not waited for).
+    using Answerer = std::function<QByteArray(const Write &)>;
+    void setAnswerer(const QString &answerUuid, Answerer answerer);
+
     // Events, delivered on the fake's event thread; each returns when delivered.
     void notify(const QString &deviceId, const QString &characteristicUuid, const QByteArray &data);
     void dropLink(const QString &deviceId);
@@ -134,6 +141,7 @@ private:
     Item item(BleHandle handle) const;
     const Characteristic &characteristicOf(const Item &item) const;
     void deliver(std::function<void()> job);
+    void notifyHandlers(const QString &deviceId, const QString &characteristicUuid, const QByteArray &data);
 
     std::unique_ptr<QThread> m_thread;
     QObject *m_context = nullptr;
@@ -163,6 +171,8 @@ private:
     QStringList m_calls;
     QVector<int> m_timedOut;
     BleHandle m_next = 1;
+    QString m_answerUuid;
+    Answerer m_answerer;
 };
 
 } // namespace KelvarinTest

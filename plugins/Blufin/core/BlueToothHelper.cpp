@@ -1,13 +1,17 @@
 #include "BlueToothHelper.h"
 
+#include "OtaChecksum.h"
 #include "QsLog.h"
 
 #include <QDebug>
+#include <QFile>
 
 const QString BlueToothHelper::DataServiceUuid = QStringLiteral("{00010203-0405-0607-0809-0a0b0c0d1911}");
 const QString BlueToothHelper::DataCharacteristicUuid =
     QStringLiteral("{00010203-0405-0607-0809-0a0b0c0d2b18}");
 const QString BlueToothHelper::UpdateServiceUuid = QStringLiteral("{02f00000-0000-0000-0000-00000000fe00}");
+const QString BlueToothHelper::UpdateCommandUuid = QStringLiteral("{02f00000-0000-0000-0000-00000000ff01}");
+const QString BlueToothHelper::UpdateAnswerUuid = QStringLiteral("{02f00000-0000-0000-0000-00000000ff02}");
 const QString BlueToothHelper::ClientConfigurationUuid =
     QStringLiteral("{00002902-0000-1000-8000-00805f9b34fb}");
 const QString BlueToothHelper::ScanFinished = QStringLiteral("Bluetooth Scan Finished");
@@ -29,6 +33,7 @@ QString hex(const QByteArray &data)
 BlueToothHelper::BlueToothHelper(std::unique_ptr<BleTransport> transport) : m_transport(std::move(transport))
 {
     m_transport->setWaitTimeout(DefaultWaitTimeoutMs);
+    m_ota.setErrorSink([this](const QString &text) { log(Error, [&]() -> QString { return text; }); });
     qDebug() << "BlueToothHelper winrt init";
 }
 
@@ -41,9 +46,10 @@ BlueToothHelper::~BlueToothHelper()
     {
         QMutexLocker lock(&m_subscriptionMutex);
         subscriptions << m_statusWatches.values().toVector() << m_dataWatches.values().toVector()
-                      << m_deviceWatches;
+                      << m_otaWatches.values().toVector() << m_deviceWatches;
         m_statusWatches.clear();
         m_dataWatches.clear();
+        m_otaWatches.clear();
         m_deviceWatches.clear();
     }
     {
@@ -54,6 +60,8 @@ BlueToothHelper::~BlueToothHelper()
     for (BleHandle subscription : qAsConst(subscriptions))
         m_transport->unsubscribe(subscription);
     m_transport->shutDown();
+    // A running update's writes fail now; its thread ends before the image and this object go.
+    m_ota.stop();
     m_scanner.stop();
     m_writer.stop();
     m_lister.stop();
@@ -223,7 +231,7 @@ void BlueToothHelper::scanDevice(const BleDeviceInfo &info, int &serviceCount)
     for (const BleGattItem &service : services) {
         ++serviceCount;
         if (sameUuid(service.uuid, UpdateServiceUuid)) {
-            setUpUpdateService(id, service);
+            setUpUpdateService(id, device, service);
         } else if (sameUuid(service.uuid, DataServiceUuid)) {
             setUpDataService(id, service);
         } else if (serviceFilter && serviceFilter(record, service.uuid)) {
@@ -341,12 +349,52 @@ void BlueToothHelper::setUpDataService(const QString &id, const BleGattItem &ser
     }
 }
 
-void BlueToothHelper::setUpUpdateService(const QString &id, const BleGattItem &service)
+void BlueToothHelper::setUpUpdateService(const QString &id, BleHandle device, const BleGattItem &service)
 {
-    // The firmware update sets its characteristics up when it starts.
-    qDebug().noquote() << "BlueToothHelper update service of" << id;
+    {
+        QMutexLocker lock(&mapMutex);
+        m_updateServices.insert(id, service);
+    }
+    const QVector<BleGattItem> characteristics = m_transport->characteristics(service.handle);
+    log(Progress, [&]() -> QString {
+        return QStringLiteral("start upgrade BLE ServiceId - ") + service.uuid +
+               QStringLiteral(", Service Characteristics Count: ") + QString::number(characteristics.size());
+    });
+    // Kept per device: an update writes to the device it was started for.
+    OtaChannel channel;
+    channel.device = device;
+    for (const BleGattItem &characteristic : characteristics) {
+        log(Progress, [&]() -> QString { return QStringLiteral("Characteristic ") + characteristic.uuid; });
+        if (sameUuid(characteristic.uuid, UpdateCommandUuid))
+            channel.command = characteristic;
+        else if (sameUuid(characteristic.uuid, UpdateAnswerUuid))
+            channel.answer = characteristic;
+        const QVector<BleGattItem> descriptors = m_transport->descriptors(characteristic.handle);
+        log(Progress, [&]() -> QString {
+            return QStringLiteral("Characteristic Descriptors Count: ") + QString::number(descriptors.size());
+        });
+        enableNotifications(descriptors);
+        if (sameUuid(characteristic.uuid, UpdateAnswerUuid))
+            keepSubscription(
+                m_otaWatches, id,
+                m_transport->subscribe(characteristic.handle,
+                                       [this, id](const QByteArray &data) { onOtaAnswer(id, data); }));
+    }
     QMutexLocker lock(&mapMutex);
-    m_updateServices.insert(id, service);
+    m_otaChannels.insert(id, channel);
+}
+
+void BlueToothHelper::dropOtaChannel(const QString &id)
+{
+    BleHandle subscription = 0;
+    {
+        QMutexLocker lock(&m_subscriptionMutex);
+        subscription = m_otaWatches.take(id);
+    }
+    if (subscription)
+        m_transport->unsubscribe(subscription);
+    QMutexLocker lock(&mapMutex);
+    m_otaChannels.remove(id);
 }
 
 // ---- receive path and link loss
@@ -392,6 +440,7 @@ void BlueToothHelper::onStatus(const QString &id, bool connected)
     if (connected)
         return;
     log(Progress, [&]() -> QString { return QStringLiteral("Device Disconnected ") + id; });
+    dropOtaChannel(id);
     EntryPtr entry;
     {
         QMutexLocker lock(&mapMutex);
@@ -577,6 +626,170 @@ void BlueToothHelper::registerDeviceWatcher(LogCallback callback)
 
 void BlueToothHelper::upgradeFirmware(QString path, int size)
 {
-    Q_UNUSED(size)
-    log(Error, [&]() -> QString { return QStringLiteral("Firmware update not available: ") + path; });
+    QLOG_DEBUG() << "BlueToothHelper::upgradeFirmware() : " + path;
+    std::lock_guard<std::mutex> starting(m_otaStartMutex);
+    auto refuse = [&](const QString &text) {
+        log(Error, [&]() -> QString { return text; });
+        notifyProgress(-1);
+    };
+    if (m_ota.isRunning()) {
+        // The running update goes on; only this request is turned down.
+        log(Error,
+            [&]() -> QString { return QStringLiteral("Firmware update already running, refused: ") + path; });
+        return;
+    }
+
+    // Exactly one connected device offering the update service takes the image.
+    QHash<QString, OtaChannel> channels;
+    {
+        QMutexLocker lock(&mapMutex);
+        channels = m_otaChannels;
+    }
+    QString targetId;
+    OtaChannel target;
+    int candidates = 0;
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+        if (!it->command.handle || !it->answer.handle)
+            continue;
+        bool connected = false;
+        try {
+            connected = m_transport->isConnected(it->device);
+        } catch (const std::exception &) {
+        }
+        if (!connected)
+            continue;
+        ++candidates;
+        targetId = it.key();
+        target = it.value();
+    }
+    if (candidates != 1) {
+        refuse(QStringLiteral("Firmware update needs one connected device with the update service, found %1")
+                   .arg(candidates));
+        return;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("Failed to open file:") + path + QStringLiteral(" Error:") +
+               file.errorString());
+        return;
+    }
+    if (size <= OtaChecksum::kCoveredFrom || file.size() != size) {
+        refuse(QStringLiteral("Firmware image refused: %1 bytes, %2 expected (more than %3 needed)")
+                   .arg(file.size())
+                   .arg(size)
+                   .arg(OtaChecksum::kCoveredFrom));
+        return;
+    }
+    const QByteArray image = file.read(size);
+    file.close();
+    if (image.size() != size) {
+        refuse(QStringLiteral("Failed to read file:") + path);
+        return;
+    }
+
+    {
+        QMutexLocker lock(&mapMutex);
+        m_otaDeviceId = targetId;
+        m_otaActive = target;
+    }
+    m_ota.setImage(image);
+    if (!m_ota.start(this))
+        refuse(QStringLiteral("Firmware update not started: ") + path);
+}
+
+void BlueToothHelper::onOtaAnswer(const QString &id, const QByteArray &data)
+{
+    QLOG_TRACE() << "ValueChanged...";
+    logReceived(data);
+    {
+        QMutexLocker lock(&mapMutex);
+        if (id != m_otaDeviceId)
+            return;
+    }
+    m_ota.receive(data, this);
+}
+
+bool BlueToothHelper::sendData(const QByteArray &frame)
+{
+    log(Progress, [&]() -> QString { return QStringLiteral("sendData - attempt write") + hex(frame); });
+    return writeOta(frame, Progress, false);
+}
+
+bool BlueToothHelper::sendData(const uint8_t *frame, int length)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
+    if (length > 0 && frame[0] == OtaImp::Reboot)
+        QLOG_DEBUG() << "send data : " << hex(bytes);
+    log(Data, [&]() -> QString { return QStringLiteral("sendData - attempt write") + hex(bytes); });
+    return writeOta(bytes, Data, true);
+}
+
+bool BlueToothHelper::writeOta(const QByteArray &frame, LogType type, bool rawForm)
+{
+    OtaChannel channel;
+    {
+        QMutexLocker lock(&mapMutex);
+        channel = m_otaActive;
+    }
+    const BleGattItem &command = channel.command;
+    log(type, [&]() -> QString { return QString::number(command.properties); });
+    if (!command.handle || !(command.properties & (BleProperty::Write | BleProperty::WriteWithoutResponse)))
+        return false;
+    log(type, [&]() -> QString {
+        return command.uuid +
+               (rawForm ? QStringLiteral(" - attempt write") : QStringLiteral(" - attempt write ")) +
+               hex(frame);
+    });
+    bool written = false;
+    try {
+        written =
+            m_transport->writeCharacteristic(command.handle, frame, BleTransport::WriteMode::WithResponse);
+    } catch (const std::exception &e) {
+        qDebug() << "BLE update write failed:" << e.what();
+    }
+    log(type, [&]() -> QString {
+        return command.uuid + (written ? QStringLiteral(" - write data success")
+                                       : QStringLiteral(" - Failed to write data"));
+    });
+    // The reboot command is not awaited: the device restarts.
+    if (rawForm && !frame.isEmpty() && frame.at(0) == char(OtaImp::Reboot))
+        return true;
+    return written;
+}
+
+void BlueToothHelper::notifyProgress(int percent)
+{
+    if (!m_closing)
+        emit upgradeProgress(percent);
+}
+
+void BlueToothHelper::clearCharacteristics()
+{
+    QList<EntryPtr> entries;
+    {
+        QMutexLocker lock(&mapMutex);
+        entries = deviceMap.values();
+        deviceMap.clear();
+    }
+    for (const EntryPtr &entry : qAsConst(entries))
+        releaseEntry(entry);
+    QStringList updated;
+    {
+        QMutexLocker lock(&mapMutex);
+        updated = m_otaChannels.keys();
+    }
+    for (const QString &id : qAsConst(updated))
+        dropOtaChannel(id);
+    QLOG_DEBUG() << "clear all chars";
+}
+
+int BlueToothHelper::otaAnswerTimeout() const
+{
+    return m_ota.answerTimeout();
+}
+
+void BlueToothHelper::setOtaAnswerTimeout(int ms)
+{
+    m_ota.setAnswerTimeout(ms);
 }

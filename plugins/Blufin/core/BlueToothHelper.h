@@ -3,6 +3,8 @@
 #include "BleDeviceEntry.h"
 #include "BleTransport.h"
 #include "BlueToothHelperInteface.h"
+#include "IOtaNotify.h"
+#include "OtaImp.h"
 #include "SerialWorker.h"
 
 #include <QHash>
@@ -13,13 +15,16 @@
 #include <memory>
 
 // The Bluetooth LE helper: scans for the system's devices, sets up their GATT services,
-// delivers their notifications and writes to them, all through one BleTransport.
-class BlueToothHelper : public BlueToothHelperInteface
+// delivers their notifications and writes to them, all through one BleTransport. It also
+// updates a device's firmware through the device's update service (OtaImp).
+class BlueToothHelper : public BlueToothHelperInteface, public IOtaNotify
 {
     Q_OBJECT
     Q_INTERFACES(BlueToothHelperInteface)
     // Longest wait for one answer of the radio, in milliseconds.
     Q_PROPERTY(int waitTimeout READ waitTimeout WRITE setWaitTimeout)
+    // Longest wait for each answer of a firmware update, in milliseconds.
+    Q_PROPERTY(int otaAnswerTimeout READ otaAnswerTimeout WRITE setOtaAnswerTimeout)
 public:
     static constexpr int DefaultWaitTimeoutMs = 10000;
 
@@ -32,6 +37,8 @@ public:
     static const QString DataServiceUuid;
     static const QString DataCharacteristicUuid;
     static const QString UpdateServiceUuid;
+    static const QString UpdateCommandUuid;
+    static const QString UpdateAnswerUuid;
     static const QString ClientConfigurationUuid;
     static const QString ScanFinished;
 
@@ -49,10 +56,20 @@ public:
 
     int waitTimeout() const;
     void setWaitTimeout(int ms);
+    int otaAnswerTimeout() const;
+    void setOtaAnswerTimeout(int ms);
+
+    // IOtaNotify, over the command characteristic of the device being updated.
+    bool sendData(const QByteArray &frame) override;
+    bool sendData(const uint8_t *frame, int length) override;
+    void notifyProgress(int percent) override;
+    void clearCharacteristics() override;
 
     // The last data characteristic set up, and the update service of a device (empty when none).
     BleGattItem dataCharacteristic() const;
     BleGattItem updateService(const QString &id) const;
+    // Whether a firmware update runs.
+    bool isUpgrading() const { return m_ota.isRunning(); }
 
 private:
     using EntryPtr = std::shared_ptr<BleDeviceEntry>;
@@ -67,7 +84,10 @@ private:
     void scanDevice(const BleDeviceInfo &info, int &serviceCount);
     void setUpAcceptedService(const EntryPtr &entry, const BleGattItem &service);
     void setUpDataService(const QString &id, const BleGattItem &service);
-    void setUpUpdateService(const QString &id, const BleGattItem &service);
+    void setUpUpdateService(const QString &id, BleHandle device, const BleGattItem &service);
+    void onOtaAnswer(const QString &id, const QByteArray &data);
+    bool writeOta(const QByteArray &frame, LogType type, bool rawForm);
+    void dropOtaChannel(const QString &id);
     void enableNotifications(const QVector<BleGattItem> &descriptors);
     void runWrite(const QString &id, const QByteArray &data);
     void writeThrough(const QVector<BleGattItem> &characteristics, const QByteArray &data);
@@ -90,10 +110,24 @@ private:
     QHash<QString, BleGattItem> m_updateServices;
     mutable QMutex mapMutex;
 
+    // The firmware-update characteristics of each device offering the service; the update in
+    // progress writes to one of them. Under mapMutex.
+    struct OtaChannel
+    {
+        BleHandle device = 0;
+        BleGattItem command;
+        BleGattItem answer;
+    };
+    QHash<QString, OtaChannel> m_otaChannels;
+    QString m_otaDeviceId;
+    OtaChannel m_otaActive;
+    std::mutex m_otaStartMutex;
+
     // Subscriptions kept per device id (connection status, data characteristic) and watchers.
     QMutex m_subscriptionMutex;
     QHash<QString, BleHandle> m_statusWatches;
     QHash<QString, BleHandle> m_dataWatches;
+    QHash<QString, BleHandle> m_otaWatches;
     QVector<BleHandle> m_deviceWatches;
 
     std::mutex m_scanMutex;
@@ -103,4 +137,6 @@ private:
     SerialWorker m_scanner{"Bluetooth LE scan"};
     SerialWorker m_writer{"Bluetooth LE write"};
     SerialWorker m_lister{"Bluetooth LE list"};
+
+    OtaImp m_ota;
 };

@@ -3,22 +3,110 @@
 #include "util/VerifiedFirmware.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
-// Asks the server whether a device's firmware has a newer version. One helper per process, on
-// the GUI thread.
+#include <memory>
+
+class HttpClient;
+
+// Asks the maker's server whether a newer firmware exists for a device, announces it, downloads
+// the announced file on request and verifies it before it is handed over for flashing. One per
+// process, living on the GUI thread.
 class FirmwareUpgradeHelper : public QObject
 {
     Q_OBJECT
 public:
-    static FirmwareUpgradeHelper *instance();
+    // What the server's compare answer says.
+    struct CheckAnswer
+    {
+        bool json = false;   // the body was a JSON object
+        bool codeOk = false; // "resp_code" read as 0
+        int code = 0;
+        QString message;
+        bool announced = false; // "datas" is an object: a newer firmware
+        QString info;           // "datas" as text
+        QString url;
+        QString version;
+        QString title;
+        QString md5;
+    };
 
-    // Waits one second, then sends the comparison request for the model and version.
+    static constexpr int DefaultCheckDelayMs = 1000;
+
+    // The process-wide helper; it belongs to the GUI thread whichever thread calls first.
+    static FirmwareUpgradeHelper *instance();
+    ~FirmwareUpgradeHelper() override;
+
+    // One second later asks the server about the device's firmware; returns at once. Calls from
+    // other threads are queued to the GUI thread.
     void checkFirmwareSync(int model, int version, bool force);
-    // The last firmware file whose download was verified; invalid when none.
+    // Downloads the file of the last announced firmware.
+    void downloadFirmware();
+    // Stops a running download and removes its file.
+    void stopDownload();
+    // The MD5 of the file's content as lower-case hex; empty when it cannot be read.
+    static QString fileMd5(const QString &path);
+
+    // The last download that completed and passed its checks; invalid when none (or after a new
+    // download started or was stopped).
     VerifiedFirmware verifiedFirmware() const;
 
-private:
-    FirmwareUpgradeHelper() = default;
+    // The object that receives showFirmwareUpgrade (bool), invoked by name, queued. Without one
+    // the application's main window is used.
+    void setMainWindow(QObject *window);
+    QObject *mainWindow() const;
 
+    // The wait before a check is sent (the programmed interval of each check's timer).
+    void setCheckDelay(int ms) { m_checkDelayMs = ms; }
+    int checkDelay() const { return m_checkDelayMs; }
+
+    bool isDownloading() const { return m_downloading; }
+    // Where the current or last download is stored.
+    QString filePath() const { return m_filePath; }
+    QString latestVersion() const { return m_latestVersion; }
+    QString downloadUrl() const { return m_downloadUrl; }
+    int sentVersion() const { return m_sentVersion; }
+
+    // Reads a compare answer (any text; never throws).
+    static CheckAnswer parseCheckAnswer(const QString &body);
+    // "<model>-firmware-<version>.<extension>": the version and the address's extension each as
+    // one safe file-name component; an address without one gives "bin".
+    static QString firmwareFileName(int model, const QString &version, const QString &url);
+
+signals:
+    void newVersion(QString version, QString title, QString content);
+    void downloadComplete(QString path, int fileSize);
+    // -1: the file failed its checks or was refused; otherwise the HTTP layer's failure code.
+    void messageTip(int code);
+    // Declared for the main window's connections; not emitted.
+    void downloadProgress(double percent);
+    void downloadStop(QString message);
+
+private:
+    FirmwareUpgradeHelper();
+
+    void sendCheck(int model, int version, bool force);
+    void onCheckAnswer(const QString &body, int model, int version, bool force);
+    void onDownloadFailed(quint64 serial, const QString &message, int code);
+    void onDownloadFinished(quint64 serial);
+    void announceToMainWindow();
+
+    std::unique_ptr<HttpClient> m_client;
+    bool m_downloading = false;
+    bool m_downloadFailed = false;
+    qint64 m_receivedSize = 0;
+    QString m_downloadUrl;
+    QString m_title;
+    QString m_latestVersion;
+    QString m_filePath;
+    QString m_expectedMd5;
+    int m_model = 0;
+    int m_sentVersion = 0;
+
+    QString m_deviceKey; // the current device when the firmware was announced
+    quint64 m_downloadSerial = 0;
     VerifiedFirmware m_verified;
+    QPointer<QObject> m_mainWindow;
+    int m_checkDelayMs = DefaultCheckDelayMs;
 };
