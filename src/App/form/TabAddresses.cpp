@@ -50,7 +50,8 @@ QString existingDeviceFolder(const QString &root, const Inputs &inputs)
     const QString folder = deviceFolder(inputs.productName);
     if (folder.isEmpty()) {
         if (!inputs.productName.isEmpty())
-            QLOG_WARN() << "[页面加载] product name is not a folder name, using common:" << inputs.productName;
+            QLOG_WARN() << "[页面加载] product name is not a folder name, using common:"
+                        << inputs.productName;
         return QString();
     }
     return QFileInfo(root + QLatin1Char('/') + folder).isDir() ? folder : QString();
@@ -101,7 +102,8 @@ QVector<DeviceTab> savedTabs(const QString &tabInfo, int model)
     if (!document.isObject() || object.isEmpty())
         return {};
     const QJsonValue tabArr = object.value(QStringLiteral("tabArr"));
-    if (!tabArr.isArray() || tabArr.toArray().isEmpty() || object.value(QStringLiteral("tabModel")).toVariant().toInt() != model)
+    if (!tabArr.isArray() || tabArr.toArray().isEmpty() ||
+        object.value(QStringLiteral("tabModel")).toVariant().toInt() != model)
         return {};
     QVector<DeviceTab> tabs;
     for (const QJsonValue &value : tabArr.toArray()) {

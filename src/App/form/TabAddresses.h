@@ -14,7 +14,7 @@ namespace TabAddresses {
 // What an address is resolved against.
 struct Inputs
 {
-    int area = 0;            // RunEnv::area: 1 mainland China, 2 elsewhere
+    int area = 0; // RunEnv::area: 1 mainland China, 2 elsewhere
     bool useWebServer = false;
     int webServerPort = 6001;
     QString dataFolder;      // the application's data folder

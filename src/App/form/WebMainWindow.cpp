@@ -149,7 +149,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
 
     QPointer<WebMainWindow> self(this);
     OsHelperWin::getInstance()->addKeyHookListener(
-        QLatin1String(shortcutListenerName), [self](int message, int virtualKey, Qt::KeyboardModifiers modifiers) {
+        QLatin1String(shortcutListenerName),
+        [self](int message, int virtualKey, Qt::KeyboardModifiers modifiers) {
             return self && self->systemShortCut(message, virtualKey, modifiers);
         });
 
@@ -191,7 +192,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
         const double ratio = screen->devicePixelRatio();
         const QSize size = initialSize(available);
         resize(size);
-        QLOG_TRACE() << "[页面加载] scale factor main resize : " << size.width() << "hight: " << size.height();
+        QLOG_TRACE() << "[页面加载] scale factor main resize : " << size.width()
+                     << "hight: " << size.height();
         setMinimumSize(minimumSizeFor(ratio));
         scaleFactor = ratio;
         tabBar->setScaleFactor(ratio);
@@ -254,11 +256,13 @@ void WebMainWindow::buildUpgradeBar()
         QStringLiteral("i18n_package_ready"),
         QStringLiteral("已经下载最新更新包，点击更新按钮将退出当前程序并进行更新，是否更新？")));
     upgradeBar->addPermanentWidget(label, 0);
-    auto *button = new QPushButton(LangHelper::getUIString(QStringLiteral("i18n_upgrade"), QStringLiteral("更新")));
+    auto *button =
+        new QPushButton(LangHelper::getUIString(QStringLiteral("i18n_upgrade"), QStringLiteral("更新")));
     button->setObjectName(QStringLiteral("btnUpgrade"));
-    button->setStyleSheet(QStringLiteral("QPushButton {    background-color: #f0f0f0;    border: 1px solid #c0c0c0;"
-                                         "    border-radius: 4px;    padding: 4px 10px;}QPushButton:hover {"
-                                         "    background-color: #e0e0e0;}"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton {    background-color: #f0f0f0;    border: 1px solid #c0c0c0;"
+                       "    border-radius: 4px;    padding: 4px 10px;}QPushButton:hover {"
+                       "    background-color: #e0e0e0;}"));
     upgradeBar->addPermanentWidget(button, 0);
     upgradeBar->setSizeGripEnabled(false);
     upgradeBar->setContentsMargins(10, 0, 10, 0);
@@ -274,8 +278,10 @@ void WebMainWindow::addTestTabs()
                   testTab(setting(QStringLiteral("/Debug/DemoTabTitle"), QStringLiteral("原生接口测试")),
                           QStringLiteral("./demo.html")),
                   0);
-        addWebTab(nullptr, 0, testTab(QStringLiteral("云端信息测试"), QStringLiteral("./common/index.html#/test")), 0);
-        const QString devApiHost = Configurations::get()->value(QStringLiteral("/Debug/DevApiHost")).toString();
+        addWebTab(nullptr, 0,
+                  testTab(QStringLiteral("云端信息测试"), QStringLiteral("./common/index.html#/test")), 0);
+        const QString devApiHost =
+            Configurations::get()->value(QStringLiteral("/Debug/DevApiHost")).toString();
         const bool development =
             !devApiHost.isEmpty() && Configurations::get()->appConfig.appServer.contains(devApiHost);
         const QString host =
@@ -288,8 +294,8 @@ void WebMainWindow::addTestTabs()
     }
     if (debugUi.contains(QLatin1String("dev"), Qt::CaseInsensitive)) {
         addWebTab(nullptr, 0,
-                  testTab(QStringLiteral("开发环境Ai"),
-                          setting(QStringLiteral("/Debug/DevAiSite"), QStringLiteral("http://127.0.0.1:8088/ai/"))),
+                  testTab(QStringLiteral("开发环境Ai"), setting(QStringLiteral("/Debug/DevAiSite"),
+                                                                QStringLiteral("http://127.0.0.1:8088/ai/"))),
                   0);
     }
 }
@@ -377,7 +383,8 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
     if (!aiTab && !meetingTab)
         QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded .";
     else if (meetingTab && context)
-        QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded ." << "ix:" << index;
+        QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded ."
+                     << "ix:" << index;
 
     WebviewWidget *view = WebviewPool::instance()->acquire(pageUrl, &browserSetting, tab, this);
     if (!view) {
@@ -388,8 +395,8 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
     const int position = qBound(0, index, tabBar->count());
     tabBar->insertTabContext(position, context);
     tabBar->insertTabBarType(position, tabBarType);
-    QLOG_INFO() << "[页面加载] 添加WebTab:" << tab.tabName << " TabBarType :" << tabBarType << " URL:" << tab.url
-                << ", urlPath:" << pageUrl << ", index:" << index;
+    QLOG_INFO() << "[页面加载] 添加WebTab:" << tab.tabName << " TabBarType :" << tabBarType
+                << " URL:" << tab.url << ", urlPath:" << pageUrl << ", index:" << index;
     view->setAcceptDrops(true);
     connectView(view, context);
     tabBar->insertTab(position, tab.tabName);
@@ -438,7 +445,8 @@ void WebMainWindow::connectView(WebviewWidget *view, DeviceContext *context)
     if (!view)
         return;
     BridgeChannel::connectProxy(view);
-    connect(view, &QWebEngineView::loadFinished, this, [this, view, context](bool) { onLoadEnd(view, context); });
+    connect(view, &QWebEngineView::loadFinished, this,
+            [this, view, context](bool) { onLoadEnd(view, context); });
     connect(view, &QWebEngineView::urlChanged, this, &WebMainWindow::onAddressChanged);
 }
 
@@ -474,7 +482,8 @@ WebviewWidget *WebMainWindow::findMeetingView() const
 {
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
         WebviewWidget *view = webviewAt(i);
-        if (view && view->tab().tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0) {
+        if (view &&
+            view->tab().tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0) {
             QLOG_DEBUG() << "cefview:" << i;
             return view;
         }

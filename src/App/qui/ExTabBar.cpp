@@ -60,8 +60,8 @@ ExTabBar::ExTabBar(QWidget *parent)
 
 void ExTabBar::retranslateAddModelButton()
 {
-    m_addModelButton->setToolTip(
-        LangHelper::getUIString(QStringLiteral("i18n_add_your_ai_model"), QStringLiteral("添加您的AI大模型")));
+    m_addModelButton->setToolTip(LangHelper::getUIString(QStringLiteral("i18n_add_your_ai_model"),
+                                                         QStringLiteral("添加您的AI大模型")));
 }
 
 QWidget *ExTabBar::cornerWidget(Qt::Corner corner) const
@@ -201,7 +201,8 @@ void ExTabBar::mouseMoveEvent(QMouseEvent *event)
     QWidget *main = mainWindow();
     if (!main)
         return;
-    QMouseEvent copy(event->type(), main->mapFromGlobal(event->globalPos()), event->windowPos(), event->screenPos(),
-                     event->button(), event->buttons(), event->modifiers(), event->source());
+    QMouseEvent copy(event->type(), main->mapFromGlobal(event->globalPos()), event->windowPos(),
+                     event->screenPos(), event->button(), event->buttons(), event->modifiers(),
+                     event->source());
     QApplication::sendEvent(main, &copy);
 }

@@ -120,7 +120,8 @@ void ZTabBar::addTabButtons(int index)
     }
     // The strip itself comes with the widget kit; without one the tab only records its place.
     if (tabBarType(index) != 1 && m_tabButtons) {
-        QLOG_DEBUG() << "Bar:: addTabButtons  set " << index << m_curMovedTab << ", type" << tabBarType(index);
+        QLOG_DEBUG() << "Bar:: addTabButtons  set " << index << m_curMovedTab << ", type"
+                     << tabBarType(index);
         setTabButton(index, QTabBar::RightSide, m_tabButtons);
         m_tabButtons->show();
     }
@@ -160,8 +161,9 @@ void ZTabBar::mouseMoveEvent(QMouseEvent *event)
         QTabBar::mouseMoveEvent(event);
         return;
     }
-    QMouseEvent copy(event->type(), main->mapFromGlobal(event->globalPos()), event->windowPos(), event->screenPos(),
-                     event->button(), event->buttons(), event->modifiers(), event->source());
+    QMouseEvent copy(event->type(), main->mapFromGlobal(event->globalPos()), event->windowPos(),
+                     event->screenPos(), event->button(), event->buttons(), event->modifiers(),
+                     event->source());
     QApplication::sendEvent(main, &copy);
 }
 

@@ -46,29 +46,37 @@ private slots:
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("expected"); // "<root>" stands for the page root
 
-        QTest::newRow("empty") << "" << false << 1 << true << "Pevro" << "";
-        QTest::newRow("empty, web server") << "" << true << 1 << true << "Pevro" << "";
-        QTest::newRow("outside") << "https://a.example/x" << false << 1 << false << "" << "https://a.example/x";
+        QTest::newRow("empty") << "" << false << 1 << true << "Pevro"
+                               << "";
+        QTest::newRow("empty, web server") << "" << true << 1 << true << "Pevro"
+                                           << "";
+        QTest::newRow("outside") << "https://a.example/x" << false << 1 << false << ""
+                                 << "https://a.example/x";
         QTest::newRow("http in a query") << "index.html?next=http" << true << 1 << false << ""
                                          << "index.html?next=http";
-        QTest::newRow("HTTP upper case is no outside address")
-            << "HTTP.html" << false << 1 << false << "" << "file://<root>/HTTP.html";
-        QTest::newRow("area 1 takes the first") << "https://cn.example,https://en.example" << false << 1 << false
-                                                << "" << "https://cn.example";
-        QTest::newRow("area 2 takes the second") << "https://cn.example,https://en.example" << false << 2 << false
-                                                 << "" << "https://en.example";
+        QTest::newRow("HTTP upper case is no outside address") << "HTTP.html" << false << 1 << false << ""
+                                                               << "file://<root>/HTTP.html";
+        QTest::newRow("area 1 takes the first")
+            << "https://cn.example,https://en.example" << false << 1 << false << ""
+            << "https://cn.example";
+        QTest::newRow("area 2 takes the second")
+            << "https://cn.example,https://en.example" << false << 2 << false << ""
+            << "https://en.example";
         QTest::newRow("area 3 falls back to the first")
-            << "https://cn.example,https://en.example" << false << 3 << false << "" << "https://cn.example";
-        QTest::newRow("area 0 falls back to the first")
-            << "a.html,b.html" << false << 0 << false << "" << "file://<root>/a.html";
+            << "https://cn.example,https://en.example" << false << 3 << false << ""
+            << "https://cn.example";
+        QTest::newRow("area 0 falls back to the first") << "a.html,b.html" << false << 0 << false << ""
+                                                        << "file://<root>/a.html";
         QTest::newRow("area 2, then made absolute") << "a.html,b.html" << true << 2 << false << ""
                                                     << "localhost:6001/common/b.html";
         QTest::newRow("single address in area 2") << "a.html" << false << 2 << false << ""
                                                   << "file://<root>/a.html";
-        QTest::newRow("root-relative keeps ./") << "./common/index.html#/noDevice" << false << 1 << true << "Pevro"
-                                                << "file://<root>/./common/index.html#/noDevice";
-        QTest::newRow("root-relative, web server") << "./common/index.html#/noDevice" << true << 1 << true
-                                                   << "Pevro" << "localhost:6001/./common/index.html#/noDevice";
+        QTest::newRow("root-relative keeps ./")
+            << "./common/index.html#/noDevice" << false << 1 << true << "Pevro"
+            << "file://<root>/./common/index.html#/noDevice";
+        QTest::newRow("root-relative, web server")
+            << "./common/index.html#/noDevice" << true << 1 << true << "Pevro"
+            << "localhost:6001/./common/index.html#/noDevice";
         QTest::newRow("device folder") << "index.html#/settings" << false << 1 << true << "Pevro"
                                        << "file://<root>/Pevro/index.html#/settings";
         QTest::newRow("device folder, web server") << "index.html#/settings" << true << 1 << true << "Pevro"
@@ -77,10 +85,12 @@ private slots:
                                     << "file://<root>/index.html#/settings";
         QTest::newRow("no context, web server") << "index.html#/settings" << true << 1 << false << ""
                                                 << "localhost:6001/common/index.html#/settings";
-        QTest::newRow("folder missing") << "index.html" << false << 1 << true << "Other" << "file://<root>/index.html";
+        QTest::newRow("folder missing") << "index.html" << false << 1 << true << "Other"
+                                        << "file://<root>/index.html";
         QTest::newRow("folder missing, web server") << "index.html" << true << 1 << true << "Other"
                                                     << "localhost:6001/common/index.html";
-        QTest::newRow("name climbing out") << "index.html" << false << 1 << true << ".." << "file://<root>/index.html";
+        QTest::newRow("name climbing out") << "index.html" << false << 1 << true << ".."
+                                           << "file://<root>/index.html";
         QTest::newRow("name with a path") << "index.html" << true << 1 << true << "../assets/html/Pevro"
                                           << "localhost:6001/common/index.html";
     }
@@ -99,7 +109,8 @@ private slots:
 
     void resolvedPageRootIsAFileUrl()
     {
-        const QString result = TabAddresses::resolve(QStringLiteral("index.html#/settings"), inputs(false, 1, false));
+        const QString result =
+            TabAddresses::resolve(QStringLiteral("index.html#/settings"), inputs(false, 1, false));
         QVERIFY(result.startsWith(QStringLiteral("file:///")));
         QCOMPARE(QUrl(result).toLocalFile(), m_data.filePath(QStringLiteral("assets/html/index.html")));
     }
@@ -108,13 +119,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("plain") << "Pevro" << "Pevro";
-        QTest::newRow("blanks and dots inside") << "My Mouse v1.2" << "My Mouse v1.2";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("slash") << "a/b" << "";
-        QTest::newRow("backslash") << "a\\b" << "";
+        QTest::newRow("plain") << "Pevro"
+                               << "Pevro";
+        QTest::newRow("blanks and dots inside") << "My Mouse v1.2"
+                                                << "My Mouse v1.2";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("slash") << "a/b"
+                               << "";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "";
         QTest::newRow("nul") << QString::fromUtf16(u"a\u0000b", 3) << "";
     }
 
@@ -132,9 +150,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("urls");
         auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
-        QTest::newRow("same model") << json({{"tabModel", 12}, {"tabArr", two}}) << QStringList{"a.html", "b.html"};
-        QTest::newRow("model as text") << json({{"tabModel", "12"}, {"tabArr", two}})
-                                       << QStringList{"a.html", "b.html"};
+        QTest::newRow("same model") << json({{"tabModel", 12}, {"tabArr", two}})
+                                    << QStringList{"a.html", "b.html"};
+        QTest::newRow("model as text")
+            << json({{"tabModel", "12"}, {"tabArr", two}}) << QStringList{"a.html", "b.html"};
         QTest::newRow("other model") << json({{"tabModel", 13}, {"tabArr", two}}) << QStringList();
         QTest::newRow("no model") << json({{"tabArr", two}}) << QStringList();
         QTest::newRow("empty array") << json({{"tabModel", 12}, {"tabArr", QJsonArray()}}) << QStringList();

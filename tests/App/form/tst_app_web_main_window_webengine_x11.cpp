@@ -10,6 +10,7 @@
 #include "device/DeviceContext.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
@@ -38,10 +40,11 @@ namespace {
 // The page of every local tab: it records the calls native code makes into it.
 const QByteArray recordingPage = R"(<html><head><title>loaded</title><script>
 window.calls = [];
-['getWordSwitch','onDeviceEvent','updateSoundRecording'].forEach(function (n) {
+['getWordSwitch','onDeviceEvent','updateSoundRecording','aiConfigure','sendDeviceInfo','externalFunc'].forEach(function (n) {
   window[n] = function () { window.calls.push([n].concat(Array.prototype.slice.call(arguments))); };
 });
-</script></head><body><textarea id="aiInput"></textarea></body></html>)";
+</script></head><body><textarea id="aiInput"></textarea>
+<button id="aiPostButton" onclick="window.posted = (window.posted || 0) + 1">send</button></body></html>)";
 
 // The window with its tab-loading steps recorded instead of timed.
 class TestWindow : public WebMainWindow
@@ -80,7 +83,8 @@ public:
     QStringList calls;
 };
 
-DeviceTab tab(const QString &name, const QString &url, const QString &tabId = QStringLiteral("x"), bool hidden = false)
+DeviceTab tab(const QString &name, const QString &url, const QString &tabId = QStringLiteral("x"),
+              bool hidden = false)
 {
     DeviceTab t;
     t.tabName = name;
@@ -214,6 +218,29 @@ private slots:
         QVERIFY(!window.upgradeStatusBar()->isVisibleTo(&window));
         emit UpgradeHelper::instance()->newPackage();
         QVERIFY(window.upgradeStatusBar()->isVisibleTo(&window));
+        LogCapture log;
+        auto *update = window.upgradeStatusBar()->findChild<QPushButton *>(QStringLiteral("btnUpgrade"));
+        QVERIFY(update);
+        QCOMPARE(update->text(), QStringLiteral("更新"));
+        update->click();
+        QCOMPARE(log.linesWith(QStringLiteral("startLocalUpdate")).size(), 1);
+
+        // Without an ad widget the switch changes nothing.
+        QVERIFY(QMetaObject::invokeMethod(&window, "adToggled", Q_ARG(bool, true)));
+    }
+
+    // The logo takes the current tab back to its own page.
+    void logoGoesHome()
+    {
+        WebMainWindow window;
+        WebviewWidget *view = window.webviewAt(0);
+        view->navigateToUrl(QStringLiteral("about:blank"));
+        QTRY_COMPARE(view->url().toString(), QStringLiteral("about:blank"));
+        auto *left = qobject_cast<WebWinTopLeftPanel *>(window.barWidget()->cornerWidget(Qt::TopLeftCorner));
+        QVERIFY(left);
+        emit left->lbLogoClicked();
+        QTRY_VERIFY(view->url().toString().endsWith(QStringLiteral("/common/index.html#/noDevice")));
+        QCOMPARE(view->url().scheme(), QStringLiteral("file"));
     }
 
     void minimumSizeFollowsTheRatio_data()
@@ -265,7 +292,8 @@ private slots:
         LogCapture log;
         QList<WebviewWidget *> views;
         for (int i = 0; i < 10; ++i) {
-            views << pool->acquire(QString(), nullptr, tab(QString::number(i), QStringLiteral("p%1").arg(i)), &parent);
+            views << pool->acquire(QString(), nullptr, tab(QString::number(i), QStringLiteral("p%1").arg(i)),
+                                   &parent);
             QVERIFY(views.last());
         }
         QCOMPARE(pool->acquire(QString(), nullptr, tab("x", "px"), &parent), nullptr);
@@ -274,7 +302,8 @@ private slots:
 
         pool->setMaxSize(6);
         for (int i = 10; i < 16; ++i)
-            QVERIFY(pool->acquire(QString(), nullptr, tab(QString::number(i), QStringLiteral("p%1").arg(i)), &parent));
+            QVERIFY(pool->acquire(QString(), nullptr, tab(QString::number(i), QStringLiteral("p%1").arg(i)),
+                                  &parent));
         QCOMPARE(pool->acquire(QString(), nullptr, tab("x", "px"), &parent), nullptr);
         QCOMPARE(pool->usedCount(), 16);
 
@@ -368,7 +397,8 @@ private slots:
         QCOMPARE(window.webTabWidget()->count(), 0);
         LogCapture log;
         const QVector<DeviceTab> tabs{tab("Device", "a.html", QString()), tab("Hidden", "h.html", "x", true),
-                                      tab("Both", "b.html", "x"), tab("Mouse device", "a.html?m", "MyDeviceTab")};
+                                      tab("Both", "b.html", "x"),
+                                      tab("Mouse device", "a.html?m", "MyDeviceTab")};
         const QVector<DeviceTab> extras{tab("Hidden extra", "h2.html", "x", true), tab("Both", "b.html", "x"),
                                         tab("Extra", "b.html?e", "ai")};
         window.loadTabs(m_device.get(), tabs, extras);
@@ -376,7 +406,9 @@ private slots:
         QCOMPARE(window.fixedTabCount(), 4);
         QCOMPARE(WebviewPool::instance()->maxSize(), 14);
         QCOMPARE(log.linesWith(QStringLiteral("loadTabs count : ")).size(), 1);
-        QVERIFY(log.linesWith(QStringLiteral("loadTabs count : ")).first().contains(QRegularExpression("count :\\s+4\\b")));
+        QVERIFY(log.linesWith(QStringLiteral("loadTabs count : "))
+                    .first()
+                    .contains(QRegularExpression("count :\\s+4\\b")));
         QStringList queued;
         for (const PendingTab &p : window.pendingTabs())
             queued << QStringLiteral("%1@%2:%3").arg(p.tab.tabName).arg(p.index).arg(p.tabBarType);
@@ -389,7 +421,8 @@ private slots:
         QCOMPARE(window.delays, (QList<int>{0, 100, 100, 100, 100}));
         QCOMPARE(tabData(window), (QStringList{"a.html", "a.html?m", "b.html", "b.html?e"}));
         QCOMPARE(window.webTabWidget()->zTabBar()->tabBarTypes(), (QVector<int>{1, 1, 0, 0}));
-        QCOMPARE(window.webTabWidget()->zTabBar()->tabContexts(), QVector<DeviceContext *>(4, m_device.get()));
+        QCOMPARE(window.webTabWidget()->zTabBar()->tabContexts(),
+                 QVector<DeviceContext *>(4, m_device.get()));
         QCOMPARE(log.linesWith(QStringLiteral("所有标签页加载完成")).size(), 1);
         QCOMPARE(RunEnv::deviceWebView, window.cefViewAt(1));
         QCOMPARE(window.webviewAt(2)->tab().tabName, QStringLiteral("Both"));
@@ -404,7 +437,9 @@ private slots:
         QCOMPARE(window.fixedTabCount(), 0);
         QCOMPARE(WebviewPool::instance()->maxSize(), 10);
         QCOMPARE(log.linesWith(QStringLiteral("loadTabs count : ")).size(), 1);
-        QVERIFY(log.linesWith(QStringLiteral("loadTabs count : ")).first().contains(QRegularExpression("count :\\s+0\\b")));
+        QVERIFY(log.linesWith(QStringLiteral("loadTabs count : "))
+                    .first()
+                    .contains(QRegularExpression("count :\\s+0\\b")));
         QVERIFY(log.linesWith(QStringLiteral("所有标签页加载完成")).isEmpty());
         QVERIFY(window.runStep());
         QCOMPARE(log.linesWith(QStringLiteral("所有标签页加载完成")).size(), 1);
@@ -479,7 +514,9 @@ private slots:
         QCOMPARE(window.findMeetingView(), window.webviewAt(1));
         WebviewWidget *placeholder = window.webviewAt(0);
         WebviewWidget *meeting = window.webviewAt(1);
-        const auto bothLoaded = [&] { return placeholder->title() == "loaded" && meeting->title() == "loaded"; };
+        const auto bothLoaded = [&] {
+            return placeholder->title() == "loaded" && meeting->title() == "loaded";
+        };
         QVERIFY(QTest::qWaitFor(bothLoaded, 60000));
 
         window.onDeviceEvent(QStringLiteral("it's \"on\""));
@@ -487,8 +524,8 @@ private slots:
         QVERIFY(window.updateSoundRecording() == 0);
         const QString meetingCalls = QStringLiteral("[[\"onDeviceEvent\",\"it's \\\"on\\\"\"]]");
         const QString deviceCalls = QStringLiteral("[[\"getWordSwitch\",1],[\"updateSoundRecording\"]]");
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(meeting->page(), "JSON.stringify(window.calls)").toString(), meetingCalls,
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(meeting->page(), "JSON.stringify(window.calls)").toString(),
+                                  meetingCalls, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(placeholder->page(), "JSON.stringify(window.calls)").toString(),
                                   deviceCalls, 30000);
 
@@ -510,10 +547,49 @@ private slots:
         QVERIFY(window.focusCurrentView());
         const QString text = QStringLiteral("it's a \\ \"test\"\nline two");
         QVERIFY(window.webjs_setString(text));
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "document.getElementById('aiInput').value").toString(), text,
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(view->page(), "document.getElementById('aiInput').value").toString(), text, 30000);
         QVERIFY(!view->webjs_submit1()); // not a "WebJs" page
         QVERIFY(!window.sendCustomJsText(nullptr));
+
+        DeviceTab typing = view->tab();
+        typing.mark = QStringLiteral("TypingEnter");
+        view->setTab(typing);
+        QVERIFY(!view->webjs_submit1());
+        DeviceTab webJs = view->tab();
+        webJs.mark = QStringLiteral("webjs");
+        view->setTab(webJs);
+        QCOMPARE(window.currentViewMark(), QStringLiteral("webjs"));
+        QVERIFY(view->webjs_submit1());
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "window.posted").toInt(), 1, 30000);
+    }
+
+    void pageScriptsOfTheView()
+    {
+        WebMainWindow window;
+        WebviewWidget *view = window.webviewAt(0);
+        QVERIFY(QTest::qWaitFor([&] { return view->title() == "loaded"; }, 60000));
+        const QString odd = QStringLiteral("a'b\\c\n\"d\"");
+        QVERIFY(view->aiConfigure(odd, QStringLiteral("2"), QStringLiteral("3")));
+        QVERIFY(view->deviceAuth(QStringLiteral("info"), odd));
+        QVERIFY(view->sendExternalText(odd));
+        const QString expected = QJsonDocument(QJsonArray{QJsonArray{"aiConfigure", true, odd, "2", "3"},
+                                                          QJsonArray{"sendDeviceInfo", "info", odd},
+                                                          QJsonArray{"externalFunc", "send", odd, false}})
+                                     .toJson(QJsonDocument::Compact);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "JSON.stringify(window.calls)").toString(), expected,
+                                  30000);
+
+        // The device token goes into localStorage; without one an error line and nothing else.
+        DeviceContext context;
+        LogCapture log;
+        QVERIFY(!view->setToken(&context));
+        QCOMPARE(log.linesWith(QStringLiteral("Failed to set cef token: token doesn't exists!")).size(), 1);
+        context.deviceToken = QStringLiteral("tok'en");
+        QVERIFY(view->setToken(&context));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "localStorage.getItem('KELVARIN_TOKEN')").toString(),
+                                  QStringLiteral("tok'en"), 30000);
+        QVERIFY(!view->setToken(nullptr));
     }
 
     void shortcut_data()
@@ -531,8 +607,8 @@ private slots:
         QTest::newRow("Ctrl itself") << "Ctrl+Q" << KeyHookMessage::KeyDown << 0xA2 << ctrl << false;
         QTest::newRow("unknown key") << "Ctrl+Q" << KeyHookMessage::KeyDown << 0xFF << ctrl << false;
         QTest::newRow("empty shortcut") << "" << KeyHookMessage::KeyDown << 0x51 << ctrl << false;
-        QTest::newRow("system key down") << "Alt+F4" << KeyHookMessage::SysKeyDown << 0x73 << int(Qt::AltModifier)
-                                         << true;
+        QTest::newRow("system key down")
+            << "Alt+F4" << KeyHookMessage::SysKeyDown << 0x73 << int(Qt::AltModifier) << true;
     }
 
     void shortcut()

@@ -6,8 +6,9 @@
 
 namespace {
 
-const char findInput[] = "var input = document.getElementById('aiInput') || document.getElementsByName('aiInput')[0] "
-                         "|| document.getElementsByTagName('textarea')[0];\n";
+const char findInput[] =
+    "var input = document.getElementById('aiInput') || document.getElementsByName('aiInput')[0] "
+    "|| document.getElementsByTagName('textarea')[0];\n";
 
 QString quoted(const QString &text)
 {
@@ -39,18 +40,21 @@ void WebviewWidget::setTab(DeviceTab tab)
 QString WebviewWidget::inputFillingScript(const QString &text)
 {
     return QStringLiteral("(function () {\n") + QLatin1String(findInput) +
-           QStringLiteral("if (input) { input.value = '%1'; input.placeholder = ''; }\n})();").arg(quoted(text));
+           QStringLiteral("if (input) { input.value = '%1'; input.placeholder = ''; }\n})();")
+               .arg(quoted(text));
 }
 
 QString WebviewWidget::inputFocusingScript()
 {
-    return QStringLiteral("(function () {\n") + QLatin1String(findInput) + QStringLiteral("if (input) input.focus();\n})();");
+    return QStringLiteral("(function () {\n") + QLatin1String(findInput) +
+           QStringLiteral("if (input) input.focus();\n})();");
 }
 
 QString WebviewWidget::sendButtonScript()
 {
-    return QStringLiteral("(function () {\nvar button = document.getElementById('aiPostButton') || "
-                          "document.getElementsByName('aiPostButton')[0];\nif (button) button.click();\n})();");
+    return QStringLiteral(
+        "(function () {\nvar button = document.getElementById('aiPostButton') || "
+        "document.getElementsByName('aiPostButton')[0];\nif (button) button.click();\n})();");
 }
 
 bool WebviewWidget::aiConfigure(const QString &first, const QString &second, const QString &third)

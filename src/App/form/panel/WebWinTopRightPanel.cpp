@@ -3,7 +3,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
-WebWinTopRightPanel::WebWinTopRightPanel(QWidget *parent) : QWidget(parent), m_menuButton(new QToolButton(this))
+WebWinTopRightPanel::WebWinTopRightPanel(QWidget *parent)
+    : QWidget(parent), m_menuButton(new QToolButton(this))
 {
     setObjectName(QStringLiteral("WebWinTopRightPanel"));
     auto *layout = new QHBoxLayout(this);

@@ -25,7 +25,8 @@ public:
 
     // A view showing url for tab, or null when the pool is full. A reused view keeps its settings
     // and parent.
-    WebviewWidget *acquire(const QString &url, const CefSetting *setting, const DeviceTab &tab, QWidget *parent);
+    WebviewWidget *acquire(const QString &url, const CefSetting *setting, const DeviceTab &tab,
+                           QWidget *parent);
     // Takes a view back; a view the pool did not hand out, or one already idle, changes nothing.
     void release(WebviewWidget *view);
     // The limit becomes tabCount + 10.
