@@ -7,6 +7,8 @@
 #include "browser/webengine/BrowserContext.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/MouseSetting.h"
+#include "device/DeviceHardwareInfo.h"
 #include "device/DeviceContext.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
@@ -426,6 +428,26 @@ private slots:
         QCOMPARE(log.linesWith(QStringLiteral("所有标签页加载完成")).size(), 1);
         QCOMPARE(RunEnv::deviceWebView, window.cefViewAt(1));
         QCOMPARE(window.webviewAt(2)->tab().tabName, QStringLiteral("Both"));
+    }
+
+    void savedTabsOfTheDevice()
+    {
+        DeviceContext context;
+        QVERIFY(WebMainWindow::savedTabsOfDevice(&context).isEmpty());
+        context.device = new DeviceHardwareInfo;
+        context.device->model = 12;
+        MouseSetting setting;
+        setting.mTab_info = QStringLiteral(R"({"tabModel":12,"tabArr":[{"tabName":"A","url":"a.html"}]})");
+        context.setting = &setting;
+        const QVector<DeviceTab> saved = WebMainWindow::savedTabsOfDevice(&context);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().url, QStringLiteral("a.html"));
+        context.device->model = 13;
+        QVERIFY(WebMainWindow::savedTabsOfDevice(&context).isEmpty());
+        BaseSetting plain; // a settings record without a saved arrangement
+        context.setting = &plain;
+        QVERIFY(WebMainWindow::savedTabsOfDevice(&context).isEmpty());
+        QVERIFY(WebMainWindow::savedTabsOfDevice(nullptr).isEmpty());
     }
 
     void loadTabsWithNothingToShow()
