@@ -1,5 +1,6 @@
 #include "util/UpgradeHelper.h"
 
+#include "QsLog.h"
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>
@@ -62,4 +63,10 @@ bool UpgradeHelper::sendServiceCommand(const QString &command, const QJsonValue 
 bool UpgradeHelper::sendQuitToUpgradeService(int timeoutMs)
 {
     return sendServiceCommand(QStringLiteral("quit"), QJsonObject(), timeoutMs);
+}
+
+void UpgradeHelper::startLocalUpdate()
+{
+    // The updater program is not part of this build yet: nothing is started.
+    QLOG_WARN() << "UpgradeHelper::startLocalUpdate: no updater available, the update is not started";
 }

@@ -29,12 +29,19 @@ public:
     // Asks the upgrade service to quit.
     static bool sendQuitToUpgradeService(int timeoutMs = 30000);
 
+    // Starts the outside updater on the downloaded package; the program then quits for it.
+    void startLocalUpdate();
+
 signals:
     void newVersion(QString version, bool isMandatory, QString title, QString content);
     // percent: a fraction from 0 to 1.
     void downloadProgress(double percent);
     void downloadComplete(QString path);
     void downloadStop(QString message);
+    // A downloaded update package is ready to be installed.
+    void newPackage();
+    // A new device configuration was installed.
+    void reloadDeviceConfig();
 
 private:
     UpgradeHelper() = default;

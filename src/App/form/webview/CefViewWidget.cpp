@@ -268,7 +268,11 @@ CefViewWidget::~CefViewWidget()
 
 void CefViewWidget::navigateToUrl(const QString &url)
 {
-    setUrl(QUrl(url));
+    // Pages of the inner web server are addressed as "localhost:<port>/..." without a scheme.
+    if (url.startsWith(QLatin1String("localhost:")))
+        setUrl(QUrl(QStringLiteral("http://") + url));
+    else
+        setUrl(QUrl(url));
 }
 
 void CefViewWidget::browserReload()

@@ -1,0 +1,667 @@
+#include "form/WebMainWindow.h"
+
+#include "CommandLine.h"
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "browser/CefSetting.h"
+#include "browser/webengine/BridgeChannel.h"
+#include "config/BaseSetting.h"
+#include "config/Configurations.h"
+#include "config/MouseSetting.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceLogic.h"
+#include "device/mouse/common/MouseKeys.h"
+#include "form/TabAddresses.h"
+#include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
+#include "form/panel/WebWinTopRightPanel.h"
+#include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "qui/ExTabBar.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "systems/OsHelperWin.h"
+#include "systems/x11/QtKeyMap.h"
+#include "util/AppHelper.h"
+#include "util/NetworkMonitor.h"
+#include "util/UpgradeHelper.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+void WebMainWindowUi::setupUi(QMainWindow *window)
+{
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("WebMainWindow"));
+    window->resize(1300, 900);
+    window->setMouseTracking(true);
+    window->setStyleSheet(QStringLiteral("border-color: rgb(231, 231, 231);"));
+
+    centralwidget = new QWidget(window);
+    centralwidget->setObjectName(QStringLiteral("centralwidget"));
+    centralwidget->setMouseTracking(true);
+    horizontalLayout = new QHBoxLayout(centralwidget);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(0);
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout = new QVBoxLayout();
+    mainLayout->setObjectName(QStringLiteral("mainLayout"));
+    mainLayout->setContentsMargins(2, 2, 2, 2);
+    barWidget = new ExTabBar(centralwidget);
+    barWidget->setObjectName(QStringLiteral("barWidget"));
+    barWidget->setMinimumSize(QSize(0, 0));
+    mainLayout->addWidget(barWidget);
+    webLayout = new QHBoxLayout();
+    webLayout->setObjectName(QStringLiteral("webLayout"));
+    webTabWidget = new ZTabWidget(centralwidget);
+    webTabWidget->setObjectName(QStringLiteral("webTabWidget"));
+    webTabWidget->setMinimumSize(QSize(0, 60));
+    webTabWidget->setMouseTracking(true);
+    webTabWidget->setTabPosition(QTabWidget::North);
+    webTabWidget->setTabShape(QTabWidget::Rounded);
+    webTabWidget->setUsesScrollButtons(false);
+    webTabWidget->setTabsClosable(false);
+    webTabWidget->setTabBarAutoHide(false);
+    webLayout->addWidget(webTabWidget);
+    mainLayout->addLayout(webLayout);
+    horizontalLayout->addLayout(mainLayout);
+    window->setCentralWidget(centralwidget);
+
+    window->setWindowTitle(QCoreApplication::translate("WebMainWindow", "MainWindow"));
+    webTabWidget->setCurrentIndex(-1);
+    QMetaObject::connectSlotsByName(window);
+}
+
+namespace {
+
+QString setting(const QString &key, const QString &fallback)
+{
+    const QString value = Configurations::get()->value(key).toString();
+    return value.isEmpty() ? fallback : value;
+}
+
+DeviceTab testTab(const QString &title, const QString &url)
+{
+    DeviceTab tab;
+    tab.tabName = title;
+    tab.tabCode = title;
+    tab.url = url;
+    return tab;
+}
+
+DeviceTab placeholderTab()
+{
+    DeviceTab tab;
+    tab.tabCode = QStringLiteral("wsb");
+    tab.tabName = LangHelper::getUIString(QStringLiteral("wsb"), QStringLiteral("无设备"));
+    tab.url = QStringLiteral("./common/index.html#/noDevice");
+    return tab;
+}
+
+bool isRegistered(DeviceContext *context)
+{
+    const QMap<QString, DeviceContext *> devices = RunEnv::devicesCopy();
+    for (DeviceContext *device : devices) {
+        if (device == context)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebMainWindowUi)
+{
+    m_tabScheduler = [this](int delayMs, std::function<void()> step) {
+        QTimer::singleShot(delayMs, this, std::move(step));
+    };
+    ui->setupUi(this);
+    ui->mainLayout->setStretchFactor(ui->barWidget, 0);
+    ui->mainLayout->setStretchFactor(ui->webLayout, 1);
+
+    buildUpgradeBar();
+    UpgradeHelper *upgrade = UpgradeHelper::instance();
+    connect(upgrade, &UpgradeHelper::newPackage, this, &WebMainWindow::showUpgradeBar);
+    connect(upgrade, &UpgradeHelper::reloadDeviceConfig, this, &WebMainWindow::reloadDeviceConfig);
+
+    setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    topRightPanel = new WebWinTopRightPanel(this);
+    ui->barWidget->setCornerWidget(topRightPanel, Qt::TopRightCorner);
+    topLeftPanel = new WebWinTopLeftPanel(this);
+    ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
+
+    m_barWidgetHeight = 60;
+    connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
+
+    QPointer<WebMainWindow> self(this);
+    OsHelperWin::getInstance()->addKeyHookListener(
+        QLatin1String(shortcutListenerName),
+        [self](int message, int virtualKey, Qt::KeyboardModifiers modifiers) {
+            return self && self->systemShortCut(message, virtualKey, modifiers);
+        });
+
+    addTestTabs();
+    addPlaceholderTab();
+
+    const AppConfig &config = Configurations::get()->appConfig;
+    batteryTimer = new QTimer;
+    batteryTimer->setInterval(config.batteryRefresh > 0 ? config.batteryRefresh : 300000);
+    batteryTimer->start();
+    connect(batteryTimer, SIGNAL(timeout()), this, SLOT(onTimeout()));
+
+    setWindowTitle(QStringLiteral("Zarn"));
+
+    areaTimer = new QTimer;
+    if (config.refreshAreaLanguage > 0) {
+        areaTimer->setInterval(config.refreshAreaLanguage * 1000);
+        connect(areaTimer, &QTimer::timeout, this, &WebMainWindow::checkUserArea);
+    }
+
+    NetworkMonitor::instance()->setStateCallback([self](bool online) {
+        QMetaObject::invokeMethod(qApp, [self, online] {
+            if (self)
+                self->onNetworkState(online);
+        });
+    });
+
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    ui->barWidget->setTabBar(tabBar);
+    connect(ui->barWidget, &ExTabBar::currentChanged, this, &WebMainWindow::tabCurrentChanged);
+    connect(ui->barWidget, &ExTabBar::exTabBarClicked, this, &WebMainWindow::tabClick);
+    ui->webTabWidget->tabBar()->hide();
+
+    QScreen *screen = hiddenStart ? QGuiApplication::primaryScreen() : AppHelper::getCurrentScreen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize available = screen->availableSize();
+        const double ratio = screen->devicePixelRatio();
+        const QSize size = initialSize(available);
+        resize(size);
+        QLOG_TRACE() << "[页面加载] scale factor main resize : " << size.width()
+                     << "hight: " << size.height();
+        setMinimumSize(minimumSizeFor(ratio));
+        scaleFactor = ratio;
+        tabBar->setScaleFactor(ratio);
+    }
+    if (QScreen *centre = QGuiApplication::screenAt(geometry().center()))
+        RunEnv::screen = centre;
+    else if (screen)
+        RunEnv::screen = screen;
+
+    IWebPageHost::install(this);
+}
+
+WebMainWindow::~WebMainWindow()
+{
+    if (IWebPageHost::installed() == this)
+        IWebPageHost::install(nullptr);
+    OsHelperWin::getInstance()->removeKeyHookListener(QLatin1String(shortcutListenerName));
+    NetworkMonitor::instance()->setStateCallback(nullptr);
+    if (AppHelper::getInstance()->mainWindow() == this)
+        AppHelper::getInstance()->setMainWindow(nullptr);
+    // The pooled views go while the browser profile still exists.
+    releaseWebViews();
+    RunEnv::deviceWebView = nullptr;
+    delete ui;
+    batteryTimer->stop();
+    delete batteryTimer;
+    if (areaTimer) {
+        areaTimer->stop();
+        delete areaTimer;
+        areaTimer = nullptr;
+    }
+    delete testRepeatTimer;
+    loadedTabs.clear();
+}
+
+void WebMainWindow::releaseWebViews()
+{
+    WebviewPool::instance()->clear();
+}
+
+QSize WebMainWindow::initialSize(const QSize &available)
+{
+    return QSize(static_cast<int>(available.width() * 0.8), static_cast<int>(available.height() * 0.8));
+}
+
+QSize WebMainWindow::minimumSizeFor(double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return QSize(static_cast<int>(1200 / ratio), static_cast<int>(600 / ratio));
+}
+
+void WebMainWindow::buildUpgradeBar()
+{
+    upgradeBar = new QStatusBar(this);
+    setStatusBar(upgradeBar);
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    upgradeBar->addPermanentWidget(spacer, 1);
+    auto *label = new QLabel(LangHelper::getUIString(
+        QStringLiteral("i18n_package_ready"),
+        QStringLiteral("已经下载最新更新包，点击更新按钮将退出当前程序并进行更新，是否更新？")));
+    upgradeBar->addPermanentWidget(label, 0);
+    auto *button =
+        new QPushButton(LangHelper::getUIString(QStringLiteral("i18n_upgrade"), QStringLiteral("更新")));
+    button->setObjectName(QStringLiteral("btnUpgrade"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton {    background-color: #f0f0f0;    border: 1px solid #c0c0c0;"
+                       "    border-radius: 4px;    padding: 4px 10px;}QPushButton:hover {"
+                       "    background-color: #e0e0e0;}"));
+    upgradeBar->addPermanentWidget(button, 0);
+    upgradeBar->setSizeGripEnabled(false);
+    upgradeBar->setContentsMargins(10, 0, 10, 0);
+    upgradeBar->hide();
+    connect(button, &QPushButton::clicked, this, &WebMainWindow::upgradeClicked);
+}
+
+void WebMainWindow::addTestTabs()
+{
+    const QString debugUi = Configurations::get()->appConfig.enableDebugUI;
+    if (debugUi.contains(QLatin1String("mode"), Qt::CaseInsensitive)) {
+        addWebTab(nullptr, 0,
+                  testTab(setting(QStringLiteral("/Debug/DemoTabTitle"), QStringLiteral("原生接口测试")),
+                          QStringLiteral("./demo.html")),
+                  0);
+        addWebTab(nullptr, 0,
+                  testTab(QStringLiteral("云端信息测试"), QStringLiteral("./common/index.html#/test")), 0);
+        const QString devApiHost =
+            Configurations::get()->value(QStringLiteral("/Debug/DevApiHost")).toString();
+        const bool development =
+            !devApiHost.isEmpty() && Configurations::get()->appConfig.appServer.contains(devApiHost);
+        const QString host =
+            development ? setting(QStringLiteral("/Debug/TestWebServerDev"), QStringLiteral("127.0.0.1"))
+                        : setting(QStringLiteral("/Debug/TestWebServerProd"), QStringLiteral("127.0.0.1"));
+        addWebTab(nullptr, 0,
+                  testTab(development ? QStringLiteral("测试验证(开发)") : QStringLiteral("测试验证(生产)"),
+                          QStringLiteral("http://%1:8088/web-index/#/test").arg(host)),
+                  0);
+    }
+    if (debugUi.contains(QLatin1String("dev"), Qt::CaseInsensitive)) {
+        addWebTab(nullptr, 0,
+                  testTab(QStringLiteral("开发环境Ai"), setting(QStringLiteral("/Debug/DevAiSite"),
+                                                                QStringLiteral("http://127.0.0.1:8088/ai/"))),
+                  0);
+    }
+}
+
+// ---- Tabs ----
+
+ZTabWidget *WebMainWindow::webTabWidget() const
+{
+    return ui->webTabWidget;
+}
+
+ExTabBar *WebMainWindow::barWidget() const
+{
+    return ui->barWidget;
+}
+
+QString WebMainWindow::resolveTabUrl(DeviceContext *context, QString urlPath)
+{
+    return TabAddresses::resolve(urlPath, TabAddresses::currentInputs(context));
+}
+
+QVector<DeviceTab> WebMainWindow::savedTabsOfDevice(DeviceContext *context)
+{
+    if (!context || !context->device)
+        return {};
+    auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting);
+    if (!mouseSetting)
+        return {};
+    return TabAddresses::savedTabs(mouseSetting->mTab_info, context->device->model.load());
+}
+
+void WebMainWindow::loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs)
+{
+    loadedTabs.clear();
+    int position = 0;
+    for (const DeviceTab &tab : tabs) {
+        if (tab.hidden)
+            continue;
+        const bool amongExtras = std::any_of(extraTabs.cbegin(), extraTabs.cend(),
+                                             [&tab](const DeviceTab &extra) { return extra.url == tab.url; });
+        if (amongExtras)
+            continue;
+        loadedTabs.append({context, position++, tab, TabAddresses::isDeviceTabId(tab.tabId) ? 1 : 0});
+    }
+    for (const DeviceTab &tab : extraTabs) {
+        if (tab.hidden)
+            continue;
+        loadedTabs.append({context, position++, tab, 0});
+    }
+    m_fixedTabCount = loadedTabs.size();
+    WebviewPool::instance()->setMaxSize(m_fixedTabCount);
+    QLOG_DEBUG() << "loadTabs count : " << m_fixedTabCount;
+    m_tabScheduler(0, [this] { loadNextTab(); });
+}
+
+void WebMainWindow::loadNextTab()
+{
+    if (loadedTabs.isEmpty()) {
+        QLOG_INFO() << "所有标签页加载完成";
+        return;
+    }
+    const PendingTab pending = loadedTabs.takeFirst();
+    if (pending.context && !isRegistered(pending.context))
+        QLOG_WARN() << "[页面加载] device of the queued tab is gone, tab skipped:" << pending.tab.tabName;
+    else
+        addWebTab(pending.context, pending.index, pending.tab, pending.tabBarType);
+    m_tabScheduler(tabLoadIntervalMs, [this] { loadNextTab(); });
+}
+
+void WebMainWindow::clearPendingTabs()
+{
+    loadedTabs.clear();
+}
+
+bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, int tabBarType)
+{
+    if (tab.url.isEmpty())
+        return false;
+    CefSetting browserSetting;
+    browserSetting.acceptLanguageList = QStringLiteral("zh-CN");
+    const QString resolved = resolveTabUrl(context, tab.url);
+    QString pageUrl = resolved;
+    const bool aiTab = tab.tabId.compare(QLatin1String("ai"), Qt::CaseInsensitive) == 0;
+    const bool meetingTab = tab.tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0;
+    if (!aiTab && !meetingTab)
+        QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded .";
+    else if (meetingTab && context)
+        QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded ."
+                     << "ix:" << index;
+
+    WebviewWidget *view = WebviewPool::instance()->acquire(pageUrl, &browserSetting, tab, this);
+    if (!view) {
+        QLOG_WARN() << "[页面加载] no page view for the tab, tab skipped:" << tab.tabName;
+        return false;
+    }
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    const int position = qBound(0, index, tabBar->count());
+    tabBar->insertTabContext(position, context);
+    tabBar->insertTabBarType(position, tabBarType);
+    QLOG_INFO() << "[页面加载] 添加WebTab:" << tab.tabName << " TabBarType :" << tabBarType
+                << " URL:" << tab.url << ", urlPath:" << pageUrl << ", index:" << index;
+    view->setAcceptDrops(true);
+    connectView(view, context);
+    tabBar->insertTab(position, tab.tabName);
+    tabBar->setTabData(position, tab.url);
+    ui->webTabWidget->insertTab(position, view, tab.tabName);
+    if (tabBarType == 1 && context) {
+        if (context->logic)
+            tabBar->setTabText(position, context->logic->productDisplayName());
+        RunEnv::deviceWebView = view;
+    }
+    return true;
+}
+
+void WebMainWindow::addPlaceholderTab()
+{
+    addWebTab(nullptr, 0, placeholderTab(), 1);
+}
+
+void WebMainWindow::removePlaceholderTab()
+{
+    int found = -1;
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (!view)
+            continue;
+        const QString address = view->url().toString();
+        if (address.right(8).contains(QLatin1String("noDevice")) ||
+            address.right(13).contains(QLatin1String("LoadingDevice")))
+            found = i;
+    }
+    if (found < 0)
+        return;
+    WebviewWidget *view = webviewAt(found);
+    ui->webTabWidget->removeTab(found);
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    tabBar->removeTab(found);
+    tabBar->removeTabEntries(found);
+    disconnectView(view, RunEnv::currentDevice);
+    if (RunEnv::deviceWebView == view)
+        RunEnv::deviceWebView = nullptr;
+    WebviewPool::instance()->release(view);
+}
+
+void WebMainWindow::connectView(WebviewWidget *view, DeviceContext *context)
+{
+    if (!view)
+        return;
+    BridgeChannel::connectProxy(view);
+    connect(view, &QWebEngineView::loadFinished, this,
+            [this, view, context](bool) { onLoadEnd(view, context); });
+    connect(view, &QWebEngineView::urlChanged, this, &WebMainWindow::onAddressChanged);
+}
+
+void WebMainWindow::disconnectView(WebviewWidget *view, DeviceContext *)
+{
+    if (!view)
+        return;
+    BridgeChannel::disconnectProxy(view);
+    disconnect(view, &QWebEngineView::loadFinished, this, nullptr);
+    disconnect(view, &QWebEngineView::urlChanged, this, nullptr);
+}
+
+WebviewWidget *WebMainWindow::webviewAt(int index) const
+{
+    if (index < 0 || index >= ui->webTabWidget->count())
+        return nullptr;
+    return qobject_cast<WebviewWidget *>(ui->webTabWidget->widget(index));
+}
+
+CefViewWidget *WebMainWindow::cefViewAt(int index) const
+{
+    if (index < 0 || index >= ui->webTabWidget->count())
+        return nullptr;
+    return qobject_cast<CefViewWidget *>(ui->webTabWidget->widget(index));
+}
+
+CefViewWidget *WebMainWindow::currentCefView() const
+{
+    return qobject_cast<CefViewWidget *>(ui->webTabWidget->currentWidget());
+}
+
+WebviewWidget *WebMainWindow::findMeetingView() const
+{
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (view &&
+            view->tab().tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0) {
+            QLOG_DEBUG() << "cefview:" << i;
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void WebMainWindow::onDeviceEvent(QString event)
+{
+    WebviewWidget *view = findMeetingView();
+    if (!view)
+        return;
+    QLOG_DEBUG() << "onDeviceEvent:" << event;
+    view->onDeviceEvent(event);
+}
+
+void WebMainWindow::getWordSwitch(bool enable)
+{
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    const int index = tabBar->findTabByType(0, 1);
+    if (CefViewWidget *view = cefViewAt(index))
+        view->getWordSwitch(enable);
+}
+
+int WebMainWindow::updateSoundRecording()
+{
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    CefViewWidget *view = cefViewAt(tabBar->findTabByType(0, 1));
+    if (!view)
+        return -1;
+    return view->updateSoundRecording() ? 0 : -1;
+}
+
+// ---- Page host ----
+
+QString WebMainWindow::currentViewMark() const
+{
+    auto *view = qobject_cast<WebviewWidget *>(ui->webTabWidget->currentWidget());
+    return view ? view->mark() : QString();
+}
+
+bool WebMainWindow::focusCurrentView()
+{
+    auto *view = qobject_cast<WebviewWidget *>(ui->webTabWidget->currentWidget());
+    return view && view->webjs_setFocus();
+}
+
+bool WebMainWindow::sendCustomJsText(KeyAction *)
+{
+    // Page actions get their own web windows with a later part of the window.
+    return false;
+}
+
+bool WebMainWindow::webjs_setString(const QString &text)
+{
+    auto *view = qobject_cast<WebviewWidget *>(ui->webTabWidget->currentWidget());
+    return view && view->webjs_setString(text);
+}
+
+void WebMainWindow::webjs_submit1()
+{
+    if (auto *view = qobject_cast<WebviewWidget *>(ui->webTabWidget->currentWidget()))
+        view->webjs_submit1();
+}
+
+QRect WebMainWindow::lastAvailableGeometry() const
+{
+    return RunEnv::screenRect;
+}
+
+// ---- Keyboard listener ----
+
+bool WebMainWindow::systemShortCut(int message, int virtualKey, Qt::KeyboardModifiers modifiers)
+{
+    // A chord reports a key down and a key up; only the down starts the function.
+    if (message != KeyHookMessage::KeyDown && message != KeyHookMessage::SysKeyDown)
+        return false;
+    const int key = QtKeyMap::qtKeyFromVirtualKey(virtualKey);
+    if (key == 0)
+        return false;
+    const QKeySequence pressed(key | static_cast<int>(modifiers));
+    DeviceContext *device = nullptr;
+    const QMap<QString, DeviceContext *> devices = RunEnv::devicesCopy();
+    for (DeviceContext *context : devices) {
+        if (context && context->setting) {
+            device = context;
+            break;
+        }
+    }
+    if (!device)
+        return false;
+    const QString shortcut = device->setting->snapshot_shortcut;
+    if (shortcut.isEmpty() || !MouseKeys::shortcutMatches(shortcut, pressed))
+        return false;
+    qDebug() << "截屏翻译 " << pressed.toString(QKeySequence::PortableText);
+    if (device->functionImpl)
+        device->functionImpl->invokeFunction(KA_SnapshotTranslation, KelvarinFunctionFlags(KF_Stop),
+                                             QStringLiteral("Start Snapshot Translation"));
+    return true;
+}
+
+// ---- Slots ----
+
+void WebMainWindow::showUpgradeBar()
+{
+    upgradeBar->show();
+}
+
+void WebMainWindow::upgradeClicked()
+{
+    UpgradeHelper::instance()->startLocalUpdate();
+}
+
+void WebMainWindow::adToggled(bool checked)
+{
+    if (!adWidget)
+        return;
+    adWidget->setVisible(checked);
+}
+
+void WebMainWindow::goHome()
+{
+    auto *view = qobject_cast<WebviewWidget *>(ui->webTabWidget->currentWidget());
+    if (!view)
+        return;
+    view->navigateToUrl(resolveTabUrl(RunEnv::currentDevice, view->tab().url));
+}
+
+void WebMainWindow::btnMenu_Max_clicked(bool)
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)
+{
+    // Page scripting at load end comes with a later part of the window.
+    if (view && view->m_inUse)
+        view->m_pageLoaded = true;
+}
+
+void WebMainWindow::onAddressChanged(const QUrl &) {}
+
+void WebMainWindow::tabCurrentChanged(int index)
+{
+    if (index >= 0 && index < ui->webTabWidget->count())
+        ui->webTabWidget->setCurrentIndex(index);
+}
+
+void WebMainWindow::tabClick(int) {}
+
+void WebMainWindow::onTimeout() {}
+
+void WebMainWindow::checkUserArea() {}
+
+void WebMainWindow::reloadDeviceConfig() {}
+
+void WebMainWindow::onNetworkState(bool) {}
+
+// ---- Device slots (the device road comes with a later part of the window) ----
+
+void WebMainWindow::addDevice(DeviceContext *context)
+{
+    if (context)
+        m_deviceContext = context;
+}
+
+void WebMainWindow::removeDevice(DeviceContext *context)
+{
+    if (!context)
+        return;
+    clearPendingTabs();
+    if (m_deviceContext == context)
+        m_deviceContext = nullptr;
+}
+
+void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}
+
+void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "device/ProductInfo.h"
+#include "form/IMainWindow.h"
+#include "form/IWebPageHost.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+
+#include <functional>
+
+class CefViewWidget;
+class ExTabBar;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QVBoxLayout;
+class WebWinTopLeftPanel;
+class WebWinTopRightPanel;
+class WebviewWidget;
+class ZTabWidget;
+
+// The widget tree of the main window.
+struct WebMainWindowUi
+{
+    QWidget *centralwidget = nullptr;
+    QHBoxLayout *horizontalLayout = nullptr;
+    QVBoxLayout *mainLayout = nullptr;
+    ExTabBar *barWidget = nullptr;
+    QHBoxLayout *webLayout = nullptr;
+    ZTabWidget *webTabWidget = nullptr;
+
+    void setupUi(QMainWindow *window);
+};
+
+// A tab queued by tab loading, not created yet.
+struct PendingTab
+{
+    DeviceContext *context = nullptr; // not owned; checked to be still registered when the tab is made
+    int index = 0;
+    DeviceTab tab;
+    int tabBarType = 0;
+};
+
+// The program's one main window: the top bar with one tab per page, each page a pooled web view,
+// the upgrade prompt at the bottom, and the "SystemShortCut" keyboard listener that starts
+// screenshot translation. Built with a null parent by the start-up; not shown here.
+class WebMainWindow : public IMainWindow, public IWebPageHost
+{
+    Q_OBJECT
+public:
+    explicit WebMainWindow(QWidget *parent = nullptr);
+    ~WebMainWindow() override;
+
+    static constexpr int tabLoadIntervalMs = 100;
+    static constexpr const char *shortcutListenerName = "SystemShortCut";
+
+    // Deletes the pooled page views while the browser profile still exists (teardown; also run
+    // by the destructor).
+    static void releaseWebViews();
+
+    // The loadable address of a tab address for the context (may be null).
+    static QString resolveTabUrl(DeviceContext *context, QString urlPath);
+    // The device's saved tab arrangement, or nothing.
+    static QVector<DeviceTab> savedTabsOfDevice(DeviceContext *context);
+    // The window's size on a screen with that available size, and its minimum at that ratio.
+    static QSize initialSize(const QSize &available);
+    static QSize minimumSizeFor(double devicePixelRatio);
+
+    void loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs);
+    // Creates a tab with its pooled page at index; false when nothing was inserted (empty
+    // address, or no page from the pool).
+    bool addWebTab(DeviceContext *context, int index, DeviceTab tab, int tabBarType);
+    void connectView(WebviewWidget *view, DeviceContext *context);
+    void disconnectView(WebviewWidget *view, DeviceContext *context);
+    // Drops the queued tabs (the device's pages are taken down).
+    void clearPendingTabs();
+    const QList<PendingTab> &pendingTabs() const { return loadedTabs; }
+    int fixedTabCount() const { return m_fixedTabCount; }
+
+    ZTabWidget *webTabWidget() const;
+    ExTabBar *barWidget() const;
+    QStatusBar *upgradeStatusBar() const { return upgradeBar; }
+    QTimer *batteryRefreshTimer() const { return batteryTimer; }
+    QTimer *areaRefreshTimer() const { return areaTimer; }
+    CefViewWidget *currentCefView() const;
+    CefViewWidget *cefViewAt(int index) const;
+    WebviewWidget *webviewAt(int index) const;
+    WebviewWidget *findMeetingView() const;
+
+    // The "SystemShortCut" listener: on a key down that matches the first device's snapshot
+    // shortcut, starts screenshot translation on that device; true when it did.
+    bool systemShortCut(int message, int virtualKey, Qt::KeyboardModifiers modifiers);
+
+    int updateSoundRecording() override;
+
+    // IWebPageHost
+    QString currentViewMark() const override;
+    bool focusCurrentView() override;
+    bool sendCustomJsText(KeyAction *action) override;
+    bool webjs_setString(const QString &text) override;
+    void webjs_submit1() override;
+    QRect lastAvailableGeometry() const override;
+
+public slots:
+    void addDevice(DeviceContext *context) override;
+    void removeDevice(DeviceContext *context) override;
+    void onStatusCodeChanged(DeviceContext *context, StatusCodeType codeType) override;
+    void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override;
+    void addPlaceholderTab() override;
+    void removePlaceholderTab() override;
+    void onDeviceEvent(QString event) override;
+    void loadNextTab();
+    void getWordSwitch(bool enable);
+    void showUpgradeBar();
+    void btnMenu_Max_clicked(bool checked = false);
+    void onTimeout();
+    void checkUserArea();
+
+protected:
+    // Runs a step of tab loading after a delay in milliseconds (a single-shot timer of the window).
+    using TabScheduler = std::function<void(int, std::function<void()>)>;
+    void setTabScheduler(TabScheduler scheduler) { m_tabScheduler = std::move(scheduler); }
+    QWidget *adWidget = nullptr;
+
+private slots:
+    void onLoadEnd(WebviewWidget *view, DeviceContext *context);
+    void onAddressChanged(const QUrl &url);
+    void upgradeClicked();
+    void tabCurrentChanged(int index);
+    void tabClick(int index);
+    void adToggled(bool checked);
+
+private:
+    void buildUpgradeBar();
+    void addTestTabs();
+    void goHome();
+    void reloadDeviceConfig();
+    void onNetworkState(bool online);
+
+    WebMainWindowUi *ui;
+    double uiScaleFactor = 1.0;
+    double scaleFactor = 1.0;
+    int m_barWidgetHeight = 60;
+    WebWinTopRightPanel *topRightPanel = nullptr;
+    WebWinTopLeftPanel *topLeftPanel = nullptr;
+    QMap<QString, QMap<double, QPair<double, double>>> resolutionTable;
+    QTimer *batteryTimer = nullptr;
+    QTimer *testRepeatTimer = nullptr;
+    QTimer *areaTimer = nullptr;
+    QStatusBar *upgradeBar = nullptr;
+    QString customWebVersion;
+    int m_fixedTabCount = 0;
+    QList<PendingTab> loadedTabs;
+    TabScheduler m_tabScheduler;
+};

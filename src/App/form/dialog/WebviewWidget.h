@@ -1,0 +1,53 @@
+#pragma once
+
+#include "browser/CefSetting.h"
+#include "device/ProductInfo.h"
+#include "form/webview/CefViewWidget.h"
+
+class DeviceContext;
+
+// The page view of a main-window tab or a web window: a CefViewWidget that holds the tab record it
+// shows and that tab's mark ("WebJs", "CustomJs", "TypingEnter" ...), and runs the scripts other
+// parts need in its page: AI page configuration and device authentication, the login token in
+// localStorage, and the three steps that carry dictated text into an AI chat page.
+class WebviewWidget : public CefViewWidget
+{
+    Q_OBJECT
+public:
+    // A view without a tab (web windows).
+    WebviewWidget(const QString &url, const CefSetting *setting, QWidget *parent = nullptr);
+    // A view for a device tab (the web view pool).
+    WebviewWidget(const QString &url, const CefSetting *setting, DeviceTab tab, QWidget *parent = nullptr);
+
+    static constexpr const char *tokenStorageKey = "KELVARIN_TOKEN";
+
+    DeviceTab tab() const { return m_tab; }
+    // Replaces the tab record and takes its mark.
+    void setTab(DeviceTab tab);
+    QString mark() const { return m_mark; }
+    void clearMark() { m_mark.clear(); }
+    const CefSetting &setting() const { return m_setting; }
+
+    bool aiConfigure(const QString &first, const QString &second, const QString &third);
+    bool deviceAuth(const QString &info, const QString &sign);
+    bool setStorage(const QString &key, const QString &value);
+    // Writes the context's device token into the page's localStorage; nothing without a token.
+    bool setToken(DeviceContext *context);
+    // Fills the page's chat input ("aiInput", else the first textarea) with the text.
+    bool webjs_setString(const QString &text);
+    // Focuses the chat input; false until the main window has seen the page load.
+    bool webjs_setFocus();
+    // Presses the page's send button ("aiPostButton"); only on pages marked "WebJs".
+    bool webjs_submit1();
+    bool sendExternalText(const QString &text);
+
+    // The page scripts, for the callers that hand them on themselves.
+    static QString inputFillingScript(const QString &text);
+    static QString inputFocusingScript();
+    static QString sendButtonScript();
+
+private:
+    QString m_mark;
+    DeviceTab m_tab;
+    CefSetting m_setting;
+};

@@ -1,0 +1,10 @@
+#include "qui/ZTabWidget.h"
+
+#include "qui/ZTabBar.h"
+
+ZTabWidget::ZTabWidget(QWidget *parent) : QTabWidget(parent), m_zTabBar(new ZTabBar(this))
+{
+    m_zTabBar->setObjectName(QStringLiteral("ZTabBar"));
+    m_zTabBar->setMouseTracking(true);
+    setTabShape(QTabWidget::Triangular);
+}
