@@ -2,11 +2,14 @@
 
 #include "util/AppHelper.h"
 
+#include "QsLog.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QVersionNumber>
 
 UpgradeHelper *UpgradeHelper::instance()
@@ -62,4 +65,28 @@ bool UpgradeHelper::sendServiceCommand(const QString &command, const QJsonValue 
 bool UpgradeHelper::sendQuitToUpgradeService(int timeoutMs)
 {
     return sendServiceCommand(QStringLiteral("quit"), QJsonObject(), timeoutMs);
+}
+
+bool UpgradeHelper::checkLocalUpgradePackage()
+{
+    QLOG_DEBUG() << "Local upgrade packages: not available";
+    return false;
+}
+
+bool UpgradeHelper::startLocalUpdate()
+{
+    // An argument vector: nothing of the path is read by a shell.
+    const QString program = AppHelper::getAppDir() + QStringLiteral("/Revamo");
+    if (!QProcess::startDetached(program, {QStringLiteral("do_local_update")})) {
+        QLOG_ERROR() << "The updater could not be started:" << program;
+        return false;
+    }
+    return true;
+}
+
+void UpgradeHelper::checkUpdate(bool quiet, bool second)
+{
+    Q_UNUSED(quiet);
+    Q_UNUSED(second);
+    QLOG_DEBUG() << "Update check: not available";
 }

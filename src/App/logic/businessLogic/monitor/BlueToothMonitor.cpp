@@ -39,6 +39,11 @@ void BlueToothMonitor::setAdapterCheck(std::function<bool()> check)
     adapterCheck = std::move(check);
 }
 
+void BlueToothMonitor::init()
+{
+    QLOG_INFO() << "Bluetooth LE plug-in set-up not available";
+}
+
 void BlueToothMonitor::start(bool announce)
 {
     Q_UNUSED(announce);

@@ -19,6 +19,9 @@ public:
     static bool isSupported();
     static void setAdapterCheck(std::function<bool()> check);
 
+    // Sets up the Bluetooth LE plug-in for the scans; here it is not available, which is logged.
+    void init();
+
     // Starts one Bluetooth LE scan, unless Bluetooth is switched off in the settings or not
     // supported (both logged). announce: the user asked for the scan.
     void start(bool announce);
