@@ -157,13 +157,15 @@ void chooseLanguage()
 {
     Configurations *configurations = Configurations::get();
     const QString codes = QUIHelper::appLanguageCodes();
-    QLOG_INFO() << "Kelvarin 界面语言 - " << codes;
+    QLOG_INFO() << (QStringLiteral("Kelvarin 界面语言 - ") + codes).toUtf8().constData();
     if (configurations->appConfig.language.isEmpty() && !codes.isEmpty()) {
         const QLocale system = QLocale::system();
         const QString code = chooseUiLanguage(system.language(), codes);
         QLOG_INFO() << (QStringLiteral("本地语言: ") + QLocale::languageToString(system.language()) +
                         QStringLiteral(",本地语言 : ") + system.nativeLanguageName() +
-                        QStringLiteral(", 设置UI语言: ") + code);
+                        QStringLiteral(", 设置UI语言: ") + code)
+                           .toUtf8()
+                           .constData();
         configurations->setLanguage(code);
     }
     LangHelper::loadLangJson(AppHelper::GetAppDataPath() + QStringLiteral("/config/language/"),
@@ -426,7 +428,7 @@ int run(Parts parts)
                                                                                : QString());
 
     const QString protocol = urlProtocolName(QCoreApplication::applicationFilePath());
-    QLOG_INFO() << "Schema Url name:" << protocol;
+    QLOG_INFO() << (QStringLiteral("Schema Url name:") + protocol).toUtf8().constData();
     OsHelperWin::getInstance()->registerUrlProtocol(protocol);
 
     RunObjects objects;

@@ -37,6 +37,9 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        // No GLX: the system's GL driver keeps allocations past its unloading, out of the leak
+        // checker's reach.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         return env;
     }
 
@@ -134,7 +137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         const QStringList order = {
             QStringLiteral("初始化日志和App配置完成..."),
-            QStringLiteral("Schema Url name: Zarn"),
+            QStringLiteral("Schema Url name:Zarn"),
             QStringLiteral("初始化Rest和Socket服务(未开启)"),
             QStringLiteral("Kelvarin 界面语言 - "),
             QStringLiteral("初始化内置浏览器设置完成..."),
@@ -190,7 +193,7 @@ private slots:
             return;
         }
         QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
-        QVERIFY(zarn.output.contains(QStringLiteral("Schema Url name: Zarn")));
+        QVERIFY(zarn.output.contains(QStringLiteral("Schema Url name:Zarn")));
         QVERIFY(QFile::exists(urlHandler));
         QVERIFY(QFile::exists(lockFile));
         QCOMPARE(zarn.terminate(), 0);
