@@ -10,6 +10,7 @@
 #include "config/DeviceConfigHelper.h"
 #include "config/InstallationDefaults.h"
 #include "config/language/Languages.h"
+#include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceEnums.h"
 #include "device/DeviceTexts.h"

@@ -274,6 +274,24 @@ private slots:
         QVERIFY(log.linesWith(QStringLiteral("Kelvarin 界面语言")).isEmpty());
     }
 
+    void pendingCacheClearRunsOnceAfterTheGuard()
+    {
+        Configurations *c = Configurations::get();
+        const QString marker = AppHelper::GetAppDataPath() + QStringLiteral("/Cache/cef/marker");
+        writeFile(marker, "cached");
+        c->setValue(QStringLiteral("/Setting/bCleanCache"), true);
+        c->load();
+        LogCapture log;
+        RecordedParts recorded;
+        recorded.packageWaits = true;
+        QCOMPARE(Startup::run(recorded.parts()), 0);
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(log.linesWith(QStringLiteral("Clear Cache ok!")).size(), 1);
+        QVERIFY(!c->appConfig.bCleanCache);
+        c->load();
+        QVERIFY(!c->appConfig.bCleanCache);
+    }
+
     void normalStartRunsInOrderAndQuitsFromTheTray()
     {
         writeFile(AppHelper::GetAppDataPath() + QStringLiteral("/config/language/app_languages.json"),

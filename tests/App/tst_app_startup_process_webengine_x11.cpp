@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -206,8 +208,20 @@ private slots:
         QVERIFY2(first.waitFor(lastLine), qPrintable(first.collect()));
         QVERIFY2(!first.showsWindow(), "no window and no tip of a hidden start");
 
+        // A cache clear that waits must not wipe the running instance's cache.
+        const QString marker = folders.dataFolder() + QStringLiteral("/Cache/cef/marker");
+        QVERIFY(QDir().mkpath(QFileInfo(marker).absolutePath()));
+        QFile markerFile(marker);
+        QVERIFY(markerFile.open(QIODevice::WriteOnly));
+        markerFile.close();
+        {
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Setting/bCleanCache"), true);
+        }
+
         Zarn second(folders, {});
         QCOMPARE(second.finish(), 1);
+        QVERIFY(QFile::exists(marker));
         QVERIFY(!second.output.contains(QStringLiteral("创建主窗体")));
         QTRY_VERIFY_WITH_TIMEOUT(first.showsWindow(), 60000);
         QCOMPARE(first.terminate(), 0);
