@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarn"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.ico")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.png")));
     QUIHelper::setUtf8Codec(true);
     // The widget kit's message box and tip box, both made on this (the GUI) thread.
     QUIHelper::setMessageBoxHandler(QUIHelper::widgetMessageBox());
