@@ -25,6 +25,8 @@ KELVARIN_PACKAGES=(
   locales-all
   # the desktop's file handlers (xdg-mime, xdg-open) for tests that open files
   xdg-utils file
+  # the CJK family that stands in for the program's font ("Microsoft Yahei")
+  fonts-noto-cjk
   # the widget kit's icon font is built with fontTools (scripts/make_widget_kit_resources.py)
   python3-fonttools
 )

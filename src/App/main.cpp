@@ -1,28 +1,55 @@
 #include "CommandLine.h"
 #include "PackageMode.h"
 #include "QsLog.h"
-#include "SingleInstance.h"
+#include "Startup.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
-#include "config/language/Languages.h"
-#include "device/DeviceContext.h"
-#include "device/IDeviceFactory.h"
+#include "form/webview/DownloadManager.h"
+#include "form/WebMainWindow.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
-#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/device/HidAudioDevice.h"
-#include "logic/common/HidHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
 #include "util/AppHelper.h"
-#include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QWidget>
+#include <QIcon>
+
+#include <memory>
+
+namespace {
+
+// The embedded browser with the local pages below the data folder's "assets/html".
+std::unique_ptr<QObject> startBrowser()
+{
+    auto browser =
+        std::make_unique<BrowserContext>(BrowserConfig::build(BrowserSettings::fromConfigurations()));
+    browser->addLocalFolderResource(
+        QDir::toNativeSeparators(QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"))),
+        localPagesUrl());
+    return browser;
+}
+
+IMainWindow *createMainWindow()
+{
+    auto *window = new WebMainWindow();
+    AppHelper::getInstance()->setMainWindow(window);
+    return window;
+}
+
+// Every web view and download goes before the browser's profile does.
+void releaseWebViews()
+{
+    WebMainWindow::releaseWebViews();
+    DownloadManager::instance().cancelAll();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -35,6 +62,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarn"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.png")));
     QUIHelper::setUtf8Codec(true);
     // The widget kit's message box and tip box, both made on this (the GUI) thread.
     QUIHelper::setMessageBoxHandler(QUIHelper::widgetMessageBox());
@@ -42,6 +70,7 @@ int main(int argc, char *argv[])
 
     Configurations::get()->initialize();
     CrashDump::install(QCoreApplication::applicationName(), UpgradeHelper::getCurrentVersion());
+    QLOG_INFO() << "初始化日志和App配置完成...";
 
     const CommandLine commandLine = CommandLine::read(QCoreApplication::arguments());
     if (commandLine.isPackageMode()) {
@@ -49,50 +78,15 @@ int main(int argc, char *argv[])
         return PackageMode::run(commandLine, nullptr);
     }
 
-    SingleInstanceGuard instanceGuard(QCoreApplication::applicationName());
-    const SingleInstanceGuard::Outcome instance = instanceGuard.check(hiddenStart);
-    if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
-        instance == SingleInstanceGuard::Outcome::Failed)
-        return 1;
-    // Later starts get their answer from here on, however long the set-up below takes.
-    SingleInstanceServer instanceServer(instanceGuard.serverName());
-    instanceServer.listen();
-
-    BrowserContext browser(BrowserConfig::build(BrowserSettings::fromConfigurations()));
-    browser.addLocalFolderResource(
-        QDir::toNativeSeparators(QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"))),
-        localPagesUrl());
-    QLOG_INFO() << "初始化内置浏览器设置完成...";
-
-    QLOG_INFO() << "检测地域,初始化语言参数...";
-    Languages::get()->initialize(QString());
-
-    // The application server: chosen on the first start, checked on every later one.
-    if (!Configurations::get()->appConfig.noNetworkModel) {
-        if (Configurations::get()->appConfig.isFirstOpened)
-            SpeedTestHelper::getInstance()->chooseAppServer();
-        else
-            SpeedTestHelper::getInstance()->checkServerUsable();
-    }
-
-    // Devices: contexts and statuses travel in queued signals; HID is set up before any other
-    // HID call; every factory loads its catalogue before a monitor looks for devices.
-    DeviceContext::registerMetaTypes();
-    DeviceEnums::registerMetaTypes();
-    IAsrEngine::registerMetaTypes();
-    HidHelper::instance()->init();
+    // The device audio and the recognisers the device factories hand out.
     HidAudioDevice::install();
     AsrEngineHelper::install();
-    IDeviceFactory::initAll();
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Zarn"));
-    window.resize(640, 480);
-    instanceServer.setWindow(&window);
-    Toast::setSuppressed(hiddenStart);
-    if (!hiddenStart)
-        window.show();
-    const int result = app.exec();
+    Startup::Parts parts;
+    parts.startBrowser = startBrowser;
+    parts.createMainWindow = createMainWindow;
+    parts.releaseWebViews = releaseWebViews;
+    const int result = Startup::run(parts);
     QLOG_INFO() << "程序退出" << result;
     return result;
 }

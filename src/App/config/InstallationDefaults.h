@@ -104,4 +104,11 @@ inline QString searchAddress()
     return QStringLiteral("https://") + searchHost() + QStringLiteral("/s?wd=");
 }
 
+// The HTTP proxy of the Google recogniser (setting "/Debug/GoogleASRProxy"), used while
+// "/Debug/GoogleASRUseProxy" is set. A placeholder until an installation sets it.
+inline QString googleAsrProxy()
+{
+    return QStringLiteral("http://proxy.kelvarin.example:3128");
+}
+
 } // namespace InstallationDefaults

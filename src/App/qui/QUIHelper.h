@@ -59,6 +59,11 @@ public:
 
     // When on, UTF-8 becomes the locale text codec.
     static void setUtf8Codec(bool on);
+    // The "languageCode" of every object of the data folder's "/config/language/app_languages.json"
+    // array, in file order, joined with ","; empty when the file cannot be read or is no array.
+    static QString appLanguageCodes();
+    // The same of a file's content; empty (and logged) when it is no JSON array.
+    static QString appLanguageCodesOf(const QByteArray &json);
     // Applies the style sheet of a file (up to its first zero byte) and the palette colour of
     // its "QPalette" rule: the seven characters 20 after the word. A colour that does not parse
     // leaves the palette as it is and is logged.

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QVersionNumber>
 
 UpgradeHelper *UpgradeHelper::instance()
@@ -65,8 +66,26 @@ bool UpgradeHelper::sendQuitToUpgradeService(int timeoutMs)
     return sendServiceCommand(QStringLiteral("quit"), QJsonObject(), timeoutMs);
 }
 
-void UpgradeHelper::startLocalUpdate()
+bool UpgradeHelper::checkLocalUpgradePackage()
 {
-    // The updater program is not part of this build yet: nothing is started.
-    QLOG_WARN() << "UpgradeHelper::startLocalUpdate: no updater available, the update is not started";
+    QLOG_DEBUG() << "Local upgrade packages: not available";
+    return false;
+}
+
+bool UpgradeHelper::startLocalUpdate()
+{
+    // An argument vector: nothing of the path is read by a shell.
+    const QString program = AppHelper::getAppDir() + QStringLiteral("/Revamo");
+    if (!QProcess::startDetached(program, {QStringLiteral("do_local_update")})) {
+        QLOG_ERROR() << "The updater could not be started:" << program;
+        return false;
+    }
+    return true;
+}
+
+void UpgradeHelper::checkUpdate(bool quiet, bool second)
+{
+    Q_UNUSED(quiet);
+    Q_UNUSED(second);
+    QLOG_DEBUG() << "Update check: not available";
 }

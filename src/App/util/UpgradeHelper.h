@@ -29,8 +29,13 @@ public:
     // Asks the upgrade service to quit.
     static bool sendQuitToUpgradeService(int timeoutMs = 30000);
 
-    // Starts the outside updater on the downloaded package; the program then quits for it.
-    void startLocalUpdate();
+    // Whether a verified program package waits for the updater; none is recorded here yet.
+    bool checkLocalUpgradePackage();
+    // Starts the updater "Revamo" of the program folder, detached, with "do_local_update";
+    // false when it could not be started.
+    static bool startLocalUpdate();
+    // The desktop update check; not available here, which is logged.
+    void checkUpdate(bool quiet, bool second);
 
 signals:
     void newVersion(QString version, bool isMandatory, QString title, QString content);

@@ -15,6 +15,11 @@ DownloadManager &DownloadManager::instance()
 
 DownloadManager::~DownloadManager()
 {
+    cancelAll();
+}
+
+void DownloadManager::cancelAll()
+{
     for (const QPointer<QWebEngineDownloadItem> &item : qAsConst(m_items)) {
         if (item)
             item->cancel();

@@ -26,6 +26,9 @@ public:
     void AddNewDownloadItem(QWebEngineDownloadItem *item);
     void UpdateDownloadItem(QWebEngineDownloadItem *item);
 
+    // Cancels every item still running and forgets all items; call it while the profile lives.
+    void cancelAll();
+
     // Default: the file dialog.
     void setPathChooser(PathChooser chooser);
     bool contains(quint32 id) const { return m_items.contains(id); }

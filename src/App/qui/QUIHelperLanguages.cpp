@@ -1,0 +1,35 @@
+#include "qui/QUIHelper.h"
+
+#include "QsLog.h"
+#include "util/AppHelper.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+QString QUIHelper::appLanguageCodes()
+{
+    const QString path = AppHelper::GetAppDataPath() + QStringLiteral("/config/language/app_languages.json");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_WARN() << "Failed to open file:" << path;
+        return QString();
+    }
+    return appLanguageCodesOf(file.readAll());
+}
+
+QString QUIHelper::appLanguageCodesOf(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isArray()) {
+        QLOG_WARN() << "Failed to parse JSON document, or Json is not array";
+        return QString();
+    }
+    QStringList codes;
+    const QJsonArray languages = document.array();
+    for (const QJsonValue &language : languages)
+        codes << language.toObject().value(QStringLiteral("languageCode")).toString();
+    return codes.join(QLatin1Char(','));
+}

@@ -1,0 +1,232 @@
+// The program itself, started as real processes on the test's X display.
+#include "SingleInstance.h"
+#include "TestMain.h"
+#include "XDisplayTools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+// The user folders of one case: home, data, settings, cache and a private runtime folder.
+class UserFolders
+{
+public:
+    UserFolders()
+    {
+        for (const char *name : {"home", "data", "config", "cache", "run"})
+            QDir().mkpath(m_dir.filePath(QLatin1String(name)));
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+    QString runtime() const { return path("run"); }
+    QString dataFolder() const { return path("data") + QStringLiteral("/zarn"); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        // No GLX: the system's GL driver keeps allocations past its unloading, out of the leak
+        // checker's reach.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        return env;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// One run of the program; its log goes to standard error, which is collected.
+class Zarn
+{
+public:
+    Zarn(const UserFolders &folders, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(folders.environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"), arguments);
+    }
+    ~Zarn()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+
+    // Waits until the output holds the text; false when the program ended or took too long.
+    bool waitFor(const QString &text, int timeoutMs = 120000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!collect().contains(text)) {
+            if (process.state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
+                return collect().contains(text);
+            process.waitForReadyRead(200);
+        }
+        return true;
+    }
+    QString collect()
+    {
+        output += QString::fromUtf8(process.readAll());
+        return output;
+    }
+    // Waits for the end; the exit code, -2 after a crash, -1 when it did not end.
+    int finish(int timeoutMs = 120000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
+            process.waitForFinished(200);
+            collect();
+        }
+        if (process.state() != QProcess::NotRunning)
+            return -1;
+        collect();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+    // The session's end (SIGTERM), then the exit code.
+    int terminate()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return finish();
+    }
+    // Whether the program shows a window on the display.
+    bool showsWindow() const
+    {
+        return XDisplayTools::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(process.processId())});
+    }
+
+    QProcess process;
+    QString output;
+};
+
+const QString lastLine = QStringLiteral("开始初始化hid设备列表监控...");
+
+} // namespace
+
+class TestStartupProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!XDisplayTools::available())
+            QSKIP("No X display with xdotool");
+        QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn")));
+    }
+
+    void infoLinesComeInOrderAndTheSessionEndIsClean()
+    {
+        UserFolders folders;
+        Zarn zarn(folders, {});
+        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
+        QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
+        const QStringList order = {
+            QStringLiteral("初始化日志和App配置完成..."),
+            QStringLiteral("Schema Url name:Zarn"),
+            QStringLiteral("初始化Rest和Socket服务(未开启)"),
+            QStringLiteral("Kelvarin 界面语言 - "),
+            QStringLiteral("初始化内置浏览器设置完成..."),
+            QStringLiteral("检测地域,初始化语言参数..."),
+            QStringLiteral("开始初始化设备的本地配置..."),
+            QStringLiteral("开始初始化事件处理..."),
+            QStringLiteral("设置字体..."),
+            QStringLiteral("创建主窗体..."),
+            lastLine,
+        };
+        const QString output = zarn.collect();
+        int previous = -1;
+        for (const QString &line : order) {
+            const int at = output.indexOf(line);
+            QVERIFY2(at > previous, qPrintable(line));
+            previous = at;
+        }
+        // The page came from the local common pages.
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QVERIFY(QFile::exists(folders.dataFolder() + QStringLiteral("/assets/html/common/index.html")));
+        // The session's end leaves through the event loop; sanitizers would make the code non-zero.
+        QCOMPARE(zarn.terminate(), 0);
+        QVERIFY2(zarn.output.contains(QStringLiteral("程序退出 0")), qPrintable(zarn.output.right(4000)));
+    }
+
+    void packageModeOnlyWithAllThreeOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("packageMode");
+        QTest::newRow("vid, pid and model")
+            << QStringList{"-vid", "1ea7", "-pid", "0001", "-model", "3"} << true;
+        QTest::newRow("vid and pid") << QStringList{"-vid", "1ea7", "-pid", "0001"} << false;
+        QTest::newRow("model only") << QStringList{"-model", "3"} << false;
+    }
+
+    void packageModeOnlyWithAllThreeOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, packageMode);
+        UserFolders folders;
+        Zarn zarn(folders, arguments);
+        const QString urlHandler =
+            folders.path("data") + QStringLiteral("/applications/kelvarin-url-zarn.desktop");
+        const QString lockFile =
+            SingleInstanceGuard::lockFilePathFor(folders.runtime(), QStringLiteral("Zarn"));
+        if (packageMode) {
+            // No package helper in the program: the pull fails at once.
+            QCOMPARE(zarn.finish(), 1);
+            QVERIFY(!zarn.output.contains(QStringLiteral("Schema Url name")));
+            QVERIFY(!zarn.output.contains(QStringLiteral("创建主窗体")));
+            QVERIFY(!QFile::exists(urlHandler));
+            QVERIFY(!QFile::exists(lockFile));
+            return;
+        }
+        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
+        QVERIFY(zarn.output.contains(QStringLiteral("Schema Url name:Zarn")));
+        QVERIFY(QFile::exists(urlHandler));
+        QVERIFY(QFile::exists(lockFile));
+        QCOMPARE(zarn.terminate(), 0);
+    }
+
+    void hiddenStartShowsNothingUntilAPlainStart()
+    {
+        UserFolders folders;
+        Zarn first(folders, {QStringLiteral("-h")});
+        QVERIFY2(first.waitFor(lastLine), qPrintable(first.collect()));
+        QVERIFY2(!first.showsWindow(), "no window and no tip of a hidden start");
+
+        // A cache clear that waits must not wipe the running instance's cache.
+        const QString marker = folders.dataFolder() + QStringLiteral("/Cache/cef/marker");
+        QVERIFY(QDir().mkpath(QFileInfo(marker).absolutePath()));
+        QFile markerFile(marker);
+        QVERIFY(markerFile.open(QIODevice::WriteOnly));
+        markerFile.close();
+        {
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Setting/bCleanCache"), true);
+        }
+
+        Zarn second(folders, {});
+        QCOMPARE(second.finish(), 1);
+        QVERIFY(QFile::exists(marker));
+        QVERIFY(!second.output.contains(QStringLiteral("创建主窗体")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.showsWindow(), 60000);
+        QCOMPARE(first.terminate(), 0);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestStartupProcess)
+#include "tst_app_startup_process_webengine_x11.moc"
