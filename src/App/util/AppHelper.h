@@ -169,8 +169,20 @@ public:
     // Hands the URL of "start <url>" to the handler registered for its scheme; false when the
     // command holds no URL or no handler took it.
     static bool openScheme(const QString &command);
-    // Opens a local file or folder with the desktop's default handler.
-    static void openLocalPath(const QString &path);
+    // The one launcher of programs, files, folders and addresses; no shell ever sees a text.
+    // Opens a local file or folder with the desktop's default handler; false when none took it.
+    static bool openLocalPath(const QString &path);
+    // Starts the program detached with exactly these arguments; false when it could not start
+    // (not found, not executable).
+    static bool startProgram(const QString &program, const QStringList &arguments = QStringList());
+    // Starts the path as a program when it is a regular executable file, otherwise opens it
+    // with the desktop's handler. An empty path does nothing (false).
+    static bool openProgramOrPath(const QString &path);
+    // A web address without "http://" or "https://" gets "http://" in front; the desktop's
+    // handler opens it. False for an empty or invalid address or when no handler took it.
+    static bool openWebAddress(const QString &address);
+    // Whether the path names a regular file this user may execute.
+    static bool isExecutableFile(const QString &path);
     // Whether the cloud-desktop client runs and owns the foreground window.
     static bool isCTYunForground();
     // The id of the first process whose executable file name equals the name, ignoring

@@ -5,6 +5,7 @@
 #include "util/AppHelper.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -52,9 +53,47 @@ bool AppHelper::openScheme(const QString &command)
     return QDesktopServices::openUrl(url);
 }
 
-void AppHelper::openLocalPath(const QString &path)
+bool AppHelper::openLocalPath(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (path.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool AppHelper::startProgram(const QString &program, const QStringList &arguments)
+{
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, arguments);
+}
+
+bool AppHelper::isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+bool AppHelper::openProgramOrPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (isExecutableFile(path))
+        return startProgram(path);
+    return openLocalPath(path);
+}
+
+bool AppHelper::openWebAddress(const QString &address)
+{
+    QString text = address.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        text.prepend(QLatin1String("http://"));
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 qint64 AppHelper::findProcessId(const QString &executableName)

@@ -282,9 +282,6 @@ void FunctionImpl::createSearchChain()
     QLOG_DEBUG() << "create SearchImpl";
     m_pSearchImp = QSharedPointer<SearchImp>::create();
     m_pSearchImp->setContext(context());
-    m_pSearchImp->setDialog(
-        new TypingTextWidget(KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),
-                                                                     QStringLiteral("语音搜索"))));
     m_pSearchNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_pSearchImp);
 }
 

@@ -3,8 +3,7 @@
 #include "qui/control/WithCustomData.h"
 
 #include <QLabel>
-
-class QMouseEvent;
+#include <QMouseEvent>
 
 // A label that reacts to a press of exactly one of the left, right or middle buttons: it emits
 // clicked, or, when it has a file path, opens that file with the desktop's default application.

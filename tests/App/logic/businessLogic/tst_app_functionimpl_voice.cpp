@@ -1,5 +1,6 @@
 #include "FakeAsrEngine.h"
 #include "FakeWsServer.h"
+#include "LaunchRecorders.h"
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "RunEnv.h"
@@ -26,6 +27,7 @@
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/businessLogic/workflow/search/SearchImp.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "orm/data/LocalVoLists.h"
 #include "qui/Toast.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
@@ -210,6 +212,7 @@ private slots:
     void cleanup();
     void delayedStopTimeline_data();
     void delayedStopTimeline();
+    void voiceSearchEndToEnd();
     void secondStopWhilePending();
     void startDuringCompletionKeepsNewSession();
     void closeAllFunctions();
@@ -357,6 +360,49 @@ void FunctionImplVoiceTest::delayedStopTimeline()
     if (type == KA_Record)
         QVERIFY(!dispatcher->recordVolumeDialog()->isVisible());
     QVERIFY(clock.steps.isEmpty());
+}
+
+// Voice search from the device's function to the desktop's handler: the recognised sentences,
+// the keyword list and the device's search engine decide what opens after the stop.
+void FunctionImplVoiceTest::voiceSearchEndToEnd()
+{
+    Device device;
+    device.setting.search_engine = QStringLiteral("https://search.example.test/?q=");
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    DataHandler<KeywordVO> &keywords = LocalVoLists::getInstance()->keywords;
+    {
+        QMutexLocker lock(&keywords.mutex());
+        keywords.list = {
+            KeywordVO(2, QStringLiteral("notes"), QStringLiteral("notes.example.test"), QString())};
+    }
+    UrlRecorder urls;
+
+    const QList<QByteArrayList> runs = {
+        {R"({"recognizeText":"Open my","type":1})", R"({"recognizeText":" notes.","type":1})"},
+        {R"({"recognizeText":"rain & snow?","type":1})"}};
+    for (int run = 0; run < runs.size(); ++run) {
+        dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+        QVERIFY(m_server->waitForConnections(run + 1));
+        for (const QByteArray &message : runs[run])
+            QVERIFY(m_server->sendText(run + 1, message));
+        const QString expected =
+            runs[run].size() == 2 ? QStringLiteral("Open my notes.") : QStringLiteral("rain & snow?");
+        QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().searchText, expected, 15000);
+        dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), run + 1, 15000);
+        clock.fire();
+    }
+    QCOMPARE(urls.urls.at(0), QUrl(QStringLiteral("http://notes.example.test")));
+    QCOMPARE(urls.urls.at(1).toString(QUrl::FullyEncoded),
+             QStringLiteral("https://search.example.test/?q=rain%20%26%20snow"));
+    {
+        QMutexLocker lock(&keywords.mutex());
+        keywords.list.clear();
+    }
 }
 
 void FunctionImplVoiceTest::secondStopWhilePending()

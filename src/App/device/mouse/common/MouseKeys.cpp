@@ -96,6 +96,20 @@ const QHash<int, int> &vkToQtKeyMap()
     return map;
 }
 
+int qtKeyToVirtualKey(int qtKey)
+{
+    static const QHash<int, int> map = [] {
+        QHash<int, int> keys;
+        const QHash<int, int> &forward = vkToQtKeyMap();
+        for (auto it = forward.constBegin(); it != forward.constEnd(); ++it)
+            keys.insert(it.value(), it.key());
+        keys.insert(Qt::AltModifier, 0x12);
+        keys.insert(Qt::ShiftModifier, 0x10);
+        return keys;
+    }();
+    return map.value(qtKey, 0);
+}
+
 bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence)
 {
     const QKeySequence shortcut = QKeySequence::fromString(shortcutText, QKeySequence::PortableText);

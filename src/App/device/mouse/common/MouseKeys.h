@@ -55,6 +55,11 @@ bool hasSoftwareLongPress(int model);
 // Virtual-key codes (Ctrl, F1 to F12) to Qt key values.
 const QHash<int, int> &vkToQtKeyMap();
 
+// The virtual-key code of a Qt key or modifier bit: vkToQtKeyMap read backwards, and the Alt
+// (0x12) and Shift (0x10) modifier bits, which that map leaves out because the keyboard hook
+// never acts on them. 0 for any other value.
+int qtKeyToVirtualKey(int qtKey);
+
 // Whether a shortcut setting (Qt's portable text form) matches the sequence, exactly or in
 // part. A text that is empty or parses to no key matches nothing.
 bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence);

@@ -3,40 +3,84 @@
 #include "device/ContextContainer.h"
 #include "logic/businessLogic/workflow/IRecordStatus.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
+#include "orm/data/KeywordVO.h"
 
 #include <QMutex>
-#include <QPointer>
+#include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 
-// The output stage of voice search. This form keeps the text of the current run; the search
-// itself and its bubble are added on top of it.
+class QTimer;
 class TypingTextWidget;
 
-class SearchImp : public IWorkHandle, public IRecordStatus, public IContextBinder
+// The output stage of voice search. While the user speaks it collects the final sentences and
+// shows them in its bubble; SearchDelayMs after the stop it opens the program, folder or web
+// address of the first keyword the text names (the keywords list, then the automatic one), or
+// else searches the web with the text through the device's search engine.
+//
+// Threads: messageHandle runs where the recogniser delivers its results (a worker thread for the
+// Google recogniser) and recordingVolume where the source delivers audio; both touch the texts
+// under a lock and the bubble only through queued calls. Everything else, the timers and the
+// destruction included, runs on the GUI thread.
+class SearchImp : public QObject, public IWorkHandle, public IRecordStatus, public ContextContainer
 {
+    Q_OBJECT
 public:
-    SearchImp() = default;
+    static constexpr int SearchDelayMs = 800;
+    static constexpr int HideDelayMs = 2000;
+
+    SearchImp();
     ~SearchImp() override;
 
     bool startHandle() override;
     bool stopHandle() override;
-    // Asr records update the run's text; anything else is dropped. Always empty.
+    // Asr records collect the run's text; anything else is dropped. Always empty.
     QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override;
-    // The level goes to the bubble divided by 5 (queued to the bubble's thread).
+    // The level in dB goes to the bubble divided by 5.
     void recordingVolume(int level) override;
-    void onContextChanged() override {}
+    // Also hands the context to the bubble.
+    void setContext(DeviceContext *context) override;
 
-    QString text() const;
-    std::atomic_int lastLevel{0};
+    // The bubble (owned); the dispatcher styles it for the function before starting.
+    TypingTextWidget *dialog() const { return bubble; }
 
-    // The search bubble (owned; set once on the GUI thread): shown at start, stopped at stop.
-    void setDialog(TypingTextWidget *bubble);
-    TypingTextWidget *dialog() const;
+    // Hides the bubble HideDelayMs later, then acts on the query: true when a keyword matched.
+    // An empty query does nothing; an unmatched one opens the device's search engine address
+    // with the query appended, percent-encoded.
+    bool search(const QString &query);
+    // The first record whose trimmed, non-empty keyword lies in the query, or which contains
+    // the whole query (case ignored), has its action done: true. False when none matches.
+    bool matchKeyword(const QString &query, const QVector<KeywordVO> &keywords);
+    // A regular executable file starts as a program (exactly that path); anything else opens
+    // with the desktop's handler.
+    void startProgram(const QString &path);
+    void openFolder(const QString &path);
+    void openWebUrl(const QString &address);
+
+    // The programmed single-shot timers of the search after a stop and of hiding the bubble.
+    const QTimer *searchTimer() const { return m_searchTimer; }
+    const QTimer *hideTimer() const { return m_hideTimer; }
+
+    struct Texts
+    {
+        QString searchText;  // the final sentences of this run
+        QString currentText; // the interim text of the latest result
+    };
+    Texts texts() const;
+    bool isRunning() const { return running.load(); }
 
 private:
-    mutable QMutex m_textMutex;
-    QString m_text;
-    QPointer<TypingTextWidget> m_bubble;
+    void runSearch();
+    void act(const KeywordVO &keyword);
+    void queueBubbleText(const QString &text);
+
+    TypingTextWidget *bubble = nullptr;
+    QTimer *m_searchTimer = nullptr;
+    QTimer *m_hideTimer = nullptr;
+    std::atomic_bool running{false};
+    mutable QMutex m_textMutex; // guards the two texts
+    QString m_strSearchText;
+    QString currentText;
 };
