@@ -232,7 +232,8 @@ void UsbOtaDialog::on_pushButton_OpenFile_clicked()
 {
     info(tr("打开文件..."));
     QFileDialog dialog(this);
-    QUIHelper::initFileDialog(&dialog, tr("打开固件文件"), tr("打开"), m_fileDialogFolder, false, 900, 600);
+    QUIHelper::initFileDialog(&dialog, tr("打开固件文件"), tr("选择(&S)"), m_fileDialogFolder, false, 900,
+                              600);
     dialog.setNameFilter(tr("BIN文件(*.bin)"));
     const QString name = QUIHelper::execFileDialog(&dialog);
     QLOG_DEBUG() << "文件名:  " << name;
