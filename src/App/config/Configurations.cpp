@@ -144,6 +144,7 @@ AppConfig Configurations::defaults()
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
     c.batteryRefresh = 300000;
     c.httpTimeoutMs = 30000;
+    c.otaAnswerTimeoutMs = 5000; // UsbOtaHelper::DefaultAnswerTimeoutMs
     c.proxyHeadLimit = 65536;
     c.proxyConnectTimeoutMs = 10000;
     c.networkCheckHost1 = QStringLiteral("www.baidu.com");
@@ -289,6 +290,7 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    c.otaAnswerTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
     c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     c.proxyConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
@@ -411,6 +413,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("BrowserSetting/ZoomLevel"), d.zoomLevel);
     s.setValue(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
     s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     s.setValue(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);

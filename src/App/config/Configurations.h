@@ -84,6 +84,10 @@ struct AppConfig
     // (/Setting/HttpTimeoutMs; not part of the original settings set).
     int httpTimeoutMs = 0;
 
+    // USB firmware update: longest wait for the device's answer to a frame before the update
+    // fails, in ms (/Setting/OtaAnswerTimeoutMs; not part of the original settings set).
+    int otaAnswerTimeoutMs = 0;
+
     // Local forward proxy (not part of the original settings set): the longest request head a
     // client may send (/Setting/ProxyHeadLimit, bytes) and how long an upstream connection may
     // take to open (/Setting/ProxyConnectTimeoutMs).
