@@ -1,10 +1,12 @@
 // The AI page of a mouse key: the key action's selection, the main window's AI view, the key
 // chord, the local notice and the system browser, on the X display (the browser is the desktop's
 // default handler, a recorder made the default with xdg-mime).
+#include "DeviceTestSupport.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "SocatUdpReceiver.h"
 #include "TestMain.h"
+#include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
@@ -23,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <thread>
 
 Q_DECLARE_METATYPE(QVector<KeyAction>)
 
@@ -36,8 +39,13 @@ class MainWindowRecorder : public QObject
     Q_OBJECT
 public:
     QStringList calls;
+    QList<QThread *> threads;
 public slots:
-    void changeToAiView() { calls << QStringLiteral("()"); }
+    void changeToAiView()
+    {
+        calls << QStringLiteral("()");
+        threads << QThread::currentThread();
+    }
     void changeToAiView(QString url) { calls << url; }
 };
 
@@ -54,14 +62,14 @@ public slots:
 struct KeyRecorder
 {
     QMutex mutex;
-    QVector<X11KeyInjector::KeyEvent> events;
+    QVector<MouseDevice::KeyStroke> events;
     int answer = -1; // events reported as sent; -1 all of them
 };
 
-QStringList keyTexts(const QVector<X11KeyInjector::KeyEvent> &events)
+QStringList keyTexts(const QVector<MouseDevice::KeyStroke> &events)
 {
     QStringList texts;
-    for (const X11KeyInjector::KeyEvent &event : events)
+    for (const MouseDevice::KeyStroke &event : events)
         texts << QStringLiteral("%1%2")
                      .arg(event.press ? '+' : '-')
                      .arg(event.virtualKey, 2, 16, QLatin1Char('0'));
@@ -131,6 +139,7 @@ private slots:
     void aiPage();
     void browserActionOpensOnlyWebAddresses();
     void chordFailureTipOncePerProcess();
+    void keyPressOnReaderThread();
 
 private:
     MainWindowRecorder m_window;
@@ -141,7 +150,7 @@ private:
 void TestMouseAiPage::initTestCase()
 {
     AppHelper::getInstance()->setMainWindowObject(&m_window);
-    MouseDevice::setKeyEventSender([this](const QVector<X11KeyInjector::KeyEvent> &events) {
+    MouseDevice::setKeyEventSender([this](const QVector<MouseDevice::KeyStroke> &events) {
         QMutexLocker lock(&m_keys.mutex);
         m_keys.events += events;
         return m_keys.answer < 0 ? events.size() : m_keys.answer;
@@ -159,6 +168,7 @@ void TestMouseAiPage::cleanup()
 {
     QCoreApplication::sendPostedEvents();
     m_window.calls.clear();
+    m_window.threads.clear();
     m_keys.events.clear();
     m_keys.answer = -1;
     m_schemes.opened.clear();
@@ -315,6 +325,29 @@ void TestMouseAiPage::chordFailureTipOncePerProcess()
     mouse.logic->openAiPage();
     QCoreApplication::processEvents();
     QCOMPARE(tips.size(), 1);
+}
+
+// The AI key's short press set to open the AI page, reported on a reader thread as from a HID
+// device: the chord is typed there, the AI view switch reaches the main window on its thread.
+void TestMouseAiPage::keyPressOnReaderThread()
+{
+    Mouse mouse(22, {keyAction("searchClick", "2", "https://ai.example/search")});
+    std::unique_ptr<MouseSetting> setting(static_cast<MouseSetting *>(mouse.logic->createSetting()));
+    setting->aiKeyShort_function = KA_OpenAiPage;
+    mouse.context.setting = setting.get();
+    mouse.context.listener = new KelvarinTest::ProbeDeviceListener(&mouse.context);
+    RunEnv::webTabCount = 1;
+    std::thread reader([&mouse] {
+        unsigned char report[32] = {};
+        report[5] = 0x41;
+        mouse.logic->handleData(report, 32);
+    });
+    reader.join();
+    QCOMPARE(keyTexts(m_keys.events), kChord);
+    QCOMPARE(mouse.context.selectedAction.load(), mouse.action(QStringLiteral("searchClick")));
+    QTRY_COMPARE(m_window.calls, QStringList{"()"});
+    QCOMPARE(m_window.threads.value(0), QThread::currentThread());
+    mouse.context.setting = nullptr;
 }
 
 int main(int argc, char *argv[])

@@ -2,7 +2,6 @@
 
 #include "device/DeiveStatus.h"
 #include "device/IDeviceLogic.h"
-#include "systems/x11/X11KeyInjector.h"
 
 #include <QHash>
 #include <QList>
@@ -109,7 +108,12 @@ public:
 
     // Sends virtual-key events into the system and answers how many went through. XTest on the
     // X display by default; tests install a recorder (an empty function restores the default).
-    using KeyEventSender = std::function<int(const QVector<X11KeyInjector::KeyEvent> &)>;
+    struct KeyStroke
+    {
+        int virtualKey;
+        bool press;
+    };
+    using KeyEventSender = std::function<int(const QVector<KeyStroke> &)>;
     static void setKeyEventSender(KeyEventSender sender);
 
 signals:

@@ -8,6 +8,7 @@
 #include "device/mouse/common/PartnerLinks.h"
 #include "form/WebWindowMaker.h"
 #include "qui/Toast.h"
+#include "systems/x11/X11KeyInjector.h"
 #include "util/AppHelper.h"
 #include "util/LocalUdpNotice.h"
 #include "util/UpgradeHelper.h"
@@ -36,10 +37,15 @@ MouseDevice::KeyEventSender keyEventSender;
 // The chord's failure tip is shown once per process.
 std::atomic_bool chordTipShown{false};
 
-int sendWithXTest(const QVector<X11KeyInjector::KeyEvent> &events)
+int sendWithXTest(const QVector<MouseDevice::KeyStroke> &strokes)
 {
     X11KeyInjector injector;
-    return injector.isAvailable() ? injector.sendVirtualKeys(events) : 0;
+    if (!injector.isAvailable())
+        return 0;
+    QVector<X11KeyInjector::KeyEvent> events;
+    for (const MouseDevice::KeyStroke &stroke : strokes)
+        events.append({stroke.virtualKey, stroke.press});
+    return injector.sendVirtualKeys(events);
 }
 
 bool opensWithChord(int model)
@@ -146,7 +152,7 @@ void MouseDevice::selectAction(KeyAction *action, bool fromKey)
 
 void MouseDevice::sendAiPageHotkey()
 {
-    using Key = X11KeyInjector::KeyEvent;
+    using Key = KeyStroke;
     // Alt, Shift, Z, X pressed, then released in reverse order.
     static const QVector<Key> chord = {{0x12, true},  {0x10, true},  {0x5A, true},  {0x58, true},
                                        {0x58, false}, {0x5A, false}, {0x10, false}, {0x12, false}};
