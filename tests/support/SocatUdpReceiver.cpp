@@ -1,6 +1,7 @@
 #include "SocatUdpReceiver.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QtTest>
 
 namespace KelvarinTest {
@@ -15,19 +16,36 @@ SocatUdpReceiver::~SocatUdpReceiver()
 
 bool SocatUdpReceiver::start(quint16 port, int timeoutMs)
 {
+    // A fixed port may be held for a moment by a test of another build on this machine: a bind
+    // that finds it in use is tried again until the time-out.
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (startOnce(port, deadline))
+            return true;
+        if (!m_error.contains(QLatin1String("Address already in use")) || deadline.hasExpired())
+            return false;
+        QThread::msleep(200);
+    }
+}
+
+bool SocatUdpReceiver::startOnce(quint16 port, const QDeadlineTimer &deadline)
+{
     // -d -d announces "starting data transfer loop" once the socket is bound.
     m_process.start(QStringLiteral("socat"),
                     {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-u"),
                      QStringLiteral("UDP-RECV:%1,bind=127.0.0.1").arg(port), QStringLiteral("STDOUT")});
-    if (!m_process.waitForStarted(timeoutMs)) {
+    if (!m_process.waitForStarted(int(qMax<qint64>(1, deadline.remainingTime())))) {
         m_error = m_process.errorString();
         return false;
     }
     QByteArray log;
-    QDeadlineTimer deadline(timeoutMs);
     while (!log.contains("starting data transfer loop")) {
         if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
             m_error = QString::fromUtf8(log + m_process.readAllStandardError());
+            if (m_process.state() != QProcess::NotRunning) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
             return false;
         }
         m_process.waitForReadyRead(100);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 namespace KelvarinTest {
@@ -15,7 +16,8 @@ public:
     SocatUdpReceiver(const SocatUdpReceiver &) = delete;
     SocatUdpReceiver &operator=(const SocatUdpReceiver &) = delete;
 
-    // Starts socat and waits until it receives; false when it could not bind (see errorText).
+    // Starts socat and waits until it receives; false when it could not bind within the time
+    // (see errorText). A port in use is tried again until then.
     bool start(quint16 port, int timeoutMs = 15000);
     // Every byte received so far.
     QByteArray received();
@@ -27,6 +29,8 @@ public:
     static QByteArray iconvToUtf8(const QByteArray &bytes, const QByteArray &codePage);
 
 private:
+    bool startOnce(quint16 port, const QDeadlineTimer &deadline);
+
     QProcess m_process;
     QByteArray m_received;
     QString m_error;
