@@ -130,6 +130,11 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->setupUi(this);
     ui->mainLayout->setStretchFactor(ui->barWidget, 0);
     ui->mainLayout->setStretchFactor(ui->webLayout, 1);
+    // Device logics read the tab count on their key threads.
+    connect(ui->webTabWidget, &ZTabWidget::countChanged, this, [](int count) { RunEnv::webTabCount = count; });
+    RunEnv::webTabCount = ui->webTabWidget->count();
+    // Calls by name (device logics, helpers) reach this window.
+    AppHelper::getInstance()->setMainWindowObject(this);
 
     buildUpgradeBar();
     UpgradeHelper *upgrade = UpgradeHelper::instance();
@@ -214,6 +219,10 @@ WebMainWindow::~WebMainWindow()
     NetworkMonitor::instance()->setStateCallback(nullptr);
     if (AppHelper::getInstance()->mainWindow() == this)
         AppHelper::getInstance()->setMainWindow(nullptr);
+    if (AppHelper::getInstance()->mainWindowObject() == this)
+        AppHelper::getInstance()->setMainWindowObject(nullptr);
+    disconnect(ui->webTabWidget, &ZTabWidget::countChanged, this, nullptr);
+    RunEnv::webTabCount = 0;
     // The pooled views go while the browser profile still exists.
     releaseWebViews();
     RunEnv::deviceWebView = nullptr;

@@ -8,3 +8,15 @@ ZTabWidget::ZTabWidget(QWidget *parent) : QTabWidget(parent), m_zTabBar(new ZTab
     m_zTabBar->setMouseTracking(true);
     setTabShape(QTabWidget::Triangular);
 }
+
+void ZTabWidget::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    emit countChanged(count());
+}
+
+void ZTabWidget::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    emit countChanged(count());
+}

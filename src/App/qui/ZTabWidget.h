@@ -15,6 +15,14 @@ public:
 
     ZTabBar *zTabBar() const { return m_zTabBar; }
 
+signals:
+    // The number of tabs changed.
+    void countChanged(int count);
+
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+
 private:
     // Moved into the main window's top bar, so it may go before the tab widget does.
     QPointer<ZTabBar> m_zTabBar;

@@ -513,11 +513,14 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             window.removePlaceholderTab();
             QCOMPARE(window.webTabWidget()->count(), 0);
+            QCOMPARE(RunEnv::webTabCount.load(), 0);
             QCOMPARE(window.webTabWidget()->zTabBar()->count(), 0);
             QVERIFY(window.webTabWidget()->zTabBar()->tabBarTypes().isEmpty());
             QCOMPARE(pool->usedCount(), 0);
             window.addPlaceholderTab();
             QCOMPARE(window.webTabWidget()->count(), 1);
+            // Published for the device logics' key threads.
+            QCOMPARE(RunEnv::webTabCount.load(), 1);
             QCOMPARE(pool->usedCount(), 1);
             QCOMPARE(pool->idleCount(), 0);
         }
