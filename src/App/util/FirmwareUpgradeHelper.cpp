@@ -125,7 +125,7 @@ QObject *FirmwareUpgradeHelper::mainWindow() const
 {
     if (m_mainWindow)
         return m_mainWindow;
-    return QUIHelper::mainWidget();
+    return AppHelper::getInstance()->mainWindowObject();
 }
 
 VerifiedFirmware FirmwareUpgradeHelper::verifiedFirmware() const

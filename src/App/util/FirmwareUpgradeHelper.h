@@ -53,7 +53,7 @@ public:
     VerifiedFirmware verifiedFirmware() const;
 
     // The object that receives showFirmwareUpgrade (bool), invoked by name, queued. Without one
-    // the application's main window is used.
+    // the main window registered with AppHelper is used.
     void setMainWindow(QObject *window);
     QObject *mainWindow() const;
 
