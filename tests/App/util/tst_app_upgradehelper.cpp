@@ -83,6 +83,8 @@ private slots:
     void checks();
     void ignoredVersionIsStored();
     void failedCheckSaysSo();
+    void editionCheck_data();
+    void editionCheck();
     void checkWhileDownloading();
 
     void download();
@@ -101,6 +103,8 @@ private slots:
     void localUpgradePackage_data();
     void localUpgradePackage();
     void copyDirectoryFollowsNoLinks();
+    void pagePackageCheck_data();
+    void pagePackageCheck();
     void startLocalUpdate();
 
 private:
@@ -321,6 +325,43 @@ void TestUpgradeHelper::failedCheckSaysSo()
     QVERIFY(m_server.waitForRequests(2));
     QVERIFY(settle());
     QCOMPARE(tips.count(), 0);
+}
+
+void TestUpgradeHelper::editionCheck_data()
+{
+    QTest::addColumn<QByteArray>("versionCode");
+    QTest::addColumn<bool>("honourIgnored");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("newer") << QByteArray("2.3.0") << true << true;
+    QTest::newRow("ignored") << QByteArray("2.2.0") << true << false;
+    QTest::newRow("ignore list not honoured") << QByteArray("2.2.0") << false << true;
+    QTest::newRow("none newer") << QByteArray("2.0.1") << true << false;
+}
+
+// The customer edition's check: the title is the version itself, the notes are empty.
+void TestUpgradeHelper::editionCheck()
+{
+    QFETCH(QByteArray, versionCode);
+    QFETCH(bool, honourIgnored);
+    QFETCH(bool, announced);
+    Configurations::get()->setDriverListServer(QStringLiteral("127.0.0.1:%1").arg(m_server.port()));
+    const QByteArray body =
+        "{\"resp_code\":0,\"data\":[{\"Desc\":\"Shenvo_Talvex_Windows\",\"VersionCode\":\"" + versionCode +
+        "\",\"DownloadURL\":\"https://127.0.0.1/e.exe\",\"HashCode\":\"h\"}]}";
+    m_server.setHandler([body](const FakeHttpRequest &) { return FakeHttpReply::json(body); });
+    QSignalSpy versions(UpgradeHelper::instance(), &UpgradeHelper::newVersion);
+    QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    UpgradeHelper::instance()->checkEditionUpdate(false, honourIgnored);
+    QVERIFY(m_server.waitForRequests(1));
+    QVERIFY(settle());
+    QCOMPARE(versions.count(), announced ? 1 : 0);
+    if (announced) {
+        QCOMPARE(versions.first().at(0).toString(), QString::fromLatin1(versionCode));
+        QCOMPARE(versions.first().at(1).toBool(), false);
+        QCOMPARE(versions.first().at(2).toString(), QString::fromLatin1(versionCode));
+        QCOMPARE(versions.first().at(3).toString(), QString());
+    }
+    QCOMPARE(tips.count(), versionCode == "2.0.1" ? 1 : 0);
 }
 
 void TestUpgradeHelper::checkWhileDownloading()
@@ -721,6 +762,37 @@ void TestUpgradeHelper::copyDirectoryFollowsNoLinks()
     QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/linkdir")));
     QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/link.txt")));
     QVERIFY(!UpgradeHelper::copyDirectory(root.filePath(QStringLiteral("none")), destination));
+}
+
+void TestUpgradeHelper::pagePackageCheck_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("tabVersion");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("newer");
+    const QJsonObject app{{"app-1", QJsonObject{{"url", "https://h/p.zip"}, {"version", "1.10.0"}}}};
+    QTest::newRow("newer per part") << answer(app) << "1.2.0" << true << true;
+    QTest::newRow("same version") << answer(app) << "1.10.0" << true << false;
+    QTest::newRow("tab version no number") << answer(app) << "x" << true << false;
+    QTest::newRow("other app") << answer(QJsonObject{{"app-2", app.value("app-1")}}) << "1.2.0" << false
+                               << false;
+    QTest::newRow("server error") << answer(app, 5) << "1.2.0" << false << false;
+}
+
+void TestUpgradeHelper::pagePackageCheck()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, tabVersion);
+    QFETCH(bool, found);
+    QFETCH(bool, newer);
+    m_server.setHandler([body](const FakeHttpRequest &) { return FakeHttpReply::json(body); });
+    LogCapture log;
+    UpgradeHelper::instance()->checkH5Update(0x1234, 0xab, 34, QStringLiteral("app-1"), tabVersion);
+    QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("[CheckH5Update]")).size(), 1, 15000);
+    QVERIFY(settle());
+    QCOMPARE(m_server.lastRequest().path, QByteArray("/api/api-product/versionManagement/getAppletPackages"));
+    QCOMPARE(log.linesWith(QStringLiteral("downloadUrl:")).size(), found ? 1 : 0);
+    QCOMPARE(log.linesWith(QStringLiteral("UpgradeHelper::downloadH5:")).size(), newer ? 1 : 0);
 }
 
 // The updater is started by its full path with the two arguments, once per recorded package.
