@@ -75,6 +75,50 @@ bool ZipReader::listEntries(const QString &zipPath, QList<Entry> *entries, QStri
     return true;
 }
 
+bool ZipReader::readFile(const QString &zipPath, const std::function<bool(const QString &entryPath)> &match,
+                         QByteArray *data, qint64 maxBytes, QString *error)
+{
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, error))
+        return false;
+    auto failWith = [&zip, error](const QString &text) {
+        if (error)
+            *error = text;
+        zip.close();
+        return false;
+    };
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            continue;
+        const Entry entry = entryOf(info);
+        if (entry.isDir || entry.isLink || safeEntryPath(entry.path, true).isEmpty() || !match(entry.path))
+            continue;
+        if (maxBytes > 0 && entry.size > maxBytes)
+            return failWith(QStringLiteral("Zip entry exceeds the size limit: ") + entry.path);
+        QuaZipFile input(&zip);
+        if (!input.open(QIODevice::ReadOnly))
+            return failWith(QStringLiteral("Cannot read zip entry: ") + entry.path);
+        QByteArray content;
+        QByteArray chunk;
+        while (!(chunk = input.read(64 * 1024)).isEmpty()) {
+            content += chunk;
+            if (maxBytes > 0 && content.size() > maxBytes) {
+                input.close();
+                return failWith(QStringLiteral("Zip entry exceeds the size limit: ") + entry.path);
+            }
+        }
+        const int readError = input.getZipError();
+        input.close();
+        if (readError != UNZ_OK || input.getZipError() != UNZ_OK || content.size() != entry.size)
+            return failWith(QStringLiteral("Damaged zip entry: ") + entry.path);
+        *data = content;
+        zip.close();
+        return true;
+    }
+    return failWith(QStringLiteral("No matching entry in ") + zipPath);
+}
+
 ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &folder, const Options &options)
 {
     Result result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,12 @@ public:
 
     // Writes the regular file entries into folder (which must exist).
     static Result extract(const QString &zipPath, const QString &folder, const Options &options);
+
+    // Reads the first regular file entry (no folder, no link, a path safeEntryPath keeps with its
+    // folders) for which match returns true into *data, in memory. false when there is none, the
+    // archive cannot be read, the entry is damaged or larger than maxBytes (0 or less: no limit).
+    static bool readFile(const QString &zipPath, const std::function<bool(const QString &entryPath)> &match,
+                         QByteArray *data, qint64 maxBytes = 0, QString *error = nullptr);
 
     // The relative path an entry may be written under, '/'-separated; empty when it may not: an
     // absolute path or a drive, a "." or ".." component, a component with ':' or a control

@@ -41,6 +41,8 @@ private slots:
     void extract_data();
     void extract();
     void listsEntries();
+    void readsOneFile_data();
+    void readsOneFile();
     void sizeLimits_data();
     void sizeLimits();
     void unreadableArchives_data();
@@ -171,6 +173,51 @@ void TestZipReader::listsEntries()
     QCOMPARE(entries.at(1).size, 5);
     QVERIFY(!entries.at(1).isDir && !entries.at(1).isLink);
     QVERIFY(entries.at(2).isLink);
+}
+
+// The first matching regular file at a safe path is read in memory; links, folders and unsafe
+// paths never match.
+void TestZipReader::readsOneFile_data()
+{
+    QTest::addColumn<QList<ZipMember>>("members");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QByteArray>("expected"); // null: nothing read
+
+    QTest::newRow("first match") << QList<ZipMember>{ZipMember::file("a.txt", "a"),
+                                                     ZipMember::file("x/M.json", "one"),
+                                                     ZipMember::file("y/m.json", "two")}
+                                 << qint64(0) << QByteArray("one");
+    QTest::newRow("empty file") << QList<ZipMember>{ZipMember::file("m.json", "")} << qint64(0)
+                                << QByteArray("");
+    QTest::newRow("link and unsafe paths passed over")
+        << QList<ZipMember>{ZipMember::link("m.json", "/etc/passwd"), ZipMember::file("../m.json", "out"),
+                            ZipMember::file("/abs/m.json", "abs"), ZipMember::directory("d/m.json/"),
+                            ZipMember::file("ok/m.json", "ok")}
+        << qint64(0) << QByteArray("ok");
+    QTest::newRow("none") << QList<ZipMember>{ZipMember::file("a.txt", "a")} << qint64(0) << QByteArray();
+    QTest::newRow("over the limit") << QList<ZipMember>{ZipMember::file("m.json", QByteArray(100, 'x'))}
+                                    << qint64(99) << QByteArray();
+}
+
+void TestZipReader::readsOneFile()
+{
+    QFETCH(QList<ZipMember>, members);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir work;
+    const QString zipPath = work.filePath("read.zip");
+    QVERIFY(writeZip(zipPath, members));
+    QByteArray data;
+    QString error;
+    const bool found = ZipReader::readFile(
+        zipPath,
+        [](const QString &path) { return path.endsWith(QLatin1String("m.json"), Qt::CaseInsensitive); },
+        &data, maxBytes, &error);
+    QCOMPARE(found, !expected.isNull());
+    QCOMPARE(data, expected);
+    QCOMPARE(error.isEmpty(), found);
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{"read.zip"});
 }
 
 void TestZipReader::sizeLimits_data()

@@ -1,0 +1,119 @@
+// The hand-over to the updater Revamo and the local upgrade service.
+#include "util/UpgradeHelper.h"
+
+#include "QsLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+QMutex updaterMutex;
+
+QString &updaterOverride()
+{
+    static QString path;
+    return path;
+}
+
+// Marks the record so that this program hands the package over only once.
+void markHandedOver()
+{
+    const QString path = UpgradeHelper::upgradePackageRecordPath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    if (record.isEmpty())
+        return;
+    record.insert(QStringLiteral("handed_over"), true);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(QJsonDocument(record).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
+        QLOG_WARN() << "Failed to mark the upgrade package as handed over:" << path;
+}
+
+} // namespace
+
+QString UpgradeHelper::updaterPath()
+{
+    {
+        QMutexLocker lock(&updaterMutex);
+        if (!updaterOverride().isEmpty())
+            return updaterOverride();
+    }
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Revamo.exe");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Revamo");
+#endif
+}
+
+void UpgradeHelper::setUpdaterPath(const QString &path)
+{
+    QMutexLocker lock(&updaterMutex);
+    updaterOverride() = path;
+}
+
+bool UpgradeHelper::startLocalUpdate()
+{
+    // By its full path: a bare name would run whatever the search path finds first.
+    const QString program = updaterPath();
+    if (!QProcess::startDetached(
+            program, {QStringLiteral("do_local_update"), QCoreApplication::applicationFilePath()})) {
+        QLOG_WARN() << "Failed to start the updater" << program;
+        return false;
+    }
+    markHandedOver();
+    QTimer::singleShot(500, QCoreApplication::instance(), &QCoreApplication::quit);
+    return true;
+}
+
+void UpgradeHelper::startUpgradeProgram()
+{
+    static QProcess *process = nullptr;
+    if (!process)
+        process = new QProcess(this);
+    process->start(updaterPath(), QStringList(), QIODevice::ReadWrite);
+    if (process->waitForStarted(30000))
+        QLOG_DEBUG() << "Upgrade program started. checking update ...";
+    else
+        QLOG_WARN() << "Failed to start upgrade program.";
+}
+
+QString UpgradeHelper::serviceName()
+{
+    return QStringLiteral("pemor.ai.upgradeservice");
+}
+
+bool UpgradeHelper::sendServiceCommand(const QString &command, const QJsonValue &params, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serviceName(), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QJsonObject message;
+    message.insert(QStringLiteral("command"), command);
+    message.insert(QStringLiteral("params"), params);
+    socket.write(QJsonDocument(message).toJson(QJsonDocument::Indented));
+    bool written = true;
+    while (written && socket.bytesToWrite() > 0)
+        written = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return written;
+}
+
+bool UpgradeHelper::sendQuitToUpgradeService(int timeoutMs)
+{
+    return sendServiceCommand(QStringLiteral("quit"), QJsonObject(), timeoutMs);
+}
