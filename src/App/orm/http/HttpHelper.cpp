@@ -57,9 +57,9 @@ void HttpHelper::parseResponse(const QJsonObject &object, QJsonValue &data,
 {
     const QJsonValue status = object.value(QLatin1String("status"));
     const double number = status.toDouble();
-    response.status = status.isDouble() && number == double(qint64(number)) &&
-                              number >= std::numeric_limits<int>::min() &&
-                              number <= std::numeric_limits<int>::max()
+    // Range first: converting an out-of-range double to an integer is undefined.
+    response.status = status.isDouble() && number >= std::numeric_limits<int>::min() &&
+                              number <= std::numeric_limits<int>::max() && number == double(int(number))
                           ? int(number)
                           : 0;
     if (object.contains(QLatin1String("data"))) {
