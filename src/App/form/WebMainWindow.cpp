@@ -454,8 +454,10 @@ void WebMainWindow::connectView(WebviewWidget *view, DeviceContext *context)
     if (!view)
         return;
     BridgeChannel::connectProxy(view);
-    connect(view, &QWebEngineView::loadFinished, this,
-            [this, view, context](bool) { onLoadEnd(view, context); });
+    connect(view, &QWebEngineView::loadFinished, this, [this, view, context](bool ok) {
+        QLOG_DEBUG() << "Main window page loaded:" << ok;
+        onLoadEnd(view, context);
+    });
     connect(view, &QWebEngineView::urlChanged, this, &WebMainWindow::onAddressChanged);
 }
 
@@ -627,6 +629,12 @@ void WebMainWindow::btnMenu_Max_clicked(bool)
         showNormal();
     else
         showMaximized();
+}
+
+void WebMainWindow::showEvent(QShowEvent *event)
+{
+    IMainWindow::showEvent(event);
+    QLOG_DEBUG() << "Main window shown";
 }
 
 void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)

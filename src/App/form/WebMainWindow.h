@@ -121,6 +121,7 @@ public slots:
     void checkUserArea();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     // Runs a step of tab loading after a delay in milliseconds (a single-shot timer of the window).
     using TabScheduler = std::function<void(int, std::function<void()>)>;
     void setTabScheduler(TabScheduler scheduler) { m_tabScheduler = std::move(scheduler); }

@@ -224,8 +224,11 @@ private slots:
         auto *update = window.upgradeStatusBar()->findChild<QPushButton *>(QStringLiteral("btnUpgrade"));
         QVERIFY(update);
         QCOMPARE(update->text(), QStringLiteral("更新"));
+        // The click hands over to the updater (here one that does not exist).
+        UpgradeHelper::setUpdaterPath(QStringLiteral("/nonexistent/Revamo"));
         update->click();
-        QCOMPARE(log.linesWith(QStringLiteral("startLocalUpdate")).size(), 1);
+        UpgradeHelper::setUpdaterPath(QString());
+        QCOMPARE(log.linesWith(QStringLiteral("Failed to start the updater")).size(), 1);
 
         // Without an ad widget the switch changes nothing.
         QVERIFY(QMetaObject::invokeMethod(&window, "adToggled", Q_ARG(bool, true)));
