@@ -27,6 +27,9 @@ public:
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     KelvarinFuzz::start(argc, argv);
+    // The AI key's chord goes nowhere: no keys are typed into a display the run may have.
+    MouseDevice::setKeyEventSender(
+        [](const QVector<MouseDevice::KeyStroke> &events) { return events.size(); });
     return 0;
 }
 

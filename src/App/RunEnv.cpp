@@ -16,6 +16,7 @@ QScreen *RunEnv::screen = nullptr;
 QRect RunEnv::screenRect;
 int RunEnv::scalePercent = 100;
 std::atomic_bool RunEnv::foundFirmware{false};
+std::atomic_int RunEnv::webTabCount{0};
 std::atomic_bool RunEnv::bleKeyPressed{false};
 CefViewWidget *RunEnv::deviceWebView = nullptr;
 VoiceTestDialog *RunEnv::voiceTestDialog = nullptr;

@@ -47,6 +47,9 @@ public:
     static QRect screenRect;
     static int scalePercent;
     static std::atomic_bool foundFirmware;
+    // The number of tabs of the main window's tab widget; the main window keeps it current, the
+    // device logics read it on their key threads.
+    static std::atomic_int webTabCount;
     // The second byte of the last Bluetooth LE device report was not zero. Written on the GUI
     // thread, read by device logic on listener threads.
     static std::atomic_bool bleKeyPressed;

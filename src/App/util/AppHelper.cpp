@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -30,6 +32,41 @@ void AppHelper::setMainWindow(WebMainWindow *window)
 WebMainWindow *AppHelper::mainWindow() const
 {
     return m_mainWindow;
+}
+
+void AppHelper::setMainWindowObject(QObject *window)
+{
+    QMutexLocker lock(&m_mainWindowMutex);
+    m_mainWindowObject = window;
+}
+
+QObject *AppHelper::mainWindowObject() const
+{
+    QMutexLocker lock(&m_mainWindowMutex);
+    return m_mainWindowObject.data();
+}
+
+bool AppHelper::invokeMainWindow(const char *method)
+{
+    return invokeMainWindow(method, nullptr);
+}
+
+bool AppHelper::invokeMainWindow(const char *method, const QString &argument)
+{
+    return invokeMainWindow(method, &argument);
+}
+
+bool AppHelper::invokeMainWindow(const char *method, const QString *argument)
+{
+    QObject *window = getInstance()->mainWindowObject();
+    const QByteArray signature = QByteArray(method) + (argument ? "(QString)" : "()");
+    if (!window || window->metaObject()->indexOfMethod(signature.constData()) < 0) {
+        QLOG_DEBUG() << "No main window takes" << signature;
+        return false;
+    }
+    if (argument)
+        return QMetaObject::invokeMethod(window, method, Qt::QueuedConnection, Q_ARG(QString, *argument));
+    return QMetaObject::invokeMethod(window, method, Qt::QueuedConnection);
 }
 
 QString AppHelper::GetAppDataPath()

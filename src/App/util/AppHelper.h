@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -29,6 +30,14 @@ public:
 
     void setMainWindow(WebMainWindow *window);
     WebMainWindow *mainWindow() const;
+    // The main window as the object that takes calls by name (the main window registers itself;
+    // tests register a recorder). Any thread may read it.
+    void setMainWindowObject(QObject *window);
+    QObject *mainWindowObject() const;
+    // Invokes the registered main window's slot of that name queued, without an argument or
+    // with the text; false (with a debug line) when none is registered or it lacks the slot.
+    static bool invokeMainWindow(const char *method);
+    static bool invokeMainWindow(const char *method, const QString &argument);
 
     // The folder below which everything the program keeps lies, without a
     // trailing slash. Decided on the first call and fixed for the run.
@@ -208,7 +217,11 @@ public:
 private:
     AppHelper() = default;
 
+    static bool invokeMainWindow(const char *method, const QString *argument);
+
     WebMainWindow *m_mainWindow = nullptr;
+    mutable QMutex m_mainWindowMutex;
+    QPointer<QObject> m_mainWindowObject;
     QString m_appDataPath;
 
     // Raw-audio dumps: writes come from audio threads, open and close from the GUI thread.

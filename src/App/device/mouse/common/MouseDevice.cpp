@@ -68,6 +68,7 @@ MouseDevice::~MouseDevice()
 {
     // Ends the long-press thread before the members its decision reads go.
     m_worker.reset();
+    deletePreloadedWindows();
 }
 
 IDeviceLogic::KeyState *MouseDevice::keyState(int which)
@@ -153,19 +154,6 @@ bool MouseDevice::hasKeyActions() const
 {
     const ProductInfoPtr product = m_context ? m_context->productInfo() : nullptr;
     return product && !product->keyActions.isEmpty();
-}
-
-void MouseDevice::selectAction(KeyAction *action, bool fromKey)
-{
-    Q_UNUSED(fromKey)
-    if (action && m_context)
-        m_context->selectedAction = action;
-}
-
-void MouseDevice::openAiPage()
-{
-    if (KeyAction *action = searchAction())
-        selectAction(action, false);
 }
 
 void MouseDevice::startAiVoice()

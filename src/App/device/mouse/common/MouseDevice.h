@@ -3,13 +3,18 @@
 #include "device/DeiveStatus.h"
 #include "device/IDeviceLogic.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
+#include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct KeyAction;
+class QSize;
 class TimerWorkThread;
 
 // The device logic of the AI mice (and the base of the pod mouse and keyboard logic): turns
@@ -74,17 +79,49 @@ public:
     // The model number of the device's identification answer.
     int model() const;
 
+    // ---- AI pages (MouseDeviceAiPage.cpp) ----
+
+    // Selects the key action: marks it as the context's selected action, switches the main
+    // window to its AI view when it has tabs and the call is not from a key, the action's extra
+    // holds "winPop" or the product sends long presses to the AI page, and opens action "1"
+    // addresses (http and https only) in the system browser. Runs on the key's thread.
+    virtual void selectAction(KeyAction *action, bool fromKey);
+    // The AI page of the function value 21: the cloud-desktop client (model 2287), or the
+    // product's search action with the key chord or local notice some models need.
+    virtual void openAiPage();
+    // Types Alt+Shift+Z+X into the system; a chord that does not go through shows a tip once.
+    void sendAiPageHotkey();
+    // The local UDP notice of the type, with an empty text.
+    void sendLocalNotice(int type);
+    // Makes (or reuses) the hidden web windows of the "searchClick" and "translateClick" actions
+    // opened in the program's windows, sized to 0.8 of the screen under the cursor. GUI thread.
+    void preloadPage() override;
+    // Shows the image search of the uploaded picture (mode 0 to 3) in the AI view.
+    void openImageSearch(int mode, const QString &pictureAddress);
+    // The preloaded window of the key action, or null.
+    QWidget *preloadedWindow(const QString &actionKey) const;
+
+    // The address a partner's web tab shows (partner code from the tab's encryptParam).
+    QString partnerPageUrl(const QString &address, const QString &partnerCode) const;
+    // The address of a key action's page with the signed device identity appended.
+    QString partnerKeyUrl(const QString &address, bool longPress) const;
+
+    // Sends virtual-key events into the system and answers how many went through. XTest on the
+    // X display by default; tests install a recorder (an empty function restores the default).
+    struct KeyStroke
+    {
+        int virtualKey;
+        bool press;
+    };
+    using KeyEventSender = std::function<int(const QVector<KeyStroke> &)>;
+    static void setKeyEventSender(KeyEventSender sender);
+
 signals:
     // The current DPI step changed (index in the sensor's table and its value; -1 and -1 for a
     // sensor without steps). The main window shows it in the pages.
     void currentDpiChanged(int index, int dpi);
 
 protected:
-    // Marks the key action as the context's selected action.
-    virtual void selectAction(KeyAction *action, bool fromKey);
-    // The AI page of the function value 21: selects the product's search action.
-    virtual void openAiPage();
-
     void setCurrentDpi(int sensorId, int code);
     // Builds the DPI list of the sensor once; called with m_dpiMutex held.
     void calculateDpis();
@@ -121,4 +158,8 @@ private:
     bool m_enableLight = false;
     bool m_keyFunctionRunning = false;
     std::unique_ptr<TimerWorkThread> m_worker;
+    // The preloaded web windows by key action; owned, deleted with the logic.
+    QHash<QString, QPointer<QWidget>> m_preloaded;
+    void preloadAction(KeyAction *action, const QString &address, const QSize &size);
+    void deletePreloadedWindows();
 };

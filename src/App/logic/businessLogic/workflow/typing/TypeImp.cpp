@@ -15,6 +15,7 @@
 #include "orm/http/HttpInterceptor.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
+#include "util/LocalUdpNotice.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -370,18 +371,9 @@ void TypeImp::replyFinished(int code, const QString &body)
 
 void TypeImp::sendUdpText(const QString &text)
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("type"), 1);
-    object.insert(QStringLiteral("text"), text);
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    QTextCodec *gbk = QTextCodec::codecForName("GBK");
-    if (!gbk) {
-        QLOG_ERROR() << "TypeImp: no GBK codec, text not handed over";
-        return;
-    }
-    const QByteArray datagram = gbk->fromUnicode(QString::fromUtf8(json));
-    if (udpSocket->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), HandOverUdpPort) < 0) {
-        QLOG_DEBUG() << "UDP hand-over failed:" << udpSocket->errorString();
+    QString error;
+    if (!LocalUdpNotice::send(1, text, udpSocket, &error)) {
+        QLOG_DEBUG() << "UDP hand-over failed:" << error;
         return;
     }
     QLOG_DEBUG() << " Data sent to UDP server.";

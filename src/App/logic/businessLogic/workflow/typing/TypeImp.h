@@ -36,7 +36,7 @@ class TypeImp : public QObject, public IWorkHandle, public IRecordStatus
     Q_OBJECT
 public:
     static constexpr quint16 HandOverHttpPort = 10668;
-    static constexpr quint16 HandOverUdpPort = 9013;
+    static constexpr quint16 HandOverUdpPort = 9013; // LocalUdpNotice::Port
     // Delay of the page actions and the hand-over after a stop.
     static constexpr int AfterStopDelayMs = 800;
     static constexpr int HandOverTimeoutMs = 5000;
