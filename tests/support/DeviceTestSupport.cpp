@@ -102,17 +102,24 @@ ListenerSignals::ListenerSignals(IDeviceListener *listener)
         [this](int model, int version) { firmware << qMakePair(model, version); }, Qt::QueuedConnection);
 }
 
-IDeviceFactory *mouseFactory()
+IDeviceFactory *factoryNamed(const QString &displayName)
 {
     for (IDeviceFactory *factory : IDeviceFactory::factoryList()) {
-        if (factory->displayName() == QLatin1String("Mouse Factory"))
+        if (factory->displayName() == displayName)
             return factory;
     }
     return nullptr;
 }
 
-ProductInfoPtr loadMouseProduct(const QByteArray &members)
+IDeviceFactory *mouseFactory()
 {
+    return factoryNamed(QStringLiteral("Mouse Factory"));
+}
+
+ProductInfoPtr loadProduct(IDeviceFactory *factory, const QByteArray &members)
+{
+    if (!factory)
+        return nullptr;
     const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/test/device/product");
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/device.json"));
@@ -120,10 +127,14 @@ ProductInfoPtr loadMouseProduct(const QByteArray &members)
         return nullptr;
     file.write("{" + members + "}");
     file.close();
-    IDeviceFactory *factory = mouseFactory();
     factory->clearProducts();
     factory->loadDeviceConfig(folder);
     return factory->products().value(0);
+}
+
+ProductInfoPtr loadMouseProduct(const QByteArray &members)
+{
+    return loadProduct(mouseFactory(), members);
 }
 
 void installRecordingLogic()

@@ -111,8 +111,13 @@ public:
     QList<QPair<int, int>> firmware;
 };
 
+// The factory of the list with the display name, or null.
+IDeviceFactory *factoryNamed(const QString &displayName);
 // The mouse factory of the factory list.
 IDeviceFactory *mouseFactory();
+// Replaces the factory's catalogue by one product read from the JSON members (the text inside
+// the outer braces of a device.json), and returns it.
+ProductInfoPtr loadProduct(IDeviceFactory *factory, const QByteArray &members);
 // Replaces the mouse factory's catalogue by one product read from the JSON members (the text
 // inside the outer braces of a device.json), and returns it.
 ProductInfoPtr loadMouseProduct(const QByteArray &members);

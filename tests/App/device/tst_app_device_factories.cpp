@@ -1,3 +1,4 @@
+#include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
@@ -39,15 +40,6 @@ public:
     void stopListen() override {}
     IDeviceFactory::ListenerKind kind;
 };
-
-IDeviceFactory *factoryNamed(const QString &name)
-{
-    for (IDeviceFactory *factory : IDeviceFactory::factoryList()) {
-        if (factory->displayName() == name)
-            return factory;
-    }
-    return nullptr;
-}
 
 // A product folder with its device.json below the data folder.
 void writeProduct(const QString &relativeFolder, const QByteArray &json)

@@ -1,6 +1,7 @@
 #include "device/keyboard/common/KeyboardFactory.h"
 
 #include "device/DeviceContext.h"
+#include "device/keyboard/common/KeyboardDevice.h"
 
 extern const int kKeyboardFactoryLinked;
 const int kKeyboardFactoryLinked = 1;
@@ -9,7 +10,10 @@ namespace KeyboardFactoryInstance {
 KeyboardFactory factory;
 } // namespace KeyboardFactoryInstance
 
-KeyboardFactory::KeyboardFactory() : IDeviceFactory(5) {}
+KeyboardFactory::KeyboardFactory() : IDeviceFactory(5)
+{
+    setLogicMaker([](DeviceContext *context) -> IDeviceLogic * { return new KeyboardDevice(context); });
+}
 
 void KeyboardFactory::init()
 {

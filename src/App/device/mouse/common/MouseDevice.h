@@ -144,6 +144,7 @@ private:
     void setStoredDpi(int dpi);
     bool dpiKnown() const;
 
+protected:
     // The sensor and DPI state: the listener thread writes it from status reports, the GUI
     // thread reads it.
     mutable QMutex m_dpiMutex;
@@ -154,6 +155,8 @@ private:
     bool m_dpiKnown = false;
     QList<QString> m_dpiList;
     bool m_dpiListBuilt = false;
+
+private:
     bool m_enableOpenUrl = false;
     bool m_enableLight = false;
     bool m_keyFunctionRunning = false;

@@ -1,6 +1,7 @@
 #include "device/mouse/podmouse/PodMouseFactory.h"
 
 #include "device/DeviceContext.h"
+#include "device/mouse/podmouse/PodMouseDevice.h"
 
 extern const int kPodMouseFactoryLinked;
 const int kPodMouseFactoryLinked = 1;
@@ -9,7 +10,10 @@ namespace PodMouseFactoryInstance {
 PodMouseFactory factory;
 } // namespace PodMouseFactoryInstance
 
-PodMouseFactory::PodMouseFactory() : IDeviceFactory(4) {}
+PodMouseFactory::PodMouseFactory() : IDeviceFactory(4)
+{
+    setLogicMaker([](DeviceContext *context) -> IDeviceLogic * { return new PodMouseDevice(context); });
+}
 
 void PodMouseFactory::init()
 {

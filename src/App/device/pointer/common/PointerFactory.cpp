@@ -1,6 +1,7 @@
 #include "device/pointer/common/PointerFactory.h"
 
 #include "device/DeviceContext.h"
+#include "device/pointer/common/PointerDevice.h"
 
 extern const int kPointerFactoryLinked;
 const int kPointerFactoryLinked = 1;
@@ -9,7 +10,10 @@ namespace PointerFactoryInstance {
 PointerFactory factory;
 } // namespace PointerFactoryInstance
 
-PointerFactory::PointerFactory() : IDeviceFactory(2) {}
+PointerFactory::PointerFactory() : IDeviceFactory(2)
+{
+    setLogicMaker([](DeviceContext *context) -> IDeviceLogic * { return new PointerDevice(context); });
+}
 
 void PointerFactory::init()
 {

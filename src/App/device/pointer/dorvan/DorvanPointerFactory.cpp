@@ -1,6 +1,7 @@
 #include "device/pointer/dorvan/DorvanPointerFactory.h"
 
 #include "device/DeviceContext.h"
+#include "device/pointer/dorvan/DorvanPointerDevice.h"
 
 extern const int kDorvanPointerFactoryLinked;
 const int kDorvanPointerFactoryLinked = 1;
@@ -10,7 +11,10 @@ namespace DorvanPointerFactoryInstance {
 DorvanPointerFactory factory;
 } // namespace DorvanPointerFactoryInstance
 
-DorvanPointerFactory::DorvanPointerFactory() : IDeviceFactory(1) {}
+DorvanPointerFactory::DorvanPointerFactory() : IDeviceFactory(1)
+{
+    setLogicMaker([](DeviceContext *context) -> IDeviceLogic * { return new DorvanPointerDevice(context); });
+}
 
 QString DorvanPointerFactory::displayName()
 {

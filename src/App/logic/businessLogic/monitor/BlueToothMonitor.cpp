@@ -16,6 +16,7 @@
 #include "util/LogStat.h"
 #include "util/PluginLoader.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QTextStream>
 #include <QTimer>
