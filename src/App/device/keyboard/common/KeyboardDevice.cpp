@@ -5,7 +5,6 @@
 #include "config/KeyboardSetting.h"
 #include "device/DeviceContext.h"
 #include "orm/data/AudioRecordVO.h"
-#include "systems/WindowsVersion.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
