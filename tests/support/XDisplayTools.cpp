@@ -38,4 +38,31 @@ bool showAndFocus(QWidget *widget)
     return QTest::qWaitForWindowActive(widget);
 }
 
+PrimarySelection::PrimarySelection(const QString &text) : m_xclip(new QProcess)
+{
+    // xclip reports each request it serves on stderr.
+    m_xclip->setStandardOutputFile(QProcess::nullDevice());
+    m_xclip->setStandardErrorFile(QProcess::nullDevice());
+    // -quiet keeps xclip in the foreground, serving the selection until it is killed.
+    m_xclip->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
+                                             QStringLiteral("-quiet"), QStringLiteral("-i")});
+    if (!m_xclip->waitForStarted(10000))
+        return;
+    m_xclip->write(text.toUtf8());
+    m_xclip->closeWriteChannel();
+}
+
+PrimarySelection::~PrimarySelection()
+{
+    if (m_xclip->state() != QProcess::NotRunning) {
+        m_xclip->kill();
+        m_xclip->waitForFinished(10000);
+    }
+}
+
+bool PrimarySelection::isOwning() const
+{
+    return m_xclip->state() == QProcess::Running;
+}
+
 } // namespace XDisplayTools

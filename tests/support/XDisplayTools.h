@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class QProcess;
 class QWidget;
 
 // Drives the X display of a test (Xvfb under xvfb-run) with xdotool.
@@ -15,5 +18,22 @@ bool xdotool(const QStringList &arguments, int timeoutMs = 10000);
 
 // Shows the widget, waits until the server exposed it and gives it the X input focus.
 bool showAndFocus(QWidget *widget);
+
+// Another client (xclip) owning the X primary selection with the text, as when the user
+// highlights it in another program. The selection is dropped when the object goes.
+class PrimarySelection
+{
+public:
+    explicit PrimarySelection(const QString &text);
+    ~PrimarySelection();
+    PrimarySelection(const PrimarySelection &) = delete;
+    PrimarySelection &operator=(const PrimarySelection &) = delete;
+
+    // xclip runs and has read the text.
+    bool isOwning() const;
+
+private:
+    std::unique_ptr<QProcess> m_xclip;
+};
 
 } // namespace XDisplayTools

@@ -1,4 +1,5 @@
 #include "FakeHidDevice.h"
+#include "FakeWordCapture.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
@@ -8,6 +9,7 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/IMainWindow.h"
+#include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/Toast.h"
@@ -493,6 +495,11 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
                 [&received, socket]() { received += socket->readAll(); });
     });
 
+    // Select-to-translate runs for the first device.
+    const auto wordCapture = KelvarinTest::FakeWordCapture::install();
+    GetwordTranslateImpl::getInstance()->start(first);
+    QVERIFY(GetwordTranslateImpl::getInstance()->isRunning());
+
     m_window->show();
     QPointer<TestMainWindow> window(m_window.release());
     KelvarinTest::LogCapture log(QsLogging::DebugLevel);
@@ -508,11 +515,14 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
         steps << line.section(QStringLiteral("Quit step:"), 1).trimmed();
     QCOMPARE(steps, (QStringList{"stop the local proxy", "hide the window and the tray icon",
                                  "tell the upgrade service to quit", "empty the web-bridge registry",
-                                 "write the device settings",
-                                 "stop select-to-translate", "clear the first-start flag",
-                                 "drop the Bluetooth LE links", "delete the device contexts",
-                                 "release the window and end the event loop"}));
+                                 "write the device settings", "stop select-to-translate",
+                                 "clear the first-start flag", "drop the Bluetooth LE links",
+                                 "delete the device contexts", "release the window and end the event loop"}));
     QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 10);
+    QVERIFY(!GetwordTranslateImpl::getInstance()->isRunning());
+    QCOMPARE(wordCapture->count(QStringLiteral("EnableHighlightCapture 0")), 1);
+    QCOMPARE(wordCapture->count(QStringLiteral("RemoveHighlightReadyCallback")), 1);
+    KelvarinTest::FakeWordCapture::uninstall();
     QVERIFY(QFile::exists(settingsFile));
     QCOMPARE(Configurations::get()->appConfig.isFirstOpened, false);
     QCOMPARE(

@@ -17,6 +17,7 @@
 #include "form/tester/VoiceTestDialog.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
+#include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -493,6 +494,12 @@ void FunctionImpl::invokeFunction(KelvarinActionType messageType, KelvarinFuncti
         break;
     case KA_Chat:
         handled = meetingAssistant(flags);
+        break;
+    case KA_GetWordTranslation:
+        if (flags & KF_Start)
+            GetwordTranslateImpl::getInstance()->start(device);
+        else if (flags & KF_Stop)
+            GetwordTranslateImpl::getInstance()->stop();
         break;
     default:
         // Device actions are added with their handlers.
