@@ -325,6 +325,24 @@ private slots:
             QVERIFY2(!line.contains(QLatin1String("words")), qPrintable(line));
     }
 
+    // A device removed while its paste is due: the step does not use its deleted context.
+    void pasteAfterRemoval()
+    {
+        Handle_Server handler;
+        ProgrammedTime time;
+        time.install(handler);
+        handler.setClipboardWriter([](const QString &) { return true; });
+        DeviceContext *context =
+            registerDevice(QStringLiteral("hid_r"), QStringLiteral("Pen"), newSetting(0));
+        handler.addDevice(context);
+        handler.pasteText(context, QStringLiteral("late words"));
+        handler.removeDevice(context);
+        LogCapture log;
+        time.runAll();
+        QCOMPARE(log.linesWith(QStringLiteral("the device of the paste is gone")).size(), 1);
+        QVERIFY(handler.m_toPaste.isEmpty());
+    }
+
     // Clipboard writes of two calls 30 ms apart: the first waits 100 ms, the second 70 ms.
     void clipboardSpacing()
     {
