@@ -35,4 +35,11 @@ inline QString newProtocolManufacturerPrefixes()
     return QStringLiteral("VEXOL;LUMAR");
 }
 
+// The word in a device key that marks the partner product whose pastes are always sent as a
+// simulated Ctrl+V, compared ignoring case ("/Setting/PastePartnerMarker"; empty for none).
+inline QString pastePartnerMarker()
+{
+    return QStringLiteral("velmora");
+}
+
 } // namespace InstallationDefaults

@@ -45,6 +45,15 @@ public:
 
     // Asks the device page to refresh its recording list; -1 without a device page.
     virtual int updateSoundRecording() { return -1; }
+    // The "SystemShortCut" keyboard-hook listener: true when the key started a function; the
+    // base window has no shortcuts.
+    virtual bool systemShortCut(int message, int virtualKey, Qt::KeyboardModifiers modifiers)
+    {
+        Q_UNUSED(message)
+        Q_UNUSED(virtualKey)
+        Q_UNUSED(modifiers)
+        return false;
+    }
 
     // One step of the quit sequence. Gui steps run on the GUI thread; worker steps (the blocking
     // ones) run on a thread of their own, and the sequence goes on without them after timeoutMs.

@@ -1,0 +1,554 @@
+#include "logic/businessLogic/cefProxy/Handle_Sever.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "config/BaseSetting.h"
+#include "config/Configurations.h"
+#include "config/DeviceConfigHelper.h"
+#include "config/DeviceInstallationDefaults.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
+#include "device/IDeviceListener.h"
+#include "device/IDeviceLogic.h"
+#include "form/IMainWindow.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/login/LoginBLV2.h"
+#include "logic/businessLogic/monitor/BlueToothMonitor.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "qui/Toast.h"
+#include "systems/OsHelperWin.h"
+#include "systems/x11/X11KeyInjector.h"
+#include "util/AppHelper.h"
+#include "util/SocketHelper.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+std::atomic<DeviceContext *> Handle_Server::s_currentSdkContext{nullptr};
+std::atomic_bool Handle_Server::s_pasteTipShown{false};
+
+namespace {
+
+constexpr int kVkReturn = 0x0D;
+constexpr int kVkControl = 0x11;
+constexpr int kVkV = 0x56;
+constexpr int kGetWordActionType = 10;
+
+QString displayNameOf(DeviceContext *context)
+{
+    const ProductInfoPtr product = context ? context->productInfo() : ProductInfoPtr();
+    return product ? product->displayName : QString();
+}
+
+int outputModeOf(DeviceContext *context)
+{
+    return context && context->setting
+               ? context->setting->read(QStringLiteral("asr_typingOutputMode")).toInt()
+               : 0;
+}
+
+QString deviceKeyOf(DeviceContext *context)
+{
+    return context && context->device ? context->device->key : QString();
+}
+
+bool writeSystemClipboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+qint64 monotonicNow()
+{
+    static QElapsedTimer timer;
+    static const bool started = (timer.start(), true);
+    Q_UNUSED(started)
+    return timer.elapsed();
+}
+
+} // namespace
+
+Handle_Server *Handle_Server::instance()
+{
+    static Handle_Server *handler = [] {
+        auto *made = new Handle_Server;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (made->thread() != app->thread())
+                made->moveToThread(app->thread());
+        }
+        return made;
+    }();
+    return handler;
+}
+
+Handle_Server::Handle_Server(QObject *parent) : QObject(parent)
+{
+    setScheduler(nullptr);
+    setClock(nullptr);
+    setClipboardWriter(nullptr);
+}
+
+Handle_Server::~Handle_Server() = default;
+
+DeviceContext *Handle_Server::currentSdkContext()
+{
+    return s_currentSdkContext.load();
+}
+
+void Handle_Server::setScheduler(Scheduler scheduler)
+{
+    if (scheduler) {
+        m_schedule = std::move(scheduler);
+        return;
+    }
+    m_schedule = [this](int delayMs, std::function<void()> step) {
+        QTimer::singleShot(delayMs, this, std::move(step));
+    };
+}
+
+void Handle_Server::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(monotonicNow);
+}
+
+void Handle_Server::setClipboardWriter(ClipboardWriter writer)
+{
+    m_writeClipboard = writer ? std::move(writer) : ClipboardWriter(writeSystemClipboard);
+}
+
+void Handle_Server::resetPasteTip()
+{
+    s_pasteTipShown = false;
+}
+
+void Handle_Server::schedule(int delayMs, std::function<void()> step)
+{
+    m_schedule(delayMs, std::move(step));
+}
+
+qint64 Handle_Server::now() const
+{
+    return m_clock();
+}
+
+X11KeyInjector *Handle_Server::keys()
+{
+    if (!m_keys)
+        m_keys = std::make_unique<X11KeyInjector>();
+    return m_keys.get();
+}
+
+bool Handle_Server::isRegistered(DeviceContext *context)
+{
+    if (!context)
+        return false;
+    QMutexLocker locker(&RunEnv::registryMutex);
+    for (DeviceContext *registered : qAsConst(RunEnv::devices)) {
+        if (registered == context)
+            return true;
+    }
+    return false;
+}
+
+QString Handle_Server::pastePartnerMarker()
+{
+    const QVariant value = Configurations::get()->value(QStringLiteral("/Setting/PastePartnerMarker"));
+    return value.isValid() ? value.toString() : InstallationDefaults::pastePartnerMarker();
+}
+
+// ---- Start-up ----
+
+void Handle_Server::initSdk()
+{
+    for (IDeviceFactory *factory : IDeviceFactory::factoryList())
+        factory->init();
+    DeviceConfigHelper::getInstance()->loadAllDeviceSettings();
+    HidMonitor *hid = HidMonitor::instance();
+    connect(hid, &HidMonitor::newDevice, this, &Handle_Server::addDevice, Qt::UniqueConnection);
+    connect(hid, &HidMonitor::removeDevice, this, &Handle_Server::removeDevice, Qt::UniqueConnection);
+    if (BlueToothMonitor::isSupported()) {
+        try {
+            BlueToothMonitor::getInstance()->init();
+            BlueToothMonitor::getInstance()->start(false);
+        } catch (const std::exception &e) {
+            QLOG_ERROR() << "The Bluetooth LE monitor did not start:" << e.what();
+        } catch (...) {
+            QLOG_ERROR() << "The Bluetooth LE monitor did not start";
+        }
+    }
+    QLOG_INFO() << "开始初始化hid设备列表监控...";
+    hid->scan();
+    initialised = true;
+}
+
+bool Handle_Server::restartDetached(const QString &program)
+{
+    const QString path = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+    const bool started = QProcess::startDetached(path, QStringList());
+    if (!started)
+        QLOG_ERROR() << "The program could not be started again:" << path;
+    return started;
+}
+
+// ---- Devices ----
+
+void Handle_Server::addDevice(DeviceContext *context)
+{
+    if (!isRegistered(context)) {
+        QLOG_WARN() << "addDevice: the device is not registered; left alone";
+        return;
+    }
+    const QString name = displayNameOf(context);
+    SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceConnected"),
+                                              QStringLiteral("%1 连接成功").arg(name));
+    const ProductInfoPtr product = context->productInfo();
+    QLOG_INFO() << "开始初始化设备界面..." << (product ? product->identificationMarkdown() : QString());
+    s_currentSdkContext = context;
+
+    auto *function = new FunctionImpl(nullptr, context);
+    if (context->logic) {
+        connect(context->logic, &IDeviceLogic::dataKey, this, &Handle_Server::onDataKey);
+        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
+    }
+
+    const QString edition = product ? product->edition : QString();
+    QLOG_DEBUG() << "Language List - " << edition;
+    Languages::get()->reloadForEdition(edition.isEmpty() ? QStringLiteral("main") : edition, true);
+    settleRecognitionLanguage(context);
+
+    if (context->setting && context->setting->read(QStringLiteral("getword_enable")).toBool()) {
+        schedule(GetWordStartDelayMs, [context]() {
+            if (!isRegistered(context) || !context->functionImpl) {
+                QLOG_DEBUG() << "select-to-translate start dropped: the device is gone";
+                return;
+            }
+            context->functionImpl->invokeFunction(
+                static_cast<KelvarinActionType>(kGetWordActionType), KF_Start,
+                LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译")));
+        });
+    }
+
+    registerShortcutListener();
+    LoginBLV2::instance()->deviceLogin(context, [](const QString &, int) {});
+    connectTypingNode(context);
+}
+
+void Handle_Server::settleRecognitionLanguage(DeviceContext *context)
+{
+    BaseSetting *setting = context->setting;
+    if (!setting)
+        return;
+    const QString language = setting->read(QStringLiteral("asr_languageAndAccent")).toString();
+    if (language.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        const QVector<LanguageSetting *> entries = Languages::get()->settingsOfCategory(Engines::ASR);
+        const LanguageSetting *first = entries.isEmpty() ? nullptr : entries.first();
+        const QString value = first && first->param ? first->param->languageAndAccent() : QString();
+        QLOG_DEBUG() << "识别语言为空时, 设置为" << value;
+        setting->setValue(QStringLiteral("asr_languageAndAccent"), value);
+    } else if (!language.isEmpty() && !Languages::get()->findLanguageSetting(Engines::ASR, language)) {
+        QLOG_DEBUG() << "设置 asr_languageAndAccent 为空"
+                     << ", 原字符串为" << language;
+        setting->setValue(QStringLiteral("asr_languageAndAccent"), QString());
+    }
+}
+
+void Handle_Server::registerShortcutListener()
+{
+    // The main window's snapshot shortcut serves the devices of the outside client too.
+    QPointer<IMainWindow> window = qobject_cast<IMainWindow *>(AppHelper::getInstance()->mainWindowObject());
+    if (!window) {
+        QLOG_DEBUG() << "No main window: the system shortcut listener is not registered";
+        return;
+    }
+    OsHelperWin::getInstance()->addKeyHookListener(
+        QStringLiteral("SystemShortCut"),
+        [window](int message, int virtualKey, Qt::KeyboardModifiers modifiers) {
+            return window && window->systemShortCut(message, virtualKey, modifiers);
+        });
+}
+
+void Handle_Server::connectTypingNode(DeviceContext *context)
+{
+    FunctionImpl *function = context->functionImpl;
+    if (!function)
+        return;
+    const QSharedPointer<TypeImp> node = function->typeImpl();
+    if (!node)
+        return;
+    TypeImp *stage = node.data();
+    connect(stage, &TypeImp::clipboard, this, &Handle_Server::setClipboard, Qt::QueuedConnection);
+    connect(stage, &TypeImp::vkPasteSignal, this, &Handle_Server::vkPasteSlot, Qt::QueuedConnection);
+    connect(stage, &TypeImp::typingSignal, this, &Handle_Server::typingSlot, Qt::QueuedConnection);
+    connect(stage, &TypeImp::typingEnterSignal, this, &Handle_Server::typingEnterSlot, Qt::QueuedConnection);
+}
+
+void Handle_Server::removeDevice(DeviceContext *context)
+{
+    QLOG_DEBUG() << "context:" << static_cast<void *>(context)
+                 << ", current context:" << static_cast<void *>(s_currentSdkContext.load());
+    if (!context)
+        return;
+    // The context is used only while a registry still holds it: a second removal of the same
+    // device finds it gone (and possibly deleted) and leaves it alone.
+    QString key;
+    {
+        QMutexLocker locker(&RunEnv::registryMutex);
+        bool known = false;
+        for (auto it = RunEnv::devices.cbegin(); it != RunEnv::devices.cend(); ++it) {
+            if (it.value() == context) {
+                known = true;
+                key = it.key();
+                break;
+            }
+        }
+        if (!known) {
+            for (auto it = RunEnv::listeners.cbegin(); it != RunEnv::listeners.cend(); ++it) {
+                if (it.value() && it.value()->context() == context) {
+                    known = true;
+                    key = it.key();
+                    break;
+                }
+            }
+        }
+        if (!known) {
+            QLOG_WARN() << "removeDevice: the device is not registered (removed already); left alone";
+            return;
+        }
+        if (context->device)
+            key = context->device->key;
+        RunEnv::listeners.remove(key);
+        RunEnv::devices.remove(key);
+        RunEnv::deviceTags.remove(key);
+        s_currentSdkContext = RunEnv::devices.isEmpty() ? nullptr : RunEnv::devices.first();
+    }
+    SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceDisconnected"),
+                                              QStringLiteral("%1 失去连接").arg(displayNameOf(context)));
+    if (context->logic)
+        context->logic->releaseDevice();
+    if (FunctionImpl *function = context->functionImpl) {
+        QLOG_TRACE() << "关闭功能!";
+        try {
+            if (context->logic)
+                disconnect(context->logic, &IDeviceLogic::invokeFunction, function,
+                           &FunctionImpl::invokeFunction);
+            function->closeAllFunctions();
+        } catch (...) {
+            QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
+        }
+    }
+    Toast::showTip(
+        0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
+        TipDurationMs);
+    if (context->logic)
+        disconnect(context->logic, nullptr, this, nullptr);
+    delete context;
+}
+
+void Handle_Server::onDataKey(QString msg)
+{
+    SocketHelper::instance()->sendMessageData(msg.toLocal8Bit());
+}
+
+// ---- Typing ----
+
+void Handle_Server::typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString, int)
+{
+    if (newChar == oldChar)
+        return;
+    if (!isRegistered(context)) {
+        QLOG_WARN() << "typingSlot: the device is gone; text of length" << newChar.size() << "dropped";
+        return;
+    }
+    QLOG_TRACE() << "typingSlot  ::typing newChar length = " << newChar.size()
+                 << " OldChar length = " << oldChar.size();
+    const int mode = outputModeOf(context);
+    if (mode == 1 || mode == 3 || context->selectedAction.load() != nullptr)
+        typeByKeys(context, newChar, oldChar);
+    else
+        pasteText(context, newChar);
+}
+
+void Handle_Server::typeByKeys(DeviceContext *, const QString &newText, const QString &oldText)
+{
+    const QVector<uint> typed = newText.toUcs4();
+    const QVector<uint> before = oldText.toUcs4();
+    QLOG_TRACE() << "dynamic output mode: newChar length:" << typed.size()
+                 << ", oldChar length:" << before.size();
+    const int shorter = qMin(typed.size(), before.size());
+    int prefix = 0;
+    while (prefix < shorter && typed[prefix] == before[prefix])
+        ++prefix;
+    const int deleteCount = before.size() - prefix;
+    QLOG_TRACE() << "delCount:" << deleteCount;
+    if (deleteCount > 0) {
+        const int sent = keys()->sendBackspaces(deleteCount);
+        if (sent < 2 * deleteCount)
+            QLOG_DEBUG() << "SendInput failed:" << sent << "of" << 2 * deleteCount << "backspace events sent";
+    }
+    const int rest = typed.size() - prefix;
+    if (rest <= 0)
+        return;
+    const int sent = keys()->typeText(QString::fromUcs4(typed.constData() + prefix, rest));
+    QLOG_TRACE() << "typed" << rest << "characters," << sent << "key events";
+}
+
+void Handle_Server::pasteText(DeviceContext *context, const QString &text)
+{
+    // The paste follows the copy it belongs to; a text queued behind a pending paste is taken
+    // up by that paste's step.
+    m_pasteContext = context;
+    copyToClipboard(text);
+}
+
+bool Handle_Server::copyToClipboard(const QString &text)
+{
+    if (!m_toPaste.isEmpty()) {
+        QLOG_TRACE() << "waiting previous paste, add clipboard queue; text of length" << text.size();
+        clipboardQueue.append(text);
+        return false;
+    }
+    QLOG_TRACE() << "no waiting paste. can copy to clipboard";
+    QString toCopy = text;
+    if (!clipboardQueue.isEmpty()) {
+        QLOG_TRACE() << "clipboard not empty, so append text of length" << text.size() << "to queue";
+        clipboardQueue.append(text);
+        toCopy = clipboardQueue.takeFirst();
+        QLOG_TRACE() << "take the first from clipboard queue: text of length" << toCopy.size();
+    }
+    m_toPaste.append(toCopy);
+    m_copyFailed = false;
+    DeviceContext *context = m_pasteContext;
+    writeClipboardSpaced(toCopy, [this, context](bool ok) {
+        m_copyFailed = !ok;
+        schedule(PasteDelayMs, [this, context]() { pasteStep(context); });
+    });
+    return true;
+}
+
+void Handle_Server::pasteStep(DeviceContext *context)
+{
+    pasteCommand(context);
+    if (!m_toPaste.isEmpty()) {
+        QLOG_TRACE() << "popup paste queue afte pasteCmd";
+        m_toPaste.removeFirst();
+    }
+    if (!clipboardQueue.isEmpty()) {
+        QLOG_TRACE() << "clipboard queue not empty. do copy & paste";
+        schedule(NextCopyDelayMs, [this, context]() {
+            // A copy started meanwhile carries the queue on with its own step.
+            if (clipboardQueue.isEmpty() || !m_toPaste.isEmpty())
+                return;
+            pasteText(context, clipboardQueue.takeFirst());
+        });
+    }
+}
+
+void Handle_Server::pasteCommand(DeviceContext *context)
+{
+    if (m_toPaste.isEmpty()) {
+        QLOG_INFO() << "m_toPaste is empty. don't paste";
+        return;
+    }
+    if (m_copyFailed) {
+        QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
+        return;
+    }
+    QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
+    if (!isRegistered(context)) {
+        QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
+        vkPasteSlot();
+        return;
+    }
+    const int mode = outputModeOf(context);
+    const QString marker = pastePartnerMarker();
+    const bool partner = !marker.isEmpty() && deviceKeyOf(context).contains(marker, Qt::CaseInsensitive);
+    if ((mode == 0 || mode == 3 || mode == 4) && !partner && context->listener)
+        context->listener->paste();
+    else
+        vkPasteSlot();
+}
+
+void Handle_Server::setClipboard(QString text)
+{
+    writeClipboardSpaced(text, nullptr);
+}
+
+void Handle_Server::writeClipboardSpaced(const QString &text, std::function<void(bool)> done)
+{
+    const qint64 at = now();
+    const qint64 gap = m_lastClipboardCall < 0 ? 0 : at - m_lastClipboardCall;
+    m_lastClipboardCall = at;
+    QLOG_INFO() << "两次调用setClipboard的间隔为" << gap << "毫秒. text length:" << text.size();
+    const int wait = gap < ClipboardSpacingMs ? int(ClipboardSpacingMs - gap) : 0;
+    ++m_pendingWrites;
+    schedule(wait, [this, text, done]() {
+        const bool ok = m_writeClipboard(text);
+        if (!ok)
+            QLOG_INFO() << "SetClipboardData failed! text of length" << text.size();
+        m_lastWriteFailed = !ok;
+        --m_pendingWrites;
+        if (done)
+            done(ok);
+        // A Ctrl+V asked for while the write was due pastes what it wrote.
+        while (m_pendingWrites == 0 && m_pastesAfterWrite > 0) {
+            --m_pastesAfterWrite;
+            if (m_lastWriteFailed)
+                QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
+            else
+                vkPasteSlot();
+        }
+    });
+}
+
+void Handle_Server::vkPasteSlot()
+{
+    if (m_pendingWrites > 0) {
+        ++m_pastesAfterWrite;
+        return;
+    }
+    const int sent =
+        keys()->sendVirtualKeys({{kVkControl, true}, {kVkV, true}, {kVkV, false}, {kVkControl, false}});
+    if (sent == 4) {
+        QLOG_DEBUG() << "SendInput: "
+                     << "Ctrl + V";
+        return;
+    }
+    QLOG_DEBUG() << "SendInput failed:" << sent << "of 4 events sent";
+    if (!s_pasteTipShown.exchange(true))
+        Toast::showTip(1,
+                       LangHelper::getUIString(
+                           QStringLiteral("wzztsb"),
+                           QStringLiteral("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!")),
+                       PasteTipDurationMs);
+}
+
+void Handle_Server::typingEnterSlot(DeviceContext *context)
+{
+    if (!context)
+        return;
+    if (!isRegistered(context)) {
+        QLOG_WARN() << "typingEnterSlot: the device is gone";
+        return;
+    }
+    const int sent = keys()->sendVirtualKeys({{kVkReturn, true}, {kVkReturn, false}});
+    QLOG_TRACE() << "typingEnterSlot - 2. SendInput count: " << sent;
+    if (context->listener)
+        context->listener->enter();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DeviceContext;
+class X11KeyInjector;
+
+// The bridge's "sdk" handler. Once an outside client has taken the devices over (initSdk), it
+// does for each device what the main window does otherwise: announces connections and removals
+// to the client's socket, forwards the device's key data, gives the device its function
+// dispatcher and settles its recognition language, and types the recognised text into the
+// focused window by keystrokes or through the clipboard.
+//
+// Lives on the GUI thread; every slot and routine runs there. Delays are single-shot timers
+// (the scheduler), never sleeps. A context is used only while it is registered in
+// RunEnv::devices: queued typing and delayed steps of a removed device are dropped.
+// Typed, pasted and copied texts reach the log only as lengths.
+class Handle_Server : public QObject
+{
+    Q_OBJECT
+public:
+    // Runs step once after delayMs on this object's thread; dropped when the object goes first.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<qint64()>;
+    // Puts the text on the system clipboard; false when the clipboard did not take it.
+    using ClipboardWriter = std::function<bool(const QString &text)>;
+
+    static constexpr int ClipboardSpacingMs = 100;
+    static constexpr int PasteDelayMs = 100;
+    static constexpr int NextCopyDelayMs = 150;
+    static constexpr int GetWordStartDelayMs = 3000;
+    static constexpr int TipDurationMs = 2000;
+    static constexpr int PasteTipDurationMs = 5000;
+
+    // The process-wide handler, made on first use (on the GUI thread).
+    static Handle_Server *instance();
+
+    explicit Handle_Server(QObject *parent = nullptr);
+    ~Handle_Server() override;
+
+    // The device the client last got: the last one added, after a removal the first left in key
+    // order, or null.
+    static DeviceContext *currentSdkContext();
+
+    // The client takes the devices over: factories initialised, device settings loaded, the
+    // monitors' device signals connected to addDevice and removeDevice, devices scanned.
+    void initSdk();
+    // Copies the text (or queues it behind a pending paste) and pastes it 100 ms after the copy.
+    void pasteText(DeviceContext *context, const QString &text);
+    // The paste of the pending copy, then the next queued text 150 ms later.
+    void pasteStep(DeviceContext *context);
+    // Puts the text on the clipboard unless a paste is pending, else queues it; true when a copy
+    // of a text was started (its paste is due).
+    bool copyToClipboard(const QString &text);
+    // Pastes the pending copy: by the device itself for output modes 0, 3 and 4 unless the
+    // device key holds the partner marker word, else with Ctrl+V.
+    void pasteCommand(DeviceContext *context);
+    // Replaces oldText, typed last time, by newText: backspaces over what differs, then types
+    // the rest. Both compared exactly, by code point.
+    void typeByKeys(DeviceContext *context, const QString &newText, const QString &oldText);
+    // Starts the program again as a detached process without arguments (the running
+    // executable when program is empty); false when it could not be started.
+    static bool restartDetached(const QString &program = QString());
+
+    // The partner marker word of the paste route ("/Setting/PastePartnerMarker").
+    static QString pastePartnerMarker();
+
+    bool initialised = false;
+    QList<QString> clipboardQueue;
+    QList<QString> m_toPaste;
+
+    // Tests: the timers of the delayed steps, the clock of the clipboard spacing and the
+    // clipboard; empty functions restore the real ones.
+    void setScheduler(Scheduler scheduler);
+    void setClock(Clock clock);
+    void setClipboardWriter(ClipboardWriter writer);
+    // Forgets that the paste-failure tip was shown (tests).
+    static void resetPasteTip();
+
+public slots:
+    void addDevice(DeviceContext *context);
+    void removeDevice(DeviceContext *context);
+    void onDataKey(QString msg);
+    void setClipboard(QString text);
+    void vkPasteSlot();
+    void typingSlot(DeviceContext *context, QString newChar, QString oldChar,
+                    QString curWholeText = QString(), int isFinish = -1);
+    void typingEnterSlot(DeviceContext *context);
+
+private:
+    static bool isRegistered(DeviceContext *context);
+    void settleRecognitionLanguage(DeviceContext *context);
+    void registerShortcutListener();
+    void connectTypingNode(DeviceContext *context);
+    // Writes the text at least ClipboardSpacingMs after the previous call; done gets whether the
+    // clipboard took it.
+    void writeClipboardSpaced(const QString &text, std::function<void(bool)> done);
+    void schedule(int delayMs, std::function<void()> step);
+    qint64 now() const;
+    X11KeyInjector *keys();
+
+    Scheduler m_schedule;
+    Clock m_clock;
+    ClipboardWriter m_writeClipboard;
+    std::unique_ptr<X11KeyInjector> m_keys;
+    qint64 m_lastClipboardCall = -1;
+    int m_pendingWrites = 0;    // setClipboard writes still due
+    int m_pastesAfterWrite = 0; // Ctrl+V requests waiting for those writes
+    bool m_lastWriteFailed = false;
+    bool m_copyFailed = false; // the pending paste's text did not reach the clipboard
+    // The device whose text pasteText copies (the paste step's device); not owned.
+    DeviceContext *m_pasteContext = nullptr;
+
+    static std::atomic<DeviceContext *> s_currentSdkContext;
+    static std::atomic_bool s_pasteTipShown;
+};
