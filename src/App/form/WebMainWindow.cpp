@@ -20,20 +20,25 @@
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
+#include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "systems/OsHelperWin.h"
 #include "systems/x11/QtKeyMap.h"
 #include "util/AppHelper.h"
+#include "util/CloudConfigHelper.h"
 #include "util/NetworkMonitor.h"
+#include "util/SocketHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -131,7 +136,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->mainLayout->setStretchFactor(ui->barWidget, 0);
     ui->mainLayout->setStretchFactor(ui->webLayout, 1);
     // Device logics read the tab count on their key threads.
-    connect(ui->webTabWidget, &ZTabWidget::countChanged, this, [](int count) { RunEnv::webTabCount = count; });
+    connect(ui->webTabWidget, &ZTabWidget::countChanged, this,
+            [](int count) { RunEnv::webTabCount = count; });
     RunEnv::webTabCount = ui->webTabWidget->count();
     // Calls by name (device logics, helpers) reach this window.
     AppHelper::getInstance()->setMainWindowObject(this);
@@ -662,21 +668,232 @@ void WebMainWindow::reloadDeviceConfig() {}
 
 void WebMainWindow::onNetworkState(bool) {}
 
-// ---- Device slots (the device road comes with a later part of the window) ----
+// ---- Device road ----
+
+QString WebMainWindow::tabColour(const QString &backgroundColor)
+{
+    if (backgroundColor.isEmpty())
+        return QString();
+    if (backgroundColor.startsWith(QLatin1Char('#')) ||
+        backgroundColor.startsWith(QLatin1String("qlineargradient"), Qt::CaseInsensitive))
+        return backgroundColor;
+    return QLatin1Char('#') + backgroundColor;
+}
+
+QString WebMainWindow::titleColour(const QString &color)
+{
+    return color.isEmpty() ? QStringLiteral("#F8811F") : QLatin1Char('#') + color;
+}
+
+QString WebMainWindow::deviceName(const ProductInfo &product)
+{
+    const QString display = product.displayName;
+    if (display.isEmpty() || QStringLiteral("鼠标设置").contains(display, Qt::CaseInsensitive))
+        return product.name;
+    return display;
+}
 
 void WebMainWindow::addDevice(DeviceContext *context)
 {
-    if (context)
-        m_deviceContext = context;
+    if (!context)
+        return;
+    m_deviceContext = context;
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    const int model = ident ? ident->model : DeviceIdentifier::NoModel;
+    QLOG_INFO() << "[云端配置] deviceIdent->model:" << model << " , context->deviceIdent"
+                << (ident ? QString::fromUtf8(QJsonDocument(ident->toJson()).toJson(QJsonDocument::Compact))
+                          : QString());
+    // A generic identification (negative model) is matched against the product's cloud
+    // configuration first; that flow ends in the same consent check.
+    checkPrivacyStatus(context);
+}
+
+void WebMainWindow::checkPrivacyStatus(DeviceContext *context)
+{
+    if (!context)
+        return;
+    initDeviceUi(context);
+}
+
+void WebMainWindow::initDeviceUi(DeviceContext *context)
+{
+    if (!context)
+        return;
+    const ProductInfoPtr product = context->productInfo();
+    if (product)
+        product->reloadDeviceSettingsFile();
+    const QString name = product ? deviceName(*product) : QString();
+    SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceConnected"),
+                                              QStringLiteral("%1 连接成功").arg(name));
+
+    if (RunEnv::currentDevice && RunEnv::currentDevice != context)
+        removeDevice(RunEnv::currentDevice);
+    RunEnv::currentDevice = context;
+    QLOG_INFO() << "[页面加载] 开始初始化设备界面..." << (product ? product->summaryText() : QString());
+
+    if (!product || product->tabs.isEmpty()) {
+        QLOG_FATAL() << "设备没有设置Tab Url";
+        return;
+    }
+
+    QLOG_TRACE() << "productInfo->backgroundColor " << product->backgroundColor;
+    const QString colour = tabColour(product->backgroundColor);
+    if (!colour.isEmpty())
+        ui->barWidget->setStyleSheet(
+            QStringLiteral("QWidget#barWidget QTabBar::tab:selected {    background: %1;}").arg(colour));
+
+    QLOG_DEBUG() << "===========开始绘制界面================ :";
+    addTabs(context);
+    ui->barWidget->update();
+    QLOG_INFO() << "开始初始化设备界面..." << product->summaryText();
+
+    Toast::showTip(
+        0,
+        QCoreApplication::translate("TUI", "%1%2! ")
+            .arg(name, LangHelper::getUIString(QStringLiteral("sbjr"), QStringLiteral("设备接入"))),
+        1000);
+    if (ui->webTabWidget->count() > 0) {
+        ui->webTabWidget->setCurrentIndex(0);
+        ui->webTabWidget->zTabBar()->setCurrentIndex(0);
+    }
+    removePlaceholderTab();
+
+    // Registers itself as the context's functionImpl; the context deletes it.
+    auto *function = new FunctionImpl(this, context, nullptr);
+    if (context->device) {
+        QLOG_INFO() << "device->model#" << QString::number(context->device->model.load(), 16);
+        QLOG_INFO() << "device->serial#" << context->device->serialNumber.load();
+    }
+    if (product->showHiddenTab)
+        ui->barWidget->setAddModelButtonVisible(true);
+    if (context->device && context->device->model.load() == 12)
+        activateMouseEvent(function);
+    if (context->logic) {
+        connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
+        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
+    }
+    if (!product->edition.isEmpty())
+        RunEnv::edition = product->edition;
+}
+
+int WebMainWindow::changeViewUrl(int index, QString url, QString tabTitle)
+{
+    if (index < 0 || index >= ui->webTabWidget->count())
+        return -1;
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    ui->webTabWidget->setCurrentIndex(index);
+    tabBar->setCurrentIndex(index);
+    WebviewWidget *view = webviewAt(index);
+    if (view)
+        view->webjs_setFocus();
+    if (url.isEmpty())
+        return 1;
+    tabBar->setTabData(index, url);
+    if (!tabTitle.isEmpty())
+        ui->webTabWidget->setTabText(index, tabTitle);
+    const QString resolved = resolveTabUrl(RunEnv::currentDevice, url);
+    QLOG_DEBUG() << "changeViewUrl index " << index << " tabTitle " << tabTitle << " , url: " << resolved;
+    if (view)
+        view->navigateToUrl(resolved);
+    return 0;
+}
+
+void WebMainWindow::addTabs(DeviceContext *context)
+{
+    if (!context || !context->productInfo())
+        return;
+    QVector<DeviceTab> tabs = context->productInfo()->tabs;
+    QLOG_DEBUG() << "addTabs tabs.count = " << tabs.size();
+    for (DeviceTab &tab : tabs) {
+        if (!tab.tabCode.isEmpty()) {
+            const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
+            tab.tabName = LangHelper::getUIString(key, key);
+        }
+    }
+    loadTabs(context, tabs, savedTabsOfDevice(context));
 }
 
 void WebMainWindow::removeDevice(DeviceContext *context)
 {
+    QLOG_DEBUG() << "## removeDevice";
+    QLOG_DEBUG() << "context:" << static_cast<void *>(context)
+                 << ", current context:" << static_cast<void *>(RunEnv::currentDevice);
     if (!context)
         return;
+    const QString key = context->device ? context->device->key : QString();
+    const ProductInfoPtr product = context->productInfo();
+    if (!product) {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::listeners.remove(key);
+        return;
+    }
+    if (product->tabs.isEmpty())
+        QLOG_FATAL() << "设备没有设置Tab Url";
+    if (areaTimer)
+        areaTimer->stop();
     clearPendingTabs();
-    if (m_deviceContext == context)
-        m_deviceContext = nullptr;
+
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    const QVector<DeviceContext *> tabContexts = tabBar->tabContexts();
+    for (int i = ui->webTabWidget->count() - 1; i >= 0; --i) {
+        if (WebviewWidget *view = webviewAt(i)) {
+            disconnectView(view, context);
+            ui->webTabWidget->removeTab(i);
+            WebviewPool::instance()->release(view);
+        } else {
+            ui->webTabWidget->removeTab(i);
+        }
+        tabBar->removeTab(i);
+        tabBar->removeTabEntries(i);
+    }
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::listeners.remove(key);
+        RunEnv::devices.remove(key);
+        RunEnv::deviceTags.remove(key);
+    }
+    if (context->logic)
+        context->logic->detachFunctionImpl();
+    if (FunctionImpl *function = context->functionImpl) {
+        try {
+            QLOG_TRACE() << "关闭功能!";
+            if (context->listener) {
+                disconnect(context->listener, &IDeviceListener::newDevice, this, &WebMainWindow::addDevice);
+                disconnect(context->listener, &IDeviceListener::deleteDevice, this,
+                           &WebMainWindow::removeDevice);
+                disconnect(context->listener, &IDeviceListener::statusCodeChanged, this,
+                           &WebMainWindow::onStatusCodeChanged);
+            }
+            if (context->logic) {
+                disconnect(context->logic, &IDeviceLogic::notifyChange, this,
+                           &WebMainWindow::deviceStatusChange);
+                disconnect(context->logic, &IDeviceLogic::invokeFunction, function,
+                           &FunctionImpl::invokeFunction);
+            }
+            function->closeAllFunctions();
+        } catch (...) {
+            QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
+        }
+    }
+    Toast::showTip(
+        0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
+        2000);
+
+    DeviceContext *owned = nullptr;
+    for (DeviceContext *tabContext : tabContexts) {
+        if (!tabContext)
+            break;
+        if (tabContext->device && tabContext->device->key == key) {
+            owned = tabContext;
+            break;
+        }
+    }
+    ui->barWidget->setAddModelButtonVisible(false);
+    RunEnv::currentDevice = nullptr;
+    RunEnv::deviceWebView = nullptr;
+    m_deviceContext = nullptr;
+    delete owned;
+    addPlaceholderTab();
 }
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}

@@ -70,6 +70,23 @@ public:
     static QSize initialSize(const QSize &available);
     static QSize minimumSizeFor(double devicePixelRatio);
 
+    // The tab bar colour of a product's background colour text ("#" put in front unless it
+    // begins with "#" or "qlineargradient"); empty for an empty text.
+    static QString tabColour(const QString &backgroundColor);
+    // A title colour: "#" + text, or "#F8811F" for an empty text.
+    static QString titleColour(const QString &color);
+    // The name a device is announced by: displayName, or name when displayName is empty or
+    // occurs in "鼠标设置".
+    static QString deviceName(const ProductInfo &product);
+
+    // Builds the device's pages once its consent is settled (for now at once).
+    void checkPrivacyStatus(DeviceContext *context);
+    void initDeviceUi(DeviceContext *context);
+    // Points tab index at url: -1 for a bad index, 1 when only the tab was switched, 0 otherwise.
+    int changeViewUrl(int index, QString url, QString tabTitle);
+    // Names the catalogue tabs and hands them with the saved list to tab loading.
+    void addTabs(DeviceContext *context);
+
     void loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs);
     // Creates a tab with its pooled page at index; false when nothing was inserted (empty
     // address, or no page from the pool).
