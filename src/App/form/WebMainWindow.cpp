@@ -11,6 +11,7 @@
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/mouse/common/MouseKeys.h"
 #include "form/TabAddresses.h"
