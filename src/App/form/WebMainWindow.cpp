@@ -822,6 +822,8 @@ void WebMainWindow::removeDevice(DeviceContext *context)
     if (!context)
         return;
     const QString key = context->device ? context->device->key : QString();
+    // Queued tabs of a leaving device are never created.
+    clearPendingTabs();
     const ProductInfoPtr product = context->productInfo();
     if (!product) {
         QMutexLocker lock(&RunEnv::registryMutex);
@@ -832,7 +834,6 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         QLOG_FATAL() << "设备没有设置Tab Url";
     if (areaTimer)
         areaTimer->stop();
-    clearPendingTabs();
 
     ZTabBar *tabBar = ui->webTabWidget->zTabBar();
     const QVector<DeviceContext *> tabContexts = tabBar->tabContexts();
