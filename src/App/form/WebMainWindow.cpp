@@ -36,7 +36,9 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMutexLocker>
@@ -45,6 +47,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 void WebMainWindowUi::setupUi(QMainWindow *window)
@@ -799,19 +802,133 @@ int WebMainWindow::changeViewUrl(int index, QString url, QString tabTitle)
     return 0;
 }
 
+int WebMainWindow::filteredOutputMode(const QString &filter, int mode)
+{
+    if (filter.isEmpty() || filter.contains(QString::number(mode)))
+        return mode;
+    if (filter.contains(QLatin1Char('0')))
+        return 0;
+    return filter.split(QLatin1Char(',')).value(0).trimmed().toInt();
+}
+
 void WebMainWindow::addTabs(DeviceContext *context)
 {
-    if (!context || !context->productInfo())
+    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+    if (!product)
         return;
-    QVector<DeviceTab> tabs = context->productInfo()->tabs;
+    QVector<DeviceTab> tabs = product->tabs;
     QLOG_DEBUG() << "addTabs tabs.count = " << tabs.size();
-    for (DeviceTab &tab : tabs) {
-        if (!tab.tabCode.isEmpty()) {
-            const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
-            tab.tabName = LangHelper::getUIString(key, key);
+    if (tabs.isEmpty())
+        return;
+    int deviceTab = 0;
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (TabAddresses::isDeviceTabId(tabs.at(i).tabId)) {
+            deviceTab = i;
+            break;
         }
     }
-    loadTabs(context, tabs, savedTabsOfDevice(context));
+    const DeviceTab &own = tabs.at(deviceTab);
+    if (!own.appid.isEmpty() && !own.version.isEmpty()) {
+        const DeviceIdentifierPtr ident = context->deviceIdent();
+        UpgradeHelper::instance()->checkH5Update(ident ? ident->vid : -1, ident ? ident->pid : -1,
+                                                 context->device ? context->device->model.load() : -1,
+                                                 own.appid, own.version);
+    }
+
+    QVector<DeviceTab> saved;
+    if (auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting)) {
+        mouseSetting->mKey_searchEngine =
+            product->mKeyGoogleEngine
+                ? setting(QStringLiteral("/Setting/GoogleSearchHost"), QStringLiteral("www.google.com"))
+                : setting(QStringLiteral("/Setting/BaiduSearchHost"), QStringLiteral("www.baidu.com"));
+        mouseSetting->asr_typingOutputMode =
+            filteredOutputMode(product->outModeFilter, mouseSetting->asr_typingOutputMode);
+        saved = savedTabsOfDevice(context);
+        for (DeviceTab &tab : saved) {
+            const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
+            if (LangHelper::containCode(key))
+                tab.tabName = LangHelper::getUIString(key, tab.tabName);
+        }
+    }
+    for (int i = 0; i < tabs.size(); ++i) {
+        DeviceTab &tab = tabs[i];
+        if (tab.tabCode.isEmpty())
+            continue;
+        if (i == deviceTab)
+            tab.tabName = LangHelper::getUIString(product->rawDisplayName, product->rawDisplayName);
+        else
+            tab.tabName = LangHelper::getUIString(CloudConfigHelper::tabNameKey(tab.tabCode),
+                                                  CloudConfigHelper::tabNameKey(tab.tabCode));
+    }
+    loadTabs(context, tabs, saved);
+}
+
+void WebMainWindow::addRecommendTabs(const QJsonObject &answer, DeviceContext *answerFor)
+{
+    QVector<DeviceTab> recommended;
+    const QJsonValue datas = answer.value(QStringLiteral("datas"));
+    if (datas.isArray()) {
+        for (const QJsonValue &value : datas.toArray()) {
+            const QJsonObject item = value.toObject();
+            DeviceTab tab;
+            tab.tabCode = item.value(QStringLiteral("tabCode")).toString();
+            tab.tabName = item.value(QStringLiteral("tabName")).toString();
+            tab.url = item.value(QStringLiteral("tabUrl")).toString();
+            tab.tabId = QStringLiteral("ai");
+            tab.edited = true;
+            recommended << tab;
+        }
+    }
+    DeviceContext *context = RunEnv::currentDevice;
+    if (recommended.isEmpty() || !context)
+        return;
+    if (answerFor && answerFor != context) {
+        QLOG_WARN() << "recommended tabs of a device that is no longer shown dropped";
+        return;
+    }
+    const ProductInfoPtr product = context->productInfo();
+    QVector<DeviceTab> saved = savedTabsOfDevice(context);
+    bool changed = false;
+    const auto present = [&](const QString &url) {
+        const auto sameUrl = [&url](const DeviceTab &tab) { return tab.url == url; };
+        return std::any_of(saved.cbegin(), saved.cend(), sameUrl) ||
+               (product && std::any_of(product->tabs.cbegin(), product->tabs.cend(), sameUrl));
+    };
+    for (DeviceTab tab : recommended) {
+        if (present(tab.url))
+            continue;
+        // These pages get the bridge: web addresses only.
+        const QUrl address(tab.url);
+        if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) {
+            QLOG_WARN() << "recommended tab with a non-web address ignored:" << tab.url;
+            continue;
+        }
+        changed = true;
+        saved << tab;
+        const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
+        if (key != tab.tabCode && LangHelper::containCode(key))
+            tab.tabName = LangHelper::getUIString(key, tab.tabName);
+        addWebTab(context, m_fixedTabCount, tab, 0);
+    }
+    if (changed) {
+        QLOG_DEBUG() << "Need Save RecommendTabs";
+        saveTabModel(context, saved);
+    }
+}
+
+void WebMainWindow::saveTabModel(DeviceContext *context, const QVector<DeviceTab> &tabs)
+{
+    auto *mouseSetting = context ? dynamic_cast<MouseSetting *>(context->setting) : nullptr;
+    if (!mouseSetting)
+        return;
+    QJsonArray array;
+    for (const DeviceTab &tab : tabs)
+        array.append(tab.toJson());
+    QJsonObject record;
+    record.insert(QStringLiteral("tabModel"), context->device ? context->device->model.load() : 0);
+    record.insert(QStringLiteral("tabArr"), array);
+    mouseSetting->setText(QStringLiteral("mTab_info"),
+                          QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 void WebMainWindow::removeDevice(DeviceContext *context)

@@ -14,6 +14,7 @@
 class CefViewWidget;
 class ExTabBar;
 class QHBoxLayout;
+class QJsonObject;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -86,6 +87,14 @@ public:
     int changeViewUrl(int index, QString url, QString tabTitle);
     // Names the catalogue tabs and hands them with the saved list to tab loading.
     void addTabs(DeviceContext *context);
+    // Adds the recommended tabs of a server answer the current device lacks, after the loaded
+    // tabs, and saves them in its tab list. answerFor is the device the request was made for:
+    // an answer for another device is dropped.
+    void addRecommendTabs(const QJsonObject &answer, DeviceContext *answerFor = nullptr);
+    // Stores the tab list in the device's settings as {"tabModel","tabArr"}.
+    static void saveTabModel(DeviceContext *context, const QVector<DeviceTab> &tabs);
+    // The voice-typing output mode allowed by a product's filter text.
+    static int filteredOutputMode(const QString &filter, int mode);
 
     void loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs);
     // Creates a tab with its pooled page at index; false when nothing was inserted (empty
