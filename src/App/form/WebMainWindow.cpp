@@ -20,6 +20,7 @@
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/login/LoginBLV2.h"
 #include "qui/ExTabBar.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
@@ -776,6 +777,34 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
         connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
     }
+    // Delayed steps reach the device only while it is still registered and shown.
+    const std::weak_ptr<int> alive = context->aliveToken();
+    QPointer<WebMainWindow> self(this);
+    const auto stillShown = [alive, context] {
+        return !alive.expired() && RunEnv::currentDevice == context && isRegistered(context);
+    };
+    if (context->setting && context->setting->getword_enable) {
+        QTimer::singleShot(3000, this, [context, stillShown] {
+            if (stillShown() && context->functionImpl)
+                context->functionImpl->invokeFunction(
+                    KA_GetWordTranslation, KelvarinFunctionFlags(KF_Start),
+                    LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译")));
+        });
+    }
+    QLOG_DEBUG() << "设备登录";
+    LoginBLV2::instance()->deviceLogin(context, [self, context, stillShown](const QString &, int) {
+        if (!self || !stillShown())
+            return;
+        const std::weak_ptr<int> aliveNow = context->aliveToken();
+        CloudConfigHelper::requestRecommandations(context->deviceToken,
+                                                  [self, context, aliveNow](QJsonObject answer) {
+                                                      if (self && !aliveNow.expired())
+                                                          self->addRecommendTabs(answer, context);
+                                                  });
+        context->updateAuthUserId();
+        if (context->logic)
+            context->logic->preloadPage();
+    });
     if (!product->edition.isEmpty())
         RunEnv::edition = product->edition;
 }

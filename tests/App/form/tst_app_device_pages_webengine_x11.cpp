@@ -1,3 +1,4 @@
+#include "LangHelper.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -5,6 +6,7 @@
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
+#include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/WebMainWindow.h"
@@ -17,10 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -259,6 +263,99 @@ private slots:
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
         QVERIFY(!device->functionImpl);
         QCOMPARE(RunEnv::currentDevice, device);
+    }
+
+    void outputModeFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first entry") << "1,2" << 3 << 1;
+        QTest::newRow("zero present") << "2,0" << 3 << 0;
+        QTest::newRow("substring kept") << "10,2" << 1 << 1;
+        QTest::newRow("empty filter") << "" << 5 << 5;
+        QTest::newRow("not a number") << "x,2" << 3 << 0;
+    }
+    void outputModeFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, mode);
+        QFETCH(int, expected);
+        QCOMPARE(WebMainWindow::filteredOutputMode(filter, mode), expected);
+    }
+
+    void tabsAreNamedAndRecommendationsSaved()
+    {
+        QTemporaryDir lang;
+        QFile table(lang.filePath(QStringLiteral("zh.json")));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(R"({"pen":"笔","chat":"对话","Pen A":"笔 A","rec":"推荐"})");
+        table.close();
+        QFile none(lang.filePath(QStringLiteral("en.json")));
+        QVERIFY(none.open(QIODevice::WriteOnly));
+        none.write("{}");
+        none.close();
+        LangHelper::loadLangJson(lang.path() + QLatin1Char('/'), QStringLiteral("zh"));
+
+        TestWindow window;
+        DeviceContext *device = registeredDevice(
+            QStringLiteral("A"), QStringLiteral("Pen A"),
+            {tab(QStringLiteral("pen"), QStringLiteral("./a.html"), QStringLiteral("device")),
+             tab(QStringLiteral("chat_H5"), QStringLiteral("./b.html")),
+             tab(QStringLiteral("_H5"), QStringLiteral("./common/index.html"))});
+        device->productInfo()->rawDisplayName = QStringLiteral("Pen A");
+        device->productInfo()->outModeFilter = QStringLiteral("1,2");
+        MouseSetting setting;
+        setting.asr_typingOutputMode = 3;
+        device->setting = &setting;
+        device->device->model = 7;
+        window.addDevice(device);
+        window.runSteps();
+        ZTabBar *bar = window.webTabWidget()->zTabBar();
+        QCOMPARE(bar->tabText(1), QStringLiteral("对话"));
+        QCOMPARE(bar->tabText(2), QStringLiteral("_H5"));
+        QCOMPARE(setting.asr_typingOutputMode, 1);
+
+        const auto answer = [](const QList<QStringList> &items) {
+            QJsonArray datas;
+            for (const QStringList &item : items)
+                datas.append(QJsonObject{{QStringLiteral("tabCode"), item.at(0)},
+                                         {QStringLiteral("tabName"), item.at(1)},
+                                         {QStringLiteral("tabUrl"), item.at(2)}});
+            return QJsonObject{{QStringLiteral("datas"), datas}};
+        };
+        // One repeating a catalogue address adds nothing and saves nothing.
+        window.addRecommendTabs(
+            answer({{QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("./b.html")}}));
+        QCOMPARE(bar->count(), 3);
+        QVERIFY(setting.mTab_info.isEmpty());
+        // An answer for a device that is not shown is dropped; a non-web address is refused.
+        DeviceContext other;
+        window.addRecommendTabs(
+            answer({{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("http://127.0.0.1:1/a")}}),
+            &other);
+        window.addRecommendTabs(
+            answer({{QStringLiteral("f"), QStringLiteral("F"), QStringLiteral("file:///etc/passwd")}}));
+        QCOMPARE(bar->count(), 3);
+
+        window.addRecommendTabs(
+            answer({{QStringLiteral("rec_H5"), QStringLiteral("A"), QStringLiteral("http://127.0.0.1:1/a")},
+                    {QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("http://127.0.0.1:1/b")}}));
+        QCOMPARE(tabData(window).mid(3), (QStringList{QStringLiteral("http://127.0.0.1:1/b"),
+                                                      QStringLiteral("http://127.0.0.1:1/a")}));
+        QCOMPARE(bar->tabText(4), QStringLiteral("推荐"));
+        QCOMPARE(bar->tabContexts().size(), bar->count());
+        QCOMPARE(bar->tabBarTypes().size(), bar->count());
+        const QJsonObject saved = QJsonDocument::fromJson(setting.mTab_info.toUtf8()).object();
+        QCOMPARE(saved.value(QStringLiteral("tabModel")).toInt(), 7);
+        const QJsonArray arr = saved.value(QStringLiteral("tabArr")).toArray();
+        QCOMPARE(arr.size(), 2);
+        QCOMPARE(arr.at(0).toObject().value(QStringLiteral("tabName")).toString(), QStringLiteral("A"));
+        QCOMPARE(arr.at(1).toObject().value(QStringLiteral("url")).toString(),
+                 QStringLiteral("http://127.0.0.1:1/b"));
+
+        window.removeDevice(device);
+        LangHelper::loadLangJson(lang.path() + QLatin1Char('/'), QStringLiteral("en"));
     }
 
     void changeViewUrl()
