@@ -733,7 +733,11 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
 
     if (RunEnv::currentDevice && RunEnv::currentDevice != context)
         removeDevice(RunEnv::currentDevice);
-    RunEnv::currentDevice = context;
+    {
+        // Worker methods copy what they need of the current device under this lock.
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = context;
+    }
     QLOG_INFO() << "[页面加载] 开始初始化设备界面..." << (product ? product->summaryText() : QString());
 
     if (!product || product->tabs.isEmpty()) {
@@ -1037,7 +1041,10 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         }
     }
     ui->barWidget->setAddModelButtonVisible(false);
-    RunEnv::currentDevice = nullptr;
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = nullptr;
+    }
     RunEnv::deviceWebView = nullptr;
     m_deviceContext = nullptr;
     delete owned;
