@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 using namespace KelvarinTest;
 
 namespace {
@@ -223,6 +225,35 @@ private slots:
                      .toString(),
                  QString());
         QCOMPARE(server.requests().size(), 2);
+    }
+    void removalDuringABlockedLogin()
+    {
+        FakeHttpServer server;
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        server.enqueue("/api/api-product/device/loginForDevice", FakeHttpReply::held());
+        showDevice(QString());
+        const DistributorEntryPtr entry =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("device/deviceToken"));
+        QVERIFY(entry);
+        std::atomic_bool done{false};
+        QMutex mutex;
+        QString token = QStringLiteral("unset");
+        IDistributor::dispatch(entry, {}, [&](const RestfulResult &result) {
+            QMutexLocker lock(&mutex);
+            token = result.dataObject.value(QStringLiteral("deviceToken")).toString();
+            done = true;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
+        // The device leaves while the worker waits for the server.
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
+        m_device.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(token, QString());
     }
 };
 
