@@ -1,3 +1,5 @@
+#include "DeviceTestSupport.h"
+#include "FakeHidDevice.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
@@ -11,6 +13,7 @@
 #include "device/DeviceHardwareInfo.h"
 #include "form/WebMainWindow.h"
 #include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
@@ -356,6 +359,41 @@ private slots:
 
         window.removeDevice(device);
         LangHelper::loadLangJson(lang.path() + QLatin1Char('/'), QStringLiteral("en"));
+    }
+
+    void fakeHidDeviceConnectsAndLeaves()
+    {
+        DeviceContext::registerMetaTypes();
+        installRecordingLogic();
+        loadMouseProduct("\"device\":\"Probe\",\"displayName\":\"Probe Mouse\",\"deviceCreateMode\":1,"
+                         "\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\","
+                         "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\","
+                         "\"url\":\"./a.html\"}]");
+        FakeHidScope hid;
+        FakeHidInterface info;
+        info.vendorId = 0x1234;
+        info.productId = 0x5678;
+        info.manufacturer = QStringLiteral("Maker");
+        info.product = QStringLiteral("AI Mouse");
+        info.usagePage = 0xff00;
+        FakeHidDevice &mouse = hid.add(info);
+        TestWindow window;
+        QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
+        HidMonitor::instance()->setMainWindow(&window);
+        HidMonitor::instance()->scan();
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice, 10000);
+        window.runSteps();
+        DeviceContext *context = RunEnv::currentDevice;
+        QVERIFY(context->functionImpl);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        QVERIFY(socket.size() >= 1);
+        QVERIFY(socket.last().at(0).toByteArray().contains("Probe Mouse"));
+
+        mouse.unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!RunEnv::currentDevice, 10000);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
+        QVERIFY(RunEnv::devicesCopy().isEmpty());
+        HidMonitor::instance()->setMainWindow(nullptr);
     }
 
     void changeViewUrl()
