@@ -42,12 +42,14 @@
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -751,6 +753,9 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         ui->barWidget->setStyleSheet(
             QStringLiteral("QWidget#barWidget QTabBar::tab:selected {    background: %1;}").arg(colour));
 
+    if (product->customizeProxy)
+        addCustomProxyMenuItem();
+
     QLOG_DEBUG() << "===========开始绘制界面================ :";
     addTabs(context);
     ui->barWidget->update();
@@ -811,6 +816,33 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
     });
     if (!product->edition.isEmpty())
         RunEnv::edition = product->edition;
+}
+
+void WebMainWindow::addCustomProxyMenuItem()
+{
+    QMenu *menu = topRightPanel ? topRightPanel->menuButton()->menu() : nullptr;
+    if (!menu) {
+        QLOG_DEBUG() << "未找到菜单，可能需要先初始化";
+        return;
+    }
+    const QList<QAction *> actions = menu->actions();
+    QLOG_DEBUG() << "成功获取菜单，菜单项数量：" << actions.size();
+    for (QAction *action : actions) {
+        if (action->data().toString() == QLatin1String("dzdl"))
+            return;
+    }
+    auto *action =
+        new QAction(LangHelper::getUIString(QStringLiteral("dzdl"), QStringLiteral("定制代理")), this);
+    action->setData(QStringLiteral("dzdl"));
+    menu->addAction(action);
+    connect(action, &QAction::triggered, this, &WebMainWindow::onOpenMenu);
+}
+
+void WebMainWindow::onOpenMenu()
+{
+    // The main menu's pages come with the menu work of the window.
+    auto *action = qobject_cast<QAction *>(sender());
+    QLOG_DEBUG() << "onOpenMenu" << (action ? action->data().toString() : QString());
 }
 
 int WebMainWindow::changeViewUrl(int index, QString url, QString tabTitle)

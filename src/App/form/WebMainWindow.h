@@ -145,6 +145,7 @@ public slots:
     void btnMenu_Max_clicked(bool checked = false);
     void onTimeout();
     void checkUserArea();
+    void onOpenMenu();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -164,6 +165,8 @@ private slots:
 private:
     void buildUpgradeBar();
     void addTestTabs();
+    // The "dzdl" custom-proxy item of the main menu, added once.
+    void addCustomProxyMenuItem();
     void goHome();
     void reloadDeviceConfig();
     void onNetworkState(bool online);

@@ -25,9 +25,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <memory>
 
@@ -394,6 +396,26 @@ private slots:
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
         QVERIFY(RunEnv::devicesCopy().isEmpty());
         HidMonitor::instance()->setMainWindow(nullptr);
+    }
+
+    void customProxyMenuItemOnce()
+    {
+        TestWindow window;
+        auto *button = window.findChild<QToolButton *>(QStringLiteral("btnMenu"));
+        QVERIFY(button);
+        QMenu menu;
+        button->setMenu(&menu);
+        for (const QString &key : {QStringLiteral("A"), QStringLiteral("B")}) {
+            DeviceContext *device = registeredDevice(key, QStringLiteral("Pen"),
+                                                     {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+            device->productInfo()->customizeProxy = true;
+            window.addDevice(device);
+            window.runSteps();
+        }
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().at(0)->data().toString(), QStringLiteral("dzdl"));
+        QCOMPARE(menu.actions().at(0)->text(), QStringLiteral("定制代理"));
+        button->setMenu(nullptr);
     }
 
     void changeViewUrl()
