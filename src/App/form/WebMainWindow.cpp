@@ -29,6 +29,8 @@
 #include "systems/x11/QtKeyMap.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
+#include "util/DomainFilterManager.h"
+#include "util/ProxyServer.h"
 #include "util/NetworkMonitor.h"
 #include "util/SocketHelper.h"
 #include "util/UpgradeHelper.h"
@@ -741,6 +743,16 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         RunEnv::currentDevice = context;
     }
     QLOG_INFO() << "[页面加载] 开始初始化设备界面..." << (product ? product->summaryText() : QString());
+
+    if (Configurations::get()->appConfig.useLocalProxy) {
+        ProxyServer *proxy = ProxyServer::getInstance();
+        proxy->setDomainFilter(DomainFilterManager::instance());
+        if (!proxy->isRunning()) {
+            QLOG_DEBUG() << "ProxyServer::getInstance()->start(8080)";
+            if (proxy->start(8080))
+                proxy->setSystemProxy(true);
+        }
+    }
 
     if (!product || product->tabs.isEmpty()) {
         QLOG_FATAL() << "设备没有设置Tab Url";
