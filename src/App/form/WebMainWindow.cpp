@@ -30,8 +30,8 @@
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/DomainFilterManager.h"
-#include "util/ProxyServer.h"
 #include "util/NetworkMonitor.h"
+#include "util/ProxyServer.h"
 #include "util/SocketHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -753,6 +753,9 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
                 proxy->setSystemProxy(true);
         }
     }
+
+    if (product && product->useProxy)
+        CloudConfigHelper::requestProxyList([](int, const QString &) { RunEnv::setGoogleProxy(); });
 
     if (!product || product->tabs.isEmpty()) {
         QLOG_FATAL() << "设备没有设置Tab Url";
