@@ -735,6 +735,12 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
     SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceConnected"),
                                               QStringLiteral("%1 连接成功").arg(name));
 
+    // Pages already built for this device stay: building them again would double its tabs and
+    // its FunctionImpl.
+    if (RunEnv::currentDevice == context && context->functionImpl) {
+        QLOG_INFO() << "[页面加载] device pages already built";
+        return;
+    }
     if (RunEnv::currentDevice && RunEnv::currentDevice != context)
         removeDevice(RunEnv::currentDevice);
     {

@@ -82,7 +82,9 @@ public:
 
     // Builds the device's pages once its consent is settled (for now at once).
     void checkPrivacyStatus(DeviceContext *context);
-    void initDeviceUi(DeviceContext *context);
+    Q_INVOKABLE void initDeviceUi(DeviceContext *context);
+    // The device last reported to addDevice, or null.
+    DeviceContext *deviceContext() const { return m_deviceContext; }
     // Points tab index at url: -1 for a bad index, 1 when only the tab was switched, 0 otherwise.
     int changeViewUrl(int index, QString url, QString tabTitle);
     // Names the catalogue tabs and hands them with the saved list to tab loading.

@@ -13,6 +13,7 @@
 #include "device/DeviceHardwareInfo.h"
 #include "form/WebMainWindow.h"
 #include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
@@ -416,6 +417,32 @@ private slots:
         QCOMPARE(menu.actions().at(0)->data().toString(), QStringLiteral("dzdl"));
         QCOMPARE(menu.actions().at(0)->text(), QStringLiteral("定制代理"));
         button->setMenu(nullptr);
+    }
+
+    void privacyConsentBuildsThePages()
+    {
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:9");
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindow(&window);
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
+        QVERIFY(entry);
+        QCOMPARE(IDistributor::run(*entry, {}).code, 0); // no device reported yet
+
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        window.addDevice(device);
+        window.runSteps();
+        QCOMPARE(IDistributor::run(*entry, {}).code, 1);
+        const RestfulResult result =
+            IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("true")}});
+        window.runSteps();
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.data, QStringLiteral("{}"));
+        QCOMPARE(RunEnv::currentDevice, device);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        AppHelper::getInstance()->setMainWindow(nullptr);
     }
 
     void changeViewUrl()

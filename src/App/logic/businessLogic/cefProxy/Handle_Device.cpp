@@ -6,7 +6,10 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "form/WebMainWindow.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "logic/client/MainClientV2.h"
+#include "orm/http/HttpInterceptor.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -260,11 +263,49 @@ Handle_Device::Handle_Device()
         });
     add(
         "device/setPrivateEnableStatus", "设置隐私协议值",
-        [](QList<QVariant> *, QMap<QString, QVariant> *) {
-            // Consent handling comes with the privacy step of the main window.
+        [](QList<QVariant> *, QMap<QString, QVariant> *items) {
             QLOG_DEBUG() << "device/setPrivateEnableStatus ";
             RestfulResult result(QStringLiteral("device/setPrivateEnableStatus"));
-            return result.success(QStringLiteral("执行成功"));
+            WebMainWindow *window = AppHelper::getInstance()->mainWindow();
+            DeviceContext *context = window ? window->deviceContext() : nullptr;
+            if (!context) {
+                QLOG_DEBUG() << "device/setPrivateEnableStatus context =0 ";
+                return result.success(QStringLiteral("执行成功"));
+            }
+            if (!items || items->isEmpty())
+                return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_request_no_param"),
+                                                               QStringLiteral("请求没有参数")));
+            if (items->contains(QStringLiteral("privateStatus"))) {
+                const QString text = items->value(QStringLiteral("privateStatus")).toString().trimmed();
+                const bool consent =
+                    text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == "1";
+                const int model = context->device ? context->device->model.load() : 0;
+                const QString serial = context->device ? context->device->serialNumber.load() : QString();
+                Configurations::get()->setConsentPrivate(consent ? 1 : 0, model);
+                window->setPrivacyWindowHidden(true);
+                if (HttpRequest::RawHttpInterceptor *request =
+                        MainClientV2::instance()->updatePrivacyStatus(serial, consent)) {
+                    request
+                        ->success([serial, consent](const QString &body) {
+                            const QJsonObject reply = QJsonDocument::fromJson(body.toUtf8()).object();
+                            if (reply.value(QStringLiteral("resp_code")).toVariant().toString().toInt() == 0)
+                                QLOG_DEBUG() << "privacy status stored" << serial << consent;
+                            else
+                                QLOG_DEBUG() << "privacy status not stored"
+                                             << reply.value(QStringLiteral("resp_msg")).toString();
+                        })
+                        ->fail([](const QString &error, int code) {
+                            QLOG_DEBUG() << "privacy status request failed" << error << code;
+                        });
+                }
+                // A refusal ends the program: no pages are built on a context the quit deletes.
+                if (!consent)
+                    window->quitApplication();
+                else // the window lives in the browser library: reached by name
+                    QMetaObject::invokeMethod(window, "initDeviceUi", Qt::DirectConnection,
+                                              Q_ARG(DeviceContext *, context));
+            }
+            return result.success(QStringLiteral("执行成功"), QStringLiteral("{}"));
         },
         true);
     add("device/getImage", "获取当前设备产品信息的某张图片,可一次获取多张图片",
