@@ -5,7 +5,6 @@
 #include "config/KeyboardSetting.h"
 #include "device/DeviceContext.h"
 #include "orm/data/AudioRecordVO.h"
-#include "systems/WindowsVersion.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,23 +76,7 @@ BaseSetting *KeyboardDevice::createSetting()
     auto *setting = new KeyboardSetting();
     setting->mKey_function = KA_Typing;
 
-    if (WindowsVersion::isBelowWindows10()) {
-        setting->asr_typingOutputMode = 1;
-    } else {
-        switch (WindowsVersion::checkWindows11()) {
-        case WindowsVersion::Windows11Check::Unavailable:
-            break;
-        case WindowsVersion::Windows11Check::Windows11:
-            QLOG_DEBUG() << "Running on Windows 11";
-            setting->asr_typingOutputMode = 2;
-            setting->setValue(QStringLiteral("isWin11"), true);
-            break;
-        case WindowsVersion::Windows11Check::NotWindows11:
-            QLOG_DEBUG() << "Not running on Windows 11";
-            setting->asr_typingOutputMode = 2;
-            break;
-        }
-    }
+    applySystemOutputMode(setting);
 
     const ProductInfoPtr product = m_context ? m_context->productInfo() : nullptr;
     if (!product)

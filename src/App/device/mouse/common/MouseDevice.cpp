@@ -99,13 +99,8 @@ int MouseDevice::model() const
 
 // ---- Settings ----
 
-BaseSetting *MouseDevice::createSetting()
+void MouseDevice::applySystemOutputMode(BaseSetting *setting)
 {
-    auto *setting = new MouseSetting();
-    setting->mKey_function = KA_Typing;
-    if (model() == 280)
-        setting->mKey_functions = QStringLiteral("7,8,16;21");
-
     if (WindowsVersion::isBelowWindows10()) {
         setting->asr_typingOutputMode = 1;
     } else {
@@ -123,6 +118,16 @@ BaseSetting *MouseDevice::createSetting()
             break;
         }
     }
+}
+
+BaseSetting *MouseDevice::createSetting()
+{
+    auto *setting = new MouseSetting();
+    setting->mKey_function = KA_Typing;
+    if (model() == 280)
+        setting->mKey_functions = QStringLiteral("7,8,16;21");
+
+    applySystemOutputMode(setting);
 
     const ProductInfoPtr product = m_context ? m_context->productInfo() : nullptr;
     if (product) {

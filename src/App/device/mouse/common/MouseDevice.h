@@ -122,6 +122,8 @@ signals:
     void currentDpiChanged(int index, int dpi);
 
 protected:
+    // The typing output mode the system supports (and the Windows 11 mark) of a new setting.
+    static void applySystemOutputMode(BaseSetting *setting);
     void setCurrentDpi(int sensorId, int code);
     // Builds the DPI list of the sensor once; called with m_dpiMutex held.
     void calculateDpis();
