@@ -8,7 +8,9 @@
 #include "browser/webengine/BridgeChannel.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/InstallationDefaults.h"
 #include "config/MouseSetting.h"
+#include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceListener.h"
@@ -21,7 +23,9 @@
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
+#include "logic/client/QxDbClient.h"
 #include "qui/ExTabBar.h"
+#include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
@@ -33,6 +37,7 @@
 #include "util/NetworkMonitor.h"
 #include "util/ProxyServer.h"
 #include "util/SocketHelper.h"
+#include "util/StatUtil.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
@@ -49,6 +54,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -140,6 +146,9 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
 {
     m_tabScheduler = [this](int delayMs, std::function<void()> step) {
         QTimer::singleShot(delayMs, this, std::move(step));
+    };
+    m_delayedSteps = [](const QString &, int delayMs, std::function<void()> step) {
+        QTimer::singleShot(delayMs, qApp, std::move(step));
     };
     ui->setupUi(this);
     ui->mainLayout->setStretchFactor(ui->barWidget, 0);
@@ -760,12 +769,43 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         }
     }
 
+    // Delayed steps reach the device only while it is still registered and shown.
+    const std::weak_ptr<int> alive = context->aliveToken();
+    QPointer<WebMainWindow> self(this);
+    const auto stillShown = [alive, context] {
+        return !alive.expired() && RunEnv::currentDevice == context && isRegistered(context);
+    };
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    const int vid = ident ? ident->vid : -1;
+    const int pid = ident ? ident->pid : -1;
+    const int identModel = ident ? ident->model : DeviceIdentifier::NoModel;
+    const QString uuid = ident ? ident->uuid : QString();
+
+    const int languageDelay = AppHelper::randomDelayMs(500, 120000, 300000, 7200000);
+    QLOG_INFO() << "延迟" << languageDelay / 1000 << "秒后执行国际化配置更新";
+    m_delayedSteps(QStringLiteral("languages"), languageDelay, [vid, pid, identModel, uuid] {
+        QUIHelper::requestAppLanguages();
+        QLOG_INFO() << "执行国际化配置更新";
+        QUIHelper::requestH5Languages(vid, pid, identModel, uuid);
+    });
+    m_delayedSteps(QStringLiteral("releaseCheck"), AppHelper::randomDelayMs(2000, 5000, 5000, 30000),
+                   [self, stillShown, vid, pid, identModel, uuid] {
+                       if (self && stillShown())
+                           self->checkProductReleaseStatus(vid, pid, identModel, uuid);
+                   });
+
     if (product && product->useProxy)
         CloudConfigHelper::requestProxyList([](int, const QString &) { RunEnv::setGoogleProxy(); });
 
     if (!product || product->tabs.isEmpty()) {
         QLOG_FATAL() << "设备没有设置Tab Url";
         return;
+    }
+
+    const AppConfig &config = Configurations::get()->appConfig;
+    if (areaTimer && config.refreshAreaLanguage > 0 && config.userArea == 0 && product->useProxy) {
+        QLOG_DEBUG() << "WebMainWindow:: RefreshAreaLanguage->start";
+        areaTimer->start();
     }
 
     QLOG_TRACE() << "productInfo->backgroundColor " << product->backgroundColor;
@@ -803,18 +843,32 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         ui->barWidget->setAddModelButtonVisible(true);
     if (context->device && context->device->model.load() == 12)
         activateMouseEvent(function);
-    if (context->logic) {
-        connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
-        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
+
+    if (topLeftPanel) {
+        if (!product->titleImage.isEmpty()) {
+            topLeftPanel->setLogo(product->titleImage, product->titleText,
+                                  titleColour(product->backgroundColor),
+                                  titleColour(product->titleTextColor));
+        } else if (!product->titleText.isEmpty()) {
+            topLeftPanel->setTitle(product->titleText);
+            if (!product->titleTextColor.isEmpty())
+                topLeftPanel->setTitleColor(titleColour(product->titleTextColor));
+        }
     }
-    // Delayed steps reach the device only while it is still registered and shown.
-    const std::weak_ptr<int> alive = context->aliveToken();
-    QPointer<WebMainWindow> self(this);
-    const auto stillShown = [alive, context] {
-        return !alive.expired() && RunEnv::currentDevice == context && isRegistered(context);
-    };
+
+    if (context->logic)
+        connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
+    if (context->device) {
+        const DeiveStatus status = context->device->currentStatus();
+        if (status.received)
+            deviceStatusChange(NT_DeviceStatus, QVariant::fromValue(DeiveStatus()),
+                               QVariant::fromValue(status));
+    }
+    if (context->logic)
+        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
+
     if (context->setting && context->setting->getword_enable) {
-        QTimer::singleShot(3000, this, [context, stillShown] {
+        m_delayedSteps(QStringLiteral("getword"), 3000, [context, stillShown] {
             if (stillShown() && context->functionImpl)
                 context->functionImpl->invokeFunction(
                     KA_GetWordTranslation, KelvarinFunctionFlags(KF_Start),
@@ -823,20 +877,107 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
     }
     QLOG_DEBUG() << "设备登录";
     LoginBLV2::instance()->deviceLogin(context, [self, context, stillShown](const QString &, int) {
-        if (!self || !stillShown())
-            return;
-        const std::weak_ptr<int> aliveNow = context->aliveToken();
-        CloudConfigHelper::requestRecommandations(context->deviceToken,
-                                                  [self, context, aliveNow](QJsonObject answer) {
-                                                      if (self && !aliveNow.expired())
-                                                          self->addRecommendTabs(answer, context);
-                                                  });
-        context->updateAuthUserId();
-        if (context->logic)
-            context->logic->preloadPage();
+        if (self && stillShown())
+            self->deviceLoginDone(context);
     });
-    if (!product->edition.isEmpty())
+    if (!product->edition.isEmpty()) {
         RunEnv::edition = product->edition;
+        updateAreaLanguage();
+    }
+
+    QString dbError;
+    if (QxDbClient::getInstance()->createTable(&dbError))
+        QLOG_DEBUG() << "db is ok!";
+    else
+        QLOG_DEBUG() << "db is fail : " << dbError;
+}
+
+void WebMainWindow::deviceLoginDone(DeviceContext *context)
+{
+    if (!context || RunEnv::currentDevice != context || !isRegistered(context))
+        return;
+    QPointer<WebMainWindow> self(this);
+    const std::weak_ptr<int> alive = context->aliveToken();
+    CloudConfigHelper::requestRecommandations(context->deviceToken,
+                                              [self, context, alive](QJsonObject answer) {
+                                                  if (self && !alive.expired())
+                                                      self->addRecommendTabs(answer, context);
+                                              });
+    context->updateAuthUserId();
+    if (context->logic)
+        context->logic->preloadPage();
+
+    m_delayedSteps(QStringLiteral("loginStat"), 4000, [context, alive] {
+        if (alive.expired() || RunEnv::currentDevice != context || !isRegistered(context))
+            return;
+        StatUtil::LoginEvent event;
+        event.loginType = QStringLiteral("device");
+        event.os = QSysInfo::prettyProductName();
+        event.osDataWidth =
+            OsHelperWin::getInstance()->is64BitSystem() ? QStringLiteral("64") : QStringLiteral("32");
+        event.cpuArch = QSysInfo::currentCpuArchitecture();
+        event.version = UpgradeHelper::getCurrentVersion();
+        event.location = RunEnv::location;
+        event.ip = RunEnv::ip;
+        StatUtil::sendStatEvent(&event, context, nullptr);
+    });
+
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (!view)
+            continue;
+        const QString address = view->url().toString();
+        if (!mayReceiveToken(address))
+            continue;
+        view->setToken(context);
+        if (onMakerWebDomain(address)) {
+            view->setToken(context);
+            view->browserReload();
+        }
+    }
+}
+
+bool WebMainWindow::mayReceiveToken(const QString &address)
+{
+    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
+        return true;
+    const QString host = QUrl(address).host();
+    if (host.isEmpty())
+        return false;
+    const QStringList hosts =
+        setting(QStringLiteral("/Setting/TokenPageHosts"), InstallationDefaults::bridgeTrustedHosts())
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &trusted : hosts) {
+        if (host.compare(trusted.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WebMainWindow::onMakerWebDomain(const QString &address)
+{
+    const QString host = QUrl(address).host().toLower();
+    if (host.isEmpty())
+        return false;
+    const QStringList domains =
+        setting(QStringLiteral("/Setting/MakerWebDomains"), InstallationDefaults::makerWebDomains())
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString domain : domains) {
+        domain = domain.trimmed().toLower();
+        if (!domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain)))
+            return true;
+    }
+    return false;
+}
+
+void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QString uuid)
+{
+    QLOG_DEBUG() << "checkProductReleaseStatus" << vid << pid << model << uuid;
+}
+
+void WebMainWindow::updateAreaLanguage()
+{
+    QLOG_DEBUG() << "updateAreaLanguage" << RunEnv::area << RunEnv::edition;
 }
 
 void WebMainWindow::addCustomProxyMenuItem()

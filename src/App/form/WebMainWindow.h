@@ -87,6 +87,21 @@ public:
     DeviceContext *deviceContext() const { return m_deviceContext; }
     // Points tab index at url: -1 for a bad index, 1 when only the tab was switched, 0 otherwise.
     int changeViewUrl(int index, QString url, QString tabTitle);
+    // The rest of a device login, for a device still shown: recommended tabs, the server-side
+    // user id, preloaded pages, the login statistics 4000 ms later and the device token in the
+    // pages that may receive it.
+    void deviceLoginDone(DeviceContext *context);
+    // Whether a page at this address may receive the device token: a local page (neither http
+    // nor https) or one whose host is a trusted page host (/Setting/TokenPageHosts, ";"-separated).
+    static bool mayReceiveToken(const QString &address);
+    // Whether the address's host is one of the maker's web domains or below one
+    // (/Setting/MakerWebDomains, ";"-separated host names).
+    static bool onMakerWebDomain(const QString &address);
+    // The product release re-check of a device's identification (filled in by the cloud
+    // configuration work).
+    virtual void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
+    // Applies the user's sales area to the pages (filled in by the device status work).
+    void updateAreaLanguage();
     // Names the catalogue tabs and hands them with the saved list to tab loading.
     void addTabs(DeviceContext *context);
     // Adds the recommended tabs of a server answer the current device lacks, after the loaded
@@ -154,6 +169,11 @@ protected:
     // Runs a step of tab loading after a delay in milliseconds (a single-shot timer of the window).
     using TabScheduler = std::function<void(int, std::function<void()>)>;
     void setTabScheduler(TabScheduler scheduler) { m_tabScheduler = std::move(scheduler); }
+    // Runs a delayed step of a device's pages (named "languages", "releaseCheck", "getword",
+    // "loginStat") after a delay in milliseconds; by default a single-shot timer that needs no
+    // window. Each step checks itself whether its device is still shown.
+    using DelayedStepScheduler = std::function<void(const QString &name, int, std::function<void()>)>;
+    void setDelayedStepScheduler(DelayedStepScheduler scheduler) { m_delayedSteps = std::move(scheduler); }
     QWidget *adWidget = nullptr;
 
 private slots:
@@ -188,4 +208,5 @@ private:
     int m_fixedTabCount = 0;
     QList<PendingTab> loadedTabs;
     TabScheduler m_tabScheduler;
+    DelayedStepScheduler m_delayedSteps;
 };

@@ -1,5 +1,6 @@
 #include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
+#include "FakeHttpServer.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
@@ -9,17 +10,29 @@
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
+#include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/WebMainWindow.h"
+#include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "util/AppHelper.h"
 #include "util/SocketHelper.h"
+#include "util/StatUtil.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEngineView>
 
 #include <QDir>
 #include <QFile>
@@ -46,14 +59,71 @@ public:
     TestWindow()
     {
         setTabScheduler([this](int, std::function<void()> step) { steps << std::move(step); });
+        setDelayedStepScheduler([this](const QString &name, int delayMs, std::function<void()> step) {
+            delayed << DelayedStep{name, delayMs, std::move(step)};
+        });
     }
     void runSteps()
     {
         while (!steps.isEmpty())
             steps.takeFirst()();
     }
+    // Runs the delayed steps of that name; false when none was scheduled.
+    bool runDelayed(const QString &name)
+    {
+        bool found = false;
+        for (int i = delayed.size() - 1; i >= 0; --i) {
+            if (delayed.at(i).name == name) {
+                found = true;
+                delayed.takeAt(i).step();
+            }
+        }
+        return found;
+    }
+    int delayOf(const QString &name) const
+    {
+        for (const DelayedStep &step : delayed) {
+            if (step.name == name)
+                return step.delayMs;
+        }
+        return -1;
+    }
+    void checkProductReleaseStatus(int vid, int pid, int model, QString uuid) override
+    {
+        releaseChecks << QStringLiteral("%1 %2 %3 %4").arg(vid).arg(pid).arg(model).arg(uuid);
+    }
+    void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override
+    {
+        statusChanges << QStringLiteral("%1 %2 %3")
+                             .arg(type)
+                             .arg(oldStatus.value<DeiveStatus>().battery)
+                             .arg(newStatus.value<DeiveStatus>().battery);
+    }
+
+    struct DelayedStep
+    {
+        QString name;
+        int delayMs;
+        std::function<void()> step;
+    };
     QList<std::function<void()>> steps;
+    QList<DelayedStep> delayed;
+    QStringList releaseChecks;
+    QStringList statusChanges;
 };
+
+// The value of a script in the view's page, or an invalid variant after the time-out.
+QVariant pageValue(QWebEngineView *view, const QString &script)
+{
+    auto value = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [value, done](const QVariant &result) {
+        *value = result;
+        *done = true;
+    });
+    QTest::qWaitFor([&] { return *done; }, 30000);
+    return *value;
+}
 
 DeviceTab tab(const QString &code, const QString &url, const QString &tabId = QStringLiteral("x"))
 {
@@ -85,6 +155,7 @@ DeviceContext *registeredDevice(const QString &key, const QString &displayName, 
     ident->vid = 0x46D;
     ident->pid = 0xC52B;
     ident->model = 7;
+    ident->uuid = QStringLiteral("u-") + key;
     auto *context = new DeviceContext;
     context->setCatalogueMatch(product, ident);
     context->device = new DeviceHardwareInfo;
@@ -110,6 +181,7 @@ class TestDevicePages : public QObject
     Q_OBJECT
 
     std::unique_ptr<BrowserContext> m_browser;
+    FakeHttpServer m_server;
 
 private slots:
     void initTestCase()
@@ -130,6 +202,9 @@ private slots:
         config.remoteDebuggingPort = 0;
         m_browser = std::make_unique<BrowserContext>(config);
         m_browser->addLocalFolderResource(pages, localPagesUrl());
+        QVERIFY(m_server.listen(0));
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
     }
 
     void cleanup()
@@ -399,6 +474,196 @@ private slots:
         HidMonitor::instance()->setMainWindow(nullptr);
     }
 
+    void tokenPages_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("receivesToken");
+        QTest::addColumn<bool>("makerDomain");
+        QTest::newRow("local page") << "qrc:/pages/a.html" << true << false;
+        QTest::newRow("relative page") << "./common/index.html" << true << false;
+        QTest::newRow("trusted host") << "https://www.kelvarin.example/app" << true << true;
+        QTest::newRow("trusted host, other case") << "https://WWW.Kelvarin.example/app" << true << true;
+        QTest::newRow("outside host") << "https://evil.example/app" << false << false;
+        QTest::newRow("fragment in the query")
+            << "https://evil.example/?u=kelvarin.example" << false << false;
+        QTest::newRow("fragment in a foreign host")
+            << "https://kelvarin.example.evil.example/" << false << false;
+        QTest::newRow("below a maker domain") << "https://shop.kelvarin-web.example/" << false << true;
+    }
+    void tokenPages()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, receivesToken);
+        QFETCH(bool, makerDomain);
+        QCOMPARE(WebMainWindow::mayReceiveToken(address), receivesToken);
+        QCOMPARE(WebMainWindow::onMakerWebDomain(address), makerDomain);
+    }
+
+    // The delayed steps of a device's pages and the login completion; each step that runs after
+    // its device left does nothing.
+    void delayedStepsAndLoginCompletion_data()
+    {
+        QTest::addColumn<bool>("leaveFirst");
+        QTest::newRow("device shown") << false;
+        QTest::newRow("device gone") << true;
+    }
+    void delayedStepsAndLoginCompletion()
+    {
+        QFETCH(bool, leaveFirst);
+        m_server.reset();
+        m_server.setDefaultReply("/api/api-product/tabManagement/tabList",
+                                 FakeHttpReply::json(R"({"resp_code":"0","datas":[]})"));
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QStringLiteral("tok-1"));
+        QStringList languageRequests;
+        QUIHelper::setLanguageRequestObserver([&](const QString &request) { languageRequests << request; });
+        QList<QStringList> stats;
+        StatUtil::setObserver([&](const StatUtil::StatEvent &event) {
+            if (const auto *login = dynamic_cast<const StatUtil::LoginEvent *>(&event))
+                stats << QStringList{login->loginType, login->osDataWidth, login->version, login->cpuArch};
+        });
+
+        TestWindow window;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        device->device->serialNumber = QStringLiteral("SN1");
+        DeiveStatus status;
+        status.battery = 15;
+        DeiveStatus before;
+        device->device->updateStatus(before, status);
+        window.addDevice(device);
+        window.runSteps();
+
+        QCOMPARE(device->deviceToken, QStringLiteral("tok-1"));
+        QCOMPARE(window.statusChanges, QStringList{QStringLiteral("1 -1 15")});
+        // Recommendations are asked for with the device's token (other tests' late requests aside).
+        const auto askedWith = [this](const QString &token) {
+            for (const FakeHttpRequest &request : m_server.requests()) {
+                if (QUrlQuery(QString::fromLatin1(request.query))
+                        .queryItemValue(QStringLiteral("deviceToken")) == token)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedWith(QStringLiteral("tok-1")), 10000);
+        QCOMPARE(window.delayOf(QStringLiteral("loginStat")), 4000);
+        const int releaseDelay = window.delayOf(QStringLiteral("releaseCheck"));
+        QVERIFY2(releaseDelay >= 2000 && releaseDelay <= 30000, qPrintable(QString::number(releaseDelay)));
+        const int languageDelay = window.delayOf(QStringLiteral("languages"));
+        QVERIFY2(languageDelay >= 500 && languageDelay <= 7200000,
+                 qPrintable(QString::number(languageDelay)));
+
+        if (leaveFirst)
+            window.removeDevice(device);
+        QVERIFY(window.runDelayed(QStringLiteral("languages")));
+        QVERIFY(window.runDelayed(QStringLiteral("releaseCheck")));
+        QVERIFY(window.runDelayed(QStringLiteral("loginStat")));
+        // The language packs are the program's, asked for even when the device left.
+        QCOMPARE(languageRequests, (QStringList{QStringLiteral("app"),
+                                                QStringLiteral("h5 %1 %2 7 u-A").arg(0x46D).arg(0xC52B)}));
+        if (leaveFirst) {
+            QVERIFY(window.releaseChecks.isEmpty());
+            QVERIFY(stats.isEmpty());
+        } else {
+            QCOMPARE(window.releaseChecks, QStringList{QStringLiteral("%1 %2 7 u-A").arg(0x46D).arg(0xC52B)});
+            QCOMPARE(stats.size(), 1);
+            QCOMPARE(stats.at(0).at(0), QStringLiteral("device"));
+            QVERIFY(stats.at(0).at(1) == QLatin1String("64") || stats.at(0).at(1) == QLatin1String("32"));
+            QCOMPARE(stats.at(0).at(3), QSysInfo::currentCpuArchitecture());
+        }
+        StatUtil::setObserver(nullptr);
+        QUIHelper::setLanguageRequestObserver(nullptr);
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QString());
+    }
+
+    // After the device login the local pages hold the device token and the recommended tabs
+    // of the server's answer stand after the loaded tabs.
+    void deviceLoginFillsPagesAndRecommendations()
+    {
+        m_server.reset();
+        // The fake's own pages: 127.0.0.1 is a trusted page host, "localhost" is not.
+        const QString outsideUrl = QStringLiteral("http://localhost:%1/rec").arg(m_server.port());
+        const QByteArray recommended =
+            QStringLiteral(R"({"resp_code":"0","datas":[{"tabCode":"r","tabName":"R","tabUrl":"%1"}]})")
+                .arg(outsideUrl)
+                .toUtf8();
+        Configurations::get()->setValue(QStringLiteral("/Setting/TokenPageHosts"),
+                                        QStringLiteral("127.0.0.1"));
+        // The pages record what is stored in their localStorage.
+        const QByteArray recordingPage =
+            "<html><head><script>var stored = {};Object.defineProperty(window, 'localStorage', {value: {"
+            "setItem: function (k, v) { stored[k] = String(v); }, getItem: function (k) {"
+            " return k in stored ? stored[k] : null; }}});</script></head><body>page</body></html>";
+        FakeHttpReply html;
+        html.body = recordingPage;
+        html.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        m_server.setDefaultReply("/page", html);
+        m_server.setDefaultReply("/api/api-product/tabManagement/tabList", FakeHttpReply::json(recommended));
+        m_server.setDefaultReply("/rec", html);
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QStringLiteral("tok-2"));
+        const QString language = Configurations::get()->appConfig.language;
+        Configurations::get()->appConfig.language = QStringLiteral("zh");
+
+        TestWindow window;
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {tab(QStringLiteral("a"), m_server.baseUrl() + QStringLiteral("/page"))});
+        device->device->serialNumber = QStringLiteral("SN2");
+        window.addDevice(device);
+        window.runSteps();
+        QTRY_COMPARE_WITH_TIMEOUT(tabData(window).size(), 2, 15000);
+        QCOMPARE(tabData(window).at(1), outsideUrl);
+
+        WebviewWidget *page = window.webviewAt(0);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(page, QStringLiteral("typeof stored")).toString() == QLatin1String("object");
+            },
+            60000));
+        window.deviceLoginDone(device);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pageValue(page, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).toString(),
+            QStringLiteral("tok-2"), 10000);
+        // An outside page whose host is not trusted gets no token.
+        WebviewWidget *outside = window.webviewAt(1);
+        QVERIFY(outside);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(outside, QStringLiteral("typeof stored")).toString() ==
+                       QLatin1String("object");
+            },
+            60000));
+        QVERIFY(pageValue(outside, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).isNull());
+
+        window.removeDevice(device);
+        Configurations::get()->appConfig.language = language;
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QString());
+        Configurations::get()->setValue(QStringLiteral("/Setting/TokenPageHosts"), QString());
+    }
+
+    void titlePanelAndAreaTimer()
+    {
+        Configurations::get()->appConfig.refreshAreaLanguage = 60;
+        Configurations::get()->appConfig.userArea = 0;
+        TestWindow window;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        device->productInfo()->titleText = QStringLiteral("Pen Studio");
+        device->productInfo()->titleTextColor = QStringLiteral("112233");
+        device->productInfo()->useProxy = true;
+        window.addDevice(device);
+        window.runSteps();
+        Configurations::get()->appConfig.refreshAreaLanguage = -1;
+        auto *panel = window.findChild<WebWinTopLeftPanel *>();
+        QVERIFY(panel);
+        QCOMPARE(panel->titleLabel()->text(), QStringLiteral("Pen Studio"));
+        QCOMPARE(panel->titleLabel()->styleSheet(), QStringLiteral("color:#112233"));
+        QVERIFY(window.areaRefreshTimer()->isActive());
+        QCOMPARE(window.areaRefreshTimer()->interval(), 60000);
+        window.removeDevice(device);
+        QVERIFY(!window.areaRefreshTimer()->isActive());
+    }
+
     void customProxyMenuItemOnce()
     {
         TestWindow window;
@@ -421,8 +686,6 @@ private slots:
 
     void privacyConsentBuildsThePages()
     {
-        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
-        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:9");
         TestWindow window;
         AppHelper::getInstance()->setMainWindow(&window);
         const DistributorEntryPtr entry = IDistributor::instance()->find(
