@@ -4,6 +4,7 @@
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
+#include "config/InstallationDefaults.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/WebMainWindow.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -52,6 +54,13 @@ RestfulResult notAvailable(const QString &method)
     return result.error(1, QStringLiteral("method not available"));
 }
 
+// The current device's product record, shared so that it outlives a device leaving meanwhile.
+ProductInfoPtr currentProduct()
+{
+    QMutexLocker lock(&RunEnv::registryMutex);
+    return RunEnv::currentDevice ? RunEnv::currentDevice->productInfo() : nullptr;
+}
+
 struct ProductInfoV2Registration
 {
     ProductInfoV2Registration()
@@ -60,12 +69,7 @@ struct ProductInfoV2Registration
             QStringLiteral("device/productInfo/v2"), QStringLiteral("获取产品信息和各种配置"),
             [](QList<QVariant> *, QMap<QString, QVariant> *) {
                 RestfulResult result(QStringLiteral("device/productInfo/v2"));
-                ProductInfoPtr product;
-                {
-                    QMutexLocker lock(&RunEnv::registryMutex);
-                    if (RunEnv::currentDevice)
-                        product = RunEnv::currentDevice->productInfo();
-                }
+                const ProductInfoPtr product = currentProduct();
                 if (!product)
                     return result.success(QStringLiteral("执行成功"), QStringLiteral("当前无设备"));
                 if (product->md5.isEmpty())
@@ -77,6 +81,12 @@ struct ProductInfoV2Registration
                     object.insert(QLatin1String(key), whole.value(QLatin1String(key)));
                 object.insert(QStringLiteral("isFirstOpened"),
                               Configurations::get()->snapshot().isFirstOpened);
+                if (product->ledControl)
+                    object.insert(QStringLiteral("ledControl"), true);
+                object.insert(QStringLiteral("hasServiceCenterPage"), product->hasDevServiceCenterPage);
+                object.insert(QStringLiteral("serviceCenterContactInfo"), product->serviceCenterContactInfo);
+                object.insert(QStringLiteral("serviceCenterContactImage"),
+                              product->serviceCenterContactImage);
                 return result.success(QStringLiteral("执行成功"), compact(object));
             },
             false);
@@ -115,6 +125,72 @@ Handle_Device::Snapshot Handle_Device::currentDevice()
         snapshot.battery = device->currentStatus().battery;
     }
     return snapshot;
+}
+
+QJsonObject Handle_Device::productObject(const ProductInfo &product)
+{
+    QJsonObject object = product.toJson();
+    object.insert(QStringLiteral("displayName"), product.displayName);
+    object.insert(QStringLiteral("device"), product.name);
+    object.insert(QStringLiteral("productDesc1"), product.productDesc1);
+    object.insert(QStringLiteral("userManual"), product.userManual);
+    object.insert(QStringLiteral("serviceImage"), product.serviceImage);
+    object.insert(QStringLiteral("hasServiceCenterPage"), product.hasDevServiceCenterPage);
+    object.insert(QStringLiteral("serviceCenterContactInfo"), product.serviceCenterContactInfo);
+    object.insert(QStringLiteral("serviceCenterContactImage"), product.serviceCenterContactImage);
+    object.insert(QStringLiteral("brandImage"), imageToBase64(product.brandImage));
+    object.insert(QStringLiteral("productImage"), imageToBase64(product.productImage));
+    if (!product.aiChatImage.isEmpty())
+        object.insert(QStringLiteral("aiChatImage"), imageToBase64(product.aiChatImage));
+    if (!product.backgroundColor.isEmpty())
+        object.insert(QStringLiteral("backgroundColor"), product.backgroundColor);
+    if (!product.aiThemeColor.isEmpty())
+        object.insert(QStringLiteral("aiThemeColor"), product.aiThemeColor);
+    if (!product.buttons.isEmpty()) {
+        const QJsonDocument buttons = QJsonDocument::fromJson(product.buttons.toUtf8());
+        if (buttons.isArray())
+            object.insert(QStringLiteral("buttons"), buttons.array());
+        else
+            QLOG_WARN() << "buttons Failed to convert to QJsonArray.";
+    }
+    const std::pair<const char *, bool> flags[] = {{"mKeyShortClick", product.mKeyShortClick},
+                                                   {"ledControl", product.ledControl},
+                                                   {"mKeyGoogleEngine", product.mKeyGoogleEngine},
+                                                   {"hasGuidePage", product.hasGuidePage}};
+    for (const auto &flag : flags) {
+        if (flag.second)
+            object.insert(QLatin1String(flag.first), true);
+    }
+    object.insert(QStringLiteral("isFirstOpened"), Configurations::get()->snapshot().isFirstOpened);
+    QString email = product.emailAddress;
+    if (email.isEmpty()) {
+        email = Configurations::get()->value(QStringLiteral("/Setting/DefaultContactEmail")).toString();
+        if (email.isEmpty())
+            email = InstallationDefaults::contactEmail();
+    }
+    object.insert(QStringLiteral("emailAddress"), email);
+    if (!product.copyRight.isEmpty())
+        object.insert(QStringLiteral("copyRight"), product.copyRight);
+    if (!product.telephone.isEmpty())
+        object.insert(QStringLiteral("telephone"), product.telephone);
+    return object;
+}
+
+QJsonObject Handle_Device::guideObject(const ProductInfo &product)
+{
+    const std::pair<const char *, const QString *> images[] = {
+        {"productTypeImage", &product.productTypeImage},
+        {"productMImage", &product.productMImage},
+        {"productTransImage", &product.productTransImage},
+        {"productAiImage", &product.productAiImage},
+        {"productBottomImage", &product.productBottomImage},
+        {"productAllkeysImage", &product.productAllkeysImage}};
+    QJsonObject object;
+    for (const auto &image : images) {
+        if (!image.second->isEmpty())
+            object.insert(QLatin1String(image.first), imageToBase64(*image.second));
+    }
+    return object;
 }
 
 QString Handle_Device::imageToBase64(const QString &path)
@@ -345,23 +421,18 @@ Handle_Device::Handle_Device()
                               compact({{QStringLiteral("batteryValue"), QString::number(device.battery)}}));
     });
     add("device/productInfo", "获取产品信息", [](QList<QVariant> *, QMap<QString, QVariant> *) {
-        // The product object with its images comes with the product page work.
         RestfulResult result(QStringLiteral("device/productInfo"));
-        ProductInfoPtr product;
-        {
-            QMutexLocker lock(&RunEnv::registryMutex);
-            if (RunEnv::currentDevice)
-                product = RunEnv::currentDevice->productInfo();
-        }
+        const ProductInfoPtr product = currentProduct();
         if (!product)
             return result.success(QStringLiteral("执行成功"));
-        return result.success(QStringLiteral("执行成功"), compact(product->toJson()));
+        return result.success(QStringLiteral("执行成功"), compact(productObject(*product)));
     });
     add("device/guideiInfo", "获取向导页信息", [](QList<QVariant> *, QMap<QString, QVariant> *) {
         RestfulResult result(QStringLiteral("device/GuideiInfo"));
-        if (!currentDevice().present)
+        const ProductInfoPtr product = currentProduct();
+        if (!product)
             return result.success(QStringLiteral("执行成功"));
-        return result.success(QStringLiteral("执行成功"), QStringLiteral("{}"));
+        return result.success(QStringLiteral("执行成功"), compact(guideObject(*product)));
     });
     add("device/mouse/dpiConfig", "获取灵敏度选项", settingsMethod("device/mouse/dpiConfig"));
     add("device/deviceSetting", "获取当前设备的设置", settingsMethod("device/deviceSetting"));
@@ -383,8 +454,11 @@ Handle_Device::Handle_Device()
                     ? LangHelper::getUIString(QStringLiteral("i18n_cn_mainland"), QStringLiteral("中国大陆"))
                 : area == 2 ? LangHelper::getUIString(QStringLiteral("i18n_overseas"), QStringLiteral("海外"))
                             : QString());
-            if (!device.multiCode.isEmpty())
-                object.insert(QStringLiteral("codeNum"), multiCodeText(device.multiCode));
+            if (!device.multiCode.isEmpty()) {
+                const QString code = multiCodeText(device.multiCode);
+                QLOG_DEBUG() << "codeNum" << code << QString::fromLatin1(device.multiCode.toHex());
+                object.insert(QStringLiteral("codeNum"), code);
+            }
         }
         object.insert(QStringLiteral("serialNum"),
                       QStringLiteral("%1(%2)").arg(device.serialNumber).arg(device.model));

@@ -3,7 +3,10 @@
 #include "logic/businessLogic/cefProxy/RestfulResult.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+
+struct ProductInfo;
 
 // The device area of the bridge. One instance registers its methods during static
 // initialisation; "device/productInfo/v2" is registered beside it.
@@ -33,6 +36,12 @@ public:
     };
     static Snapshot currentDevice();
 
+    // The "device/productInfo" object: the product's JSON with its texts, flags, images as
+    // Base64 PNG, "buttons" as an array and the e-mail address (the default contact address,
+    // /Setting/DefaultContactEmail, for a product without one).
+    static QJsonObject productObject(const ProductInfo &product);
+    // The "device/guideiInfo" object: the guide images the product names, as Base64 PNG.
+    static QJsonObject guideObject(const ProductInfo &product);
     // Base64 of the image file written as PNG; empty for a file that cannot be loaded.
     static QString imageToBase64(const QString &path);
     // The multi-code of a raw reply as lower-case hexadecimal: byte 2 holds its length plus 2,

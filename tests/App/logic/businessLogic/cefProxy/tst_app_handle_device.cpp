@@ -112,6 +112,14 @@ private slots:
         QTest::newRow("token") << "device/deviceToken" << 0 << "\"data\":\"{\\\"deviceToken\\\":\\\"\\\"}\"";
         QTest::newRow("battery") << "device/getBatteryValue" << 0 << "\"message\":\"执行成功\",\"request\"";
         QTest::newRow("image") << "device/getImage" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("image list") << "device/getImageList" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("first opened")
+            << "device/getIsFirstOpenedStatus" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("product") << "device/productInfo" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("guide") << "device/guideiInfo" << 0
+                               << "\"message\":\"执行成功\",\"request\":\"device/GuideiInfo\"";
+        // The device settings methods answer this until they are built.
+        QTest::newRow("settings") << "device/deviceSetting" << 1 << "\"message\":\"method not available\"";
     }
     void withoutDevice()
     {
@@ -156,6 +164,86 @@ private slots:
             QVERIFY(!value.toObject().value(QStringLiteral("imageData")).toString().isEmpty());
         }
         QCOMPARE(got, names);
+    }
+
+    void productInfo_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<QString>("expectedEmail");
+        QTest::addColumn<bool>("buttonsArray");
+        QTest::newRow("own address, button array") << "pen@maker.example"
+                                                   << R"([{"id":1}])"
+                                                   << "pen@maker.example" << true;
+        QTest::newRow("default address, buttons no array") << ""
+                                                           << R"({"id":1})"
+                                                           << "support@kelvarin.example" << false;
+    }
+    void productInfo()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, buttons);
+        QFETCH(QString, expectedEmail);
+        QFETCH(bool, buttonsArray);
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString brand = m_folder.filePath(QStringLiteral("brand.png"));
+        QVERIFY(image.save(brand));
+        showDevice(QStringLiteral("t"));
+        ProductInfo &product = *m_device->productInfo();
+        product.name = QStringLiteral("Pen");
+        product.displayName = QStringLiteral("Pen Pro");
+        product.emailAddress = email;
+        product.buttons = buttons;
+        product.brandImage = brand;
+        product.productImage = m_folder.filePath(QStringLiteral("missing.png"));
+        product.productMImage = brand;
+        product.productAiImage = m_folder.filePath(QStringLiteral("missing.png"));
+        product.ledControl = true;
+        product.telephone = QStringLiteral("123");
+        LogCapture log;
+        const QJsonObject info = dataOf(call(QStringLiteral("device/productInfo")));
+        QCOMPARE(info.value(QStringLiteral("displayName")).toString(), QStringLiteral("Pen Pro"));
+        QCOMPARE(info.value(QStringLiteral("device")).toString(), QStringLiteral("Pen"));
+        QCOMPARE(info.value(QStringLiteral("emailAddress")).toString(), expectedEmail);
+        QCOMPARE(info.value(QStringLiteral("brandImage")).toString(), Handle_Device::imageToBase64(brand));
+        QVERIFY(!info.value(QStringLiteral("brandImage")).toString().isEmpty());
+        QCOMPARE(info.value(QStringLiteral("productImage")).toString(), QString());
+        QCOMPARE(info.value(QStringLiteral("aiChatImage")).toString(), QString()); // as the product wrote it
+        QCOMPARE(info.value(QStringLiteral("ledControl")).toBool(), true);
+        QCOMPARE(info.value(QStringLiteral("telephone")).toString(), QStringLiteral("123"));
+        QVERIFY(!info.contains(QStringLiteral("copyRight")));
+        QCOMPARE(info.value(QStringLiteral("buttons")).isArray(), buttonsArray);
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("buttons Failed to convert to QJsonArray."))
+                     .size(),
+                 buttonsArray ? 0 : 1);
+
+        // The guide: only the images the product names, unreadable ones as empty text.
+        const RestfulResult guide = call(QStringLiteral("device/guideiInfo"));
+        QCOMPARE(guide.request, QStringLiteral("device/GuideiInfo"));
+        const QJsonObject images = dataOf(guide);
+        QCOMPARE(images.keys(),
+                 (QStringList{QStringLiteral("productAiImage"), QStringLiteral("productMImage")}));
+        QCOMPARE(images.value(QStringLiteral("productMImage")).toString(),
+                 Handle_Device::imageToBase64(brand));
+        QCOMPARE(images.value(QStringLiteral("productAiImage")).toString(), QString());
+    }
+
+    void currentHidesProxyCredentials()
+    {
+        const QByteArray previous = qgetenv("GRPC_PROXY");
+        qputenv("GRPC_PROXY", "http://user:secret@127.0.0.1:3128");
+        showDevice(QStringLiteral("t"));
+        const RestfulResult result = call(QStringLiteral("device/current"));
+        qputenv("GRPC_PROXY", previous);
+        QCOMPARE(result.code, 0);
+        const QString text = result.toJsonString(true);
+        QVERIFY2(!text.contains(QLatin1String("secret")), qPrintable(text));
+        QVERIFY(result.dataObject.value(QStringLiteral("product"))
+                    .toObject()
+                    .value(QStringLiteral("Connect: 2 Google ASR Connect"))
+                    .toString()
+                    .contains(QLatin1String("127.0.0.1")));
     }
 
     void multiCode_data()
