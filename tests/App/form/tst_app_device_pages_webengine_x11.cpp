@@ -100,6 +100,15 @@ public:
                              .arg(newStatus.value<DeiveStatus>().battery);
     }
 
+    // The quit sequence is only counted.
+    QVector<QuitStep> quitSteps() override
+    {
+        QuitStep step;
+        step.name = QStringLiteral("counted");
+        step.run = [this] { ++quits; };
+        return {step};
+    }
+
     struct DelayedStep
     {
         QString name;
@@ -110,6 +119,7 @@ public:
     QList<DelayedStep> delayed;
     QStringList releaseChecks;
     QStringList statusChanges;
+    int quits = 0;
 };
 
 // The value of a script in the view's page, or an invalid variant after the time-out.
@@ -705,6 +715,46 @@ private slots:
         QCOMPARE(result.data, QStringLiteral("{}"));
         QCOMPARE(RunEnv::currentDevice, device);
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        AppHelper::getInstance()->setMainWindow(nullptr);
+    }
+
+    // A refusal is stored and reported, the program quits and no pages are built again.
+    void privacyRefusalQuits()
+    {
+        m_server.reset();
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindow(&window);
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
+        QVERIFY(entry);
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        device->device->model = 41;
+        device->device->serialNumber = QStringLiteral("SN-P");
+        window.addDevice(device);
+        window.runSteps();
+        WebviewWidget *page = window.webviewAt(0);
+
+        const RestfulResult result =
+            IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("false")}});
+        window.runSteps();
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.data, QStringLiteral("{}"));
+        QCOMPARE(window.quits, 1);
+        QCOMPARE(Configurations::get()->isConsentPrivate(41), 0);
+        QCOMPARE(window.webviewAt(0), page);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        const auto privacyRequest = [this]() -> const FakeHttpRequest * {
+            for (const FakeHttpRequest &request : m_server.requests()) {
+                if (request.path == "/api/api-product/generic/updateDevice")
+                    return &request;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(privacyRequest(), 10000);
+        const QJsonObject body = QJsonDocument::fromJson(privacyRequest()->body).object();
+        QCOMPARE(body.value(QStringLiteral("privacyStatus")).toInt(), 0);
+        QCOMPARE(body.value(QStringLiteral("sn")).toString(), QStringLiteral("SN-P"));
         AppHelper::getInstance()->setMainWindow(nullptr);
     }
 
