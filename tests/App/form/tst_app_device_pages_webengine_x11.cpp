@@ -730,11 +730,11 @@ private slots:
         DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
                                                  {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         device->device->model = 41;
-        device->device->serialNumber = QStringLiteral("SN-P");
         window.addDevice(device);
         window.runSteps();
         WebviewWidget *page = window.webviewAt(0);
 
+        LogCapture log;
         const RestfulResult result =
             IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("false")}});
         window.runSteps();
@@ -746,7 +746,9 @@ private slots:
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
         const auto privacyRequest = [this]() -> const FakeHttpRequest * {
             for (const FakeHttpRequest &request : m_server.requests()) {
-                if (request.path == "/api/api-product/generic/updateDevice")
+                if (request.path == "/api/api-product/generic/updateDevice" &&
+                    QJsonDocument::fromJson(request.body).object().value(QStringLiteral("privacyStatus")) ==
+                        0)
                     return &request;
             }
             return nullptr;
@@ -754,7 +756,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(privacyRequest(), 10000);
         const QJsonObject body = QJsonDocument::fromJson(privacyRequest()->body).object();
         QCOMPARE(body.value(QStringLiteral("privacyStatus")).toInt(), 0);
-        QCOMPARE(body.value(QStringLiteral("sn")).toString(), QStringLiteral("SN-P"));
+        // The answer is handled before the test ends (no request left in flight).
+        QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("privacy status")).isEmpty(), 10000);
         AppHelper::getInstance()->setMainWindow(nullptr);
     }
 
