@@ -87,6 +87,20 @@ inline QString bridgeTrustedHosts()
     return QStringLiteral("www.kelvarin.example;web.kelvarin.example");
 }
 
+// The contact e-mail address the product pages show for a product without its own (setting
+// "/Setting/DefaultContactEmail").
+inline QString contactEmail()
+{
+    return QStringLiteral("support@kelvarin.example");
+}
+
+// The maker's web domains (setting "/Setting/MakerWebDomains", separated by ";"): token pages on
+// these hosts or below them get the device token again and are reloaded after a device login.
+inline QString makerWebDomains()
+{
+    return QStringLiteral("kelvarin.example;kelvarin-web.example");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----

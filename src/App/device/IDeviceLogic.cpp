@@ -82,6 +82,8 @@ bool IDeviceLogic::fillRecordProduct(int kind, AudioRecordVO *record)
 
 void IDeviceLogic::preloadPage() {}
 
+void IDeviceLogic::detachFunctionImpl() {}
+
 BaseSetting *IDeviceLogic::createSetting()
 {
     return new BaseSetting();

@@ -72,6 +72,8 @@ public:
     // Writes the device's product into a recording record; true.
     virtual bool fillRecordProduct(int kind, AudioRecordVO *record);
     virtual void preloadPage();
+    // The device's pages are taken down: cut any own connection to its FunctionImpl.
+    virtual void detachFunctionImpl();
     // A new settings object of the device's kind; the caller owns it.
     virtual BaseSetting *createSetting();
     // One payload of the device (see the class comment for its layout).

@@ -8,9 +8,12 @@
 #include "browser/webengine/BridgeChannel.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/InstallationDefaults.h"
 #include "config/MouseSetting.h"
+#include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/mouse/common/MouseKeys.h"
 #include "form/TabAddresses.h"
@@ -19,26 +22,43 @@
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/login/LoginBLV2.h"
+#include "logic/client/QxDbClient.h"
 #include "qui/ExTabBar.h"
+#include "qui/QUIHelper.h"
+#include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "systems/OsHelperWin.h"
 #include "systems/x11/QtKeyMap.h"
 #include "util/AppHelper.h"
+#include "util/CloudConfigHelper.h"
+#include "util/DomainFilterManager.h"
 #include "util/NetworkMonitor.h"
+#include "util/ProxyServer.h"
+#include "util/SocketHelper.h"
+#include "util/StatUtil.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 void WebMainWindowUi::setupUi(QMainWindow *window)
@@ -127,11 +147,15 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     m_tabScheduler = [this](int delayMs, std::function<void()> step) {
         QTimer::singleShot(delayMs, this, std::move(step));
     };
+    m_delayedSteps = [](const QString &, int delayMs, std::function<void()> step) {
+        QTimer::singleShot(delayMs, qApp, std::move(step));
+    };
     ui->setupUi(this);
     ui->mainLayout->setStretchFactor(ui->barWidget, 0);
     ui->mainLayout->setStretchFactor(ui->webLayout, 1);
     // Device logics read the tab count on their key threads.
-    connect(ui->webTabWidget, &ZTabWidget::countChanged, this, [](int count) { RunEnv::webTabCount = count; });
+    connect(ui->webTabWidget, &ZTabWidget::countChanged, this,
+            [](int count) { RunEnv::webTabCount = count; });
     RunEnv::webTabCount = ui->webTabWidget->count();
     // Calls by name (device logics, helpers) reach this window.
     AppHelper::getInstance()->setMainWindowObject(this);
@@ -662,21 +686,563 @@ void WebMainWindow::reloadDeviceConfig() {}
 
 void WebMainWindow::onNetworkState(bool) {}
 
-// ---- Device slots (the device road comes with a later part of the window) ----
+// ---- Device road ----
+
+QString WebMainWindow::tabColour(const QString &backgroundColor)
+{
+    if (backgroundColor.isEmpty())
+        return QString();
+    if (backgroundColor.startsWith(QLatin1Char('#')) ||
+        backgroundColor.startsWith(QLatin1String("qlineargradient"), Qt::CaseInsensitive))
+        return backgroundColor;
+    return QLatin1Char('#') + backgroundColor;
+}
+
+QString WebMainWindow::titleColour(const QString &color)
+{
+    return color.isEmpty() ? QStringLiteral("#F8811F") : QLatin1Char('#') + color;
+}
+
+QString WebMainWindow::deviceName(const ProductInfo &product)
+{
+    const QString display = product.displayName;
+    if (display.isEmpty() || QStringLiteral("鼠标设置").contains(display, Qt::CaseInsensitive))
+        return product.name;
+    return display;
+}
 
 void WebMainWindow::addDevice(DeviceContext *context)
 {
-    if (context)
-        m_deviceContext = context;
+    if (!context)
+        return;
+    m_deviceContext = context;
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    const int model = ident ? ident->model : DeviceIdentifier::NoModel;
+    QLOG_INFO() << "[云端配置] deviceIdent->model:" << model << " , context->deviceIdent"
+                << (ident ? QString::fromUtf8(QJsonDocument(ident->toJson()).toJson(QJsonDocument::Compact))
+                          : QString());
+    // A generic identification (negative model) is matched against the product's cloud
+    // configuration first; that flow ends in the same consent check.
+    checkPrivacyStatus(context);
+}
+
+void WebMainWindow::checkPrivacyStatus(DeviceContext *context)
+{
+    if (!context)
+        return;
+    initDeviceUi(context);
+}
+
+void WebMainWindow::initDeviceUi(DeviceContext *context)
+{
+    if (!context)
+        return;
+    const ProductInfoPtr product = context->productInfo();
+    if (product)
+        product->reloadDeviceSettingsFile();
+    const QString name = product ? deviceName(*product) : QString();
+    SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceConnected"),
+                                              QStringLiteral("%1 连接成功").arg(name));
+
+    // Pages already built for this device stay: building them again would double its tabs and
+    // its FunctionImpl.
+    if (RunEnv::currentDevice == context && context->functionImpl) {
+        QLOG_INFO() << "[页面加载] device pages already built";
+        return;
+    }
+    if (RunEnv::currentDevice && RunEnv::currentDevice != context)
+        removeDevice(RunEnv::currentDevice);
+    {
+        // Worker methods copy what they need of the current device under this lock.
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = context;
+    }
+    QLOG_INFO() << "[页面加载] 开始初始化设备界面..." << (product ? product->summaryText() : QString());
+
+    if (Configurations::get()->appConfig.useLocalProxy) {
+        ProxyServer *proxy = ProxyServer::getInstance();
+        proxy->setDomainFilter(DomainFilterManager::instance());
+        if (!proxy->isRunning()) {
+            QLOG_DEBUG() << "ProxyServer::getInstance()->start(8080)";
+            if (proxy->start(8080))
+                proxy->setSystemProxy(true);
+        }
+    }
+
+    // Delayed steps reach the device only while it is still registered and shown.
+    const std::weak_ptr<int> alive = context->aliveToken();
+    QPointer<WebMainWindow> self(this);
+    const auto stillShown = [alive, context] {
+        return !alive.expired() && RunEnv::currentDevice == context && isRegistered(context);
+    };
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    const int vid = ident ? ident->vid : -1;
+    const int pid = ident ? ident->pid : -1;
+    const int identModel = ident ? ident->model : DeviceIdentifier::NoModel;
+    const QString uuid = ident ? ident->uuid : QString();
+
+    const int languageDelay = AppHelper::randomDelayMs(500, 120000, 300000, 7200000);
+    QLOG_INFO() << "延迟" << languageDelay / 1000 << "秒后执行国际化配置更新";
+    m_delayedSteps(QStringLiteral("languages"), languageDelay, [vid, pid, identModel, uuid] {
+        QUIHelper::requestAppLanguages();
+        QLOG_INFO() << "执行国际化配置更新";
+        QUIHelper::requestH5Languages(vid, pid, identModel, uuid);
+    });
+    m_delayedSteps(QStringLiteral("releaseCheck"), AppHelper::randomDelayMs(2000, 5000, 5000, 30000),
+                   [self, stillShown, vid, pid, identModel, uuid] {
+                       if (self && stillShown())
+                           self->checkProductReleaseStatus(vid, pid, identModel, uuid);
+                   });
+
+    if (product && product->useProxy)
+        CloudConfigHelper::requestProxyList([](int, const QString &) { RunEnv::setGoogleProxy(); });
+
+    if (!product || product->tabs.isEmpty()) {
+        QLOG_FATAL() << "设备没有设置Tab Url";
+        return;
+    }
+
+    const AppConfig &config = Configurations::get()->appConfig;
+    if (areaTimer && config.refreshAreaLanguage > 0 && config.userArea == 0 && product->useProxy) {
+        QLOG_DEBUG() << "WebMainWindow:: RefreshAreaLanguage->start";
+        areaTimer->start();
+    }
+
+    QLOG_TRACE() << "productInfo->backgroundColor " << product->backgroundColor;
+    const QString colour = tabColour(product->backgroundColor);
+    if (!colour.isEmpty())
+        ui->barWidget->setStyleSheet(
+            QStringLiteral("QWidget#barWidget QTabBar::tab:selected {    background: %1;}").arg(colour));
+
+    if (product->customizeProxy)
+        addCustomProxyMenuItem();
+
+    QLOG_DEBUG() << "===========开始绘制界面================ :";
+    addTabs(context);
+    ui->barWidget->update();
+    QLOG_INFO() << "开始初始化设备界面..." << product->summaryText();
+
+    Toast::showTip(
+        0,
+        QCoreApplication::translate("TUI", "%1%2! ")
+            .arg(name, LangHelper::getUIString(QStringLiteral("sbjr"), QStringLiteral("设备接入"))),
+        1000);
+    if (ui->webTabWidget->count() > 0) {
+        ui->webTabWidget->setCurrentIndex(0);
+        ui->webTabWidget->zTabBar()->setCurrentIndex(0);
+    }
+    removePlaceholderTab();
+
+    // Registers itself as the context's functionImpl; the context deletes it.
+    auto *function = new FunctionImpl(this, context, nullptr);
+    if (context->device) {
+        QLOG_INFO() << "device->model#" << QString::number(context->device->model.load(), 16);
+        QLOG_INFO() << "device->serial#" << context->device->serialNumber.load();
+    }
+    if (product->showHiddenTab)
+        ui->barWidget->setAddModelButtonVisible(true);
+    if (context->device && context->device->model.load() == 12)
+        activateMouseEvent(function);
+
+    if (topLeftPanel) {
+        if (!product->titleImage.isEmpty()) {
+            topLeftPanel->setLogo(product->titleImage, product->titleText,
+                                  titleColour(product->backgroundColor),
+                                  titleColour(product->titleTextColor));
+        } else if (!product->titleText.isEmpty()) {
+            topLeftPanel->setTitle(product->titleText);
+            if (!product->titleTextColor.isEmpty())
+                topLeftPanel->setTitleColor(titleColour(product->titleTextColor));
+        }
+    }
+
+    if (context->logic)
+        connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
+    if (context->device) {
+        const DeiveStatus status = context->device->currentStatus();
+        if (status.received)
+            deviceStatusChange(NT_DeviceStatus, QVariant::fromValue(DeiveStatus()),
+                               QVariant::fromValue(status));
+    }
+    if (context->logic)
+        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
+
+    if (context->setting && context->setting->getword_enable) {
+        m_delayedSteps(QStringLiteral("getword"), 3000, [context, stillShown] {
+            if (stillShown() && context->functionImpl)
+                context->functionImpl->invokeFunction(
+                    KA_GetWordTranslation, KelvarinFunctionFlags(KF_Start),
+                    LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译")));
+        });
+    }
+    QLOG_DEBUG() << "设备登录";
+    LoginBLV2::instance()->deviceLogin(context, [self, context, stillShown](const QString &, int) {
+        if (self && stillShown())
+            self->deviceLoginDone(context);
+    });
+    if (!product->edition.isEmpty()) {
+        RunEnv::edition = product->edition;
+        updateAreaLanguage();
+    }
+
+    QString dbError;
+    if (QxDbClient::getInstance()->createTable(&dbError))
+        QLOG_DEBUG() << "db is ok!";
+    else
+        QLOG_DEBUG() << "db is fail : " << dbError;
+}
+
+void WebMainWindow::deviceLoginDone(DeviceContext *context)
+{
+    if (!context || RunEnv::currentDevice != context || !isRegistered(context))
+        return;
+    QPointer<WebMainWindow> self(this);
+    const std::weak_ptr<int> alive = context->aliveToken();
+    CloudConfigHelper::requestRecommandations(context->deviceToken,
+                                              [self, context, alive](QJsonObject answer) {
+                                                  if (self && !alive.expired())
+                                                      self->addRecommendTabs(answer, context);
+                                              });
+    context->updateAuthUserId();
+    if (context->logic)
+        context->logic->preloadPage();
+
+    m_delayedSteps(QStringLiteral("loginStat"), 4000, [context, alive] {
+        if (alive.expired() || RunEnv::currentDevice != context || !isRegistered(context))
+            return;
+        StatUtil::LoginEvent event;
+        event.loginType = QStringLiteral("device");
+        event.os = QSysInfo::prettyProductName();
+        event.osDataWidth =
+            OsHelperWin::getInstance()->is64BitSystem() ? QStringLiteral("64") : QStringLiteral("32");
+        event.cpuArch = QSysInfo::currentCpuArchitecture();
+        event.version = UpgradeHelper::getCurrentVersion();
+        event.location = RunEnv::location;
+        event.ip = RunEnv::ip;
+        StatUtil::sendStatEvent(&event, context, nullptr);
+    });
+
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (!view)
+            continue;
+        const QString address = view->url().toString();
+        if (!mayReceiveToken(address))
+            continue;
+        view->setToken(context);
+        if (onMakerWebDomain(address)) {
+            view->setToken(context);
+            view->browserReload();
+        }
+    }
+}
+
+bool WebMainWindow::mayReceiveToken(const QString &address)
+{
+    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
+        return true;
+    const QString host = QUrl(address).host();
+    if (host.isEmpty())
+        return false;
+    const QStringList hosts =
+        setting(QStringLiteral("/Setting/TokenPageHosts"), InstallationDefaults::bridgeTrustedHosts())
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &trusted : hosts) {
+        if (host.compare(trusted.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WebMainWindow::onMakerWebDomain(const QString &address)
+{
+    const QString host = QUrl(address).host().toLower();
+    if (host.isEmpty())
+        return false;
+    const QStringList domains =
+        setting(QStringLiteral("/Setting/MakerWebDomains"), InstallationDefaults::makerWebDomains())
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString domain : domains) {
+        domain = domain.trimmed().toLower();
+        if (!domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain)))
+            return true;
+    }
+    return false;
+}
+
+void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QString uuid)
+{
+    QLOG_DEBUG() << "checkProductReleaseStatus" << vid << pid << model << uuid;
+}
+
+void WebMainWindow::updateAreaLanguage()
+{
+    QLOG_DEBUG() << "updateAreaLanguage" << RunEnv::area << RunEnv::edition;
+}
+
+void WebMainWindow::addCustomProxyMenuItem()
+{
+    QMenu *menu = topRightPanel ? topRightPanel->menuButton()->menu() : nullptr;
+    if (!menu) {
+        QLOG_DEBUG() << "未找到菜单，可能需要先初始化";
+        return;
+    }
+    const QList<QAction *> actions = menu->actions();
+    QLOG_DEBUG() << "成功获取菜单，菜单项数量：" << actions.size();
+    for (QAction *action : actions) {
+        if (action->data().toString() == QLatin1String("dzdl"))
+            return;
+    }
+    auto *action =
+        new QAction(LangHelper::getUIString(QStringLiteral("dzdl"), QStringLiteral("定制代理")), this);
+    action->setData(QStringLiteral("dzdl"));
+    menu->addAction(action);
+    connect(action, &QAction::triggered, this, &WebMainWindow::onOpenMenu);
+}
+
+void WebMainWindow::onOpenMenu()
+{
+    // The main menu's pages come with the menu work of the window.
+    auto *action = qobject_cast<QAction *>(sender());
+    QLOG_DEBUG() << "onOpenMenu" << (action ? action->data().toString() : QString());
+}
+
+int WebMainWindow::changeViewUrl(int index, QString url, QString tabTitle)
+{
+    if (index < 0 || index >= ui->webTabWidget->count())
+        return -1;
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    ui->webTabWidget->setCurrentIndex(index);
+    tabBar->setCurrentIndex(index);
+    WebviewWidget *view = webviewAt(index);
+    if (view)
+        view->webjs_setFocus();
+    if (url.isEmpty())
+        return 1;
+    tabBar->setTabData(index, url);
+    if (!tabTitle.isEmpty())
+        ui->webTabWidget->setTabText(index, tabTitle);
+    const QString resolved = resolveTabUrl(RunEnv::currentDevice, url);
+    QLOG_DEBUG() << "changeViewUrl index " << index << " tabTitle " << tabTitle << " , url: " << resolved;
+    if (view)
+        view->navigateToUrl(resolved);
+    return 0;
+}
+
+int WebMainWindow::filteredOutputMode(const QString &filter, int mode)
+{
+    if (filter.isEmpty() || filter.contains(QString::number(mode)))
+        return mode;
+    if (filter.contains(QLatin1Char('0')))
+        return 0;
+    return filter.split(QLatin1Char(',')).value(0).trimmed().toInt();
+}
+
+void WebMainWindow::addTabs(DeviceContext *context)
+{
+    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+    if (!product)
+        return;
+    QVector<DeviceTab> tabs = product->tabs;
+    QLOG_DEBUG() << "addTabs tabs.count = " << tabs.size();
+    if (tabs.isEmpty())
+        return;
+    int deviceTab = 0;
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (TabAddresses::isDeviceTabId(tabs.at(i).tabId)) {
+            deviceTab = i;
+            break;
+        }
+    }
+    const DeviceTab &own = tabs.at(deviceTab);
+    if (!own.appid.isEmpty() && !own.version.isEmpty()) {
+        const DeviceIdentifierPtr ident = context->deviceIdent();
+        UpgradeHelper::instance()->checkH5Update(ident ? ident->vid : -1, ident ? ident->pid : -1,
+                                                 context->device ? context->device->model.load() : -1,
+                                                 own.appid, own.version);
+    }
+
+    QVector<DeviceTab> saved;
+    if (auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting)) {
+        mouseSetting->mKey_searchEngine =
+            product->mKeyGoogleEngine
+                ? setting(QStringLiteral("/Setting/GoogleSearchHost"), QStringLiteral("www.google.com"))
+                : setting(QStringLiteral("/Setting/BaiduSearchHost"), QStringLiteral("www.baidu.com"));
+        mouseSetting->asr_typingOutputMode =
+            filteredOutputMode(product->outModeFilter, mouseSetting->asr_typingOutputMode);
+        saved = savedTabsOfDevice(context);
+        for (DeviceTab &tab : saved) {
+            const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
+            if (LangHelper::containCode(key))
+                tab.tabName = LangHelper::getUIString(key, tab.tabName);
+        }
+    }
+    for (int i = 0; i < tabs.size(); ++i) {
+        DeviceTab &tab = tabs[i];
+        if (tab.tabCode.isEmpty())
+            continue;
+        if (i == deviceTab)
+            tab.tabName = LangHelper::getUIString(product->rawDisplayName, product->rawDisplayName);
+        else
+            tab.tabName = LangHelper::getUIString(CloudConfigHelper::tabNameKey(tab.tabCode),
+                                                  CloudConfigHelper::tabNameKey(tab.tabCode));
+    }
+    loadTabs(context, tabs, saved);
+}
+
+void WebMainWindow::addRecommendTabs(const QJsonObject &answer, DeviceContext *answerFor)
+{
+    QVector<DeviceTab> recommended;
+    const QJsonValue datas = answer.value(QStringLiteral("datas"));
+    if (datas.isArray()) {
+        for (const QJsonValue &value : datas.toArray()) {
+            const QJsonObject item = value.toObject();
+            DeviceTab tab;
+            tab.tabCode = item.value(QStringLiteral("tabCode")).toString();
+            tab.tabName = item.value(QStringLiteral("tabName")).toString();
+            tab.url = item.value(QStringLiteral("tabUrl")).toString();
+            tab.tabId = QStringLiteral("ai");
+            tab.edited = true;
+            recommended << tab;
+        }
+    }
+    DeviceContext *context = RunEnv::currentDevice;
+    if (recommended.isEmpty() || !context)
+        return;
+    if (answerFor && answerFor != context) {
+        QLOG_WARN() << "recommended tabs of a device that is no longer shown dropped";
+        return;
+    }
+    const ProductInfoPtr product = context->productInfo();
+    QVector<DeviceTab> saved = savedTabsOfDevice(context);
+    bool changed = false;
+    const auto present = [&](const QString &url) {
+        const auto sameUrl = [&url](const DeviceTab &tab) { return tab.url == url; };
+        return std::any_of(saved.cbegin(), saved.cend(), sameUrl) ||
+               (product && std::any_of(product->tabs.cbegin(), product->tabs.cend(), sameUrl));
+    };
+    for (DeviceTab tab : recommended) {
+        if (present(tab.url))
+            continue;
+        // These pages get the bridge: web addresses only.
+        const QUrl address(tab.url);
+        if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) {
+            QLOG_WARN() << "recommended tab with a non-web address ignored:" << tab.url;
+            continue;
+        }
+        changed = true;
+        saved << tab;
+        const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
+        if (key != tab.tabCode && LangHelper::containCode(key))
+            tab.tabName = LangHelper::getUIString(key, tab.tabName);
+        addWebTab(context, m_fixedTabCount, tab, 0);
+    }
+    if (changed) {
+        QLOG_DEBUG() << "Need Save RecommendTabs";
+        saveTabModel(context, saved);
+    }
+}
+
+void WebMainWindow::saveTabModel(DeviceContext *context, const QVector<DeviceTab> &tabs)
+{
+    auto *mouseSetting = context ? dynamic_cast<MouseSetting *>(context->setting) : nullptr;
+    if (!mouseSetting)
+        return;
+    QJsonArray array;
+    for (const DeviceTab &tab : tabs)
+        array.append(tab.toJson());
+    QJsonObject record;
+    record.insert(QStringLiteral("tabModel"), context->device ? context->device->model.load() : 0);
+    record.insert(QStringLiteral("tabArr"), array);
+    mouseSetting->setText(QStringLiteral("mTab_info"),
+                          QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 void WebMainWindow::removeDevice(DeviceContext *context)
 {
+    QLOG_DEBUG() << "## removeDevice";
+    QLOG_DEBUG() << "context:" << static_cast<void *>(context)
+                 << ", current context:" << static_cast<void *>(RunEnv::currentDevice);
     if (!context)
         return;
+    const QString key = context->device ? context->device->key : QString();
+    // Queued tabs of a leaving device are never created.
     clearPendingTabs();
-    if (m_deviceContext == context)
-        m_deviceContext = nullptr;
+    const ProductInfoPtr product = context->productInfo();
+    if (!product) {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::listeners.remove(key);
+        return;
+    }
+    if (product->tabs.isEmpty())
+        QLOG_FATAL() << "设备没有设置Tab Url";
+    if (areaTimer)
+        areaTimer->stop();
+
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    const QVector<DeviceContext *> tabContexts = tabBar->tabContexts();
+    for (int i = ui->webTabWidget->count() - 1; i >= 0; --i) {
+        if (WebviewWidget *view = webviewAt(i)) {
+            disconnectView(view, context);
+            ui->webTabWidget->removeTab(i);
+            WebviewPool::instance()->release(view);
+        } else {
+            ui->webTabWidget->removeTab(i);
+        }
+        tabBar->removeTab(i);
+        tabBar->removeTabEntries(i);
+    }
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::listeners.remove(key);
+        RunEnv::devices.remove(key);
+        RunEnv::deviceTags.remove(key);
+    }
+    if (context->logic)
+        context->logic->detachFunctionImpl();
+    if (FunctionImpl *function = context->functionImpl) {
+        try {
+            QLOG_TRACE() << "关闭功能!";
+            if (context->listener) {
+                disconnect(context->listener, &IDeviceListener::newDevice, this, &WebMainWindow::addDevice);
+                disconnect(context->listener, &IDeviceListener::deleteDevice, this,
+                           &WebMainWindow::removeDevice);
+                disconnect(context->listener, &IDeviceListener::statusCodeChanged, this,
+                           &WebMainWindow::onStatusCodeChanged);
+            }
+            if (context->logic) {
+                disconnect(context->logic, &IDeviceLogic::notifyChange, this,
+                           &WebMainWindow::deviceStatusChange);
+                disconnect(context->logic, &IDeviceLogic::invokeFunction, function,
+                           &FunctionImpl::invokeFunction);
+            }
+            function->closeAllFunctions();
+        } catch (...) {
+            QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
+        }
+    }
+    Toast::showTip(
+        0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
+        2000);
+
+    DeviceContext *owned = nullptr;
+    for (DeviceContext *tabContext : tabContexts) {
+        if (!tabContext)
+            break;
+        if (tabContext->device && tabContext->device->key == key) {
+            owned = tabContext;
+            break;
+        }
+    }
+    ui->barWidget->setAddModelButtonVisible(false);
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = nullptr;
+    }
+    RunEnv::deviceWebView = nullptr;
+    m_deviceContext = nullptr;
+    delete owned;
+    addPlaceholderTab();
 }
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}

@@ -14,6 +14,7 @@
 class CefViewWidget;
 class ExTabBar;
 class QHBoxLayout;
+class QJsonObject;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -70,6 +71,48 @@ public:
     static QSize initialSize(const QSize &available);
     static QSize minimumSizeFor(double devicePixelRatio);
 
+    // The tab bar colour of a product's background colour text ("#" put in front unless it
+    // begins with "#" or "qlineargradient"); empty for an empty text.
+    static QString tabColour(const QString &backgroundColor);
+    // A title colour: "#" + text, or "#F8811F" for an empty text.
+    static QString titleColour(const QString &color);
+    // The name a device is announced by: displayName, or name when displayName is empty or
+    // occurs in "鼠标设置".
+    static QString deviceName(const ProductInfo &product);
+
+    // Builds the device's pages once its consent is settled (for now at once).
+    void checkPrivacyStatus(DeviceContext *context);
+    Q_INVOKABLE void initDeviceUi(DeviceContext *context);
+    // The device last reported to addDevice, or null.
+    DeviceContext *deviceContext() const { return m_deviceContext; }
+    // Points tab index at url: -1 for a bad index, 1 when only the tab was switched, 0 otherwise.
+    int changeViewUrl(int index, QString url, QString tabTitle);
+    // The rest of a device login, for a device still shown: recommended tabs, the server-side
+    // user id, preloaded pages, the login statistics 4000 ms later and the device token in the
+    // pages that may receive it.
+    void deviceLoginDone(DeviceContext *context);
+    // Whether a page at this address may receive the device token: a local page (neither http
+    // nor https) or one whose host is a trusted page host (/Setting/TokenPageHosts, ";"-separated).
+    static bool mayReceiveToken(const QString &address);
+    // Whether the address's host is one of the maker's web domains or below one
+    // (/Setting/MakerWebDomains, ";"-separated host names).
+    static bool onMakerWebDomain(const QString &address);
+    // The product release re-check of a device's identification (filled in by the cloud
+    // configuration work).
+    virtual void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
+    // Applies the user's sales area to the pages (filled in by the device status work).
+    void updateAreaLanguage();
+    // Names the catalogue tabs and hands them with the saved list to tab loading.
+    void addTabs(DeviceContext *context);
+    // Adds the recommended tabs of a server answer the current device lacks, after the loaded
+    // tabs, and saves them in its tab list. answerFor is the device the request was made for:
+    // an answer for another device is dropped.
+    void addRecommendTabs(const QJsonObject &answer, DeviceContext *answerFor = nullptr);
+    // Stores the tab list in the device's settings as {"tabModel","tabArr"}.
+    static void saveTabModel(DeviceContext *context, const QVector<DeviceTab> &tabs);
+    // The voice-typing output mode allowed by a product's filter text.
+    static int filteredOutputMode(const QString &filter, int mode);
+
     void loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs);
     // Creates a tab with its pooled page at index; false when nothing was inserted (empty
     // address, or no page from the pool).
@@ -119,12 +162,18 @@ public slots:
     void btnMenu_Max_clicked(bool checked = false);
     void onTimeout();
     void checkUserArea();
+    void onOpenMenu();
 
 protected:
     void showEvent(QShowEvent *event) override;
     // Runs a step of tab loading after a delay in milliseconds (a single-shot timer of the window).
     using TabScheduler = std::function<void(int, std::function<void()>)>;
     void setTabScheduler(TabScheduler scheduler) { m_tabScheduler = std::move(scheduler); }
+    // Runs a delayed step of a device's pages (named "languages", "releaseCheck", "getword",
+    // "loginStat") after a delay in milliseconds; by default a single-shot timer that needs no
+    // window. Each step checks itself whether its device is still shown.
+    using DelayedStepScheduler = std::function<void(const QString &name, int, std::function<void()>)>;
+    void setDelayedStepScheduler(DelayedStepScheduler scheduler) { m_delayedSteps = std::move(scheduler); }
     QWidget *adWidget = nullptr;
 
 private slots:
@@ -138,6 +187,8 @@ private slots:
 private:
     void buildUpgradeBar();
     void addTestTabs();
+    // The "dzdl" custom-proxy item of the main menu, added once.
+    void addCustomProxyMenuItem();
     void goHome();
     void reloadDeviceConfig();
     void onNetworkState(bool online);
@@ -157,4 +208,5 @@ private:
     int m_fixedTabCount = 0;
     QList<PendingTab> loadedTabs;
     TabScheduler m_tabScheduler;
+    DelayedStepScheduler m_delayedSteps;
 };

@@ -55,6 +55,16 @@ public:
     // The main window as a widget parent; null before it exists.
     static QWidget *mainWidget();
 
+    // ---- Language packs (QUIHelperLanguages.cpp) ----
+
+    // Asks the server for the application's language list; the language work fills it in.
+    static void requestAppLanguages();
+    // Asks the server for the web pages' language packs of a device's identification.
+    static void requestH5Languages(int vid, int pid, int model, const QString &uuid);
+    // Observes both requests (tests); null removes it.
+    using LanguageRequestObserver = std::function<void(const QString &request)>;
+    static void setLanguageRequestObserver(LanguageRequestObserver observer);
+
     // ---- Style sheets, translations and fonts (QUIHelperStyle.cpp) ----
 
     // When on, UTF-8 becomes the locale text codec.

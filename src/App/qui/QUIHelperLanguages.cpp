@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 QString QUIHelper::appLanguageCodes()
@@ -32,4 +34,38 @@ QString QUIHelper::appLanguageCodesOf(const QByteArray &json)
     for (const QJsonValue &language : languages)
         codes << language.toObject().value(QStringLiteral("languageCode")).toString();
     return codes.join(QLatin1Char(','));
+}
+
+namespace {
+QMutex languageObserverMutex;
+QUIHelper::LanguageRequestObserver languageObserver;
+
+void reportLanguageRequest(const QString &request)
+{
+    QUIHelper::LanguageRequestObserver observer;
+    {
+        QMutexLocker lock(&languageObserverMutex);
+        observer = languageObserver;
+    }
+    if (observer)
+        observer(request);
+}
+} // namespace
+
+void QUIHelper::requestAppLanguages()
+{
+    QLOG_DEBUG() << "requestAppLanguages";
+    reportLanguageRequest(QStringLiteral("app"));
+}
+
+void QUIHelper::requestH5Languages(int vid, int pid, int model, const QString &uuid)
+{
+    QLOG_DEBUG() << "requestH5Languages" << vid << pid << model << uuid;
+    reportLanguageRequest(QStringLiteral("h5 %1 %2 %3 %4").arg(vid).arg(pid).arg(model).arg(uuid));
+}
+
+void QUIHelper::setLanguageRequestObserver(LanguageRequestObserver observer)
+{
+    QMutexLocker lock(&languageObserverMutex);
+    languageObserver = std::move(observer);
 }

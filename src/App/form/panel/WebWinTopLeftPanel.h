@@ -13,6 +13,16 @@ public:
     explicit WebWinTopLeftPanel(QWidget *parent = nullptr);
 
     QLabel *logo() const { return m_logo; }
+    QLabel *titleLabel() const { return m_title; }
+
+    // The product's logo picture (scaled into the logo), its title (hidden when empty) and the
+    // title colour.
+    void setLogo(const QString &imagePath, const QString &title, const QString &tabColor,
+                 const QString &titleColor);
+    // Shows the title text.
+    void setTitle(const QString &text);
+    // Colours the title ("color:<color>").
+    void setTitleColor(const QString &color);
 
 signals:
     void debugMode(int type);
@@ -23,4 +33,5 @@ protected:
 
 private:
     QLabel *m_logo;
+    QLabel *m_title;
 };

@@ -1,0 +1,796 @@
+#include "DeviceTestSupport.h"
+#include "FakeHidDevice.h"
+#include "FakeHttpServer.h"
+#include "LangHelper.h"
+#include "LogCapture.h"
+#include "RunEnv.h"
+#include "TestMain.h"
+#include "XServer.h"
+#include "browser/BrowserConfig.h"
+#include "browser/webengine/BrowserContext.h"
+#include "config/Configurations.h"
+#include "config/MouseSetting.h"
+#include "device/DeiveStatus.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "form/WebMainWindow.h"
+#include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
+#include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/QUIHelper.h"
+#include "qui/Toast.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "util/AppHelper.h"
+#include "util/SocketHelper.h"
+#include "util/StatUtil.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEngineView>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+// The window with its tab-loading steps run on demand instead of timed.
+class TestWindow : public WebMainWindow
+{
+    Q_OBJECT
+public:
+    TestWindow()
+    {
+        setTabScheduler([this](int, std::function<void()> step) { steps << std::move(step); });
+        setDelayedStepScheduler([this](const QString &name, int delayMs, std::function<void()> step) {
+            delayed << DelayedStep{name, delayMs, std::move(step)};
+        });
+    }
+    void runSteps()
+    {
+        while (!steps.isEmpty())
+            steps.takeFirst()();
+    }
+    // Runs the delayed steps of that name; false when none was scheduled.
+    bool runDelayed(const QString &name)
+    {
+        bool found = false;
+        for (int i = delayed.size() - 1; i >= 0; --i) {
+            if (delayed.at(i).name == name) {
+                found = true;
+                delayed.takeAt(i).step();
+            }
+        }
+        return found;
+    }
+    int delayOf(const QString &name) const
+    {
+        for (const DelayedStep &step : delayed) {
+            if (step.name == name)
+                return step.delayMs;
+        }
+        return -1;
+    }
+    void checkProductReleaseStatus(int vid, int pid, int model, QString uuid) override
+    {
+        releaseChecks << QStringLiteral("%1 %2 %3 %4").arg(vid).arg(pid).arg(model).arg(uuid);
+    }
+    void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override
+    {
+        statusChanges << QStringLiteral("%1 %2 %3")
+                             .arg(type)
+                             .arg(oldStatus.value<DeiveStatus>().battery)
+                             .arg(newStatus.value<DeiveStatus>().battery);
+    }
+
+    // The quit sequence is only counted.
+    QVector<QuitStep> quitSteps() override
+    {
+        QuitStep step;
+        step.name = QStringLiteral("counted");
+        step.run = [this] { ++quits; };
+        return {step};
+    }
+
+    struct DelayedStep
+    {
+        QString name;
+        int delayMs;
+        std::function<void()> step;
+    };
+    QList<std::function<void()>> steps;
+    QList<DelayedStep> delayed;
+    QStringList releaseChecks;
+    QStringList statusChanges;
+    int quits = 0;
+};
+
+// The value of a script in the view's page, or an invalid variant after the time-out.
+QVariant pageValue(QWebEngineView *view, const QString &script)
+{
+    auto value = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [value, done](const QVariant &result) {
+        *value = result;
+        *done = true;
+    });
+    QTest::qWaitFor([&] { return *done; }, 30000);
+    return *value;
+}
+
+DeviceTab tab(const QString &code, const QString &url, const QString &tabId = QStringLiteral("x"))
+{
+    DeviceTab t;
+    t.tabName = code;
+    t.tabCode = code;
+    t.tabId = tabId;
+    t.url = url;
+    return t;
+}
+
+QStringList tabData(WebMainWindow &window)
+{
+    QStringList list;
+    ZTabBar *bar = window.webTabWidget()->zTabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        list << bar->tabData(i).toString();
+    return list;
+}
+
+// A registered device of one product; the window deletes it when its pages go.
+DeviceContext *registeredDevice(const QString &key, const QString &displayName, QVector<DeviceTab> tabs)
+{
+    auto product = std::make_shared<ProductInfo>();
+    product->name = QStringLiteral("Pen ") + key;
+    product->displayName = displayName;
+    product->tabs = std::move(tabs);
+    auto ident = std::make_shared<DeviceIdentifier>();
+    ident->vid = 0x46D;
+    ident->pid = 0xC52B;
+    ident->model = 7;
+    ident->uuid = QStringLiteral("u-") + key;
+    auto *context = new DeviceContext;
+    context->setCatalogueMatch(product, ident);
+    context->device = new DeviceHardwareInfo;
+    context->device->key = key;
+    QMutexLocker lock(&RunEnv::registryMutex);
+    RunEnv::devices.insert(key, context);
+    RunEnv::deviceTags.insert(key, {});
+    return context;
+}
+
+bool registered(const QString &key)
+{
+    QMutexLocker lock(&RunEnv::registryMutex);
+    return RunEnv::devices.contains(key) || RunEnv::deviceTags.contains(key) ||
+           RunEnv::listeners.contains(key);
+}
+
+} // namespace
+
+// A device's pages: built when it connects, taken down when it leaves.
+class TestDevicePages : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BrowserContext> m_browser;
+    FakeHttpServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        Configurations::get()->appConfig = Configurations::defaults();
+        const QString data = AppHelper::GetAppDataPath();
+        const QString pages = data + QStringLiteral("/assets/html");
+        QVERIFY(QDir().mkpath(pages + QStringLiteral("/common")));
+        for (const QString &name :
+             {QStringLiteral("common/index.html"), QStringLiteral("a.html"), QStringLiteral("b.html")}) {
+            QFile page(pages + QLatin1Char('/') + name);
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<html><body>page</body></html>");
+        }
+        BrowserSettings settings;
+        settings.dataFolder = data;
+        BrowserConfig config = BrowserConfig::build(settings);
+        config.remoteDebuggingPort = 0;
+        m_browser = std::make_unique<BrowserContext>(config);
+        m_browser->addLocalFolderResource(pages, localPagesUrl());
+        QVERIFY(m_server.listen(0));
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    }
+
+    void cleanup()
+    {
+        RunEnv::currentDevice = nullptr;
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            qDeleteAll(RunEnv::devices);
+            RunEnv::devices.clear();
+            RunEnv::deviceTags.clear();
+            RunEnv::listeners.clear();
+        }
+        WebMainWindow::releaseWebViews();
+        WebviewPool::instance()->setMaxSize(0);
+    }
+
+    void cleanupTestCase()
+    {
+        WebMainWindow::releaseWebViews();
+        m_browser.reset();
+    }
+
+    void colourRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("hex") << "1A2B3C"
+                             << "#1A2B3C"
+                             << "#1A2B3C";
+        QTest::newRow("hash") << "#1A2B3C"
+                              << "#1A2B3C"
+                              << "##1A2B3C";
+        QTest::newRow("gradient") << "QLinearGradient(x1:0)"
+                                  << "QLinearGradient(x1:0)"
+                                  << "#QLinearGradient(x1:0)";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "#F8811F";
+    }
+    void colourRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tab);
+        QFETCH(QString, title);
+        QCOMPARE(WebMainWindow::tabColour(text), tab);
+        QCOMPARE(WebMainWindow::titleColour(text), title);
+    }
+
+    void deviceName_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("own") << "Pen Pro"
+                             << "Pen Pro";
+        QTest::newRow("empty") << ""
+                               << "Pen";
+        QTest::newRow("inside mouse settings") << "鼠标"
+                                               << "Pen";
+        QTest::newRow("settings") << "设置"
+                                  << "Pen";
+    }
+    void deviceName()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QString, expected);
+        ProductInfo product;
+        product.name = QStringLiteral("Pen");
+        product.displayName = displayName;
+        QCOMPARE(WebMainWindow::deviceName(product), expected);
+    }
+
+    void connectingBuildsPagesAndUnpluggingTakesThemDown()
+    {
+        TestWindow window;
+        QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
+        QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+        DeviceContext *device = registeredDevice(
+            QStringLiteral("A"), QStringLiteral("Pen A"),
+            {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
+             tab(QStringLiteral("more"), QStringLiteral("./b.html"))});
+        window.addDevice(device);
+        window.runSteps();
+
+        QCOMPARE(socket.size(), 1);
+        const QJsonObject event = QJsonDocument::fromJson(socket.at(0).at(0).toByteArray()).object();
+        QCOMPARE(event.value(QStringLiteral("code")).toString(), QStringLiteral("device"));
+        QCOMPARE(event.value(QStringLiteral("type")).toString(), QStringLiteral("deviceConnected"));
+        QCOMPARE(event.value(QStringLiteral("message")).toString(), QStringLiteral("Pen A 连接成功"));
+        QCOMPARE(RunEnv::currentDevice, device);
+        QVERIFY(device->functionImpl);
+        QCOMPARE(tabData(window), (QStringList{QStringLiteral("./a.html"), QStringLiteral("./b.html")}));
+        QVERIFY(RunEnv::deviceWebView);
+        ZTabBar *bar = window.webTabWidget()->zTabBar();
+        QCOMPARE(bar->tabBarTypes().size(), bar->count());
+        QCOMPARE(bar->tabContexts().size(), bar->count());
+
+        // Unplugged: every tab goes, the placeholder alone stays, the context is deleted.
+        tips.clear();
+        window.removeDevice(device);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
+        QCOMPARE(bar->tabBarTypes().size(), 1);
+        QCOMPARE(bar->tabContexts(), QVector<DeviceContext *>{nullptr});
+        QVERIFY(!registered(QStringLiteral("A")));
+        QVERIFY(!RunEnv::currentDevice);
+        QVERIFY(!RunEnv::deviceWebView);
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(tips.at(0).at(1).toString(), QStringLiteral("设备拔出或无法连接! "));
+        QCOMPARE(tips.at(0).at(2).toInt(), 2000);
+    }
+
+    void secondDeviceReplacesTheShownOne()
+    {
+        TestWindow window;
+        DeviceContext *a = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
+                                            {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        DeviceContext *b = registeredDevice(QStringLiteral("B"), QStringLiteral("Pen B"),
+                                            {tab(QStringLiteral("b"), QStringLiteral("./b.html"))});
+        window.addDevice(a);
+        window.runSteps();
+        window.addDevice(b);
+        window.runSteps();
+        QVERIFY(!registered(QStringLiteral("A")));
+        QCOMPARE(RunEnv::currentDevice, b);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./b.html")});
+        QCOMPARE(window.webTabWidget()->zTabBar()->tabContexts(), QVector<DeviceContext *>{b});
+    }
+
+    void deviceWithoutTabsKeepsThePlaceholder()
+    {
+        TestWindow window;
+        LogCapture log;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QString(), {});
+        window.addDevice(device);
+        window.runSteps();
+        QCOMPARE(log.linesAt(QsLogging::FatalLevel, QStringLiteral("设备没有设置Tab Url")).size(), 1);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
+        QVERIFY(!device->functionImpl);
+        QCOMPARE(RunEnv::currentDevice, device);
+    }
+
+    void outputModeFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first entry") << "1,2" << 3 << 1;
+        QTest::newRow("zero present") << "2,0" << 3 << 0;
+        QTest::newRow("substring kept") << "10,2" << 1 << 1;
+        QTest::newRow("empty filter") << "" << 5 << 5;
+        QTest::newRow("not a number") << "x,2" << 3 << 0;
+    }
+    void outputModeFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, mode);
+        QFETCH(int, expected);
+        QCOMPARE(WebMainWindow::filteredOutputMode(filter, mode), expected);
+    }
+
+    void tabsAreNamedAndRecommendationsSaved()
+    {
+        QTemporaryDir lang;
+        QFile table(lang.filePath(QStringLiteral("zh.json")));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(R"({"pen":"笔","chat":"对话","Pen A":"笔 A","rec":"推荐"})");
+        table.close();
+        QFile none(lang.filePath(QStringLiteral("en.json")));
+        QVERIFY(none.open(QIODevice::WriteOnly));
+        none.write("{}");
+        none.close();
+        LangHelper::loadLangJson(lang.path() + QLatin1Char('/'), QStringLiteral("zh"));
+
+        TestWindow window;
+        DeviceContext *device = registeredDevice(
+            QStringLiteral("A"), QStringLiteral("Pen A"),
+            {tab(QStringLiteral("pen"), QStringLiteral("./a.html"), QStringLiteral("device")),
+             tab(QStringLiteral("chat_H5"), QStringLiteral("./b.html")),
+             tab(QStringLiteral("_H5"), QStringLiteral("./common/index.html"))});
+        device->productInfo()->rawDisplayName = QStringLiteral("Pen A");
+        device->productInfo()->outModeFilter = QStringLiteral("1,2");
+        MouseSetting setting;
+        setting.asr_typingOutputMode = 3;
+        device->setting = &setting;
+        device->device->model = 7;
+        window.addDevice(device);
+        window.runSteps();
+        ZTabBar *bar = window.webTabWidget()->zTabBar();
+        QCOMPARE(bar->tabText(1), QStringLiteral("对话"));
+        QCOMPARE(bar->tabText(2), QStringLiteral("_H5"));
+        QCOMPARE(setting.asr_typingOutputMode, 1);
+
+        const auto answer = [](const QList<QStringList> &items) {
+            QJsonArray datas;
+            for (const QStringList &item : items)
+                datas.append(QJsonObject{{QStringLiteral("tabCode"), item.at(0)},
+                                         {QStringLiteral("tabName"), item.at(1)},
+                                         {QStringLiteral("tabUrl"), item.at(2)}});
+            return QJsonObject{{QStringLiteral("datas"), datas}};
+        };
+        // One repeating a catalogue address adds nothing and saves nothing.
+        window.addRecommendTabs(
+            answer({{QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("./b.html")}}));
+        QCOMPARE(bar->count(), 3);
+        QVERIFY(setting.mTab_info.isEmpty());
+        // An answer for a device that is not shown is dropped; a non-web address is refused.
+        DeviceContext other;
+        window.addRecommendTabs(
+            answer({{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("http://127.0.0.1:1/a")}}),
+            &other);
+        window.addRecommendTabs(
+            answer({{QStringLiteral("f"), QStringLiteral("F"), QStringLiteral("file:///etc/passwd")}}));
+        QCOMPARE(bar->count(), 3);
+
+        window.addRecommendTabs(
+            answer({{QStringLiteral("rec_H5"), QStringLiteral("A"), QStringLiteral("http://127.0.0.1:1/a")},
+                    {QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("http://127.0.0.1:1/b")}}));
+        QCOMPARE(tabData(window).mid(3), (QStringList{QStringLiteral("http://127.0.0.1:1/b"),
+                                                      QStringLiteral("http://127.0.0.1:1/a")}));
+        QCOMPARE(bar->tabText(4), QStringLiteral("推荐"));
+        QCOMPARE(bar->tabContexts().size(), bar->count());
+        QCOMPARE(bar->tabBarTypes().size(), bar->count());
+        const QJsonObject saved = QJsonDocument::fromJson(setting.mTab_info.toUtf8()).object();
+        QCOMPARE(saved.value(QStringLiteral("tabModel")).toInt(), 7);
+        const QJsonArray arr = saved.value(QStringLiteral("tabArr")).toArray();
+        QCOMPARE(arr.size(), 2);
+        QCOMPARE(arr.at(0).toObject().value(QStringLiteral("tabName")).toString(), QStringLiteral("A"));
+        QCOMPARE(arr.at(1).toObject().value(QStringLiteral("url")).toString(),
+                 QStringLiteral("http://127.0.0.1:1/b"));
+
+        window.removeDevice(device);
+        LangHelper::loadLangJson(lang.path() + QLatin1Char('/'), QStringLiteral("en"));
+    }
+
+    void fakeHidDeviceConnectsAndLeaves()
+    {
+        DeviceContext::registerMetaTypes();
+        installRecordingLogic();
+        loadMouseProduct("\"device\":\"Probe\",\"displayName\":\"Probe Mouse\",\"deviceCreateMode\":1,"
+                         "\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\","
+                         "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\","
+                         "\"url\":\"./a.html\"}]");
+        FakeHidScope hid;
+        FakeHidInterface info;
+        info.vendorId = 0x1234;
+        info.productId = 0x5678;
+        info.manufacturer = QStringLiteral("Maker");
+        info.product = QStringLiteral("AI Mouse");
+        info.usagePage = 0xff00;
+        FakeHidDevice &mouse = hid.add(info);
+        TestWindow window;
+        QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
+        HidMonitor::instance()->setMainWindow(&window);
+        HidMonitor::instance()->scan();
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice, 10000);
+        window.runSteps();
+        DeviceContext *context = RunEnv::currentDevice;
+        QVERIFY(context->functionImpl);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        QVERIFY(socket.size() >= 1);
+        QVERIFY(socket.last().at(0).toByteArray().contains("Probe Mouse"));
+
+        mouse.unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!RunEnv::currentDevice, 10000);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
+        QVERIFY(RunEnv::devicesCopy().isEmpty());
+        HidMonitor::instance()->setMainWindow(nullptr);
+    }
+
+    void tokenPages_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("receivesToken");
+        QTest::addColumn<bool>("makerDomain");
+        QTest::newRow("local page") << "qrc:/pages/a.html" << true << false;
+        QTest::newRow("relative page") << "./common/index.html" << true << false;
+        QTest::newRow("trusted host") << "https://www.kelvarin.example/app" << true << true;
+        QTest::newRow("trusted host, other case") << "https://WWW.Kelvarin.example/app" << true << true;
+        QTest::newRow("outside host") << "https://evil.example/app" << false << false;
+        QTest::newRow("fragment in the query")
+            << "https://evil.example/?u=kelvarin.example" << false << false;
+        QTest::newRow("fragment in a foreign host")
+            << "https://kelvarin.example.evil.example/" << false << false;
+        QTest::newRow("below a maker domain") << "https://shop.kelvarin-web.example/" << false << true;
+    }
+    void tokenPages()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, receivesToken);
+        QFETCH(bool, makerDomain);
+        QCOMPARE(WebMainWindow::mayReceiveToken(address), receivesToken);
+        QCOMPARE(WebMainWindow::onMakerWebDomain(address), makerDomain);
+    }
+
+    // The delayed steps of a device's pages and the login completion; each step that runs after
+    // its device left does nothing.
+    void delayedStepsAndLoginCompletion_data()
+    {
+        QTest::addColumn<bool>("leaveFirst");
+        QTest::newRow("device shown") << false;
+        QTest::newRow("device gone") << true;
+    }
+    void delayedStepsAndLoginCompletion()
+    {
+        QFETCH(bool, leaveFirst);
+        m_server.reset();
+        m_server.setDefaultReply("/api/api-product/tabManagement/tabList",
+                                 FakeHttpReply::json(R"({"resp_code":"0","datas":[]})"));
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QStringLiteral("tok-1"));
+        QStringList languageRequests;
+        QUIHelper::setLanguageRequestObserver([&](const QString &request) { languageRequests << request; });
+        QList<QStringList> stats;
+        StatUtil::setObserver([&](const StatUtil::StatEvent &event) {
+            if (const auto *login = dynamic_cast<const StatUtil::LoginEvent *>(&event))
+                stats << QStringList{login->loginType, login->osDataWidth, login->version, login->cpuArch};
+        });
+
+        TestWindow window;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        device->device->serialNumber = QStringLiteral("SN1");
+        DeiveStatus status;
+        status.battery = 15;
+        DeiveStatus before;
+        device->device->updateStatus(before, status);
+        window.addDevice(device);
+        window.runSteps();
+
+        QCOMPARE(device->deviceToken, QStringLiteral("tok-1"));
+        QCOMPARE(window.statusChanges, QStringList{QStringLiteral("1 -1 15")});
+        // Recommendations are asked for with the device's token (other tests' late requests aside).
+        const auto askedWith = [this](const QString &token) {
+            for (const FakeHttpRequest &request : m_server.requests()) {
+                if (QUrlQuery(QString::fromLatin1(request.query))
+                        .queryItemValue(QStringLiteral("deviceToken")) == token)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedWith(QStringLiteral("tok-1")), 10000);
+        QCOMPARE(window.delayOf(QStringLiteral("loginStat")), 4000);
+        const int releaseDelay = window.delayOf(QStringLiteral("releaseCheck"));
+        QVERIFY2(releaseDelay >= 2000 && releaseDelay <= 30000, qPrintable(QString::number(releaseDelay)));
+        const int languageDelay = window.delayOf(QStringLiteral("languages"));
+        QVERIFY2(languageDelay >= 500 && languageDelay <= 7200000,
+                 qPrintable(QString::number(languageDelay)));
+
+        if (leaveFirst)
+            window.removeDevice(device);
+        QVERIFY(window.runDelayed(QStringLiteral("languages")));
+        QVERIFY(window.runDelayed(QStringLiteral("releaseCheck")));
+        QVERIFY(window.runDelayed(QStringLiteral("loginStat")));
+        // The language packs are the program's, asked for even when the device left.
+        QCOMPARE(languageRequests, (QStringList{QStringLiteral("app"),
+                                                QStringLiteral("h5 %1 %2 7 u-A").arg(0x46D).arg(0xC52B)}));
+        if (leaveFirst) {
+            QVERIFY(window.releaseChecks.isEmpty());
+            QVERIFY(stats.isEmpty());
+        } else {
+            QCOMPARE(window.releaseChecks, QStringList{QStringLiteral("%1 %2 7 u-A").arg(0x46D).arg(0xC52B)});
+            QCOMPARE(stats.size(), 1);
+            QCOMPARE(stats.at(0).at(0), QStringLiteral("device"));
+            QVERIFY(stats.at(0).at(1) == QLatin1String("64") || stats.at(0).at(1) == QLatin1String("32"));
+            QCOMPARE(stats.at(0).at(3), QSysInfo::currentCpuArchitecture());
+        }
+        StatUtil::setObserver(nullptr);
+        QUIHelper::setLanguageRequestObserver(nullptr);
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QString());
+    }
+
+    // After the device login the local pages hold the device token and the recommended tabs
+    // of the server's answer stand after the loaded tabs.
+    void deviceLoginFillsPagesAndRecommendations()
+    {
+        m_server.reset();
+        // The fake's own pages: 127.0.0.1 is a trusted page host, "localhost" is not.
+        const QString outsideUrl = QStringLiteral("http://localhost:%1/rec").arg(m_server.port());
+        const QByteArray recommended =
+            QStringLiteral(R"({"resp_code":"0","datas":[{"tabCode":"r","tabName":"R","tabUrl":"%1"}]})")
+                .arg(outsideUrl)
+                .toUtf8();
+        Configurations::get()->setValue(QStringLiteral("/Setting/TokenPageHosts"),
+                                        QStringLiteral("127.0.0.1"));
+        // The pages record what is stored in their localStorage.
+        const QByteArray recordingPage =
+            "<html><head><script>var stored = {};Object.defineProperty(window, 'localStorage', {value: {"
+            "setItem: function (k, v) { stored[k] = String(v); }, getItem: function (k) {"
+            " return k in stored ? stored[k] : null; }}});</script></head><body>page</body></html>";
+        FakeHttpReply html;
+        html.body = recordingPage;
+        html.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        m_server.setDefaultReply("/page", html);
+        m_server.setDefaultReply("/api/api-product/tabManagement/tabList", FakeHttpReply::json(recommended));
+        m_server.setDefaultReply("/rec", html);
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QStringLiteral("tok-2"));
+        const QString language = Configurations::get()->appConfig.language;
+        Configurations::get()->appConfig.language = QStringLiteral("zh");
+
+        TestWindow window;
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {tab(QStringLiteral("a"), m_server.baseUrl() + QStringLiteral("/page"))});
+        device->device->serialNumber = QStringLiteral("SN2");
+        window.addDevice(device);
+        window.runSteps();
+        QTRY_COMPARE_WITH_TIMEOUT(tabData(window).size(), 2, 15000);
+        QCOMPARE(tabData(window).at(1), outsideUrl);
+
+        WebviewWidget *page = window.webviewAt(0);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(page, QStringLiteral("typeof stored")).toString() == QLatin1String("object");
+            },
+            60000));
+        window.deviceLoginDone(device);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pageValue(page, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).toString(),
+            QStringLiteral("tok-2"), 10000);
+        // An outside page whose host is not trusted gets no token.
+        WebviewWidget *outside = window.webviewAt(1);
+        QVERIFY(outside);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(outside, QStringLiteral("typeof stored")).toString() ==
+                       QLatin1String("object");
+            },
+            60000));
+        QVERIFY(pageValue(outside, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).isNull());
+
+        window.removeDevice(device);
+        Configurations::get()->appConfig.language = language;
+        Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QString());
+        Configurations::get()->setValue(QStringLiteral("/Setting/TokenPageHosts"), QString());
+    }
+
+    void titlePanelAndAreaTimer()
+    {
+        Configurations::get()->appConfig.refreshAreaLanguage = 60;
+        Configurations::get()->appConfig.userArea = 0;
+        TestWindow window;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        device->productInfo()->titleText = QStringLiteral("Pen Studio");
+        device->productInfo()->titleTextColor = QStringLiteral("112233");
+        device->productInfo()->useProxy = true;
+        window.addDevice(device);
+        window.runSteps();
+        Configurations::get()->appConfig.refreshAreaLanguage = -1;
+        auto *panel = window.findChild<WebWinTopLeftPanel *>();
+        QVERIFY(panel);
+        QCOMPARE(panel->titleLabel()->text(), QStringLiteral("Pen Studio"));
+        QCOMPARE(panel->titleLabel()->styleSheet(), QStringLiteral("color:#112233"));
+        QVERIFY(window.areaRefreshTimer()->isActive());
+        QCOMPARE(window.areaRefreshTimer()->interval(), 60000);
+        window.removeDevice(device);
+        QVERIFY(!window.areaRefreshTimer()->isActive());
+    }
+
+    void customProxyMenuItemOnce()
+    {
+        TestWindow window;
+        auto *button = window.findChild<QToolButton *>(QStringLiteral("btnMenu"));
+        QVERIFY(button);
+        QMenu menu;
+        button->setMenu(&menu);
+        for (const QString &key : {QStringLiteral("A"), QStringLiteral("B")}) {
+            DeviceContext *device = registeredDevice(key, QStringLiteral("Pen"),
+                                                     {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+            device->productInfo()->customizeProxy = true;
+            window.addDevice(device);
+            window.runSteps();
+        }
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().at(0)->data().toString(), QStringLiteral("dzdl"));
+        QCOMPARE(menu.actions().at(0)->text(), QStringLiteral("定制代理"));
+        button->setMenu(nullptr);
+    }
+
+    void privacyConsentBuildsThePages()
+    {
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindow(&window);
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
+        QVERIFY(entry);
+        QCOMPARE(IDistributor::run(*entry, {}).code, 0); // no device reported yet
+
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        window.addDevice(device);
+        window.runSteps();
+        QCOMPARE(IDistributor::run(*entry, {}).code, 1);
+        const RestfulResult result =
+            IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("true")}});
+        window.runSteps();
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.data, QStringLiteral("{}"));
+        QCOMPARE(RunEnv::currentDevice, device);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        AppHelper::getInstance()->setMainWindow(nullptr);
+    }
+
+    // A refusal is stored and reported, the program quits and no pages are built again.
+    void privacyRefusalQuits()
+    {
+        m_server.reset();
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindow(&window);
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
+        QVERIFY(entry);
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        device->device->model = 41;
+        window.addDevice(device);
+        window.runSteps();
+        WebviewWidget *page = window.webviewAt(0);
+
+        LogCapture log;
+        const RestfulResult result =
+            IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("false")}});
+        window.runSteps();
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.data, QStringLiteral("{}"));
+        QCOMPARE(window.quits, 1);
+        QCOMPARE(Configurations::get()->isConsentPrivate(41), 0);
+        QCOMPARE(window.webviewAt(0), page);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        const auto privacyRequest = [this]() -> const FakeHttpRequest * {
+            for (const FakeHttpRequest &request : m_server.requests()) {
+                if (request.path == "/api/api-product/generic/updateDevice" &&
+                    QJsonDocument::fromJson(request.body).object().value(QStringLiteral("privacyStatus")) ==
+                        0)
+                    return &request;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(privacyRequest(), 10000);
+        const QJsonObject body = QJsonDocument::fromJson(privacyRequest()->body).object();
+        QCOMPARE(body.value(QStringLiteral("privacyStatus")).toInt(), 0);
+        // The answer is handled before the test ends (no request left in flight).
+        QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("privacy status")).isEmpty(), 10000);
+        AppHelper::getInstance()->setMainWindow(nullptr);
+    }
+
+    void changeViewUrl()
+    {
+        TestWindow window;
+        const int count = window.webTabWidget()->count();
+        QCOMPARE(window.changeViewUrl(-1, QStringLiteral("./a.html"), QString()), -1);
+        QCOMPARE(window.changeViewUrl(count, QStringLiteral("./a.html"), QString()), -1);
+        QCOMPARE(window.changeViewUrl(0, QString(), QString()), 1);
+        QCOMPARE(window.changeViewUrl(0, QStringLiteral("./a.html"), QStringLiteral("A")), 0);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        QCOMPARE(window.webTabWidget()->tabText(0), QStringLiteral("A"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    XServer server(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1040x24")});
+    if (!server.isRunning()) {
+        fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    qunsetenv("QT_QPA_PLATFORM");
+    KelvarinTest::isolateUserFolders();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    TestDevicePages test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_device_pages_webengine_x11.moc"

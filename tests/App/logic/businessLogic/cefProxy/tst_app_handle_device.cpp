@@ -1,0 +1,350 @@
+#include "FakeHttpServer.h"
+#include "LogCapture.h"
+#include "RunEnv.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "logic/businessLogic/cefProxy/Handle_Device.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+using namespace KelvarinTest;
+
+namespace {
+
+RestfulResult call(const QString &method, const QMap<QString, QVariant> &items = {})
+{
+    const DistributorEntryPtr entry = IDistributor::instance()->find(DistributorKind::Query, method);
+    if (!entry)
+        return RestfulResult(QStringLiteral("missing ") + method);
+    return IDistributor::run(*entry, items);
+}
+
+QJsonObject dataOf(const RestfulResult &result)
+{
+    return QJsonDocument::fromJson(result.data.toUtf8()).object();
+}
+
+} // namespace
+
+// The device methods of the bridge.
+class TestHandleDevice : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DeviceContext> m_device;
+    QTemporaryDir m_folder;
+
+    void showDevice(const QString &token)
+    {
+        auto product = std::make_shared<ProductInfo>();
+        product->folder = m_folder.path();
+        auto ident = std::make_shared<DeviceIdentifier>();
+        ident->vid = 0x46D;
+        ident->pid = 0xC52B;
+        ident->model = 7;
+        m_device = std::make_unique<DeviceContext>();
+        m_device->setCatalogueMatch(product, ident);
+        m_device->device = new DeviceHardwareInfo;
+        m_device->device->serialNumber = QStringLiteral("SN1");
+        m_device->device->model = 7;
+        m_device->device->product = QStringLiteral("TestPen");
+        m_device->deviceToken = token;
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = m_device.get();
+    }
+
+private slots:
+    void cleanup()
+    {
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
+        m_device.reset();
+    }
+
+    void registrationsInOrder()
+    {
+        const QStringList methods{"device/productInfo/v2",
+                                  "device/current",
+                                  "device/getImageList",
+                                  "device/getIsFirstOpenedStatus",
+                                  "device/setPrivateEnableStatus",
+                                  "device/getImage",
+                                  "device/getBatteryValue",
+                                  "device/productInfo",
+                                  "device/guideiInfo",
+                                  "device/mouse/dpiConfig",
+                                  "device/deviceSetting",
+                                  "device/setDeviceSetting",
+                                  "device/mouse/hardwareSetting",
+                                  "device/mouse/setHardwareSetting",
+                                  "device/mouse/setFunctions",
+                                  "device/serialNum",
+                                  "device/MultiCode",
+                                  "device/deviceToken"};
+        for (const QString &method : methods)
+            QVERIFY2(IDistributor::instance()->find(DistributorKind::Query, method), qPrintable(method));
+        QVERIFY(IDistributor::instance()
+                    ->find(DistributorKind::Query, QStringLiteral("device/setDeviceSetting"))
+                    ->synchronous);
+    }
+
+    void withoutDevice_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("answer"); // the page's JSON text
+        QTest::newRow("current") << "device/current" << 1 << "\"message\":\"当前无设备!\"";
+        QTest::newRow("v2") << "device/productInfo/v2" << 0 << "\"data\":\"当前无设备\"";
+        QTest::newRow("serial")
+            << "device/serialNum" << 0
+            << "\"data\":\"{\\\"firmwareVer\\\":0,\\\"model\\\":0,\\\"serialNum\\\":\\\"(0)\\\"}\"";
+        QTest::newRow("multi-code") << "device/MultiCode" << 0 << "\"data\":\"{\\\"MultiCode\\\":\\\"\\\"}\"";
+        QTest::newRow("token") << "device/deviceToken" << 0 << "\"data\":\"{\\\"deviceToken\\\":\\\"\\\"}\"";
+        QTest::newRow("battery") << "device/getBatteryValue" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("image") << "device/getImage" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("image list") << "device/getImageList" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("first opened")
+            << "device/getIsFirstOpenedStatus" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("product") << "device/productInfo" << 0 << "\"message\":\"执行成功\",\"request\"";
+        QTest::newRow("guide") << "device/guideiInfo" << 0
+                               << "\"message\":\"执行成功\",\"request\":\"device/GuideiInfo\"";
+        // The device settings methods answer this until they are built.
+        QTest::newRow("settings") << "device/deviceSetting" << 1 << "\"message\":\"method not available\"";
+    }
+    void withoutDevice()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, code);
+        QFETCH(QString, answer);
+        const RestfulResult result = call(method);
+        QCOMPARE(result.code, code);
+        QVERIFY2(result.toJsonString(true).contains(answer), qPrintable(result.toJsonString(true)));
+    }
+
+    void getImage_data()
+    {
+        QTest::addColumn<QVariantMap>("items");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("no items") << QVariantMap{} << 1 << QStringList{};
+        QTest::newRow("other items") << QVariantMap{{"x", "1"}} << 1 << QStringList{};
+        QTest::newRow("empty") << QVariantMap{{"imageListName", ""}} << 0 << QStringList{};
+        QTest::newRow("separators") << QVariantMap{{"imageListName", ",,"}} << 0 << QStringList{};
+        QTest::newRow("one present") << QVariantMap{{"imageListName", "a.png,missing.png"}} << 0
+                                     << QStringList{"a.png"};
+        QTest::newRow("outside the folder")
+            << QVariantMap{{"imageListName", "../a.png,sub/a.png"}} << 0 << QStringList{};
+    }
+    void getImage()
+    {
+        QFETCH(QVariantMap, items);
+        QFETCH(int, code);
+        QFETCH(QStringList, names);
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(m_folder.filePath(QStringLiteral("a.png"))));
+        showDevice(QStringLiteral("t"));
+        const RestfulResult result = call(QStringLiteral("device/getImage"), items);
+        QCOMPARE(result.code, code);
+        if (code != 0)
+            return;
+        QStringList got;
+        for (const QJsonValue &value : dataOf(result).value(QStringLiteral("imageArray")).toArray()) {
+            got << value.toObject().value(QStringLiteral("imageName")).toString();
+            QVERIFY(!value.toObject().value(QStringLiteral("imageData")).toString().isEmpty());
+        }
+        QCOMPARE(got, names);
+    }
+
+    void productInfo_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<QString>("expectedEmail");
+        QTest::addColumn<bool>("buttonsArray");
+        QTest::newRow("own address, button array") << "pen@maker.example"
+                                                   << R"([{"id":1}])"
+                                                   << "pen@maker.example" << true;
+        QTest::newRow("default address, buttons no array") << ""
+                                                           << R"({"id":1})"
+                                                           << "support@kelvarin.example" << false;
+    }
+    void productInfo()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, buttons);
+        QFETCH(QString, expectedEmail);
+        QFETCH(bool, buttonsArray);
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString brand = m_folder.filePath(QStringLiteral("brand.png"));
+        QVERIFY(image.save(brand));
+        showDevice(QStringLiteral("t"));
+        ProductInfo &product = *m_device->productInfo();
+        product.name = QStringLiteral("Pen");
+        product.displayName = QStringLiteral("Pen Pro");
+        product.emailAddress = email;
+        product.buttons = buttons;
+        product.brandImage = brand;
+        product.productImage = m_folder.filePath(QStringLiteral("missing.png"));
+        product.productMImage = brand;
+        product.productAiImage = m_folder.filePath(QStringLiteral("missing.png"));
+        product.ledControl = true;
+        product.telephone = QStringLiteral("123");
+        LogCapture log;
+        const QJsonObject info = dataOf(call(QStringLiteral("device/productInfo")));
+        QCOMPARE(info.value(QStringLiteral("displayName")).toString(), QStringLiteral("Pen Pro"));
+        QCOMPARE(info.value(QStringLiteral("device")).toString(), QStringLiteral("Pen"));
+        QCOMPARE(info.value(QStringLiteral("emailAddress")).toString(), expectedEmail);
+        QCOMPARE(info.value(QStringLiteral("brandImage")).toString(), Handle_Device::imageToBase64(brand));
+        QVERIFY(!info.value(QStringLiteral("brandImage")).toString().isEmpty());
+        QCOMPARE(info.value(QStringLiteral("productImage")).toString(), QString());
+        QCOMPARE(info.value(QStringLiteral("aiChatImage")).toString(), QString()); // as the product wrote it
+        QCOMPARE(info.value(QStringLiteral("ledControl")).toBool(), true);
+        QCOMPARE(info.value(QStringLiteral("telephone")).toString(), QStringLiteral("123"));
+        QVERIFY(!info.contains(QStringLiteral("copyRight")));
+        QCOMPARE(info.value(QStringLiteral("buttons")).isArray(), buttonsArray);
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("buttons Failed to convert to QJsonArray."))
+                     .size(),
+                 buttonsArray ? 0 : 1);
+
+        // The guide: only the images the product names, unreadable ones as empty text.
+        const RestfulResult guide = call(QStringLiteral("device/guideiInfo"));
+        QCOMPARE(guide.request, QStringLiteral("device/GuideiInfo"));
+        const QJsonObject images = dataOf(guide);
+        QCOMPARE(images.keys(),
+                 (QStringList{QStringLiteral("productAiImage"), QStringLiteral("productMImage")}));
+        QCOMPARE(images.value(QStringLiteral("productMImage")).toString(),
+                 Handle_Device::imageToBase64(brand));
+        QCOMPARE(images.value(QStringLiteral("productAiImage")).toString(), QString());
+    }
+
+    void currentHidesProxyCredentials()
+    {
+        const QByteArray previous = qgetenv("GRPC_PROXY");
+        qputenv("GRPC_PROXY", "http://user:secret@127.0.0.1:3128");
+        showDevice(QStringLiteral("t"));
+        const RestfulResult result = call(QStringLiteral("device/current"));
+        qputenv("GRPC_PROXY", previous);
+        QCOMPARE(result.code, 0);
+        const QString text = result.toJsonString(true);
+        QVERIFY2(!text.contains(QLatin1String("secret")), qPrintable(text));
+        QVERIFY(result.dataObject.value(QStringLiteral("product"))
+                    .toObject()
+                    .value(QStringLiteral("Connect: 2 Google ASR Connect"))
+                    .toString()
+                    .contains(QLatin1String("127.0.0.1")));
+    }
+
+    void multiCode_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("two bytes") << QByteArray::fromHex("0000040012ab") << "12ab" << false;
+        QTest::newRow("length below 2") << QByteArray::fromHex("000001001234") << "" << true;
+        QTest::newRow("past the reply") << QByteArray::fromHex("000009001234") << "" << true;
+    }
+    void multiCode()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, code);
+        QFETCH(bool, warned);
+        LogCapture log;
+        QCOMPARE(Handle_Device::multiCodeText(reply), code);
+        QCOMPARE(!log.linesAt(QsLogging::WarnLevel).isEmpty(), warned);
+    }
+
+    void deviceToken()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.isListening());
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(server.port());
+
+        // A stored token: no request.
+        showDevice(QStringLiteral("stored"));
+        QCOMPARE(dataOf(call(QStringLiteral("device/deviceToken"))).isEmpty(), true);
+        QCOMPARE(call(QStringLiteral("device/deviceToken"))
+                     .dataObject.value(QStringLiteral("deviceToken"))
+                     .toString(),
+                 QStringLiteral("stored"));
+        QVERIFY(server.requests().isEmpty());
+
+        // None stored: the login request, its token answered and not kept.
+        showDevice(QString());
+        server.enqueue("/api/api-product/device/loginForDevice",
+                       FakeHttpReply::json("{\"datas\":{\"deviceToken\":\"fresh\"}}"));
+        LogCapture log;
+        QCOMPARE(call(QStringLiteral("device/deviceToken"))
+                     .dataObject.value(QStringLiteral("deviceToken"))
+                     .toString(),
+                 QStringLiteral("fresh"));
+        QVERIFY(m_device->deviceToken.isEmpty());
+        QCOMPARE(server.requests().size(), 1);
+        const FakeHttpRequest &request = server.requests().at(0);
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        QVERIFY(!request.hasHeader("Authorization"));
+        QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QVERIFY(body.value(QStringLiteral("sign")).isString());
+        body.remove(QStringLiteral("sign"));
+        body.remove(QStringLiteral("version"));
+        QCOMPARE(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                 QByteArray("{\"model\":7,\"pid\":\"0xc52b\",\"platform\":\"Windows\",\"product\":"
+                            "\"TestPen\",\"sn\":\"SN1\",\"vid\":\"0x046d\"}"));
+        QVERIFY(!request.body.contains(' '));
+        QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QLatin1String("fresh")));
+
+        // Silence: "" after the time-out.
+        server.enqueue("/api/api-product/device/loginForDevice", FakeHttpReply::held());
+        QCOMPARE(call(QStringLiteral("device/deviceToken"))
+                     .dataObject.value(QStringLiteral("deviceToken"))
+                     .toString(),
+                 QString());
+        QCOMPARE(server.requests().size(), 2);
+    }
+    void removalDuringABlockedLogin()
+    {
+        FakeHttpServer server;
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        server.enqueue("/api/api-product/device/loginForDevice", FakeHttpReply::held());
+        showDevice(QString());
+        const DistributorEntryPtr entry =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("device/deviceToken"));
+        QVERIFY(entry);
+        std::atomic_bool done{false};
+        QMutex mutex;
+        QString token = QStringLiteral("unset");
+        IDistributor::dispatch(entry, {}, [&](const RestfulResult &result) {
+            QMutexLocker lock(&mutex);
+            token = result.dataObject.value(QStringLiteral("deviceToken")).toString();
+            done = true;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
+        // The device leaves while the worker waits for the server.
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
+        m_device.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(token, QString());
+    }
+};
+
+KELVARIN_TEST_MAIN(TestHandleDevice)
+
+#include "tst_app_handle_device.moc"
