@@ -136,7 +136,7 @@ public:
 
     // The "SystemShortCut" listener: on a key down that matches the first device's snapshot
     // shortcut, starts screenshot translation on that device; true when it did.
-    bool systemShortCut(int message, int virtualKey, Qt::KeyboardModifiers modifiers);
+    bool systemShortCut(int message, int virtualKey, Qt::KeyboardModifiers modifiers) override;
 
     int updateSoundRecording() override;
 
