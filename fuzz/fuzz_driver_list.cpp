@@ -3,6 +3,7 @@
 #include "logic/client/UpgradeClient.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString reply = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), int(size - 1));
     const UpgradeClient::DriverListVerdict verdict =
         UpgradeClient::evaluateDriverList(reply, key, QStringLiteral("612"), model);
-    // A chosen package always has an https address and a checksum.
+    // A chosen package always has an https address (the scheme in any letter case) and a checksum.
     if (verdict.code == 0 &&
-        (!verdict.downloadUrl.startsWith(QLatin1String("https://")) || verdict.hashCode.isEmpty()))
+        (QUrl(verdict.downloadUrl).scheme() != QLatin1String("https") || verdict.hashCode.isEmpty()))
         __builtin_trap();
     if (verdict.code != 0 && verdict.code != 1)
         __builtin_trap();

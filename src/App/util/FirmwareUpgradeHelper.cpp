@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr int MaxNameComponent = 64;
@@ -75,7 +78,9 @@ bool readCode(const QJsonValue &value, int &code)
         return true;
     case QJsonValue::Double: {
         const double d = value.toDouble();
-        if (d != static_cast<double>(static_cast<int>(d)))
+        // Range first: converting an out-of-range double to int is undefined.
+        if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) ||
+            d != std::trunc(d))
             return false;
         code = static_cast<int>(d);
         return true;

@@ -218,6 +218,9 @@ void TestFirmwareUpgradeHelper::checkAnswers_data()
     QTest::newRow("resp_code 500")
         << QByteArray(R"({"resp_code":500,"datas":{"url":"https://h/a.bin","version":"2"}})") << 200 << false
         << false << false << false << QStringLiteral("Code: 500");
+    QTest::newRow("resp_code past the int range")
+        << QByteArray(R"({"resp_code":508889000000,"datas":{"url":"https://h/a.bin","version":"2"}})") << 200
+        << false << false << false << false << QStringLiteral("Code: (unreadable)");
     QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 200 << false << false << false << false
                               << QStringLiteral("[CheckFirmware] response is not a JSON object");
     QTest::newRow("request fails") << QByteArray("down") << 500 << false << false << false << false
