@@ -2,7 +2,9 @@
 
 find_program(KELVARIN_CCACHE ccache)
 if(KELVARIN_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${KELVARIN_CCACHE})
+  # Compilations that use a precompiled header are cached only with this sloppiness.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${KELVARIN_CCACHE})
 endif()
 
 set(CMAKE_AUTOMOC ON)

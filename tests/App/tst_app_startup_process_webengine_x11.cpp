@@ -39,9 +39,6 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
-        // No GLX: the system's GL driver keeps allocations past its unloading, out of the leak
-        // checker's reach.
-        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         return env;
     }
 
@@ -53,9 +50,13 @@ private:
 class Zarn
 {
 public:
-    Zarn(const UserFolders &folders, const QStringList &arguments)
+    Zarn(const UserFolders &folders, const QStringList &arguments,
+         const QProcessEnvironment &environment = QProcessEnvironment())
     {
-        process.setProcessEnvironment(folders.environment());
+        QProcessEnvironment env = folders.environment();
+        for (const QString &name : environment.keys())
+            env.insert(name, environment.value(name));
+        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"), arguments);
     }
@@ -101,7 +102,10 @@ public:
     // The session's end (SIGTERM), then the exit code.
     int terminate()
     {
-        ::kill(pid_t(process.processId()), SIGTERM);
+        // An ended process has no id: kill(0, ...) would end the test's own process group.
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
         return finish();
     }
     // Whether the program shows a window on the display.
@@ -163,6 +167,21 @@ private slots:
         // The session's end leaves through the event loop; sanitizers would make the code non-zero.
         QCOMPARE(zarn.terminate(), 0);
         QVERIFY2(zarn.output.contains(QStringLiteral("程序退出 0")), qPrintable(zarn.output.right(4000)));
+    }
+
+    void startsWhereNoGlContextCanBeMade()
+    {
+        // GLX loaded, but no context can be made: indirect rendering, which Xvfb refuses.
+        UserFolders folders;
+        QProcessEnvironment gl;
+        gl.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx"));
+        gl.insert(QStringLiteral("QT_QUICK_BACKEND"), QString());
+        gl.insert(QStringLiteral("LIBGL_ALWAYS_INDIRECT"), QStringLiteral("1"));
+        Zarn zarn(folders, {}, gl);
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
+        QCOMPARE(zarn.collect().count(QStringLiteral("the web views draw in software")), 1);
+        QCOMPARE(zarn.terminate(), 0);
     }
 
     void packageModeOnlyWithAllThreeOptions_data()

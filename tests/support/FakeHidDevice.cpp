@@ -370,7 +370,10 @@ void FakeHidBackend::close(hid_device *handle)
         return;
     open->open = false;
     ++open->device->m_closes;
-    --open->device->m_openHandles;
+    // As with hidraw, input reports belong to the open handles: what none of them read is gone
+    // with the last one, and a later opening starts afresh.
+    if (--open->device->m_openHandles == 0)
+        open->device->m_reports.clear();
     m_changed.wakeAll();
 }
 

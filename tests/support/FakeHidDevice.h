@@ -48,7 +48,7 @@ public:
 
     FakeHidInterface info() const;
 
-    // Input reports, read in order.
+    // Input reports, read in order; those left unread when the last open handle closes are dropped.
     FakeHidDevice &queueReport(const QByteArray &report);
     // A report written as hexadecimal digits (blanks allowed).
     FakeHidDevice &queueHex(const QString &hex);

@@ -104,6 +104,14 @@ bool PulseAudioServer::pactl(const QStringList &arguments, QString *output)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+int PulseAudioServer::recordingStreams()
+{
+    QString output;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}, &output))
+        return -1;
+    return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
 QString PulseAudioServer::propertiesArgument(const QString &description)
 {
     QString quoted = description;

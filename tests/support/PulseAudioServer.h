@@ -40,6 +40,11 @@ public:
     // the FIFO for the seconds given; the process ends with the returned object.
     std::unique_ptr<QProcess> feedTone(const QString &fifo, int frequency, double seconds);
 
+    // The number of record streams connected to the daemon's sources; -1 when pactl failed.
+    // A pipe source drops what is written while no stream records it: feed it only once the
+    // capture under test has connected.
+    int recordingStreams();
+
     // Runs pactl against the daemon; true when it exited with 0.
     bool pactl(const QStringList &arguments, QString *output = nullptr);
 

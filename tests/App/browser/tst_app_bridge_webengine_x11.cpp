@@ -26,7 +26,6 @@ namespace {
 
 const bool glSharing = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qputenv("QT_QUICK_BACKEND", "software");
     return true;
 }();
 

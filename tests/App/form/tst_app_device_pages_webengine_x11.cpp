@@ -786,7 +786,6 @@ int main(int argc, char *argv[])
     qunsetenv("QT_QPA_PLATFORM");
     KelvarinTest::isolateUserFolders();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     TestDevicePages test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -704,9 +704,8 @@ int main(int argc, char *argv[])
     qputenv("DISPLAY", server.display().toLocal8Bit());
     qunsetenv("QT_QPA_PLATFORM");
     KelvarinTest::isolateUserFolders();
-    // WebEngine shares its GL context with the application and draws through the software scene graph.
+    // WebEngine shares its GL context with the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     TestWebMainWindow test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,6 +19,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <algorithm>
 
 // Answers the local pages address from folders on disk; nothing outside a folder is served.
 class LocalPagesHandler : public QWebEngineUrlSchemeHandler
@@ -71,14 +77,42 @@ void registerLocalPagesScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+// The views draw through Qt Quick, which ends the program when it cannot make a GL context
+// (remote X, VNC, a broken driver). Where no context can be made current, Qt Quick draws in
+// software and Chromium runs without GPU; true when that fallback was taken.
+bool fallBackToSoftwareRendering()
+{
+    if (QQuickWindow::sceneGraphBackend() == QLatin1String("software"))
+        return false;
+    QOpenGLContext probe;
+    QOffscreenSurface surface;
+    surface.create();
+    const bool usable = probe.create() && surface.isValid() && probe.makeCurrent(&surface);
+    if (usable) {
+        probe.doneCurrent();
+        return false;
+    }
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    return true;
+}
+
 } // namespace BrowserContextSetup
 
 BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
     : QObject(parent), m_config(config)
 {
+    if (BrowserContextSetup::fallBackToSoftwareRendering()) {
+        QLOG_WARN() << "No OpenGL context can be made: the web views draw in software, without GPU";
+        QList<BrowserSwitch> &switches = m_config.switches;
+        switches.erase(std::remove_if(switches.begin(), switches.end(),
+                                      [](const BrowserSwitch &s) { return s.name == QLatin1String("enable-gpu"); }),
+                       switches.end());
+        if (!m_config.hasSwitch(QStringLiteral("disable-gpu")))
+            m_config.switches << BrowserSwitch{QStringLiteral("disable-gpu"), QString()};
+    }
     // WebEngine reads its switches and the debugging address when its first object is made.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
-    const QByteArray own = config.switchLine();
+    const QByteArray own = m_config.switchLine();
     flags = flags.isEmpty() ? own : flags + ' ' + own;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     if (config.remoteDebuggingPort > 0)

@@ -215,8 +215,8 @@ private slots:
             QCOMPARE(start->text(), QStringLiteral("正在下载"));
             QVERIFY(dialog.isDownloading());
             QCOMPARE(dialog.watchdogTimer()->interval(), UsbOtaDialog::WatchdogIntervalMs);
-            QTRY_VERIFY_WITH_TIMEOUT(information->toPlainText().contains(QStringLiteral("本次下载结束")),
-                                     kWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(information->toPlainText().contains(QStringLiteral("本次下载结束")),
+                                      qPrintable(information->toPlainText().right(2000)), kWait);
             QCOMPARE(progress->value(), 100);
             QVERIFY(!dialog.isDownloading());
             QVERIFY(!dialog.tickTimer()->isActive());

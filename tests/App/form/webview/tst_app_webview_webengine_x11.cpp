@@ -27,11 +27,9 @@ using namespace KelvarinTest;
 
 namespace {
 
-// WebEngine shares its GL context with the application; a shown view draws through the
-// software scene graph, since the X server's GL stack keeps allocations past exit.
+// WebEngine shares its GL context with the application.
 const bool glSharing = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qputenv("QT_QUICK_BACKEND", "software");
     return true;
 }();
 

@@ -36,6 +36,13 @@ QByteArray withoutLeadingSilence(const QByteArray &pcm)
     return pcm.mid(i);
 }
 
+// A chunk's worth of audio after the bytes under test: capture hands on whole chunks only, so
+// this pushes the last of them out while capturing goes on.
+QByteArray tail(const WinCoreAudioInput &input)
+{
+    return countingPcm(input.chunkSize());
+}
+
 QString selectedName(const LogCapture &log)
 {
     const QStringList lines = log.linesWith(QStringLiteral("Selected Audio Input Device"));
@@ -164,9 +171,10 @@ private slots:
         input.initAudioClient();
         QVERIFY(input.isInitialised());
         input.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 1, 15000);
         // Under a second of audio: the stream's one-second buffer never overflows.
         const QByteArray pcm = countingPcm(20000);
-        QVERIFY(PulseAudioServer::writePipe(fifo, pcm));
+        QVERIFY(PulseAudioServer::writePipe(fifo, pcm + tail(input)));
         QTRY_VERIFY_WITH_TIMEOUT(withoutLeadingSilence(blocks.joined()).size() >= pcm.size(), 15000);
         input.stop();
         QCOMPARE(withoutLeadingSilence(blocks.joined()).left(pcm.size()), pcm);
@@ -187,6 +195,7 @@ private slots:
         input.initAudioClient();
         QCOMPARE(input.chunkSize(), 1280);
         input.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 1, 15000);
         QVERIFY(PulseAudioServer::writePipe(fifo, countingPcm(600)));
         QTRY_VERIFY_WITH_TIMEOUT(pendingLogged(log, 600), 15000);
         QVERIFY(blocks.blocks.isEmpty());
@@ -196,12 +205,19 @@ private slots:
         QCOMPARE(blocks.blocks.first(), countingPcm(600));
 
         blocks.blocks.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 0, 15000);
         input.initAudioClient();
         QVERIFY(input.isInitialised());
         input.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 1, 15000);
         const QByteArray pcm = countingPcm(4000);
-        QVERIFY(PulseAudioServer::writePipe(fifo, pcm));
-        QTRY_VERIFY_WITH_TIMEOUT(withoutLeadingSilence(blocks.joined()).size() >= pcm.size(), 15000);
+        QVERIFY(PulseAudioServer::writePipe(fifo, pcm + tail(input)));
+        QTRY_VERIFY2_WITH_TIMEOUT(withoutLeadingSilence(blocks.joined()).size() >= pcm.size(),
+                                  qPrintable(QStringLiteral("%1 of %2 bytes, %3 with silence")
+                                                 .arg(withoutLeadingSilence(blocks.joined()).size())
+                                                 .arg(pcm.size())
+                                                 .arg(blocks.joined().size())),
+                                  15000);
         QCOMPARE(withoutLeadingSilence(blocks.joined()).left(pcm.size()), pcm);
         // Destroyed while capturing: stops cleanly.
     }
