@@ -7,6 +7,12 @@ if(KELVARIN_CCACHE)
       ${KELVARIN_CCACHE})
 endif()
 
+# mold links the many test executables several times faster than the default linker.
+find_program(KELVARIN_MOLD mold)
+if(KELVARIN_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)

@@ -1,7 +1,7 @@
 # Debian packages the build, the program and the tests need; sourced by scripts/run, scripts/test and scripts/fuzz.
 KELVARIN_PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git mold
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5websockets5-dev qtmultimedia5-dev
   libqt5multimedia5-plugins libqt5sql5-sqlite libqt5svg5-dev qtwebengine5-dev libqt5webchannel5-dev

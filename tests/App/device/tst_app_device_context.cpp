@@ -20,6 +20,9 @@ using namespace KelvarinTest;
 
 namespace {
 
+// How long an answer of the local server may take on a loaded machine; only a failing run waits it out.
+constexpr int kAnswerWait = 30000;
+
 // What the release of a context did, in order.
 QStringList releaseSteps;
 
@@ -121,7 +124,7 @@ void TestDeviceContext::initTestCase()
 // A request still in flight when the program ends leaves the network thread's objects behind.
 void TestDeviceContext::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, kAnswerWait);
 }
 
 void TestDeviceContext::newContextDefaults()
@@ -320,7 +323,7 @@ void TestDeviceContext::userIdAnswers()
     QCOMPARE(request.path, m_path);
     QCOMPARE(QJsonDocument::fromJson(request.body).object(),
              (QJsonObject{{"deviceToken", "tok-1"}, {"oauthId", "sn-abc"}}));
-    QTRY_VERIFY(!log.linesWith(logged).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(logged).isEmpty(), kAnswerWait);
     QCOMPARE(context->serverAuthUserId, userId);
     QCOMPARE(context->userId, userId);
 }
@@ -361,7 +364,7 @@ void TestDeviceContext::userIdUsesNetworkAddressWithoutSerial()
     const QString sent =
         QJsonDocument::fromJson(m_server.lastRequest().body).object().value("oauthId").toString();
     QCOMPARE(sent, mac.toLower().remove(QLatin1Char(':')));
-    QTRY_COMPARE(context->userId, QStringLiteral("m"));
+    QTRY_COMPARE_WITH_TIMEOUT(context->userId, QStringLiteral("m"), kAnswerWait);
 }
 
 void TestDeviceContext::userIdAnswerAfterContextIsGone()
@@ -376,7 +379,7 @@ void TestDeviceContext::userIdAnswerAfterContextIsGone()
     delete context; // AddressSanitizer: the answer must not write into the freed context
     LogCapture log;
     m_server.releaseHeld();
-    QTRY_VERIFY(!log.linesWith(QStringLiteral("[结束] 成功")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("[结束] 成功")).isEmpty(), kAnswerWait);
     QVERIFY(log.linesWith(QStringLiteral("serverAuthUserId - ")).isEmpty());
 }
 
@@ -394,7 +397,7 @@ void TestDeviceContext::ensureServerAuthUserId()
     QCOMPARE(unknown->ensureServerAuthUserId(), QString());
     QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("获取UserId失败, 再次获取")).size(), 1);
     QVERIFY(m_server.waitForRequests(1));
-    QTRY_COMPARE(unknown->ensureServerAuthUserId(), QStringLiteral("n"));
+    QTRY_COMPARE_WITH_TIMEOUT(unknown->ensureServerAuthUserId(), QStringLiteral("n"), kAnswerWait);
 }
 
 KELVARIN_TEST_MAIN(TestDeviceContext)
