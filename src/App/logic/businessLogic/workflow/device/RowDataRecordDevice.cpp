@@ -10,6 +10,9 @@ void RowDataRecordDevice::start()
 {
     m_sbcFill = 0;
     m_msbcFill = 0;
+    // Each run is a new stream: no filter history of the previous one.
+    m_frameLength = 0;
+    m_msbc = MsbcDecoderState();
     QLOG_INFO() << "RowDataRecordDevice::start()";
 }
 

@@ -19,13 +19,13 @@ public:
     RowDataRecordDevice();
     ~RowDataRecordDevice() override;
 
-    // Clears what a previous run left undelivered.
+    // Clears what a previous run left undelivered and starts both decoders afresh.
     void start() override;
     // Delivers what is left of the run, including a partial block.
     void stop() override;
     void setRecordCallback(IRecordCallback *callback) override { m_callback = callback; }
 
-    // The SBC frame length taken from the first frame; 0 until the decoder has been set up.
+    // The SBC frame length taken from the run's first frame; 0 until the decoder has been set up.
     uint16_t frameLength() const { return m_frameLength; }
 
 public slots:

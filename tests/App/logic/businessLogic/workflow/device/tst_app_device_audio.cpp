@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(blocks.sizes(), (QList<int>{768, 240}));
         QCOMPARE(blocks.blocks[0], sbcDecode(concat(sbcFrames.mid(0, 3)), false));
 
-        // A run's remainder does not reach the front of the next run.
+        // A run's remainder does not reach the front of the next run, nor does its decoder state.
         blocks.blocks.clear();
         source.start();
         source.onSbcData(msbcFrames[1]);
@@ -183,7 +183,36 @@ private slots:
         for (int i = 2; i < 6; ++i)
             source.onSbcData(msbcFrames[i]);
         QCOMPARE(blocks.sizes(), QList<int>{960});
-        QCOMPARE(blocks.blocks[0], sbcDecode(concat(msbcFrames.mid(0, 6)), true).mid(2 * 240));
+        QCOMPARE(blocks.blocks[0], sbcDecode(concat(msbcFrames.mid(2, 4)), true));
+    }
+
+    void everyRunDecodesFromAFreshState_data()
+    {
+        REQUIRE_SBC_TOOLS();
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<bool>("msbc");
+        QTest::newRow("SBC") << sbcFrames << false;
+        QTest::newRow("mSBC") << msbcFrames << true;
+    }
+
+    void everyRunDecodesFromAFreshState()
+    {
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(bool, msbc);
+        const QByteArray reference = sbcDecode(concat(frames), msbc);
+        TestDevice device;
+        RecordDeviceAdapter adapter(&device.context);
+        adapter.setRecordDevice(RecordDeviceAdapter::RawDataType);
+        for (int run = 0; run < 2; ++run) {
+            RecordedBlocks blocks;
+            adapter.setRecordCallback(&blocks);
+            adapter.setRecordDevice(RecordDeviceAdapter::RawDataType);
+            adapter.start();
+            for (const QByteArray &frame : frames)
+                emit device.listener.notifyRowdata(frame);
+            adapter.stop();
+            QCOMPARE(blocks.joined(), reference);
+        }
     }
 
     void sourcesDecodeIndependently()
