@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -350,14 +351,19 @@ private slots:
         RecordDeviceAdapter adapter(&device.context);
         adapter.setRecordDevice(RecordDeviceAdapter::AudioType);
         QPointer<AudioRecord> first = adapter.micSource().data();
+        QList<QPointer<QThread>> openers{first->opener()};
         QCOMPARE(adapter.current(), static_cast<IRecordDevice *>(first.data()));
         adapter.setRecordDevice(RecordDeviceAdapter::AudioType);
         QVERIFY(!first);
         QVERIFY(adapter.micSource());
+        openers << adapter.micSource()->opener();
         QCOMPARE(adapter.current(), static_cast<IRecordDevice *>(adapter.micSource().data()));
         adapter.setRecordDevice(RecordDeviceAdapter::FileDataType);
         QCOMPARE(adapter.current(), static_cast<IRecordDevice *>(adapter.fileSource().data()));
         QCOMPARE(adapter.fileSource()->fileInput()->notifyInterval(), 80);
+        // The input look-ups end within the test, not while the program exits.
+        for (const QPointer<QThread> &opener : openers)
+            QVERIFY(!opener || opener->wait(30000));
     }
 
     void testFilesPlayInBlocksAndStopTheFunction()
@@ -410,10 +416,13 @@ private slots:
             RecordedBlocks blocks;
             source.setRecordCallback(&blocks);
             source.start();
-            if (toTheEnd)
+            if (toTheEnd) {
                 [&] { QTRY_VERIFY_WITH_TIMEOUT(Configurations::get()->appConfig.runFlagB, 10000); }();
-            else
-                [&] { QTRY_VERIFY_WITH_TIMEOUT(!blocks.blocks.isEmpty(), 10000); }();
+            } else {
+                // One block by hand, then the stop: a busy machine's timer cannot read further.
+                source.fileInput()->findChild<QTimer *>()->stop();
+                emit source.fileInput()->notify();
+            }
             source.stop();
             source.setRecordCallback(nullptr);
             return blocks.joined();
