@@ -125,21 +125,21 @@ private slots:
         QTest::newRow("56-byte messages go the SBC way") << padded56 << QList<int>{1024} << fourPcm;
         QTest::newRow("58-byte messages go the SBC way") << padded58 << QList<int>{1024} << fourPcm;
 
-        // Packets shorter than a frame are not read past their end.
+        // Packets shorter than a frame are reassembled.
         QList<QByteArray> packets;
         const QByteArray all = concat(four);
         for (int at = 0; at < all.size(); at += 20)
             packets.append(all.mid(at, 20));
-        QTest::newRow("20-byte packets") << packets << QList<int>{} << QByteArray();
+        QTest::newRow("20-byte packets") << packets << QList<int>{1024} << fourPcm;
 
         // A frame the decoder rejects adds nothing; the stream goes on.
         QByteArray broken = sbcFrames[4];
         broken[3] = char(broken[3] ^ 0xFF);
         QTest::newRow("rejected frame")
             << QList<QByteArray>{four[0], broken, four[1], four[2], four[3]} << QList<int>{1024} << fourPcm;
-        QTest::newRow("frame with a short rest")
-            << QList<QByteArray>{four[0] + four[1].left(10), four[1], four[2], four[3]} << QList<int>{1024}
-            << fourPcm;
+        QTest::newRow("frame cut across messages")
+            << QList<QByteArray>{four[0] + four[1].left(10), four[1].mid(10), four[2], four[3]}
+            << QList<int>{1024} << fourPcm;
         QTest::newRow("eight frames in one message")
             << QList<QByteArray>{concat(sbcFrames.mid(0, 8))} << QList<int>{1024, 1024}
             << sbcDecode(concat(sbcFrames.mid(0, 8)), false);
