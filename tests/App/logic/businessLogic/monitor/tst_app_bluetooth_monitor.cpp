@@ -657,8 +657,8 @@ void TestBlueToothMonitor::voiceFramesAreReassembled()
     const QByteArray speech = espeakSpeech(QStringLiteral("Every word reaches the recogniser."));
     QVERIFY(!speech.isEmpty());
     const int frameLength = msbc ? 57 : 34;
-    const QStringList encoding = msbc ? QStringList{QStringLiteral("-m")}
-                                      : QStringList{"-s", "8", "-B", "16", "-b", "13"};
+    const QStringList encoding =
+        msbc ? QStringList{QStringLiteral("-m")} : QStringList{"-s", "8", "-B", "16", "-b", "13"};
     QList<QByteArray> frames = splitFrames(sbcEncode(speech, encoding), frameLength);
     // Whole notifications only: 10 SBC or 20 mSBC frames fill a whole number of them.
     frames = frames.mid(0, frames.size() / 20 * 20);

@@ -58,10 +58,11 @@ void RecordDeviceAdapter::connectListener()
     if (!listener)
         return;
     RowDataRecordDevice *raw = m_rawSource.data();
-    m_rowDataConnection = connect(listener, &IDeviceListener::notifyRowdata, this, [this, raw](QByteArray msg) {
-        if (m_running)
-            raw->onSbcData(std::move(msg));
-    });
+    m_rowDataConnection =
+        connect(listener, &IDeviceListener::notifyRowdata, this, [this, raw](QByteArray msg) {
+            if (m_running)
+                raw->onSbcData(std::move(msg));
+        });
 }
 
 void RecordDeviceAdapter::start()
