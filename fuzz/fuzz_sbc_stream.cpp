@@ -1,5 +1,8 @@
-// Feeds outside bytes to the device-stream source as device messages: whole messages, and the
-// input cut into 20-byte packets as Bluetooth LE delivers them.
+// Feeds outside bytes to the device-stream source, which reassembles frames across messages:
+// whole messages; the input cut into 20-byte packets as Bluetooth LE delivers them; and the input
+// read as a series of notifications (a length byte, then the bytes), a zero-length one ending
+// the run and starting the next.
+#include "FuzzSupport.h"
 #include "logic/businessLogic/workflow/device/RowDataRecordDevice.h"
 
 #include <QByteArray>
@@ -26,10 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RowDataRecordDevice source;
     source.setRecordCallback(&sink);
     source.start();
-    const QByteArray all(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    const QByteArray all = KelvarinFuzz::bytes(data, size);
     source.onSbcData(all);
+    source.stop();
+    source.start();
     for (int at = 0; at < all.size(); at += 20)
         source.onSbcData(all.mid(at, 20));
+    source.stop();
+    source.start();
+    for (const QByteArray &notification : KelvarinFuzz::reports(all)) {
+        if (notification.isEmpty()) {
+            source.stop();
+            source.start();
+            continue;
+        }
+        source.onSbcData(notification);
+    }
     source.stop();
     return 0;
 }

@@ -15,7 +15,7 @@ KELVARIN_PACKAGES=(
   # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizer run-times
   clang-14 libclang-rt-14-dev
   # test peers and display
-  xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools pulseaudio pulseaudio-utils
+  xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools espeak-ng pulseaudio pulseaudio-utils
   # a nested X server for tests that need two monitors side by side
   xserver-xephyr
   socat curl python3-aiosmtpd swaks

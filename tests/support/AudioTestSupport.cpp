@@ -68,6 +68,22 @@ QByteArray soxTone(int frequency, double seconds, double volume)
     return runTool(QStringLiteral("sox"), arguments);
 }
 
+bool espeakAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() && soxAvailable();
+}
+
+QByteArray espeakSpeech(const QString &text)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    bool ok = false;
+    runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}, &ok);
+    if (!ok)
+        return QByteArray();
+    return runTool(QStringLiteral("sox"), QStringList{wav} << rawFormat << QStringLiteral("-"));
+}
+
 QByteArray sbcEncode(const QByteArray &pcm, const QStringList &arguments)
 {
     QTemporaryDir dir;

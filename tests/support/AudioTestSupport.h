@@ -29,6 +29,9 @@ public:
 bool soxAvailable();
 bool sbcToolsAvailable();
 
+bool espeakAvailable();
+// The text spoken by espeak-ng, as 16 kHz mono signed 16-bit little-endian PCM (converted by sox).
+QByteArray espeakSpeech(const QString &text);
 // A sine tone as 16 kHz mono signed 16-bit little-endian PCM, made by sox.
 QByteArray soxTone(int frequency, double seconds, double volume = 0.5);
 // Encodes 16 kHz mono PCM with sbcenc and the arguments (e.g. "-s 8 -B 16 -b 12", or "-m").

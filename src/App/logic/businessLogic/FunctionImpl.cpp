@@ -112,6 +112,8 @@ FunctionImpl::FunctionImpl(IMainWindow *mainWindow, DeviceContext *context, QObj
     if (context)
         context->functionImpl = this;
     setContext(context);
+    // Listens to the device stream from now on, so that a run gets the frames that follow its press.
+    m_pRecordDeviceAdapter = new RecordDeviceAdapter(context);
     QLOG_DEBUG() << "leaving FunctionImpl ...";
 }
 
@@ -150,6 +152,7 @@ FunctionImpl::~FunctionImpl()
     m_pTypingNode.reset();
     m_pAsrEngine.reset();
     m_pAsrNode.reset();
+    m_retiringAsrNodes.clear();
     // The source loses its receiver before either goes.
     delete m_pRecordDeviceAdapter;
     m_pRecordDeviceAdapter = nullptr;
@@ -235,10 +238,8 @@ QString FunctionImpl::flagsLogText(KelvarinFunctionFlags flags)
 
 void FunctionImpl::createDeviceNode()
 {
-    if (m_pRecordDeviceAdapter)
+    if (m_pWorkFlow)
         return;
-    QLOG_DEBUG() << "create RecordDeviceAdapter";
-    m_pRecordDeviceAdapter = new RecordDeviceAdapter(context());
     QLOG_DEBUG() << "create RecordWorkHandle";
     auto handler = QSharedPointer<RecordWorkHandler>::create(m_pRecordDeviceAdapter);
     auto node = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node Start&Device"), handler);
@@ -325,6 +326,7 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
     // The previous engine goes with its last holder (the previous speech node, or a meeting
     // assistant that still keeps it); the last owner may let go on the audio thread, so the
     // engine is deleted on its own.
+    retireAsrNode();
     QSharedPointer<IAsrEngine> engine(made, [](IAsrEngine *e) { e->deleteLater(); });
     engine->setContext(context());
     engine->init();
@@ -340,6 +342,18 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
     }
     QLOG_DEBUG() << "refreshAsrEngine: " << text << " is setuped.";
     return true;
+}
+
+void FunctionImpl::retireAsrNode()
+{
+    if (!m_pAsrNode || !m_pAsrEngine || m_pAsrEngine->moduleAction() != IAsrEngine::ToStop)
+        return;
+    m_retiringAsrNodes.append(m_pAsrNode);
+    // Weakly: the node holds the engine that holds this connection.
+    const QWeakPointer<AsynWorkNode> node = m_pAsrNode;
+    connect(
+        m_pAsrEngine.data(), &IAsrEngine::sessionClosed, this,
+        [this, node] { m_retiringAsrNodes.removeAll(node.toStrongRef()); }, Qt::QueuedConnection);
 }
 
 void FunctionImpl::invokeFunction_sdk(KelvarinActionType messageType, KelvarinFunctionFlags flags,

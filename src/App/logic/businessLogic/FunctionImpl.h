@@ -146,6 +146,9 @@ private:
     void startWorkFlow();
     void openRawDumps();
     void schedule(int delayMs, std::function<void()> step);
+    // Keeps the speech node of an engine whose session is closing (and with it the engine and its
+    // route to the run's output) until the session has closed: the last sentence comes after the end.
+    void retireAsrNode();
     void showSubtitleWidget();
     // The language entry of a category for the device's setting; logs and shows the tip when
     // there is none.
@@ -157,6 +160,7 @@ private:
     RecordCallbackAdapter *m_pRecordCallback = nullptr; // owned
     QSharedPointer<AsynWorkNode> m_pAsrNode;
     QSharedPointer<IAsrEngine> m_pAsrEngine;
+    QList<QSharedPointer<AsynWorkNode>> m_retiringAsrNodes;
     QSharedPointer<WorkNode> m_pTypingNode;
     QSharedPointer<TypeImp> m_pTypeImp;
     QSharedPointer<WorkNode> m_pSearchNode;

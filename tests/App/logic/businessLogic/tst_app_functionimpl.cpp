@@ -559,6 +559,10 @@ void FunctionImplTest::callbackAdapter()
 
 void FunctionImplTest::enginesFreedAfterRestarts()
 {
+    // The service closes each session after its end.
+    m_server->setHandler([](const FakeWsFrame &f) {
+        return f.data == "--end--" ? QList<FakeWsReply>{FakeWsReply::close(1000)} : QList<FakeWsReply>();
+    });
     {
         Device device;
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
@@ -569,8 +573,8 @@ void FunctionImplTest::enginesFreedAfterRestarts()
             QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
         }
         QCOMPARE(m_engines.size(), 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(CountingEngine::live, 1);
+        // A replaced engine goes once its session has closed.
+        QTRY_COMPARE_WITH_TIMEOUT(CountingEngine::live, 1, 15000);
         QVERIFY(m_engines.last());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

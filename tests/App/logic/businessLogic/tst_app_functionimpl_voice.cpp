@@ -1,3 +1,5 @@
+#include "AudioTestSupport.h"
+#include "DeviceTestSupport.h"
 #include "FakeAsrEngine.h"
 #include "FakeWsServer.h"
 #include "LaunchRecorders.h"
@@ -41,6 +43,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using namespace KelvarinTest;
 
@@ -218,6 +221,9 @@ private slots:
     void closeAllFunctions();
     void startsWhileBusyAreDropped();
     void twoSessionsTwoEngines();
+    void framesRightAfterThePress();
+    void lastSentenceAfterTheEnd_data();
+    void lastSentenceAfterTheEnd();
     void languageLookup();
     void googleFlagFollowsEngine();
     void failureTable_data();
@@ -524,6 +530,94 @@ void FunctionImplVoiceTest::twoSessionsTwoEngines()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(CountingEngine::live, 0);
+}
+
+// The listener reads the press and the first frames before the GUI thread takes the press.
+void FunctionImplVoiceTest::framesRightAfterThePress()
+{
+    if (!sbcToolsAvailable())
+        QSKIP("needs sox and sbc-tools");
+    const QList<QByteArray> frames =
+        splitFrames(sbcEncode(soxTone(440, 0.3), {"-s", "8", "-B", "16", "-b", "12"}), 32);
+    Configurations::get()->appConfig.runFlagA = false;
+    Device device;
+    device.ident->isRawdata = true;
+    device.context->logic = new RecordingDeviceLogic(device.context);
+    auto *listener = new ProbeDeviceListener(nullptr);
+    device.context->listener = listener; // the context's from now on
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    connect(device.context->logic, &IDeviceLogic::invokeFunction, dispatcher, &FunctionImpl::invokeFunction);
+
+    for (int run = 1; run <= 2; ++run) {
+        // The GUI thread is busy until the listener thread has handed over the press and every frame.
+        std::thread listenerThread([&] {
+            emit device.context->logic->invokeFunction(KA_Typing, KF_Start, QString());
+            for (const QByteArray &frame : frames)
+                emit listener->notifyRowdata(frame);
+        });
+        listenerThread.join();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QCOMPARE(clock.fire(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(run).isEmpty() &&
+                                     m_server->framesOf(run).last().text() == QStringLiteral("--end--"),
+                                 15000);
+        QByteArray audio;
+        for (const FakeWsFrame &frame : m_server->framesOf(run))
+            if (frame.binary)
+                audio += frame.data;
+        QCOMPARE(audio, sbcDecode(frames.join(), false));
+    }
+}
+
+void FunctionImplVoiceTest::lastSentenceAfterTheEnd_data()
+{
+    QTest::addColumn<bool>("secondPress");
+    QTest::newRow("no second press") << false;
+    QTest::newRow("second press before the last result") << true;
+}
+
+// The service answers the last sentence after the end frame; a new press meanwhile replaces the
+// engine, and the replaced one still types its run's sentence before it goes.
+void FunctionImplVoiceTest::lastSentenceAfterTheEnd()
+{
+    QFETCH(bool, secondPress);
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    ManualClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    QSignalSpy typed(dispatcher->typeImpl().data(), &TypeImp::typingSignal);
+
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QVERIFY(m_server->waitForConnections(1));
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(1).isEmpty() &&
+                                 m_server->framesOf(1).last().text() == QStringLiteral("--end--"),
+                             15000);
+    QCOMPARE(clock.fire(), 500);
+    if (secondPress) {
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(m_engines.size(), 2);
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"last words.","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(typed.size(), 1, 15000);
+    QCOMPARE(typed.at(0).at(1).toString(), QStringLiteral("last words."));
+
+    if (!secondPress)
+        return;
+    // The replaced engine goes once its session has closed.
+    QVERIFY(m_engines.first());
+    QVERIFY(m_server->closeConnection(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engines.first(), 15000);
+    QVERIFY(m_engines.last());
 }
 
 void FunctionImplVoiceTest::languageLookup()

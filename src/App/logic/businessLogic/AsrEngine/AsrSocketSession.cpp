@@ -25,14 +25,16 @@ qint64 monotonicMs()
 AsrSocketSession::AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks hooks, QObject *parent)
     : QObject(parent), m_engine(engine), m_socket(socket), m_hooks(std::move(hooks)), m_clock(monotonicMs)
 {
+    // Bound to the session: a session deleted meanwhile runs no step.
+    m_scheduler = [this](int delayMs, std::function<void()> step) {
+        QTimer::singleShot(delayMs, this, std::move(step));
+    };
     const AppConfig config = Configurations::get()->snapshot();
-    m_pacer.setInterval(40);
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setInterval(config.asrConnectTimeoutMs);
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setInterval(config.asrCloseTimeoutMs);
     m_pendingLimit = qMax(config.asrPendingLimit, 1);
-    connect(&m_pacer, &QTimer::timeout, this, &AsrSocketSession::onPace);
     connect(&m_connectTimer, &QTimer::timeout, this, &AsrSocketSession::onConnectTimeout);
     connect(&m_closeTimer, &QTimer::timeout, this, &AsrSocketSession::onCloseTimeout);
     connect(m_socket, &QWebSocket::connected, this, &AsrSocketSession::onConnected);
@@ -92,7 +94,7 @@ void AsrSocketSession::markReady()
             return;
         if (!m_pending.isEmpty()) {
             onPace();
-            m_pacer.start();
+            startPacer();
         } else if (m_endRequested) {
             sendEndFrame();
         }
@@ -126,14 +128,18 @@ void AsrSocketSession::handleChunk(const QByteArray &chunk)
             emit sessionAgeReached();
             return;
         }
-        if (m_pending.isEmpty() && !m_pacer.isActive()) {
+        if (m_pending.isEmpty() && !m_pacing) {
             m_hooks.sendAudio(chunk);
             return;
         }
-        // Behind the backlog, which the pacer is sending.
+        // Behind the backlog, in order. Only the backlog is paced: each chunk that arrives sends the
+        // oldest waiting one at once, so that the backlog shrinks by the pacer's ticks and empties.
         keep(chunk);
-        if (!m_pacer.isActive())
-            m_pacer.start();
+        if (!m_pacing) {
+            startPacer();
+            return;
+        }
+        m_hooks.sendAudio(m_pending.takeFirst());
         return;
     }
     if (state == QAbstractSocket::UnconnectedState && m_opensOnAudio)
@@ -151,20 +157,21 @@ void AsrSocketSession::handleFinish()
         return;
     }
     if (action == IAsrEngine::ToStop) {
-        // After an age cut the session goes on over a new connection, which this end closes.
-        if (m_reopenAfterClose)
+        // After an age cut the session goes on over a new connection, which this end closes; so
+        // does audio written while the previous session closes.
+        if (m_reopenAfterClose || !m_pending.isEmpty())
             m_endRequested = true;
         return;
     }
     if (isConnected()) {
         if (!m_ready) {
             m_endRequested = true;
-        } else if (m_pending.isEmpty() && !m_pacer.isActive()) {
+        } else if (m_pending.isEmpty() && !m_pacing) {
             sendEndFrame();
         } else {
             m_endRequested = true;
-            if (!m_pacer.isActive())
-                m_pacer.start();
+            if (!m_pacing)
+                startPacer();
         }
         return;
     }
@@ -191,7 +198,7 @@ void AsrSocketSession::startOpen()
 void AsrSocketSession::sendEndFrame()
 {
     m_endRequested = false;
-    m_pacer.stop();
+    stopPacer();
     m_hooks.sendEnd();
     m_engine->setModuleAction(IAsrEngine::ToStop);
     m_closeTimer.start();
@@ -220,7 +227,7 @@ void AsrSocketSession::onConnected()
         return;
     if (!m_pending.isEmpty()) {
         onPace();
-        m_pacer.start();
+        startPacer();
     } else if (m_endRequested) {
         sendEndFrame();
     }
@@ -230,9 +237,12 @@ void AsrSocketSession::onDisconnected()
 {
     m_connectTimer.stop();
     m_closeTimer.stop();
-    m_pacer.stop();
+    stopPacer();
     m_ready = !m_holdsUntilReady;
+    const bool closing = m_engine->moduleAction() == IAsrEngine::ToStop;
     m_engine->setModuleAction(IAsrEngine::NoAction);
+    if (closing)
+        emit m_engine->sessionClosed();
     const bool reopen = m_reopenAfterClose || m_endRequested;
     m_reopenAfterClose = false;
     if (m_pending.isEmpty()) {
@@ -254,19 +264,44 @@ void AsrSocketSession::onError(QAbstractSocket::SocketError)
     }
 }
 
+void AsrSocketSession::startPacer()
+{
+    if (m_pacing)
+        return;
+    m_pacing = true;
+    scheduleTick();
+}
+
+void AsrSocketSession::stopPacer()
+{
+    m_pacing = false;
+    ++m_paceSerial;
+}
+
+void AsrSocketSession::scheduleTick()
+{
+    const quint64 serial = m_paceSerial;
+    m_scheduler(m_paceInterval, [this, serial] {
+        if (m_pacing && serial == m_paceSerial)
+            onPace();
+    });
+}
+
 void AsrSocketSession::onPace()
 {
     if (!isConnected() || !m_ready || m_engine->moduleAction() != IAsrEngine::NoAction) {
-        m_pacer.stop();
+        stopPacer();
         return;
     }
     if (!m_pending.isEmpty()) {
         m_hooks.sendAudio(m_pending.takeFirst());
         if (m_pending.isEmpty())
             m_dropWarned = false;
+        if (m_pacing)
+            scheduleTick();
         return;
     }
-    m_pacer.stop();
+    stopPacer();
     if (m_endRequested)
         sendEndFrame();
 }
@@ -288,6 +323,8 @@ void AsrSocketSession::onCloseTimeout()
     QLOG_WARN() << "Speech service did not close the session" << m_closeTimer.interval()
                 << "ms after its end, closed";
     m_socket->abort();
-    if (m_engine->moduleAction() == IAsrEngine::ToStop)
+    if (m_engine->moduleAction() == IAsrEngine::ToStop) {
         m_engine->setModuleAction(IAsrEngine::NoAction);
+        emit m_engine->sessionClosed();
+    }
 }

@@ -14,8 +14,10 @@ class QWebSocket;
 
 // The session discipline every WebSocket recogniser shares: audio written before the connection
 // is up (or while the service closes a session) is kept and sent, in order, once it is; the
-// backlog goes out paced by a timer; a session older than the age limit is ended and carried on
-// by a fresh connection without losing or repeating audio.
+// backlog goes out paced (later chunks each push one backlog chunk out as they arrive, so the
+// backlog empties); a session older than the age limit is ended and carried on by a fresh
+// connection without losing or repeating audio. A run ended while the previous session closes is
+// sent, with its end, over the next connection.
 //
 // The session lives on the socket's thread (the GUI thread) and makes every socket call there.
 // writeAudio, finish, clear and open may be called from any thread: each is queued to that
@@ -24,12 +26,16 @@ class QWebSocket;
 //
 // The engine supplies how to open its connection and how its frames look (Hooks); the session
 // sets the engine's moduleAction (ToStart when opening, NoAction on connected and disconnected,
-// ToStop when the end frame is sent). Engines still connect their own socket slots for results,
+// ToStop when the end frame is sent) and emits the engine's sessionClosed when a session it ended
+// is over. Engines still connect their own socket slots for results,
 // errors and logs.
 class AsrSocketSession : public QObject
 {
     Q_OBJECT
 public:
+    // Runs a step after a delay on the session's thread (by default a timer).
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
+
     struct Hooks
     {
         std::function<void()> open;                        // opens the socket (URL, headers ...)
@@ -57,8 +63,10 @@ public:
     }
     bool holdsUntilReady() const { return m_holdsUntilReady; }
     // Pause between the chunks of a backlog (40 ms unless an engine says otherwise).
-    void setPaceInterval(int ms) { m_pacer.setInterval(ms); }
-    int paceInterval() const { return m_pacer.interval(); }
+    void setPaceInterval(int ms) { m_paceInterval = ms; }
+    int paceInterval() const { return m_paceInterval; }
+    // How the pacer's ticks are taken (tests drive them by hand).
+    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     // Monotonic milliseconds for the session age (tests inject a clock).
     void setClock(std::function<qint64()> msecs) { m_clock = std::move(msecs); }
     // How long an opening connection may take, and how long the service may take to close
@@ -85,7 +93,7 @@ public:
 
     // Socket thread.
     int pendingCount() const { return m_pending.size(); }
-    bool isPacing() const { return m_pacer.isActive(); }
+    bool isPacing() const { return m_pacing; }
     bool isReady() const { return m_ready; }
 
 signals:
@@ -102,6 +110,9 @@ private:
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
     void onPace();
+    void startPacer();
+    void stopPacer();
+    void scheduleTick();
     void onConnectTimeout();
     void onCloseTimeout();
     void post(std::function<void()> job);
@@ -112,7 +123,10 @@ private:
     const Hooks m_hooks;
     QMutex m_audioMutex;
     QList<QByteArray> m_pending;
-    QTimer m_pacer;
+    Scheduler m_scheduler;
+    int m_paceInterval = 40;
+    bool m_pacing = false;
+    quint64 m_paceSerial = 0; // a tick of an earlier pacing does nothing
     QTimer m_connectTimer;
     QTimer m_closeTimer;
     std::function<qint64()> m_clock;

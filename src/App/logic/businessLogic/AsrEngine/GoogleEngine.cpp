@@ -444,7 +444,8 @@ void GoogleEngine::keep(const QByteArray &pcm)
         m_dropWarned = true;
         return;
     }
-    m_pendingAudio.append(pcm);
+    // A deep copy: the producer's chunk may be a view of its own buffer.
+    m_pendingAudio.append(QByteArray(pcm.constData(), pcm.size()));
 }
 
 QList<QByteArray> GoogleEngine::takeBacklog()
@@ -478,7 +479,7 @@ void GoogleEngine::writeAudio(const QByteArray &pcm)
     const QList<QByteArray> batches = takeBacklog();
     if (!batches.isEmpty())
         post([this, batches] { sendBatches(batches); });
-    // A deep copy: the producer may reuse its buffer.
+    // A deep copy, as kept chunks are: the producer may reuse its buffer.
     const QByteArray chunk(pcm.constData(), pcm.size());
     post([this, chunk] { sendAudio(chunk); });
 }

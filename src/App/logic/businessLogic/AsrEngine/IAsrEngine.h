@@ -125,6 +125,9 @@ signals:
     void error(QString from, QString msg);
     void stateChange(IAsrEngine::AsrEngineState state, QString msg);
     void stateCheckCompleted(IAsrEngine::AsrEngineState state, bool isConnected, QString message);
+    // The session that an end frame closed is over (the service closed it, or it was aborted after
+    // the close time-out): no result of it follows.
+    void sessionClosed();
 
 public slots:
     virtual void OnTextMessageReceived(QString msg) = 0;

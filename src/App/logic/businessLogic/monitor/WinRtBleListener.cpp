@@ -149,9 +149,9 @@ void WinRtBleListener::onReceiveBleData(const WinRtBleDevice &device, const QByt
 
         const int length = data.size();
         if (quint8(data.at(0)) == 0x9C) {
+            // Whole: the device stream reassembles frames across notifications.
             AppHelper::writeRawDataFile(0, data);
-            for (int i = 0; (i + 1) * 32 <= length; ++i)
-                emit notifyRowdata(data.mid(i * 32, 32));
+            emit notifyRowdata(data);
             return;
         }
         if (startsWith(data, "\x0A\xFF", 2)) {

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace KelvarinTest;
@@ -177,6 +178,7 @@ private slots:
     void resultsThroughTheService();
     void backlogInBatches();
     void stopWhileConnecting();
+    void waitingAudioIsCopied();
     void connectFails_data();
     void connectFails();
     void throughTheProxy();
@@ -428,6 +430,34 @@ void TestAsrGoogle::stopWhileConnecting()
     QCOMPARE(call.requests.size(), 2);
     QCOMPARE(call.requests.at(1), audioRequest(chunk(0) + chunk(1) + chunk(2)));
     QCOMPARE(h.engine->pendingCount(), 0);
+}
+
+void TestAsrGoogle::waitingAudioIsCopied()
+{
+    Harness h(m_keyJson);
+    h.engine->setPause([](int) {});
+    {
+        QMutexLocker settingLock(&h.setting.lock());
+        h.engine->start();
+        QTRY_COMPARE(h.engine->connectionState(), GoogleEngine::kConnecting);
+        // A device source hands over views of one buffer that it refills for every block.
+        QByteArray reused(1280, '\0');
+        for (int i = 0; i < 3; ++i) {
+            reused.fill(char('a' + i));
+            h.engine->writeAudio(QByteArray::fromRawData(reused.constData(), reused.size()));
+        }
+        // The microphone hands over a view of a block that is freed after the call.
+        auto *block = new char[1280];
+        std::fill(block, block + 1280, 'd');
+        h.engine->writeAudio(QByteArray::fromRawData(block, 1280));
+        delete[] block;
+        reused.fill('z');
+        h.engine->stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(h.server.calls().value(0).halfClosed, 15000);
+    const FakeSpeechCall call = h.server.calls().at(0);
+    QCOMPARE(call.requests.size(), 2);
+    QCOMPARE(call.requests.at(1), audioRequest(chunk(0) + chunk(1) + chunk(2) + chunk(3)));
 }
 
 void TestAsrGoogle::connectFails_data()

@@ -41,6 +41,49 @@ QList<QByteArray> payloads(const QList<FakeWsFrame> &frames)
 
 const QByteArray endFrame("text:--end--");
 
+// The session's pacer on a timeline the test moves: each step runs at its programmed time.
+struct Timeline
+{
+    struct Step
+    {
+        qint64 due;
+        std::function<void()> run;
+    };
+    AsrSocketSession::Scheduler scheduler()
+    {
+        return [this](int delayMs, std::function<void()> run) {
+            delays << delayMs;
+            steps.append({now + delayMs, std::move(run)});
+        };
+    }
+    // Runs every step due until now + ms, in time order (steps due together in scheduling order).
+    void advance(qint64 ms)
+    {
+        const qint64 end = now + ms;
+        for (;;) {
+            int next = -1;
+            for (int i = 0; i < steps.size(); ++i)
+                if (steps[i].due <= end && (next < 0 || steps[i].due < steps[next].due))
+                    next = i;
+            if (next < 0)
+                break;
+            const Step step = steps.takeAt(next);
+            now = step.due;
+            step.run();
+        }
+        now = end;
+    }
+    qint64 now = 0;
+    QList<Step> steps;
+    QList<int> delays;
+};
+
+// Hands the chunks and ends written so far to the session (they are queued to its thread).
+void deliver(FakeAsrEngine &engine)
+{
+    QCoreApplication::sendPostedEvents(engine.session(), QEvent::MetaCall);
+}
+
 // The recogniser stage and its callback, as the dispatcher wires them.
 class EngineStage : public IWorkHandle
 {
@@ -111,7 +154,9 @@ private slots:
     }
 
     void bufferedChunksGoFirstInOrder();
+    void backlogDrainsAtDeviceRate();
     void chunksWrittenWhileEndingGoToTheNextConnection();
+    void runStartedAndEndedWhileClosing();
     void sessionAgeCutOnce();
     void chunkIsCopiedWhenWritten();
     void connectTimeoutReturnsToNoAction();
@@ -127,27 +172,59 @@ void TestAsrSocketSession::bufferedChunksGoFirstInOrder()
     FakeWsServer server;
     FakeAsrEngine engine(server.url(QStringLiteral("/asr?appid=app")));
     QCOMPARE(engine.session()->paceInterval(), 40);
+    Timeline timeline;
+    engine.session()->setScheduler(timeline.scheduler());
     engine.init();
     for (const QByteArray &c : chunks(1, 30))
         engine.writeAudio(c);
-    QTRY_COMPARE(engine.moduleAction(), IAsrEngine::ToStart);
-    QVERIFY(server.waitForConnections(1));
-    QTRY_COMPARE(engine.moduleAction(), IAsrEngine::NoAction);
-    // The backlog goes out by the pacer (one chunk per 40 ms, so it is busy for over a second);
-    // later chunks queue behind it.
-    QTRY_VERIFY(engine.session()->isPacing());
+    // Once the connection is up, the backlog's first chunk goes at once, the rest by the pacer.
+    QVERIFY(server.waitForFrames(1));
+    QVERIFY(engine.session()->isPacing());
+    QCOMPARE(timeline.delays, QList<int>{40});
+    // Later chunks go behind the backlog.
     for (const QByteArray &c : chunks(31, 33))
         engine.writeAudio(c);
+    deliver(engine);
+    timeline.advance(60 * 40);
+    QVERIFY(!engine.session()->isPacing()); // stopped at the first tick with nothing left
+    QVERIFY(timeline.steps.isEmpty());
     QVERIFY(server.waitForFrames(33));
     QCOMPARE(payloads(server.frames()), chunks(1, 33));
-    QTRY_VERIFY(!engine.session()->isPacing()); // stops at the first tick with nothing left
     QCOMPARE(server.handshakes().at(0).path, QStringLiteral("/asr"));
     QCOMPARE(server.handshakes().at(0).query.queryItemValue(QStringLiteral("appid")), QStringLiteral("app"));
 
     engine.stop();
     QVERIFY(server.waitForFrames(34));
     QCOMPARE(payloads(server.frames()).last(), endFrame);
-    QTRY_COMPARE(engine.moduleAction(), IAsrEngine::ToStop);
+    QCOMPARE(engine.moduleAction(), IAsrEngine::ToStop);
+}
+
+// A device sends a block every 32 ms; a backlog paced at 40 ms must still empty.
+void TestAsrSocketSession::backlogDrainsAtDeviceRate()
+{
+    FakeWsServer server;
+    FakeAsrEngine engine(server.url(QStringLiteral("/asr")));
+    Timeline timeline;
+    engine.session()->setScheduler(timeline.scheduler());
+    constexpr int kDeviceMs = 32;
+    constexpr int kChunks = 3000 / kDeviceMs;
+    constexpr int kWhileConnecting = 25;
+    engine.init();
+    int written = 0;
+    for (; written < kWhileConnecting; ++written)
+        engine.writeAudio(chunk(written));
+    QVERIFY(server.waitForFrames(1));
+    for (; written < kChunks; ++written) {
+        timeline.advance(kDeviceMs);
+        engine.writeAudio(chunk(written));
+        deliver(engine);
+    }
+    engine.stop();
+    deliver(engine);
+    timeline.advance(1000);
+    QCOMPARE(engine.session()->pendingCount(), 0);
+    QVERIFY(server.waitForFrames(kChunks + 1));
+    QCOMPARE(payloads(server.frames()), chunks(0, kChunks - 1) << endFrame);
 }
 
 void TestAsrSocketSession::chunksWrittenWhileEndingGoToTheNextConnection()
@@ -169,6 +246,29 @@ void TestAsrSocketSession::chunksWrittenWhileEndingGoToTheNextConnection()
     engine.writeAudio(chunk(4)); // reopens
     QVERIFY(server.waitForFrames(5));
     QCOMPARE(payloads(server.framesOf(2)), chunks(2, 4));
+}
+
+// A second run started and ended while the first one's session closes reaches the service whole
+// over the next connection.
+void TestAsrSocketSession::runStartedAndEndedWhileClosing()
+{
+    FakeWsServer server;
+    server.enqueue(FakeWsReply::close(1000).withDelay(100), FakeWsServer::textEquals("--end--"));
+    FakeAsrEngine engine(server.url(QStringLiteral("/asr")));
+    engine.init();
+    QTRY_COMPARE(engine.socket()->state(), QAbstractSocket::ConnectedState);
+    engine.start();
+    engine.writeAudio(chunk(1));
+    engine.stop();
+    engine.start();
+    engine.writeAudio(chunk(2));
+    engine.writeAudio(chunk(3));
+    engine.stop();
+    deliver(engine);
+    QCOMPARE(engine.moduleAction(), IAsrEngine::ToStop);
+    QVERIFY(server.waitForFrames(5));
+    QCOMPARE(payloads(server.framesOf(1)), QList<QByteArray>({chunk(1), endFrame}));
+    QCOMPARE(payloads(server.framesOf(2)), QList<QByteArray>({chunk(2), chunk(3), endFrame}));
 }
 
 void TestAsrSocketSession::sessionAgeCutOnce()

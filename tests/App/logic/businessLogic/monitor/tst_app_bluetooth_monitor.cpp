@@ -1,3 +1,4 @@
+#include "AudioTestSupport.h"
 #include "BlueToothHelperInteface.h"
 #include "DeviceTestSupport.h"
 #include "FakeHttpServer.h"
@@ -11,6 +12,7 @@
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
+#include "logic/businessLogic/workflow/device/RowDataRecordDevice.h"
 #include "qui/Toast.h"
 #include "systems/WindowsVersion.h"
 #include "util/FirmwareUpgradeHelper.h"
@@ -140,6 +142,8 @@ private slots:
     void unansweredDeviceIsReleased();
     void notificationsAreSorted_data();
     void notificationsAreSorted();
+    void voiceFramesAreReassembled_data();
+    void voiceFramesAreReassembled();
     void dumpTakesReports();
     void commandFrames_data();
     void commandFrames();
@@ -568,9 +572,9 @@ void TestBlueToothMonitor::notificationsAreSorted_data()
     QTest::addColumn<QList<QByteArray>>("payloads");
 
     const QByteArray sbc = QByteArray::fromHex("9c").leftJustified(70, '\x21');
-    QTest::newRow("70 bytes of SBC") << sbc << true << QList<QByteArray>{sbc.mid(0, 32), sbc.mid(32, 32)}
-                                     << false << QList<QByteArray>{};
-    QTest::newRow("20 bytes of SBC") << sbc.left(20) << true << QList<QByteArray>{} << false
+    // Audio goes on whole: the device stream reassembles its frames.
+    QTest::newRow("70 bytes of SBC") << sbc << true << QList<QByteArray>{sbc} << false << QList<QByteArray>{};
+    QTest::newRow("20 bytes of SBC") << sbc.left(20) << true << QList<QByteArray>{sbc.left(20)} << false
                                      << QList<QByteArray>{};
     const QByteArray multi = QByteArray::fromHex("0aff0102").leftJustified(20, '\x03');
     QTest::newRow("20-byte MultiCode") << multi << true << QList<QByteArray>{} << true << QList<QByteArray>{};
@@ -626,6 +630,92 @@ void TestBlueToothMonitor::notificationsAreSorted()
     QCOMPARE(context.device->multiCode, multiCode ? data : QByteArray());
     QCOMPARE(emitted.statusCodes.size(), multiCode ? 1 : 0);
     QCOMPARE(logic->payloads(), payloads);
+}
+
+void TestBlueToothMonitor::voiceFramesAreReassembled_data()
+{
+    QTest::addColumn<bool>("msbc");
+    QTest::addColumn<int>("garbageAfter"); // the frame after which garbage comes; -1: none
+    QTest::addColumn<int>("lost");         // the notification that never arrives; -1: none
+    // 34-byte SBC frames and 57-byte mSBC frames: 20-byte notifications cut some headers.
+    QTest::newRow("SBC, cuts inside headers") << false << -1 << -1;
+    QTest::newRow("mSBC, cuts inside headers") << true << -1 << -1;
+    QTest::newRow("SBC, garbage between frames") << false << 5 << -1;
+    QTest::newRow("mSBC, garbage between frames") << true << 5 << -1;
+    QTest::newRow("SBC, a lost notification") << false << -1 << 11;
+    QTest::newRow("mSBC, a lost notification") << true << -1 << 11;
+}
+
+// Speech as the device sends it over Bluetooth LE: encoded frames in 20-byte notifications.
+void TestBlueToothMonitor::voiceFramesAreReassembled()
+{
+    QFETCH(bool, msbc);
+    QFETCH(int, garbageAfter);
+    QFETCH(int, lost);
+    if (!sbcToolsAvailable() || !espeakAvailable())
+        QSKIP("needs sox, sbc-tools and espeak-ng");
+    const QByteArray speech = espeakSpeech(QStringLiteral("Every word reaches the recogniser."));
+    QVERIFY(!speech.isEmpty());
+    const int frameLength = msbc ? 57 : 34;
+    const QStringList encoding =
+        msbc ? QStringList{QStringLiteral("-m")} : QStringList{"-s", "8", "-B", "16", "-b", "13"};
+    QList<QByteArray> frames = splitFrames(sbcEncode(speech, encoding), frameLength);
+    // Whole notifications only: 10 SBC or 20 mSBC frames fill a whole number of them.
+    frames = frames.mid(0, frames.size() / 20 * 20);
+    QVERIFY(frames.size() >= 40);
+    const QByteArray reference = sbcDecode(frames.join(), msbc);
+    const int framePcm = reference.size() / frames.size();
+
+    QByteArray stream;
+    for (int i = 0; i < frames.size(); ++i) {
+        stream += frames[i];
+        // No sync byte but one that looks like a frame's start and fails its check.
+        if (i == garbageAfter)
+            stream += QByteArray::fromHex("9c310c55").leftJustified(20, '\x55');
+    }
+    QList<QByteArray> notifications;
+    for (int at = 0; at < stream.size(); at += 20)
+        notifications << stream.mid(at, 20);
+
+    const QString address = QStringLiteral("e4:5f:01:aa:bb:0d");
+    addPeripheral(QStringLiteral("BLE Voice"), address, answer(32));
+    scan();
+    QTRY_COMPARE(m_window.added.size(), 1);
+    DeviceContext *context = m_window.added.first();
+    auto *logic = qobject_cast<RecordingDeviceLogic *>(context->logic);
+    QVERIFY(logic);
+    RowDataRecordDevice source;
+    RecordedBlocks blocks;
+    source.setRecordCallback(&blocks);
+    connect(context->listener, &IDeviceListener::notifyRowdata, &source, &RowDataRecordDevice::onSbcData);
+    LogCapture log;
+    source.start();
+    for (int i = 0; i < notifications.size(); ++i)
+        if (i != lost)
+            notify(address, notifications[i]);
+    // Notifications arrive in order: once the key report is in, so is all audio before it.
+    const QByteArray key = QByteArray::fromHex("0a0000000007").leftJustified(32, '\0');
+    notify(address, key);
+    QVERIFY(logic->waitForPayload(key));
+    source.stop();
+    const QByteArray pcm = blocks.joined();
+    const QStringList skipped =
+        log.linesAt(QsLogging::WarnLevel, QStringLiteral("bytes outside whole frames skipped"));
+    if (lost < 0) {
+        QCOMPARE(pcm, reference);
+        QCOMPARE(skipped.size(), garbageAfter < 0 ? 0 : 1);
+        return;
+    }
+    // The frames the lost bytes touched are gone or garbled; the stream resynchronises, and two
+    // frames later the decoder's history is whole again.
+    const int firstTouched = lost * 20 / frameLength;
+    const int lastTouched = (lost * 20 + 19) / frameLength;
+    const int tail = (frames.size() - lastTouched - 3) * framePcm;
+    QVERIFY(tail > 0);
+    QVERIFY(pcm.size() <= reference.size());
+    QCOMPARE(pcm.left(firstTouched * framePcm), reference.left(firstTouched * framePcm));
+    QCOMPARE(pcm.right(tail), reference.right(tail));
+    QCOMPARE(skipped.size(), 1);
 }
 
 void TestBlueToothMonitor::dumpTakesReports()

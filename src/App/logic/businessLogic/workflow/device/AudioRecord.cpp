@@ -37,7 +37,7 @@ void AudioRecord::openInput()
     const IDeviceLogic::AudioDeviceQuery query =
         hasLogic ? deviceContext->logic->audioDeviceQuery() : IDeviceLogic::AudioDeviceQuery();
     const int configured = Configurations::get()->snapshot().bufferSize;
-    Util::runInThread([self, home, hasLogic, query, configured] {
+    m_opener = Util::runInThread([self, home, hasLogic, query, configured] {
         QAudioFormat format;
         format.setSampleRate(16000);
         format.setChannelCount(1);

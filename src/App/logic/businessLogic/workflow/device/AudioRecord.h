@@ -7,6 +7,8 @@
 #include <QAudioFormat>
 #include <QDateTime>
 #include <QIODevice>
+#include <QPointer>
+#include <QThread>
 
 class DeviceContext;
 class QAudioInput;
@@ -33,6 +35,8 @@ public:
     static int inputBufferSize(int configuredBufferSize) { return 5 * configuredBufferSize; }
     // Null until the input is opened.
     QAudioInput *input() const { return m_input; }
+    // The worker of openInput while it exists (it looks the input up, then goes).
+    QThread *opener() const { return m_opener; }
 
 protected:
     qint64 readData(char *data, qint64 maxlen) override;
@@ -43,6 +47,7 @@ private:
     void requestStop();
 
     QAudioInput *m_input = nullptr;
+    QPointer<QThread> m_opener;
     QDateTime m_startTime;
     IRecordCallback *m_callback = nullptr;
     bool m_stopped = false;

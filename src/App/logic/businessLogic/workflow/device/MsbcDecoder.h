@@ -29,6 +29,8 @@ struct MsbcDecoderState
     int32_t offset[16] = {};
 };
 
+// The sync byte of an mSBC frame (followed by two zero bytes).
+constexpr uint8_t kMsbcSyncByte = 0xAD;
 // The length of an mSBC frame in bytes.
 constexpr int kMsbcFrameLength = 57;
 // The PCM bytes one frame decodes to (120 samples).

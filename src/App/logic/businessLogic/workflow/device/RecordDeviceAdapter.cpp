@@ -14,6 +14,7 @@ RecordDeviceAdapter::RecordDeviceAdapter(DeviceContext *context)
 {
     m_fileSource->initInput();
     setContext(context);
+    connectListener();
 }
 
 RecordDeviceAdapter::~RecordDeviceAdapter()
@@ -46,24 +47,38 @@ void RecordDeviceAdapter::setRecordDevice(int type)
     m_current->setRecordCallback(m_callback);
 }
 
+void RecordDeviceAdapter::connectListener()
+{
+    DeviceContext *deviceContext = context();
+    IDeviceListener *listener = deviceContext ? deviceContext->listener : nullptr;
+    if (listener && listener == m_listener)
+        return;
+    QObject::disconnect(m_rowDataConnection);
+    m_listener = listener;
+    if (!listener)
+        return;
+    RowDataRecordDevice *raw = m_rawSource.data();
+    m_rowDataConnection =
+        connect(listener, &IDeviceListener::notifyRowdata, this, [this, raw](QByteArray msg) {
+            if (m_running)
+                raw->onSbcData(std::move(msg));
+        });
+}
+
 void RecordDeviceAdapter::start()
 {
     // One connection however often start is called.
-    QObject::disconnect(m_rowDataConnection);
-    DeviceContext *deviceContext = context();
-    IDeviceListener *listener = deviceContext ? deviceContext->listener : nullptr;
-    if (listener)
-        m_rowDataConnection = connect(listener, &IDeviceListener::notifyRowdata, m_rawSource.data(),
-                                      &RowDataRecordDevice::onSbcData);
-    else
+    connectListener();
+    if (!m_listener)
         QLOG_WARN() << "RecordDeviceAdapter::start - no device listener for the device stream";
+    m_running = true;
     if (m_current)
         m_current->start();
 }
 
 void RecordDeviceAdapter::stop()
 {
-    QObject::disconnect(m_rowDataConnection);
+    m_running = false;
     if (m_current)
         m_current->stop();
 }

@@ -5,15 +5,21 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 
 class AudioRecord;
 class DeviceContext;
 class FileDataRecordDevice;
+class IDeviceListener;
 class RowDataRecordDevice;
 
 // The one audio source of a device's voice functions: forwards to the microphone, the device's
 // own stream or the test files, as chosen before each run.
+//
+// The device stream is connected from construction on, not at start: the listener's frames that
+// follow a press are queued to this thread behind the press, so a run takes them from its first
+// frame on. Frames outside a run are dropped.
 class RecordDeviceAdapter : public QObject, public IRecordDevice, public ContextContainer
 {
     Q_OBJECT
@@ -45,7 +51,12 @@ public:
     QSharedPointer<FileDataRecordDevice> fileSource() const { return m_fileSource; }
 
 private:
+    // Connects the context's listener unless it is connected already.
+    void connectListener();
+
     int m_type = ErrorType;
+    bool m_running = false;
+    QPointer<IDeviceListener> m_listener; // the connected one
     IRecordDevice *m_current = nullptr;
     IRecordCallback *m_callback = nullptr;
     QSharedPointer<RowDataRecordDevice> m_rawSource;

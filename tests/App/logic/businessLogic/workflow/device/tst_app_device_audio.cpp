@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -124,21 +125,21 @@ private slots:
         QTest::newRow("56-byte messages go the SBC way") << padded56 << QList<int>{1024} << fourPcm;
         QTest::newRow("58-byte messages go the SBC way") << padded58 << QList<int>{1024} << fourPcm;
 
-        // Packets shorter than a frame are not read past their end.
+        // Packets shorter than a frame are reassembled.
         QList<QByteArray> packets;
         const QByteArray all = concat(four);
         for (int at = 0; at < all.size(); at += 20)
             packets.append(all.mid(at, 20));
-        QTest::newRow("20-byte packets") << packets << QList<int>{} << QByteArray();
+        QTest::newRow("20-byte packets") << packets << QList<int>{1024} << fourPcm;
 
         // A frame the decoder rejects adds nothing; the stream goes on.
         QByteArray broken = sbcFrames[4];
         broken[3] = char(broken[3] ^ 0xFF);
         QTest::newRow("rejected frame")
             << QList<QByteArray>{four[0], broken, four[1], four[2], four[3]} << QList<int>{1024} << fourPcm;
-        QTest::newRow("frame with a short rest")
-            << QList<QByteArray>{four[0] + four[1].left(10), four[1], four[2], four[3]} << QList<int>{1024}
-            << fourPcm;
+        QTest::newRow("frame cut across messages")
+            << QList<QByteArray>{four[0] + four[1].left(10), four[1].mid(10), four[2], four[3]}
+            << QList<int>{1024} << fourPcm;
         QTest::newRow("eight frames in one message")
             << QList<QByteArray>{concat(sbcFrames.mid(0, 8))} << QList<int>{1024, 1024}
             << sbcDecode(concat(sbcFrames.mid(0, 8)), false);
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(blocks.sizes(), (QList<int>{768, 240}));
         QCOMPARE(blocks.blocks[0], sbcDecode(concat(sbcFrames.mid(0, 3)), false));
 
-        // A run's remainder does not reach the front of the next run.
+        // A run's remainder does not reach the front of the next run, nor does its decoder state.
         blocks.blocks.clear();
         source.start();
         source.onSbcData(msbcFrames[1]);
@@ -183,7 +184,36 @@ private slots:
         for (int i = 2; i < 6; ++i)
             source.onSbcData(msbcFrames[i]);
         QCOMPARE(blocks.sizes(), QList<int>{960});
-        QCOMPARE(blocks.blocks[0], sbcDecode(concat(msbcFrames.mid(0, 6)), true).mid(2 * 240));
+        QCOMPARE(blocks.blocks[0], sbcDecode(concat(msbcFrames.mid(2, 4)), true));
+    }
+
+    void everyRunDecodesFromAFreshState_data()
+    {
+        REQUIRE_SBC_TOOLS();
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<bool>("msbc");
+        QTest::newRow("SBC") << sbcFrames << false;
+        QTest::newRow("mSBC") << msbcFrames << true;
+    }
+
+    void everyRunDecodesFromAFreshState()
+    {
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(bool, msbc);
+        const QByteArray reference = sbcDecode(concat(frames), msbc);
+        TestDevice device;
+        RecordDeviceAdapter adapter(&device.context);
+        adapter.setRecordDevice(RecordDeviceAdapter::RawDataType);
+        for (int run = 0; run < 2; ++run) {
+            RecordedBlocks blocks;
+            adapter.setRecordCallback(&blocks);
+            adapter.setRecordDevice(RecordDeviceAdapter::RawDataType);
+            adapter.start();
+            for (const QByteArray &frame : frames)
+                emit device.listener.notifyRowdata(frame);
+            adapter.stop();
+            QCOMPARE(blocks.joined(), reference);
+        }
     }
 
     void sourcesDecodeIndependently()
@@ -321,14 +351,19 @@ private slots:
         RecordDeviceAdapter adapter(&device.context);
         adapter.setRecordDevice(RecordDeviceAdapter::AudioType);
         QPointer<AudioRecord> first = adapter.micSource().data();
+        QList<QPointer<QThread>> openers{first->opener()};
         QCOMPARE(adapter.current(), static_cast<IRecordDevice *>(first.data()));
         adapter.setRecordDevice(RecordDeviceAdapter::AudioType);
         QVERIFY(!first);
         QVERIFY(adapter.micSource());
+        openers << adapter.micSource()->opener();
         QCOMPARE(adapter.current(), static_cast<IRecordDevice *>(adapter.micSource().data()));
         adapter.setRecordDevice(RecordDeviceAdapter::FileDataType);
         QCOMPARE(adapter.current(), static_cast<IRecordDevice *>(adapter.fileSource().data()));
         QCOMPARE(adapter.fileSource()->fileInput()->notifyInterval(), 80);
+        // The input look-ups end within the test, not while the program exits.
+        for (const QPointer<QThread> &opener : openers)
+            QVERIFY(!opener || opener->wait(30000));
     }
 
     void testFilesPlayInBlocksAndStopTheFunction()
@@ -381,10 +416,13 @@ private slots:
             RecordedBlocks blocks;
             source.setRecordCallback(&blocks);
             source.start();
-            if (toTheEnd)
+            if (toTheEnd) {
                 [&] { QTRY_VERIFY_WITH_TIMEOUT(Configurations::get()->appConfig.runFlagB, 10000); }();
-            else
-                [&] { QTRY_VERIFY_WITH_TIMEOUT(!blocks.blocks.isEmpty(), 10000); }();
+            } else {
+                // One block by hand, then the stop: a busy machine's timer cannot read further.
+                source.fileInput()->findChild<QTimer *>()->stop();
+                emit source.fileInput()->notify();
+            }
             source.stop();
             source.setRecordCallback(nullptr);
             return blocks.joined();
