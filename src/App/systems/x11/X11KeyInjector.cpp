@@ -46,6 +46,17 @@ X11KeyInjector::X11KeyInjector() : m_life(std::make_unique<QObject>())
     }
     m_shiftKeycode = X11KeyMap::keycodeFromVirtualKey(m_display, kVkShift);
     X11SpareKeys::instance().attach(m_display);
+    // A real modifier no key sets: Mod1 .. Mod5.
+    if (XModifierKeymap *modifiers = XGetModifierMapping(m_display)) {
+        for (int mod = Mod1MapIndex; mod <= Mod5MapIndex && !m_syncModifier; ++mod) {
+            bool used = false;
+            for (int i = 0; i < modifiers->max_keypermod; ++i)
+                used = used || modifiers->modifiermap[mod * modifiers->max_keypermod + i] != 0;
+            if (!used)
+                m_syncModifier = 1U << mod;
+        }
+        XFreeModifiermap(modifiers);
+    }
 }
 
 X11KeyInjector::~X11KeyInjector()
@@ -120,6 +131,14 @@ int X11KeyInjector::typeText(const QString &text)
 int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
 {
     readKeyboard();
+    if (*next < text.size()) {
+        const int blank = X11SpareKeys::instance().blankKeycode();
+        if (blank) {
+            XTestFakeKeyEvent(m_display, static_cast<unsigned>(blank), True, CurrentTime);
+            XTestFakeKeyEvent(m_display, static_cast<unsigned>(blank), False, CurrentTime);
+        }
+        syncReceivers();
+    }
     int sent = 0;
     for (; *next < text.size(); ++*next) {
         bool wait = false;
@@ -209,8 +228,11 @@ int X11KeyInjector::typeCodePoint(uint codePoint, bool *wait)
     }
     Level level;
     if (!levelOf(spare.keycode, keysym, &level)) {
-        // Bound since the map was read: read the key's symbols again.
-        XkbGetKeySyms(m_display, static_cast<unsigned>(spare.keycode), 1, m_keyboard);
+        // Bound since the map was read: read the map again.
+        if (m_keyboard)
+            XkbFreeKeyboard(m_keyboard, 0, True);
+        m_keyboard = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
+        syncReceivers();
         if (!levelOf(spare.keycode, keysym, &level)) {
             QLOG_WARN() << "no level of spare key" << spare.keycode << "gives the symbol; typed unshifted";
             level = Level{spare.keycode, false};
@@ -229,6 +251,17 @@ int X11KeyInjector::pressRelease(int keycode, bool shift)
     if (shift)
         XTestFakeKeyEvent(m_display, static_cast<unsigned>(m_shiftKeycode), False, CurrentTime);
     return sent;
+}
+
+// A client that loads a changed key map (a spare bound, or the keyboard device switched to
+// this one) may start over from an empty state, without the locks and the group, until the
+// server reports the state again: a modifier no key uses is locked and released to make it.
+void X11KeyInjector::syncReceivers()
+{
+    if (!m_syncModifier)
+        return;
+    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, m_syncModifier);
+    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, 0);
 }
 
 void X11KeyInjector::waitForSpare(int waitMs)

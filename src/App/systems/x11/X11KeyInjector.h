@@ -75,11 +75,13 @@ private:
     bool levelOf(int keycode, unsigned long keysym, Level *level) const;
     int typeCodePoint(uint codePoint, bool *wait);
     int pressRelease(int keycode, bool shift);
+    void syncReceivers();
     void waitForSpare(int waitMs);
     void resume();
 
     _XDisplay *m_display = nullptr;
     int m_shiftKeycode = 0;
+    unsigned m_syncModifier = 0;      // a modifier no key sets
     _XkbDesc *m_keyboard = nullptr;   // the key map, read at each typing
     unsigned m_group = 0;             // the active layout group
     unsigned m_lockedMods = 0;        // Caps Lock, Num Lock ...

@@ -29,28 +29,39 @@ qint64 X11SpareKeys::now() const
     return timer.elapsed();
 }
 
-void X11SpareKeys::attach(_XDisplay *display)
+QVector<int> X11SpareKeys::keycodesWithoutSymbols(_XDisplay *display)
 {
-    QMutexLocker locker(&m_mutex);
-    ++m_attached;
-    if (m_found || !display)
-        return;
+    QVector<int> keycodes;
     int minKeycode = 0, maxKeycode = 0;
     XDisplayKeycodes(display, &minKeycode, &maxKeycode);
     int perKeycode = 0;
     KeySym *map = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
                                       &perKeycode);
     if (!map)
-        return;
-    // From the top of the range down: the codes no keyboard sends come first.
+        return keycodes;
+    // The codes no keyboard sends come first.
     for (int code = maxKeycode; code >= minKeycode; --code) {
         bool empty = true;
         for (int i = 0; i < perKeycode; ++i)
             empty = empty && map[(code - minKeycode) * perKeycode + i] == NoSymbol;
         if (empty)
-            m_spares.append(Spare{code, 0, 0, 0, false});
+            keycodes << code;
     }
     XFree(map);
+    return keycodes;
+}
+
+void X11SpareKeys::attach(_XDisplay *display)
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_attached;
+    if (m_found || !display)
+        return;
+    QVector<int> keycodes = keycodesWithoutSymbols(display);
+    if (keycodes.size() > 1)
+        m_blank = keycodes.takeLast();
+    for (int keycode : keycodes)
+        m_spares.append(Spare{keycode, 0, 0, 0, false});
     m_found = true;
     QLOG_DEBUG() << "spare key codes:" << m_spares.size();
 }
@@ -70,6 +81,12 @@ bool X11SpareKeys::isSpare(int keycode) const
             return true;
     }
     return false;
+}
+
+int X11SpareKeys::blankKeycode() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_blank;
 }
 
 X11SpareKeys::Grant X11SpareKeys::acquire(_XDisplay *display, unsigned long keysym)

@@ -27,6 +27,8 @@ public:
     };
 
     static X11SpareKeys &instance();
+    // The key codes of the display without any symbol, from the top of the range down.
+    static QVector<int> keycodesWithoutSymbols(_XDisplay *display);
 
     // The clock of the read delay (tests); an empty clock restores the monotonic clock.
     void setClock(Clock clock);
@@ -37,6 +39,8 @@ public:
     void detach(_XDisplay *display);
 
     bool isSpare(int keycode) const;
+    // A key code kept without symbol, 0 when there is none: pressing it types nothing.
+    int blankKeycode() const;
     // A spare carrying the symbol, bound through the display when needed (a cased symbol is
     // bound with its lower and upper case). Counts as used now.
     Grant acquire(_XDisplay *display, unsigned long keysym);
@@ -58,5 +62,6 @@ private:
     Clock m_clock;
     QVector<Spare> m_spares;
     bool m_found = false;
+    int m_blank = 0;
     int m_attached = 0;
 };
