@@ -260,8 +260,10 @@ void X11KeyInjector::syncReceivers()
 {
     if (!m_syncModifier)
         return;
-    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, m_syncModifier);
-    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, 0);
+    // Left as it was found.
+    const unsigned was = m_lockedMods & m_syncModifier;
+    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, was ^ m_syncModifier);
+    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, was);
 }
 
 void X11KeyInjector::waitForSpare(int waitMs)
