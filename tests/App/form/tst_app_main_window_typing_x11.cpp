@@ -195,8 +195,8 @@ private slots:
         // A correction retypes the tail in the same state.
         window.typingSlot(&device.context, QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"), text,
                           QString());
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(),
+                                  QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"), 15000);
     }
 
     // More characters outside the key map than there are spare key codes: a spare is bound to

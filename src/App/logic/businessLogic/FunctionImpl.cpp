@@ -799,9 +799,10 @@ void FunctionImpl::createRecordingSession()
         m_pAudioRecordBL->setContext(context());
     }
     // Again after closeAllFunctions dropped them; each signal is connected once.
-    connect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText, Qt::UniqueConnection);
-    connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this, &FunctionImpl::subtitle_showTranslatedText,
+    connect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText,
             Qt::UniqueConnection);
+    connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
+            &FunctionImpl::subtitle_showTranslatedText, Qt::UniqueConnection);
 }
 
 void FunctionImpl::createRecordChain()

@@ -64,7 +64,8 @@ X11KeyInjector::~X11KeyInjector()
     if (!m_display)
         return;
     if (!m_waiting.isEmpty())
-        QLOG_WARN() << "key injector closed with" << m_waiting.size() << "steps still waiting for a spare key";
+        QLOG_WARN() << "key injector closed with" << m_waiting.size()
+                    << "steps still waiting for a spare key";
     X11SpareKeys::instance().detach(m_display);
     if (m_keyboard)
         XkbFreeKeyboard(m_keyboard, 0, True);

@@ -81,10 +81,10 @@ private:
 
     _XDisplay *m_display = nullptr;
     int m_shiftKeycode = 0;
-    unsigned m_syncModifier = 0;      // a modifier no key sets
-    _XkbDesc *m_keyboard = nullptr;   // the key map, read at each typing
-    unsigned m_group = 0;             // the active layout group
-    unsigned m_lockedMods = 0;        // Caps Lock, Num Lock ...
+    unsigned m_syncModifier = 0;          // a modifier no key sets
+    _XkbDesc *m_keyboard = nullptr;       // the key map, read at each typing
+    unsigned m_group = 0;                 // the active layout group
+    unsigned m_lockedMods = 0;            // Caps Lock, Num Lock ...
     QHash<unsigned long, Level> m_levels; // symbol -> key and Shift in the active group
     QList<Waiting> m_waiting;
     bool m_resumeDue = false;
