@@ -1,3 +1,4 @@
+#include "ScheduledSteps.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XKeyRecorder.h"
@@ -7,7 +8,6 @@
 
 #include <X11/Xlib.h>
 
-#include <functional>
 
 using KelvarinTest::XKeyRecorder;
 
@@ -44,16 +44,13 @@ private slots:
     {
         XKeyRecorder keys;
         QVERIFY(keys.start(true));
-        QList<int> delays;
-        QList<std::function<void()>> steps;
+        KelvarinTest::ScheduledSteps scheduled;
+        const QList<int> &delays = scheduled.delays;
         int spares = 0;
         {
             X11KeyInjector injector;
             QVERIFY(injector.isAvailable());
-            injector.setScheduler([&](int delayMs, std::function<void()> step) {
-                delays << delayMs;
-                steps << std::move(step);
-            });
+            injector.setScheduler(scheduled.scheduler());
             Display *display = XOpenDisplay(nullptr);
             spares = X11SpareKeys::keycodesWithoutSymbols(display).size() - 1; // one stays blank
             XCloseDisplay(display);
@@ -75,14 +72,14 @@ private slots:
 
             // Not yet read: the step waits again for the rest of the delay.
             m_now = X11SpareKeys::ReadMs - 1;
-            steps.takeFirst()();
+            QVERIFY(scheduled.fire());
             QCOMPARE(delays, (QList<int>{X11SpareKeys::ReadMs, 1}));
             QCOMPARE(keys.records().size(), 3 * spares);
 
             m_now = X11SpareKeys::ReadMs;
-            steps.takeFirst()();
+            QVERIFY(scheduled.fire());
             QVERIFY(!injector.isWaiting());
-            QVERIFY(steps.isEmpty());
+            QVERIFY(scheduled.steps.isEmpty());
             QVERIFY(keys.waitFor(3 * (spares + 2) + 2));
             records = keys.records();
             QCOMPARE(records.size(), 3 * (spares + 2) + 2);

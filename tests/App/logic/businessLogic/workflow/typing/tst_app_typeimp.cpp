@@ -3,6 +3,7 @@
 #include "FakeTranslationServices.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
+#include "ScheduledSteps.h"
 #include "SocatUdpReceiver.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
@@ -114,26 +115,10 @@ void push(TypeImp &stage, DeviceContext *context, const QString &item)
     QVERIFY(!stage.messageHandle(data));
 }
 
-// The stage's delayed steps, run by the test: each with its programmed delay.
-struct DelayedSteps
+// The stage's delayed steps, run by the test.
+struct DelayedSteps : KelvarinTest::ScheduledSteps
 {
-    explicit DelayedSteps(TypeImp &stage)
-    {
-        stage.setScheduler([this](int delayMs, std::function<void()> run) {
-            delays << delayMs;
-            steps << std::move(run);
-        });
-    }
-    // Runs the oldest step; false when none is due.
-    bool fire()
-    {
-        if (steps.isEmpty())
-            return false;
-        steps.takeFirst()();
-        return true;
-    }
-    QList<int> delays;
-    QList<std::function<void()>> steps;
+    explicit DelayedSteps(TypeImp &stage) { stage.setScheduler(scheduler()); }
 };
 
 // The recogniser stage and its result callback as the dispatcher links them.
