@@ -5,6 +5,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace XDisplayTools {
 
 bool available()
@@ -63,6 +67,63 @@ PrimarySelection::~PrimarySelection()
 bool PrimarySelection::isOwning() const
 {
     return m_xclip->state() == QProcess::Running;
+}
+
+KeyboardState::KeyboardState(bool capsLock, bool secondGroup)
+    : m_display(XOpenDisplay(nullptr)), m_capsLock(capsLock), m_secondGroup(secondGroup)
+{
+    if (!m_display)
+        return;
+    if (secondGroup) {
+        for (unsigned long letter = XK_a; letter <= XK_z; ++letter) {
+            const int keycode = XKeysymToKeycode(m_display, letter);
+            int perKeycode = 0;
+            KeySym *saved = XGetKeyboardMapping(m_display, static_cast<KeyCode>(keycode), 1, &perKeycode);
+            QList<unsigned long> symbols;
+            for (int i = 0; saved && i < perKeycode; ++i)
+                symbols << saved[i];
+            if (saved)
+                XFree(saved);
+            m_letterKeys << keycode;
+            m_savedSymbols << symbols;
+            // Cyrillic small letters from 0x6c0, capitals 0x20 above.
+            const unsigned long cyrillic = 0x6c0 + (letter - XK_a);
+            KeySym groups[4] = {letter, letter - 0x20, cyrillic, cyrillic + 0x20};
+            XChangeKeyboardMapping(m_display, keycode, 4, groups, 1);
+        }
+        XSync(m_display, False);
+        XkbLockGroup(m_display, XkbUseCoreKbd, 1);
+    }
+    if (capsLock)
+        XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, LockMask);
+    XSync(m_display, False);
+}
+
+KeyboardState::~KeyboardState()
+{
+    if (!m_display)
+        return;
+    XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, 0);
+    XkbLockGroup(m_display, XkbUseCoreKbd, 0);
+    for (int i = 0; i < m_letterKeys.size(); ++i) {
+        QVector<KeySym> symbols;
+        for (unsigned long symbol : m_savedSymbols[i])
+            symbols << symbol;
+        if (!symbols.isEmpty())
+            XChangeKeyboardMapping(m_display, m_letterKeys[i], symbols.size(), symbols.data(), 1);
+    }
+    XSync(m_display, False);
+    XCloseDisplay(m_display);
+}
+
+bool KeyboardState::isSet() const
+{
+    if (!m_display)
+        return false;
+    XkbStateRec state;
+    if (XkbGetState(m_display, XkbUseCoreKbd, &state) != Success)
+        return false;
+    return bool(state.locked_mods & LockMask) == m_capsLock && (state.group == 1) == m_secondGroup;
 }
 
 } // namespace XDisplayTools

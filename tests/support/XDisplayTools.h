@@ -6,6 +6,7 @@
 
 class QProcess;
 class QWidget;
+struct _XDisplay;
 
 // Drives the X display of a test (Xvfb under xvfb-run) with xdotool.
 namespace XDisplayTools {
@@ -34,6 +35,27 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_xclip;
+};
+
+// The keyboard as a user may have left it: Caps Lock on, and a second layout group active whose
+// letter keys give Cyrillic letters. Restored when the object goes.
+class KeyboardState
+{
+public:
+    KeyboardState(bool capsLock, bool secondGroup);
+    ~KeyboardState();
+    KeyboardState(const KeyboardState &) = delete;
+    KeyboardState &operator=(const KeyboardState &) = delete;
+
+    // The server holds the state asked for.
+    bool isSet() const;
+
+private:
+    _XDisplay *m_display = nullptr;
+    bool m_capsLock = false;
+    bool m_secondGroup = false;
+    QList<int> m_letterKeys;
+    QList<QList<unsigned long>> m_savedSymbols;
 };
 
 } // namespace XDisplayTools

@@ -3,6 +3,7 @@
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
+#include "XKeyRecorder.h"
 #include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
@@ -23,6 +24,11 @@
 namespace {
 
 const QString kMixedText = QStringLiteral("é 中文 \U0001F600 \"quoted\"");
+// Forty characters, none of them on the key map.
+const QString kLongChineseSentence =
+    QStringLiteral("我们今天在会议上讨论了新产品的设计方案并决定下周开始制作第一批样然后送给客户试用");
+
+using KelvarinTest::XKeyRecorder;
 
 class TestMainWindow : public IMainWindow
 {
@@ -162,6 +168,91 @@ private slots:
 
         window.typingSlot(&device.context, newText, oldText, newText);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), onScreen, 15000);
+    }
+
+    void keyboardState_data()
+    {
+        QTest::addColumn<bool>("capsLock");
+        QTest::addColumn<bool>("secondGroup");
+        QTest::newRow("Caps Lock") << true << false;
+        QTest::newRow("second layout group") << false << true;
+        QTest::newRow("Caps Lock, second layout group") << true << true;
+    }
+    // The text arrives as recognised whatever the locks and the active layout group.
+    void keyboardState()
+    {
+        QFETCH(bool, capsLock);
+        QFETCH(bool, secondGroup);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        XDisplayTools::KeyboardState keyboard(capsLock, secondGroup);
+        QVERIFY(keyboard.isSet());
+        TypingDevice device(1);
+        TestMainWindow window;
+        const QString text = QStringLiteral("Hello World, QUIET quiet é É 中文 1+1=2");
+        window.typingSlot(&device.context, text, QString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), text, 15000);
+        // A correction retypes the tail in the same state.
+        window.typingSlot(&device.context, QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"), text,
+                          QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(),
+                                  QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"), 15000);
+    }
+
+    // More characters outside the key map than there are spare key codes: a spare is bound to
+    // another character only after the receiver has had its presses, so nothing is replaced.
+    void longSentenceOutsideTheKeymap()
+    {
+        const QVector<uint> codePoints = kLongChineseSentence.toUcs4();
+        QCOMPARE(codePoints.size(), 40);
+        QCOMPARE(QSet<uint>(codePoints.cbegin(), codePoints.cend()).size(), 40);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TypingDevice device(1);
+        TestMainWindow window;
+        window.typingSlot(&device.context, kLongChineseSentence, QString(), kLongChineseSentence);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), kLongChineseSentence, 30000);
+    }
+
+    // The key events themselves: each press followed by its release in order, Shift around a
+    // capital, a character missing from the map typed on a spare key bound just before and
+    // restored afterwards, and Ctrl released after the paste.
+    void keyEvents()
+    {
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        XKeyRecorder keys;
+        QVERIFY(keys.start(true));
+        QStringList records;
+        {
+            TypingDevice device(1);
+            TestMainWindow window;
+            keys.clear();
+            window.typingSlot(&device.context, QStringLiteral("Ab中"), QString(), QStringLiteral("Ab中"));
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("Ab中"), 15000);
+            QVERIFY(keys.waitFor(9));
+            records = keys.records();
+            QCOMPARE(records.size(), 9);
+            QCOMPARE(records.mid(0, 6),
+                     (QStringList{XKeyRecorder::record(true, 0xA0), XKeyRecorder::record(true, 0x41),
+                                  XKeyRecorder::record(false, 0x41), XKeyRecorder::record(false, 0xA0),
+                                  XKeyRecorder::record(true, 0x42), XKeyRecorder::record(false, 0x42)}));
+            QVERIFY2(records[6].startsWith(QLatin1String("map ")), qPrintable(records.join(' ')));
+            const int spare = records[6].mid(4).toInt();
+            QCOMPARE(records.mid(7), (QStringList{XKeyRecorder::spareRecord(true, spare),
+                                                  XKeyRecorder::spareRecord(false, spare)}));
+
+            QGuiApplication::clipboard()->setText(QStringLiteral("!"));
+            window.vkPasteSlot();
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("Ab中!"), 15000);
+            QVERIFY(keys.waitFor(13));
+            QCOMPARE(keys.records().mid(9),
+                     (QStringList{XKeyRecorder::record(true, 0xA2), XKeyRecorder::record(true, 0x56),
+                                  XKeyRecorder::record(false, 0x56), XKeyRecorder::record(false, 0xA2)}));
+        }
+        // The window's injector is gone: the spare carries no symbol again.
+        QVERIFY(keys.waitFor(14));
+        QCOMPARE(keys.records().mid(13), QStringList{records[6]});
     }
 
     // Equal texts send and log nothing; a removed device's text is dropped with a warning.

@@ -811,10 +811,12 @@ void FunctionImpl::createRecordingSession()
         QLOG_DEBUG() << "create AudioRecordBL";
         m_pAudioRecordBL = new AudioRecordBL();
         m_pAudioRecordBL->setContext(context());
-        connect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
-        connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
-                &FunctionImpl::subtitle_showTranslatedText);
     }
+    // Again after closeAllFunctions dropped them; each signal is connected once.
+    connect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText,
+            Qt::UniqueConnection);
+    connect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
+            &FunctionImpl::subtitle_showTranslatedText, Qt::UniqueConnection);
 }
 
 void FunctionImpl::createRecordChain()

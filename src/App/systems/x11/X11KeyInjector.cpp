@@ -1,8 +1,15 @@
 #include "X11KeyInjector.h"
 #include "X11KeyMap.h"
+#include "X11SpareKeys.h"
+
+#include "QsLog.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -10,7 +17,6 @@ namespace {
 
 constexpr int kVkBack = 0x08;
 constexpr int kVkShift = 0x10;
-constexpr int kMaxSpares = 16;
 
 // The key symbol of a code point: Latin-1 symbols equal their code point, the others are
 // 0x1000000 + code point.
@@ -27,7 +33,7 @@ unsigned long keysymOf(uint codePoint)
 
 } // namespace
 
-X11KeyInjector::X11KeyInjector()
+X11KeyInjector::X11KeyInjector() : m_life(std::make_unique<QObject>())
 {
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
@@ -39,38 +45,53 @@ X11KeyInjector::X11KeyInjector()
         return;
     }
     m_shiftKeycode = X11KeyMap::keycodeFromVirtualKey(m_display, kVkShift);
-
-    // Spare key codes: those without any symbol, from the top of the range down.
-    int minKeycode = 0, maxKeycode = 0;
-    XDisplayKeycodes(m_display, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
-    KeySym *map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(minKeycode),
-                                      maxKeycode - minKeycode + 1, &perKeycode);
-    if (map) {
-        for (int code = maxKeycode; code >= minKeycode && m_spares.size() < kMaxSpares; --code) {
-            bool empty = true;
-            for (int i = 0; i < perKeycode; ++i)
-                empty = empty && map[(code - minKeycode) * perKeycode + i] == NoSymbol;
-            if (empty)
-                m_spares << code;
+    X11SpareKeys::instance().attach(m_display);
+    // A real modifier no key sets: Mod1 .. Mod5.
+    if (XModifierKeymap *modifiers = XGetModifierMapping(m_display)) {
+        for (int mod = Mod1MapIndex; mod <= Mod5MapIndex && !m_syncModifier; ++mod) {
+            bool used = false;
+            for (int i = 0; i < modifiers->max_keypermod; ++i)
+                used = used || modifiers->modifiermap[mod * modifiers->max_keypermod + i] != 0;
+            if (!used)
+                m_syncModifier = 1U << mod;
         }
-        XFree(map);
+        XFreeModifiermap(modifiers);
     }
-    m_bound.fill(false, m_spares.size());
 }
 
 X11KeyInjector::~X11KeyInjector()
 {
     if (!m_display)
         return;
-    restoreSpares();
+    if (!m_waiting.isEmpty())
+        QLOG_WARN() << "key injector closed with" << m_waiting.size()
+                    << "steps still waiting for a spare key";
+    X11SpareKeys::instance().detach(m_display);
+    if (m_keyboard)
+        XkbFreeKeyboard(m_keyboard, 0, True);
     XCloseDisplay(m_display);
+}
+
+void X11KeyInjector::setScheduler(Scheduler scheduler)
+{
+    m_schedule = std::move(scheduler);
 }
 
 int X11KeyInjector::sendVirtualKeys(const QVector<KeyEvent> &events)
 {
     if (!m_display)
         return 0;
+    if (m_waiting.isEmpty())
+        return sendNow(events);
+    int known = 0;
+    for (const KeyEvent &event : events)
+        known += X11KeyMap::keycodeFromVirtualKey(m_display, event.virtualKey) ? 1 : 0;
+    m_waiting.append(Waiting{events, {}});
+    return known;
+}
+
+int X11KeyInjector::sendNow(const QVector<KeyEvent> &events)
+{
     int sent = 0;
     for (const KeyEvent &event : events) {
         const int keycode = X11KeyMap::keycodeFromVirtualKey(m_display, event.virtualKey);
@@ -93,26 +114,132 @@ int X11KeyInjector::typeText(const QString &text)
 {
     if (!m_display)
         return 0;
+    const QVector<uint> codePoints = text.toUcs4();
+    if (!m_waiting.isEmpty()) {
+        if (!codePoints.isEmpty())
+            m_waiting.append(Waiting{{}, codePoints});
+        return 2 * codePoints.size();
+    }
+    int next = 0;
+    const int sent = typeNow(codePoints, &next);
+    if (next < codePoints.size()) {
+        m_waiting.append(Waiting{{}, codePoints.mid(next)});
+        return sent + 2 * (codePoints.size() - next);
+    }
+    return sent;
+}
+
+int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
+{
+    readKeyboard();
+    if (*next < text.size()) {
+        const int blank = X11SpareKeys::instance().blankKeycode();
+        if (blank) {
+            XTestFakeKeyEvent(m_display, static_cast<unsigned>(blank), True, CurrentTime);
+            XTestFakeKeyEvent(m_display, static_cast<unsigned>(blank), False, CurrentTime);
+        }
+        syncReceivers();
+    }
     int sent = 0;
-    for (uint codePoint : text.toUcs4())
-        sent += typeCodePoint(codePoint);
+    for (; *next < text.size(); ++*next) {
+        bool wait = false;
+        sent += typeCodePoint(text[*next], &wait);
+        if (wait)
+            break;
+    }
     XSync(m_display, False);
     return sent;
 }
 
-int X11KeyInjector::typeCodePoint(uint codePoint)
+// The key map, the active group and the locked modifiers as the server holds them now, and
+// which key gives each symbol in that state.
+void X11KeyInjector::readKeyboard()
+{
+    m_levels.clear();
+    XkbStateRec state;
+    if (XkbGetState(m_display, XkbUseCoreKbd, &state) == Success) {
+        m_group = state.group;
+        m_lockedMods = state.locked_mods;
+    }
+    if (m_keyboard)
+        XkbFreeKeyboard(m_keyboard, 0, True);
+    m_keyboard = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
+    if (!m_keyboard)
+        return;
+    const X11SpareKeys &spares = X11SpareKeys::instance();
+    // Without Shift first: a symbol on two levels is typed without it.
+    for (const bool shift : {false, true}) {
+        if (shift && !m_shiftKeycode)
+            break;
+        for (int keycode = m_keyboard->min_key_code; keycode <= m_keyboard->max_key_code; ++keycode) {
+            if (spares.isSpare(keycode))
+                continue;
+            const unsigned long keysym = produced(keycode, shift);
+            if (keysym != NoSymbol && !m_levels.contains(keysym))
+                m_levels.insert(keysym, Level{keycode, shift});
+        }
+    }
+}
+
+// The symbol a client reads from the key, with or without Shift, in the active group and with
+// the locked modifiers; a Caps Lock the key's type leaves unused turns it to upper case.
+unsigned long X11KeyInjector::produced(int keycode, bool shift) const
+{
+    if (!m_keyboard)
+        return NoSymbol;
+    const unsigned mods = m_lockedMods | (shift ? ShiftMask : 0);
+    unsigned consumed = 0;
+    KeySym keysym = NoSymbol;
+    if (!XkbTranslateKeyCode(m_keyboard, static_cast<KeyCode>(keycode), XkbBuildCoreState(mods, m_group),
+                             &consumed, &keysym))
+        return NoSymbol;
+    if ((mods & LockMask) && !(consumed & LockMask)) {
+        KeySym lower = NoSymbol, upper = NoSymbol;
+        XConvertCase(keysym, &lower, &upper);
+        keysym = upper;
+    }
+    return keysym;
+}
+
+bool X11KeyInjector::levelOf(int keycode, unsigned long keysym, Level *level) const
+{
+    for (const bool shift : {false, true}) {
+        if (shift && !m_shiftKeycode)
+            break;
+        if (produced(keycode, shift) == keysym) {
+            *level = Level{keycode, shift};
+            return true;
+        }
+    }
+    return false;
+}
+
+int X11KeyInjector::typeCodePoint(uint codePoint, bool *wait)
 {
     const unsigned long keysym = keysymOf(codePoint);
-    const KeyCode keycode = XKeysymToKeycode(m_display, keysym);
-    if (keycode) {
-        // Only the first two levels are reachable without knowing the modifier layout.
-        if (XkbKeycodeToKeysym(m_display, keycode, 0, 0) == keysym)
-            return pressRelease(keycode, false);
-        if (m_shiftKeycode && XkbKeycodeToKeysym(m_display, keycode, 0, 1) == keysym)
-            return pressRelease(keycode, true);
+    const auto found = m_levels.constFind(keysym);
+    if (found != m_levels.constEnd())
+        return pressRelease(found->keycode, found->shift);
+
+    const X11SpareKeys::Grant spare = X11SpareKeys::instance().acquire(m_display, keysym);
+    if (!spare.keycode) {
+        *wait = true;
+        waitForSpare(spare.waitMs);
+        return 0;
     }
-    const int spare = bindSpare(keysym);
-    return spare ? pressRelease(spare, false) : 0;
+    Level level;
+    if (!levelOf(spare.keycode, keysym, &level)) {
+        // Bound since the map was read: read the map again.
+        if (m_keyboard)
+            XkbFreeKeyboard(m_keyboard, 0, True);
+        m_keyboard = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
+        syncReceivers();
+        if (!levelOf(spare.keycode, keysym, &level)) {
+            QLOG_WARN() << "no level of spare key" << spare.keycode << "gives the symbol; typed unshifted";
+            level = Level{spare.keycode, false};
+        }
+    }
+    return pressRelease(level.keycode, level.shift);
 }
 
 int X11KeyInjector::pressRelease(int keycode, bool shift)
@@ -127,32 +254,50 @@ int X11KeyInjector::pressRelease(int keycode, bool shift)
     return sent;
 }
 
-int X11KeyInjector::bindSpare(unsigned long keysym)
+// A client that loads a changed key map (a spare bound, or the keyboard device switched to
+// this one) may start over from an empty state, without the locks and the group, until the
+// server reports the state again: a modifier no key uses is locked and released to make it.
+void X11KeyInjector::syncReceivers()
 {
-    if (m_spares.isEmpty())
-        return 0;
-    const int index = m_nextSpare;
-    m_nextSpare = (m_nextSpare + 1) % m_spares.size();
-    const int keycode = m_spares[index];
-    // The events typed on this key code so far reach the server before it changes meaning;
-    // the other spares keep their symbols, so a client that reads its map late still finds them.
-    XSync(m_display, False);
-    KeySym symbols[2] = {keysym, keysym};
-    XChangeKeyboardMapping(m_display, keycode, 2, symbols, 1);
-    XSync(m_display, False);
-    m_bound[index] = true;
-    return keycode;
+    if (!m_syncModifier)
+        return;
+    // Left as it was found.
+    const unsigned was = m_lockedMods & m_syncModifier;
+    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, was ^ m_syncModifier);
+    XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, was);
 }
 
-void X11KeyInjector::restoreSpares()
+void X11KeyInjector::waitForSpare(int waitMs)
 {
-    XSync(m_display, False);
-    for (int i = 0; i < m_spares.size(); ++i) {
-        if (!m_bound[i])
+    if (m_resumeDue)
+        return;
+    m_resumeDue = true;
+    QLOG_DEBUG() << "every spare key may have unread presses; typing goes on in" << waitMs << "ms";
+    auto step = [this] {
+        m_resumeDue = false;
+        resume();
+    };
+    if (m_schedule)
+        m_schedule(waitMs, std::move(step));
+    else
+        QTimer::singleShot(waitMs, Qt::PreciseTimer, m_life.get(), std::move(step));
+}
+
+void X11KeyInjector::resume()
+{
+    while (!m_waiting.isEmpty()) {
+        Waiting &first = m_waiting.first();
+        if (!first.keys.isEmpty()) {
+            sendNow(first.keys);
+            m_waiting.removeFirst();
             continue;
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(m_display, m_spares[i], 2, none, 1);
-        m_bound[i] = false;
+        }
+        int next = 0;
+        typeNow(first.text, &next);
+        if (next < first.text.size()) {
+            first.text = first.text.mid(next);
+            return;
+        }
+        m_waiting.removeFirst();
     }
-    XSync(m_display, False);
 }

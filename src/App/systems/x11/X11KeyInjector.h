@@ -1,13 +1,26 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+
+class QObject;
 struct _XDisplay;
+struct _XkbDesc;
 
 // Injects key events into the X server (XTest), as if they came from the keyboard: virtual-key
 // strokes, Unicode text, Backspace, Enter and Ctrl+V. Each call reports how many key events the
 // server accepted. Has its own display connection; used on one thread.
+//
+// Text is typed for the keyboard's state: the active layout group and the locked modifiers
+// (Caps Lock) decide which key and level give a character. Characters the active group lacks
+// are typed on the process's spare key codes (X11SpareKeys). When every spare may still have
+// unread presses, the rest of the text and every later call wait, in order, until one may be
+// bound again; the thread's event loop stays free meanwhile.
 class X11KeyInjector
 {
 public:
@@ -16,6 +29,8 @@ public:
         int virtualKey;
         bool press;
     };
+    // Runs step once after delayMs on the injector's thread; dropped when the injector goes.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
 
     X11KeyInjector();
     ~X11KeyInjector();
@@ -25,23 +40,54 @@ public:
     // False when no X display could be opened.
     bool isAvailable() const { return m_display != nullptr; }
 
-    // Sends the events in order; the number accepted (0 for a key the keyboard lacks).
+    // Sends the events in order; the number accepted (0 for a key the keyboard lacks). Events
+    // queued behind waiting text count as accepted when the keyboard has their keys.
     int sendVirtualKeys(const QVector<KeyEvent> &events);
     // count Backspace press/release pairs; the number of events accepted (2 per stroke).
     int sendBackspaces(int count);
-    // Types the text, one press/release pair per code point; the number of events accepted.
-    // Characters the keyboard map lacks are typed on spare key codes bound to their symbol.
+    // Types the text, one press/release pair per code point (with Shift where the character
+    // needs it); the number of events accepted, 2 per code point for text left waiting.
     int typeText(const QString &text);
+    // Text or keys wait for a spare key code.
+    bool isWaiting() const { return !m_waiting.isEmpty(); }
+
+    // The delay of waiting text (tests); an empty scheduler restores single-shot timers.
+    void setScheduler(Scheduler scheduler);
 
 private:
-    int typeCodePoint(uint codePoint);
+    struct Level
+    {
+        int keycode = 0;
+        bool shift = false;
+    };
+    // Keys or text that wait for a spare key code.
+    struct Waiting
+    {
+        QVector<KeyEvent> keys;
+        QVector<uint> text;
+    };
+
+    int sendNow(const QVector<KeyEvent> &events);
+    // Types the code points from *next on; stops at one that must wait for a spare.
+    int typeNow(const QVector<uint> &text, int *next);
+    void readKeyboard();
+    unsigned long produced(int keycode, bool shift) const;
+    bool levelOf(int keycode, unsigned long keysym, Level *level) const;
+    int typeCodePoint(uint codePoint, bool *wait);
     int pressRelease(int keycode, bool shift);
-    int bindSpare(unsigned long keysym);
-    void restoreSpares();
+    void syncReceivers();
+    void waitForSpare(int waitMs);
+    void resume();
 
     _XDisplay *m_display = nullptr;
     int m_shiftKeycode = 0;
-    QVector<int> m_spares; // key codes without symbols, for characters the map lacks
-    QVector<bool> m_bound; // which spares carry a symbol now
-    int m_nextSpare = 0;
+    unsigned m_syncModifier = 0;          // a modifier no key sets
+    _XkbDesc *m_keyboard = nullptr;       // the key map, read at each typing
+    unsigned m_group = 0;                 // the active layout group
+    unsigned m_lockedMods = 0;            // Caps Lock, Num Lock ...
+    QHash<unsigned long, Level> m_levels; // symbol -> key and Shift in the active group
+    QList<Waiting> m_waiting;
+    bool m_resumeDue = false;
+    Scheduler m_schedule;
+    std::unique_ptr<QObject> m_life; // the default scheduler's timers die with it
 };

@@ -484,6 +484,15 @@ void FunctionImplVoiceTest::closeAllFunctions()
     dispatcher->closeAllFunctions([&messages](const QString &message) { messages << message; });
     QCOMPARE(messages.size(), 1);
     QVERIFY(clock.steps.isEmpty());
+
+    // A later subtitle session's texts reach the bar again.
+    dispatcher->invokeFunction(KA_SubtitleRecord, KelvarinFunctionFlags(KF_Start | KF_SubtitleUi), QString());
+    QVERIFY(dispatcher->subtitleWidget()->isVisible());
+    emit dispatcher->audioRecordBL()->text(QStringLiteral("again"));
+    emit dispatcher->audioRecordBL()->translatedText(QStringLiteral("nochmal"));
+    QCOMPARE(dispatcher->subtitleWidget()->text(), QStringLiteral("again"));
+    QCOMPARE(dispatcher->subtitleWidget()->translatedText(), QStringLiteral("nochmal"));
+    dispatcher->invokeFunction(KA_SubtitleRecord, KF_Stop, QString());
     logIn(false);
 }
 

@@ -68,16 +68,6 @@ TypeImp::TypeImp(DeviceContext *context)
     network->setProxy(QNetworkProxy::NoProxy);
     udpSocket = new QUdpSocket();
 
-    // Bound to the stage: they die with it, and check the context before they act.
-    m_pageActionTimer = new QTimer(this);
-    m_pageActionTimer->setSingleShot(true);
-    m_pageActionTimer->setInterval(AfterStopDelayMs);
-    connect(m_pageActionTimer, &QTimer::timeout, this, &TypeImp::runPageAction);
-    m_handOverTimer = new QTimer(this);
-    m_handOverTimer->setSingleShot(true);
-    m_handOverTimer->setInterval(AfterStopDelayMs);
-    connect(m_handOverTimer, &QTimer::timeout, this, &TypeImp::runHandOver);
-
     m_translator = [](const QString &text, const QString &from, const QString &to,
                       const TranslationClient::TranslateCallback &callback) {
         TranslationClient::instance()->translate(text, from, to, callback);
@@ -115,6 +105,21 @@ TypeImp::Texts TypeImp::texts() const
 void TypeImp::setTranslator(Translator translator)
 {
     m_translator = std::move(translator);
+}
+
+void TypeImp::setScheduler(Scheduler scheduler)
+{
+    m_scheduler = std::move(scheduler);
+}
+
+void TypeImp::schedule(int delayMs, std::function<void()> step)
+{
+    if (m_scheduler) {
+        m_scheduler(delayMs, std::move(step));
+        return;
+    }
+    // Bound to the stage: the step dies with it; it checks the context before it acts.
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, std::move(step));
 }
 
 QString TypeImp::getCurrentViewMark() const
@@ -155,6 +160,14 @@ bool TypeImp::startHandle()
 {
     {
         QMutexLocker lock(&m_textMutex);
+        // A stopped run still waiting for its hand-over keeps its own text.
+        for (HandOver &pending : m_handOvers) {
+            if (!pending.kept) {
+                pending.text = wholeText;
+                pending.kept = true;
+            }
+        }
+        ++m_run;
         oldText.clear();
         partialText.clear();
         wholeText.clear();
@@ -278,10 +291,13 @@ bool TypeImp::stopHandle()
     QLOG_TRACE() << "m_context->selectedAction" << hasAction;
     if (hasAction) {
         QLOG_DEBUG() << "getCurrentViewMark : " << getCurrentViewMark();
-        m_pageActionTimer->start();
+        schedule(AfterStopDelayMs, [this] { runPageAction(); });
     }
-    if (context && context->deferTyping.load())
-        m_handOverTimer->start();
+    if (context && context->deferTyping.load()) {
+        const quint64 run = m_run;
+        m_handOvers.append(HandOver{run, false, QString()});
+        schedule(AfterStopDelayMs, [this, run] { runHandOver(run); });
+    }
     QLOG_DEBUG() << "stopHandle";
     return true;
 }
@@ -305,16 +321,27 @@ void TypeImp::runPageAction()
     }
 }
 
-void TypeImp::runHandOver()
+void TypeImp::runHandOver(quint64 run)
 {
+    HandOver handOver;
+    for (int i = 0; i < m_handOvers.size(); ++i) {
+        if (m_handOvers[i].run == run) {
+            handOver = m_handOvers.takeAt(i);
+            break;
+        }
+    }
     if (!contextAlive()) {
         QLOG_DEBUG() << "TypeImp: device gone, hand-over skipped";
         return;
     }
-    bubble->updateText(QString());
-    context->deferTyping = false;
+    // A run started since owns the bubble and the flag.
+    const bool latest = run == m_run;
+    if (latest) {
+        bubble->updateText(QString());
+        context->deferTyping = false;
+    }
     const int product = context->device ? int(context->device->model) : DeviceHardwareInfo::UnknownModel;
-    const QString text = texts().wholeText;
+    const QString text = handOver.kept ? handOver.text : texts().wholeText;
     switch (product) {
     case 22:
     case 1058:

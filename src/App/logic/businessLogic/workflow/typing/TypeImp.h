@@ -17,7 +17,6 @@
 
 class DeviceContext;
 class QNetworkAccessManager;
-class QTimer;
 class QUdpSocket;
 class TypingTextWidget;
 class TypingTransDialog;
@@ -43,6 +42,8 @@ public:
 
     using Translator = std::function<void(const QString &text, const QString &from, const QString &to,
                                           const TranslationClient::TranslateCallback &callback)>;
+    // Runs step once after delayMs on the stage's thread; dropped when the stage goes first.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
 
     // The context is not owned; it may be null (nothing is typed for a missing device).
     explicit TypeImp(DeviceContext *context);
@@ -74,9 +75,9 @@ public:
     // Replaces the translation client (tests; default: TranslationClient::instance()).
     void setTranslator(Translator translator);
 
-    // The programmed single-shot timers of the page action and the hand-over after a stop.
-    const QTimer *pageActionTimer() const { return m_pageActionTimer; }
-    const QTimer *handOverTimer() const { return m_handOverTimer; }
+    // The delayed page action and hand-over after a stop (tests); an empty scheduler restores
+    // single-shot timers bound to the stage.
+    void setScheduler(Scheduler scheduler);
 
     struct Texts
     {
@@ -116,7 +117,8 @@ private:
     void replyFinished(int code, const QString &body);
     void typeTranslation(const QString &result, int code);
     void runPageAction();
-    void runHandOver();
+    void runHandOver(quint64 run);
+    void schedule(int delayMs, std::function<void()> step);
     bool contextAlive() const;
     // The device setting, or the settings' default when there is no record.
     QVariant setting(const QString &name) const;
@@ -128,9 +130,19 @@ private:
     TypingTransDialog *transDialog = nullptr;
     QNetworkAccessManager *network = nullptr;
     QUdpSocket *udpSocket = nullptr;
-    QTimer *m_pageActionTimer = nullptr;
-    QTimer *m_handOverTimer = nullptr;
     Translator m_translator;
+    Scheduler m_scheduler;
+
+    // A stopped run whose text goes to a local program after the delay. A run started before
+    // then clears the texts, so the stopped run's text is kept here first.
+    struct HandOver
+    {
+        quint64 run = 0;
+        bool kept = false;
+        QString text;
+    };
+    QList<HandOver> m_handOvers; // GUI thread
+    quint64 m_run = 0;           // counts the starts; GUI thread
 
     mutable QMutex m_textMutex; // guards the three texts
     QString oldText;

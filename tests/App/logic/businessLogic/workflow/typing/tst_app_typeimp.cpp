@@ -3,6 +3,7 @@
 #include "FakeTranslationServices.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
+#include "ScheduledSteps.h"
 #include "SocatUdpReceiver.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
@@ -114,6 +115,12 @@ void push(TypeImp &stage, DeviceContext *context, const QString &item)
     QVERIFY(!stage.messageHandle(data));
 }
 
+// The stage's delayed steps, run by the test.
+struct DelayedSteps : KelvarinTest::ScheduledSteps
+{
+    explicit DelayedSteps(TypeImp &stage) { stage.setScheduler(scheduler()); }
+};
+
 // The recogniser stage and its result callback as the dispatcher links them.
 class EngineStage : public IWorkHandle
 {
@@ -171,6 +178,7 @@ private slots:
     void resultsFromWorkerThreadArriveInOrder();
     void handOver_data();
     void handOver();
+    void handOverKeepsEachRunsText();
     void voiceTypingThroughRecogniser_data();
     void voiceTypingThroughRecogniser();
     void pageActionAfterStop_data();
@@ -337,6 +345,7 @@ void TestTypeImp::handOver()
     device.setting.asr_typingOutputMode = 1;
     device.context->deferTyping = true;
     TypeImp stage(device.context);
+    DelayedSteps steps(stage);
     TypingRecorder recorder(&stage);
     LogCapture log(QsLogging::TraceLevel);
 
@@ -349,14 +358,13 @@ void TestTypeImp::handOver()
     QVERIFY(recorder.typed.isEmpty());
 
     // Programmed for 800 ms after the stop; nothing has gone out yet.
-    QCOMPARE(stage.handOverTimer()->interval(), 800);
-    QVERIFY(stage.handOverTimer()->isActive());
-    QVERIFY(stage.handOverTimer()->isSingleShot());
+    QCOMPARE(steps.delays, QList<int>{800});
     QVERIFY(device.context->deferTyping);
     QCOMPARE(http.requestCount(), 0);
 
     const QString whole = QStringLiteral("你好世界。\"引号\"\n");
-    QTRY_VERIFY_WITH_TIMEOUT(!device.context->deferTyping, 15000);
+    QVERIFY(steps.fire());
+    QVERIFY(!device.context->deferTyping);
     if (channel == QLatin1String("udp")) {
         const QByteArray expected = indentedJson({{"type", 1}, {"text", whole}});
         const int gbkSize = QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8(expected)).size();
@@ -378,6 +386,51 @@ void TestTypeImp::handOver()
     // The dictated text never reaches the log.
     QVERIFY(log.linesWith("你好").isEmpty());
     QVERIFY(log.linesWith("引号").isEmpty());
+    QVERIFY(recorder.typed.isEmpty());
+}
+
+// A run started before the previous run's hand-over keeps its own text: each hand-over sends
+// the text of the run it belongs to, and the flag stays set for the run that follows.
+void TestTypeImp::handOverKeepsEachRunsText()
+{
+    SocatUdpReceiver udp;
+    QVERIFY2(udp.start(TypeImp::HandOverUdpPort), qPrintable(udp.errorText()));
+    Device device;
+    device.setProduct(40);
+    device.setting.asr_typingOutputMode = 1;
+    TypeImp stage(device.context);
+    DelayedSteps steps(stage);
+    TypingRecorder recorder(&stage);
+    const QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    auto expect = [&](const QString &text) {
+        const QByteArray json = indentedJson({{"type", 1}, {"text", text}});
+        QVERIFY(udp.waitForBytes(udp.received().size() + gbk->fromUnicode(QString::fromUtf8(json)).size()));
+        QVERIFY(SocatUdpReceiver::iconvToUtf8(udp.received(), "GBK").endsWith(json));
+    };
+
+    device.context->deferTyping = true;
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:第一句");
+    QVERIFY(stage.stopHandle());
+    // The next run starts within the 800 ms and has text before the first hand-over runs.
+    device.context->deferTyping = true;
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "i:第二");
+    push(stage, device.context, "f:第二句");
+    QVERIFY(steps.fire());
+    expect(QStringLiteral("第一句"));
+    QVERIFY(device.context->deferTyping); // the second run's
+    QVERIFY(stage.stopHandle());
+    // A third run starts and stops before the second hand-over.
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:第三句");
+    QVERIFY(stage.stopHandle());
+    QCOMPARE(steps.delays, (QList<int>{800, 800, 800}));
+    QVERIFY(steps.fire());
+    expect(QStringLiteral("第二句"));
+    QVERIFY(steps.fire());
+    expect(QStringLiteral("第三句"));
+    QVERIFY(!device.context->deferTyping);
     QVERIFY(recorder.typed.isEmpty());
 }
 
@@ -408,6 +461,7 @@ void TestTypeImp::voiceTypingThroughRecogniser()
     callback->setContext(device.context);
     engine.setCallback(callback);
     auto stage = QSharedPointer<TypeImp>::create(device.context);
+    DelayedSteps steps(*stage);
     asrNode->addNext(QSharedPointer<WorkNode>::create(QStringLiteral("Node Typing"), stage));
     TypingRecorder recorder(stage.data(), Qt::QueuedConnection);
 
@@ -421,9 +475,11 @@ void TestTypeImp::voiceTypingThroughRecogniser()
 
     if (!handOver) {
         QTRY_COMPARE(recorder.typed, QStringList({"语音|||-1", "语音打字|语音|语音打字|-1"}));
-        QVERIFY(!stage->handOverTimer()->isActive());
+        QVERIFY(steps.delays.isEmpty());
         return;
     }
+    QCOMPARE(steps.delays, QList<int>{800});
+    QVERIFY(steps.fire());
     const QByteArray expected = indentedJson({{"type", 1}, {"text", "语音打字"}});
     QVERIFY(
         udp.waitForBytes(QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8(expected)).size()));
@@ -455,17 +511,17 @@ void TestTypeImp::pageActionAfterStop()
     device.context->selectedAction = &device.action;
     m_host.mark = mark;
     TypeImp stage(device.context);
+    DelayedSteps steps(stage);
     TypingRecorder recorder(&stage);
     QVERIFY(stage.startHandle());
     push(stage, device.context, "f:text");
     QVERIFY(stage.stopHandle());
 
-    QCOMPARE(stage.pageActionTimer()->interval(), 800);
-    QVERIFY(stage.pageActionTimer()->isActive());
+    // Only the page action, 800 ms later.
+    QCOMPARE(steps.delays, QList<int>{800});
     QVERIFY(recorder.enters.isEmpty() && m_host.customJsActions.isEmpty());
-    QVERIFY(!stage.handOverTimer()->isActive());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!stage.pageActionTimer()->isActive(), 15000);
+    QVERIFY(steps.fire());
     QCOMPARE(recorder.enters.size(), enters);
     for (DeviceContext *context : recorder.enters)
         QCOMPARE(context, device.context);
@@ -483,16 +539,16 @@ void TestTypeImp::timersSkipRemovedDevice()
     device->context->selectedAction = &device->action;
     m_host.mark = QStringLiteral("TypingEnter");
     TypeImp stage(device->context);
+    DelayedSteps steps(stage);
     TypingRecorder recorder(&stage);
     LogCapture log(QsLogging::DebugLevel);
     QVERIFY(stage.startHandle());
     push(stage, device->context, "f:text");
     QVERIFY(stage.stopHandle());
-    QVERIFY(stage.pageActionTimer()->isActive() && stage.handOverTimer()->isActive());
+    QCOMPARE(steps.delays, (QList<int>{800, 800}));
 
-    delete device; // the device is removed before the timers run
-    QTRY_VERIFY_WITH_TIMEOUT(!stage.pageActionTimer()->isActive() && !stage.handOverTimer()->isActive(),
-                             15000);
+    delete device; // the device is removed before the steps run
+    QVERIFY(steps.fire() && steps.fire());
     QVERIFY(recorder.enters.isEmpty());
     QCOMPARE(log.linesWith("device gone").size(), 2);
     QVERIFY(log.linesWith("Data sent to UDP server.").isEmpty());

@@ -1,0 +1,147 @@
+#include "X11SpareKeys.h"
+
+#include "QsLog.h"
+
+#include <QElapsedTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+X11SpareKeys &X11SpareKeys::instance()
+{
+    static X11SpareKeys keys;
+    return keys;
+}
+
+void X11SpareKeys::setClock(Clock clock)
+{
+    QMutexLocker locker(&m_mutex);
+    m_clock = std::move(clock);
+}
+
+qint64 X11SpareKeys::now() const
+{
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+QVector<int> X11SpareKeys::keycodesWithoutSymbols(_XDisplay *display)
+{
+    QVector<int> keycodes;
+    int minKeycode = 0, maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySym *map = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
+                                      &perKeycode);
+    if (!map)
+        return keycodes;
+    // The codes no keyboard sends come first.
+    for (int code = maxKeycode; code >= minKeycode; --code) {
+        bool empty = true;
+        for (int i = 0; i < perKeycode; ++i)
+            empty = empty && map[(code - minKeycode) * perKeycode + i] == NoSymbol;
+        if (empty)
+            keycodes << code;
+    }
+    XFree(map);
+    return keycodes;
+}
+
+void X11SpareKeys::attach(_XDisplay *display)
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_attached;
+    if (m_found || !display)
+        return;
+    QVector<int> keycodes = keycodesWithoutSymbols(display);
+    if (keycodes.size() > 1)
+        m_blank = keycodes.takeLast();
+    for (int keycode : keycodes)
+        m_spares.append(Spare{keycode, 0, 0, 0, false});
+    m_found = true;
+    QLOG_DEBUG() << "spare key codes:" << m_spares.size();
+}
+
+void X11SpareKeys::detach(_XDisplay *display)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_attached > 0 && --m_attached == 0 && display)
+        restore(display);
+}
+
+bool X11SpareKeys::isSpare(int keycode) const
+{
+    QMutexLocker locker(&m_mutex);
+    for (const Spare &spare : m_spares) {
+        if (spare.keycode == keycode)
+            return true;
+    }
+    return false;
+}
+
+int X11SpareKeys::blankKeycode() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_blank;
+}
+
+X11SpareKeys::Grant X11SpareKeys::acquire(_XDisplay *display, unsigned long keysym)
+{
+    QMutexLocker locker(&m_mutex);
+    const qint64 time = now();
+    KeySym lower = NoSymbol, upper = NoSymbol;
+    XConvertCase(keysym, &lower, &upper);
+    for (Spare &spare : m_spares) {
+        if (spare.lower == lower && spare.upper == upper) {
+            spare.lastUse = time;
+            spare.used = true;
+            return Grant{spare.keycode, 0};
+        }
+    }
+    // A spare never used first, else the one read longest ago.
+    Spare *chosen = nullptr;
+    qint64 soonest = -1;
+    for (Spare &spare : m_spares) {
+        if (!spare.used) {
+            chosen = &spare;
+            break;
+        }
+        const qint64 readAt = spare.lastUse + ReadMs;
+        if (readAt <= time) {
+            if (!chosen || spare.lastUse < chosen->lastUse)
+                chosen = &spare;
+        } else if (soonest < 0 || readAt < soonest) {
+            soonest = readAt;
+        }
+    }
+    if (!chosen)
+        return Grant{0, soonest < 0 ? ReadMs : int(soonest - time)};
+
+    // The events typed so far reach the server before the key changes meaning.
+    XSync(display, False);
+    KeySym symbols[2] = {lower, upper};
+    XChangeKeyboardMapping(display, chosen->keycode, 2, symbols, 1);
+    XSync(display, False);
+    chosen->lower = lower;
+    chosen->upper = upper;
+    chosen->lastUse = time;
+    chosen->used = true;
+    return Grant{chosen->keycode, 0};
+}
+
+void X11SpareKeys::restore(_XDisplay *display)
+{
+    XSync(display, False);
+    for (Spare &spare : m_spares) {
+        if (!spare.lower)
+            continue;
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(display, spare.keycode, 2, none, 1);
+        spare = Spare{spare.keycode, 0, 0, 0, false};
+    }
+    XSync(display, False);
+}
