@@ -763,17 +763,11 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                   [blueToothIds]() {
                       if (blueToothIds.isEmpty())
                           return;
-                      try {
-                          BlueToothHelperInteface *plugin = blueToothHelperLoader()->instance;
-                          for (const QString &id : blueToothIds)
-                              plugin->disconnectDevice(id);
-                      } catch (CommException *e) {
-                          QLOG_WARN() << "Bluetooth LE links not dropped:" << e->message();
-                          delete e;
-                      } catch (std::exception *e) {
-                          QLOG_WARN() << "Bluetooth LE links not dropped: the plug-in did not load";
-                          delete e;
-                      }
+                      BlueToothHelperInteface *plugin = availablePlugin(&blueToothHelperLoader, "Blufin");
+                      if (!plugin)
+                          return;
+                      for (const QString &id : blueToothIds)
+                          plugin->disconnectDevice(id);
                   },
                   0});
     steps.append({QStringLiteral("delete the device contexts"), QuitStep::Gui,

@@ -105,16 +105,11 @@ EverythingHelper *EverythingHelper::instance()
     if (s_instance)
         return s_instance;
     auto create = [] {
-        try {
-            return new EverythingHelper();
-        } catch (CommException *e) {
-            QLOG_WARN() << "File search: plug-in Findly not available:" << e->message();
-            delete e;
-        } catch (std::exception *e) {
-            QLOG_WARN() << "File search: plug-in Findly not available";
-            delete e;
+        if (!availablePlugin(&everythingLoader, "Findly")) {
+            QLOG_INFO() << "File search not available: plug-in Findly did not load";
+            return static_cast<EverythingHelper *>(nullptr);
         }
-        return static_cast<EverythingHelper *>(nullptr);
+        return new EverythingHelper();
     };
     QCoreApplication *app = QCoreApplication::instance();
     EverythingHelper *created = nullptr;
