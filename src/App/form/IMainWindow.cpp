@@ -11,6 +11,7 @@
 #include "Tool/Util.h"
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
+#include "config/DeviceInstallationDefaults.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceListener.h"
@@ -439,6 +440,20 @@ void IMainWindow::pasteNext(DeviceContext *context)
     }
 }
 
+QString IMainWindow::pastePartnerMarker()
+{
+    const QVariant value = Configurations::get()->value(QStringLiteral("/Setting/PastePartnerMarker"));
+    return value.isValid() ? value.toString() : InstallationDefaults::pastePartnerMarker();
+}
+
+bool IMainWindow::pastesByDevice(int outputMode, const QString &deviceKey)
+{
+    if (outputMode != 0 && outputMode != 3 && outputMode != 4)
+        return false;
+    const QString marker = pastePartnerMarker();
+    return marker.isEmpty() || !deviceKey.contains(marker, Qt::CaseInsensitive);
+}
+
 void IMainWindow::pasteCmd(DeviceContext *context)
 {
     if (m_toPaste.isEmpty()) {
@@ -452,10 +467,7 @@ void IMainWindow::pasteCmd(DeviceContext *context)
     QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
     bool byDevice = false;
     if (isRegistered(context)) {
-        const int mode = outputMode(context);
-        byDevice = mode == 0 || mode == 3 || mode == 4;
-        if (byDevice && context->device && context->device->key.contains(QLatin1String("velmora")))
-            byDevice = false;
+        byDevice = pastesByDevice(outputMode(context), context->device ? context->device->key : QString());
     } else {
         QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
     }
