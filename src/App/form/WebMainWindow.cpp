@@ -658,7 +658,8 @@ bool WebMainWindow::systemShortCut(int message, int virtualKey, Qt::KeyboardModi
     if (!device)
         return false;
     const QString shortcut = device->setting->snapshot_shortcut;
-    if (shortcut.isEmpty() || !MouseKeys::shortcutMatches(shortcut, pressed))
+    // A chord's earlier keys are kept; its last key starts the function.
+    if (!m_snapshotChord.press(shortcut, key | static_cast<int>(modifiers)))
         return false;
     qDebug() << "截屏翻译 " << pressed.toString(QKeySequence::PortableText);
     if (device->functionImpl)

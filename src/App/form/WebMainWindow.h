@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/ProductInfo.h"
+#include "device/mouse/common/MouseKeys.h"
 #include "form/IMainWindow.h"
 #include "form/IWebPageHost.h"
 
@@ -204,6 +205,7 @@ private:
     void onNetworkState(bool online);
 
     WebMainWindowUi *ui;
+    MouseKeys::ShortcutChord m_snapshotChord;
     double uiScaleFactor = 1.0;
     double scaleFactor = 1.0;
     int m_barWidgetHeight = 60;

@@ -174,11 +174,16 @@ void TestBlueToothMonitor::initTestCase()
                      "{\"uuid\":\"{0000abcd-0000-1000-8000-00805f9b34fb}\",\"model\":-1}]");
     BlueToothMonitor *monitor = BlueToothMonitor::getInstance();
     monitor->setMainWindow(&m_window);
-    monitor->init();
     QVERIFY(plugin());
     QCOMPARE(plugin()->metaObject()->indexOfMethod("addPeripheral(QString,QString,QString,bool)") >= 0, true);
     // Scan ends as the GUI thread sees them, after the plug-in's announcements.
     connect(plugin(), &BlueToothHelperInteface::onFinish, this, [this] { ++m_finishedScans; });
+    // A scan started before anything set the plug-in up does that first, then scans.
+    LogCapture log(QsLogging::DebugLevel);
+    monitor->start(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finishedScans, 1, 20000);
+    QCOMPARE(log.linesWith(QStringLiteral("[Blufin] BlueToothHelper BLE Device Scan Start")).size(), 1);
+    QVERIFY(log.linesWith(QStringLiteral("no scan")).isEmpty());
 }
 
 void TestBlueToothMonitor::init()
