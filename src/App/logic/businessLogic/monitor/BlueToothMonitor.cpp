@@ -121,6 +121,9 @@ void BlueToothMonitor::init()
         QLOG_INFO() << "Bluetooth LE not available: its plug-in did not load";
         return;
     }
+    // The radio's answer time-out is the plug-in's property.
+    if (!ble->setProperty("waitTimeout", Configurations::get()->snapshot().bleWaitTimeoutMs))
+        QLOG_DEBUG() << "The Bluetooth LE plug-in takes no answer time-out";
     connect(
         ble, &BlueToothHelperInteface::onFinish, this, [this](const QString &) { emit finishScan(); },
         Qt::DirectConnection);

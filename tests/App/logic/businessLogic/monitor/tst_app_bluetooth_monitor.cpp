@@ -164,6 +164,8 @@ private:
 
 void TestBlueToothMonitor::initTestCase()
 {
+    Configurations::get()->setValue(QStringLiteral("/Setting/BleWaitTimeoutMs"), 4321);
+    Configurations::get()->load();
     QVERIFY(m_server.isListening());
     QVERIFY(Configurations::get()->setApiScheme(QStringLiteral("http")));
     Configurations::get()->setAppServer(QStringLiteral("127.0.0.1:%1").arg(m_server.port()));
@@ -184,6 +186,8 @@ void TestBlueToothMonitor::initTestCase()
     QTRY_COMPARE_WITH_TIMEOUT(m_finishedScans, 1, 20000);
     QCOMPARE(log.linesWith(QStringLiteral("[Blufin] BlueToothHelper BLE Device Scan Start")).size(), 1);
     QVERIFY(log.linesWith(QStringLiteral("no scan")).isEmpty());
+    // The radio's answer time-out comes from the settings.
+    QCOMPARE(plugin()->property("waitTimeout").toInt(), 4321);
 }
 
 void TestBlueToothMonitor::init()
