@@ -196,8 +196,10 @@ private slots:
     {
         QTest::addColumn<QString>("plugin");
         QTest::addColumn<QString>("unavailable");
-        QTest::newRow("Bluetooth LE") << "Blufin" << "Bluetooth LE not available";
-        QTest::newRow("speed test") << "Velotr" << "server test not available";
+        QTest::newRow("Bluetooth LE") << "Blufin"
+                                      << "Bluetooth LE not available";
+        QTest::newRow("speed test") << "Velotr"
+                                    << "server test not available";
     }
 
     void missingPluginIsOneWarning()
@@ -214,8 +216,10 @@ private slots:
         const QStringList lines = zarn.output.split(QLatin1Char('\n'));
         const QStringList warnings = lines.filter(QStringLiteral("WARN")).filter(plugin);
         QVERIFY2(warnings.size() == 1, qPrintable(warnings.join(QLatin1Char('\n'))));
-        QVERIFY2(warnings.first().contains(QStringLiteral("Plug-in not loaded")), qPrintable(warnings.first()));
-        QVERIFY2(!zarn.output.contains(QStringLiteral("Exception Happen")), qPrintable(zarn.output.right(4000)));
+        QVERIFY2(warnings.first().contains(QStringLiteral("Plug-in not loaded")),
+                 qPrintable(warnings.first()));
+        QVERIFY2(!zarn.output.contains(QStringLiteral("Exception Happen")),
+                 qPrintable(zarn.output.right(4000)));
         QVERIFY(lines.filter(QStringLiteral("FATAL")).isEmpty());
     }
 

@@ -4,7 +4,6 @@
 #include "systems/x11/X11KeyInjector.h"
 
 #include "BlueToothHelperInteface.h"
-#include "CommException.h"
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"

@@ -151,7 +151,8 @@ void TestMousePreload::preload()
         QCOMPARE(m_made.size(), 2);
         QCOMPARE(mouse.logic->actionUrl(mouse.action(QStringLiteral("searchClick"))), storedSearch);
         // The catalogue record, shared by the product's devices, stays as loaded.
-        QCOMPARE(mouse.action(QStringLiteral("searchClick"))->url, QStringLiteral("https://ai.example/search"));
+        QCOMPARE(mouse.action(QStringLiteral("searchClick"))->url,
+                 QStringLiteral("https://ai.example/search"));
         QCOMPARE(mouse.action(QStringLiteral("translateClick"))->url,
                  QStringLiteral("https://ai.example/translate"));
     }
@@ -191,7 +192,8 @@ void TestMousePreload::twoDevicesOfOneProductKeepTheirSerials()
     first.logic->preloadPage();
     second.logic->preloadPage();
     QCOMPARE(m_made.size(), 4);
-    QVERIFY2(m_made.at(0).address.contains(QStringLiteral("serialstring=SN-FIRST&")), qPrintable(m_made.at(0).address));
+    QVERIFY2(m_made.at(0).address.contains(QStringLiteral("serialstring=SN-FIRST&")),
+             qPrintable(m_made.at(0).address));
     QVERIFY2(m_made.at(2).address.contains(QStringLiteral("serialstring=SN-SECOND&")),
              qPrintable(m_made.at(2).address));
     const KeyAction *search = first.action(QStringLiteral("searchClick"));

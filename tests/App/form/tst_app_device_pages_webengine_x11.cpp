@@ -177,6 +177,18 @@ DeviceContext *registeredDevice(const QString &key, const QString &displayName, 
     return context;
 }
 
+// The vendor interface of a mouse of the maker.
+FakeHidInterface mouseInterface(quint16 vendorId, quint16 productId, const QString &product)
+{
+    FakeHidInterface info;
+    info.vendorId = vendorId;
+    info.productId = productId;
+    info.manufacturer = QStringLiteral("Maker");
+    info.product = product;
+    info.usagePage = 0xff00;
+    return info;
+}
+
 bool registered(const QString &key)
 {
     QMutexLocker lock(&RunEnv::registryMutex);
@@ -465,13 +477,7 @@ private slots:
                          "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\","
                          "\"url\":\"./a.html\"}]");
         FakeHidScope hid;
-        FakeHidInterface info;
-        info.vendorId = 0x1234;
-        info.productId = 0x5678;
-        info.manufacturer = QStringLiteral("Maker");
-        info.product = QStringLiteral("AI Mouse");
-        info.usagePage = 0xff00;
-        FakeHidDevice &mouse = hid.add(info);
+        FakeHidDevice &mouse = hid.add(mouseInterface(0x1234, 0x5678, QStringLiteral("AI Mouse")));
         TestWindow window;
         QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
         HidMonitor::instance()->setMainWindow(&window);
@@ -501,13 +507,7 @@ private slots:
                          "\"model\":100}],\"devTab\":[{\"tabName\":\"game\",\"tabId\":\"device\","
                          "\"url\":\"./game.html\"}]");
         FakeHidScope hid;
-        FakeHidInterface info;
-        info.vendorId = 0x046D;
-        info.productId = 0x00BA;
-        info.manufacturer = QStringLiteral("Maker");
-        info.product = QStringLiteral("Game Mouse");
-        info.usagePage = 0xff00;
-        FakeHidDevice &mouse = hid.add(info);
+        FakeHidDevice &mouse = hid.add(mouseInterface(0x046D, 0x00BA, QStringLiteral("Game Mouse")));
         // The information report (name "GM9") and a state report with battery 80.
         QByteArray information(64, '\0');
         information.replace(4, 3, "GM9");

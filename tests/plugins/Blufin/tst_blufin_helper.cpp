@@ -528,9 +528,8 @@ private slots:
 
         // Registered again: still one watch, each event once, to the latest callback.
         QStringList later;
-        rig.helper->registerDeviceWatcher([&](BlueToothHelperInteface::LogType, const QString &text) {
-            later << text;
-        });
+        rig.helper->registerDeviceWatcher(
+            [&](BlueToothHelperInteface::LogType, const QString &text) { later << text; });
         seen.clear();
         rig.fake.announce(BleDeviceEvent::Added, QStringLiteral("id-2"));
         QCOMPARE(later, QStringList{QStringLiteral("Device Added: id-2")});

@@ -188,7 +188,8 @@ UsbOtaProtocol::Outcome UsbOtaProtocol::answer(const QByteArray &report)
         // The handshake leads to the next erase; a sector past the image is never erased.
         if (m_erasingBegan && uint64_t(m_sectorIndex) * SectorSize >= imageLength()) {
             QLOG_WARN() << "USB OTA: the next erase would fall outside the image, at"
-                        << QString::number(uint64_t(m_baseAddress) + uint64_t(SectorSize) * m_sectorIndex, 16);
+                        << QString::number(uint64_t(m_baseAddress) + uint64_t(SectorSize) * m_sectorIndex,
+                                           16);
             return Outcome::Failed;
         }
         m_baseAddress = value;

@@ -219,7 +219,8 @@ void Handle_Server::addDevice(DeviceContext *context)
     const bool again = context->functionImpl != nullptr;
     FunctionImpl *function = again ? context->functionImpl : new FunctionImpl(nullptr, context);
     if (context->logic) {
-        connect(context->logic, &IDeviceLogic::dataKey, this, &Handle_Server::onDataKey, Qt::UniqueConnection);
+        connect(context->logic, &IDeviceLogic::dataKey, this, &Handle_Server::onDataKey,
+                Qt::UniqueConnection);
         connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction,
                 Qt::UniqueConnection);
     }

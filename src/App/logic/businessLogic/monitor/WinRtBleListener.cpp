@@ -1,6 +1,5 @@
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 
-#include "CommException.h"
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "device/DeviceHardwareInfo.h"

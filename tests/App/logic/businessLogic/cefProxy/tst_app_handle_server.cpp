@@ -209,7 +209,8 @@ private slots:
         ProgrammedTime time;
         time.install(handler);
         QSignalSpy messages(SocketHelper::instance(), &SocketHelper::dataMessage);
-        DeviceContext *context = registerDevice(QStringLiteral("hid_o"), QStringLiteral("Pen O"), newSetting());
+        DeviceContext *context =
+            registerDevice(QStringLiteral("hid_o"), QStringLiteral("Pen O"), newSetting());
         if (arrival == QLatin1String("twice")) {
             handler.addDevice(context);
             const QPointer<FunctionImpl> first = context->functionImpl;
