@@ -18,9 +18,21 @@ class Findly : public EverythingInterface
     Q_OBJECT
     Q_PLUGIN_METADATA(IID EverythingInterface_iid)
     Q_INTERFACES(EverythingInterface)
-public:
     // Seconds after which finishQuery rebuilds the index.
+    Q_PROPERTY(int maxAgeSecs READ maxAgeSecs WRITE setMaxAgeSecs)
+    // The most names the index holds.
+    Q_PROPERTY(int maxEntries READ maxEntries WRITE setMaxEntries)
+public:
     static constexpr qint64 DefaultMaxAgeSecs = 3600;
+
+    int maxAgeSecs() const { return m_maxAgeSecs; }
+    void setMaxAgeSecs(int secs)
+    {
+        if (secs > 0)
+            m_maxAgeSecs = secs;
+    }
+    int maxEntries() const { return m_index.maxEntries(); }
+    void setMaxEntries(int count) { m_index.setMaxEntries(count); }
 
     Findly() { m_index.setRoots({QDir::homePath()}); }
 
@@ -128,7 +140,7 @@ public:
     {
         if (m_index.roots().isEmpty())
             return false;
-        const qint64 maxAge = flag > 0 ? flag : (flag < 0 ? -1 : DefaultMaxAgeSecs);
+        const qint64 maxAge = flag > 0 ? flag : (flag < 0 ? -1 : qint64(m_maxAgeSecs.load()));
         const QDateTime builtAt = m_index.builtAt();
         const bool stale =
             !builtAt.isValid() || maxAge < 0 || builtAt.secsTo(QDateTime::currentDateTimeUtc()) >= maxAge;
@@ -160,6 +172,7 @@ private:
     }
 
     FileIndex m_index;
+    std::atomic_int m_maxAgeSecs{int(DefaultMaxAgeSecs)};
     QMutex m_mutex;
     qint64 m_offset = 0;
     qint64 m_maxResults = -1;

@@ -20,8 +20,8 @@ std::atomic_int RunEnv::webTabCount{0};
 std::atomic_bool RunEnv::bleKeyPressed{false};
 CefViewWidget *RunEnv::deviceWebView = nullptr;
 VoiceTestDialog *RunEnv::voiceTestDialog = nullptr;
-QString RunEnv::location;
-QString RunEnv::ip;
+LockedValue<QString> RunEnv::location;
+LockedValue<QString> RunEnv::ip;
 QFile *RunEnv::blueToothDumpFile = nullptr;
 QTextStream *RunEnv::blueToothDumpStream = nullptr;
 

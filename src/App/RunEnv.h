@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/AtomicValue.h"
+
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -55,8 +57,10 @@ public:
     static std::atomic_bool bleKeyPressed;
     static CefViewWidget *deviceWebView;
     static VoiceTestDialog *voiceTestDialog;
-    static QString location;
-    static QString ip;
+    // The region and address the server saw; written once the answer arrives, read by
+    // statistics events on any thread.
+    static LockedValue<QString> location;
+    static LockedValue<QString> ip;
     // The open Bluetooth dump and its text stream.
     static QFile *blueToothDumpFile;
     static QTextStream *blueToothDumpStream;

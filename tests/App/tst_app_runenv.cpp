@@ -5,7 +5,9 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +47,7 @@ private slots:
     void markDeviceTag();
     void googleProxy_data();
     void googleProxy();
+    void regionReadWhileItArrives();
 };
 
 void TestRunEnv::cleanup()
@@ -210,6 +213,35 @@ void TestRunEnv::googleProxy()
     for (const QString &line : log.linesWith("Set environment variable"))
         QVERIFY2(!line.contains(":8080") && !line.contains(":3128") && !line.contains("user"),
                  qPrintable(line));
+}
+
+// The region and address arrive on the GUI thread while statistics events read them on others.
+void TestRunEnv::regionReadWhileItArrives()
+{
+    std::atomic_bool done{false};
+    std::atomic_int bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                const QString location = RunEnv::location;
+                const QString ip = RunEnv::ip;
+                if ((!location.isEmpty() && !location.startsWith(QLatin1String("place-"))) ||
+                    (!ip.isEmpty() && !ip.startsWith(QLatin1String("10."))))
+                    ++bad;
+            }
+        });
+    }
+    for (int i = 0; i < 20000; ++i) {
+        RunEnv::location = QStringLiteral("place-") + QString::number(i);
+        RunEnv::ip = QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
+    }
+    done = true;
+    for (std::thread &reader : readers)
+        reader.join();
+    QCOMPARE(bad.load(), 0);
+    RunEnv::location = QString();
+    RunEnv::ip = QString();
 }
 
 KELVARIN_TEST_MAIN(TestRunEnv)

@@ -46,19 +46,45 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The program in a folder of its own whose plug-in folder lacks one plug-in: the program file is
+// copied (it finds its plug-ins next to its real path), everything else is linked.
+class ProgramWithout
+{
+public:
+    explicit ProgramWithout(const QString &plugin)
+    {
+        const QDir built(QCoreApplication::applicationDirPath());
+        QDir own(m_dir.path());
+        QVERIFY(QFile::copy(built.filePath(QStringLiteral("Zarn")), program()));
+        for (const QString &name : built.entryList({QStringLiteral("*.so"), QStringLiteral("config")}))
+            QVERIFY(QFile::link(built.filePath(name), own.filePath(name)));
+        QVERIFY(own.mkdir(QStringLiteral("plugins")));
+        const QDir plugins(built.filePath(QStringLiteral("plugins")));
+        for (const QString &name : plugins.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+            if (name != plugin + QStringLiteral(".so"))
+                QVERIFY(QFile::link(plugins.filePath(name), own.filePath(QStringLiteral("plugins/") + name)));
+        }
+    }
+    QString program() const { return m_dir.filePath(QStringLiteral("Zarn")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // One run of the program; its log goes to standard error, which is collected.
 class Zarn
 {
 public:
     Zarn(const UserFolders &folders, const QStringList &arguments,
-         const QProcessEnvironment &environment = QProcessEnvironment())
+         const QProcessEnvironment &environment = QProcessEnvironment(),
+         const QString &program = QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"))
     {
         QProcessEnvironment env = folders.environment();
         for (const QString &name : environment.keys())
             env.insert(name, environment.value(name));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"), arguments);
+        process.start(program, arguments);
     }
     ~Zarn()
     {
@@ -182,6 +208,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         QCOMPARE(zarn.collect().count(QStringLiteral("the web views draw in software")), 1);
         QCOMPARE(zarn.terminate(), 0);
+    }
+
+    // A missing optional plug-in is one warning; the program runs on without its features.
+    void missingPluginIsOneWarning_data()
+    {
+        QTest::addColumn<QString>("plugin");
+        QTest::addColumn<QString>("unavailable");
+        QTest::newRow("Bluetooth LE") << "Blufin"
+                                      << "Bluetooth LE not available";
+        QTest::newRow("speed test") << "Velotr"
+                                    << "server test not available";
+    }
+
+    void missingPluginIsOneWarning()
+    {
+        QFETCH(QString, plugin);
+        QFETCH(QString, unavailable);
+        ProgramWithout program(plugin);
+        UserFolders folders;
+        Zarn zarn(folders, {}, QProcessEnvironment(), program.program());
+        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
+        QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
+        QVERIFY2(zarn.waitFor(unavailable), qPrintable(zarn.collect()));
+        QCOMPARE(zarn.terminate(), 0);
+        const QStringList lines = zarn.output.split(QLatin1Char('\n'));
+        const QStringList warnings = lines.filter(QStringLiteral("WARN")).filter(plugin);
+        QVERIFY2(warnings.size() == 1, qPrintable(warnings.join(QLatin1Char('\n'))));
+        QVERIFY2(warnings.first().contains(QStringLiteral("Plug-in not loaded")),
+                 qPrintable(warnings.first()));
+        QVERIFY2(!zarn.output.contains(QStringLiteral("Exception Happen")),
+                 qPrintable(zarn.output.right(4000)));
+        QVERIFY(lines.filter(QStringLiteral("FATAL")).isEmpty());
     }
 
     void packageModeOnlyWithAllThreeOptions_data()

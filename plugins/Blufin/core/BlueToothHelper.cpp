@@ -597,24 +597,41 @@ void BlueToothHelper::runList(bool connectedOnly)
 
 void BlueToothHelper::registerDeviceWatcher(LogCallback callback)
 {
-    const BleHandle watch =
-        m_transport->watchDevices([this, callback](BleDeviceEvent event, const QString &id) {
-            QString text;
-            switch (event) {
-            case BleDeviceEvent::Added:
-                text = QStringLiteral("Device Added: ") + id;
-                break;
-            case BleDeviceEvent::Removed:
-                text = QStringLiteral("Device Removed: ") + id;
-                break;
-            case BleDeviceEvent::Updated:
-                text = QStringLiteral("Device Updated: ") + id;
-                break;
-            }
-            log(Progress, [&]() -> QString { return text; });
-            if (callback)
-                callback(Progress, text);
-        });
+    std::lock_guard<std::mutex> registering(m_watchRegisterMutex);
+    {
+        QMutexLocker lock(&m_watchCallbackMutex);
+        m_watchCallback = std::move(callback);
+    }
+    {
+        QMutexLocker lock(&m_subscriptionMutex);
+        if (!m_deviceWatches.isEmpty()) {
+            lock.unlock();
+            log(Progress, []() -> QString { return QStringLiteral("Device change registered already."); });
+            return;
+        }
+    }
+    const BleHandle watch = m_transport->watchDevices([this](BleDeviceEvent event, const QString &id) {
+        QString text;
+        switch (event) {
+        case BleDeviceEvent::Added:
+            text = QStringLiteral("Device Added: ") + id;
+            break;
+        case BleDeviceEvent::Removed:
+            text = QStringLiteral("Device Removed: ") + id;
+            break;
+        case BleDeviceEvent::Updated:
+            text = QStringLiteral("Device Updated: ") + id;
+            break;
+        }
+        log(Progress, [&]() -> QString { return text; });
+        LogCallback callback;
+        {
+            QMutexLocker lock(&m_watchCallbackMutex);
+            callback = m_watchCallback;
+        }
+        if (callback)
+            callback(Progress, text);
+    });
     {
         QMutexLocker lock(&m_subscriptionMutex);
         m_deviceWatches << watch;

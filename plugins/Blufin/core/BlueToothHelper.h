@@ -129,6 +129,11 @@ private:
     QHash<QString, BleHandle> m_dataWatches;
     QHash<QString, BleHandle> m_otaWatches;
     QVector<BleHandle> m_deviceWatches;
+    // One device watch however often it is registered: a later registration replaces the
+    // callback that its events reach.
+    std::mutex m_watchRegisterMutex;
+    QMutex m_watchCallbackMutex;
+    LogCallback m_watchCallback;
 
     std::mutex m_scanMutex;
     bool m_scanRunning = false;

@@ -44,6 +44,12 @@ void FileIndex::setMaxEntries(int count)
     m_maxEntries = count > 0 ? count : DefaultMaxEntries;
 }
 
+int FileIndex::maxEntries() const
+{
+    QReadLocker lock(&m_lock);
+    return m_maxEntries;
+}
+
 int FileIndex::build()
 {
     QStringList roots;

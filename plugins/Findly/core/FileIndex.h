@@ -48,6 +48,7 @@ public:
     void setRoots(const QStringList &roots);
     QStringList roots() const;
     void setMaxEntries(int count);
+    int maxEntries() const;
 
     // Walks the roots and replaces the index; answers the number of names indexed.
     int build();

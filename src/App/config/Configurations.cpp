@@ -145,6 +145,9 @@ AppConfig Configurations::defaults()
     c.batteryRefresh = 300000;
     c.httpTimeoutMs = 30000;
     c.otaAnswerTimeoutMs = 5000; // UsbOtaHelper::DefaultAnswerTimeoutMs
+    c.bleWaitTimeoutMs = 10000;
+    c.fileIndexMaxAgeSecs = 3600;
+    c.fileIndexMaxEntries = 2000000;
     c.proxyHeadLimit = 65536;
     c.proxyConnectTimeoutMs = 10000;
     c.networkCheckHost1 = QStringLiteral("www.baidu.com");
@@ -291,6 +294,11 @@ void Configurations::loadSettings()
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
     c.otaAnswerTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
+    c.bleWaitTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/BleWaitTimeoutMs"), d.bleWaitTimeoutMs);
+    c.fileIndexMaxAgeSecs =
+        r.positiveNumber(QStringLiteral("/Setting/FileIndexMaxAgeSecs"), d.fileIndexMaxAgeSecs);
+    c.fileIndexMaxEntries =
+        r.positiveNumber(QStringLiteral("/Setting/FileIndexMaxEntries"), d.fileIndexMaxEntries);
     c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     c.proxyConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
@@ -414,6 +422,9 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
     s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
     s.setValue(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/BleWaitTimeoutMs"), d.bleWaitTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/FileIndexMaxAgeSecs"), d.fileIndexMaxAgeSecs);
+    s.setValue(QStringLiteral("/Setting/FileIndexMaxEntries"), d.fileIndexMaxEntries);
     s.setValue(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     s.setValue(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);

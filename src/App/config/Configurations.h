@@ -88,6 +88,16 @@ struct AppConfig
     // fails, in ms (/Setting/OtaAnswerTimeoutMs; not part of the original settings set).
     int otaAnswerTimeoutMs = 0;
 
+    // Bluetooth LE plug-in: longest wait for one answer of the radio, in ms
+    // (/Setting/BleWaitTimeoutMs; not part of the original settings set).
+    int bleWaitTimeoutMs = 0;
+
+    // File search index (not part of the original settings set): the age after which a search
+    // walks the roots again (/Setting/FileIndexMaxAgeSecs, seconds) and the most names it holds
+    // (/Setting/FileIndexMaxEntries).
+    int fileIndexMaxAgeSecs = 0;
+    int fileIndexMaxEntries = 0;
+
     // Local forward proxy (not part of the original settings set): the longest request head a
     // client may send (/Setting/ProxyHeadLimit, bytes) and how long an upstream connection may
     // take to open (/Setting/ProxyConnectTimeoutMs).

@@ -4,13 +4,13 @@
 #include "systems/x11/X11KeyInjector.h"
 
 #include "BlueToothHelperInteface.h"
-#include "CommException.h"
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "Tool/Util.h"
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
+#include "config/DeviceInstallationDefaults.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceListener.h"
@@ -439,6 +439,20 @@ void IMainWindow::pasteNext(DeviceContext *context)
     }
 }
 
+QString IMainWindow::pastePartnerMarker()
+{
+    const QVariant value = Configurations::get()->value(QStringLiteral("/Setting/PastePartnerMarker"));
+    return value.isValid() ? value.toString() : InstallationDefaults::pastePartnerMarker();
+}
+
+bool IMainWindow::pastesByDevice(int outputMode, const QString &deviceKey)
+{
+    if (outputMode != 0 && outputMode != 3 && outputMode != 4)
+        return false;
+    const QString marker = pastePartnerMarker();
+    return marker.isEmpty() || !deviceKey.contains(marker, Qt::CaseInsensitive);
+}
+
 void IMainWindow::pasteCmd(DeviceContext *context)
 {
     if (m_toPaste.isEmpty()) {
@@ -452,10 +466,7 @@ void IMainWindow::pasteCmd(DeviceContext *context)
     QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
     bool byDevice = false;
     if (isRegistered(context)) {
-        const int mode = outputMode(context);
-        byDevice = mode == 0 || mode == 3 || mode == 4;
-        if (byDevice && context->device && context->device->key.contains(QLatin1String("velmora")))
-            byDevice = false;
+        byDevice = pastesByDevice(outputMode(context), context->device ? context->device->key : QString());
     } else {
         QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
     }
@@ -763,17 +774,11 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                   [blueToothIds]() {
                       if (blueToothIds.isEmpty())
                           return;
-                      try {
-                          BlueToothHelperInteface *plugin = blueToothHelperLoader()->instance;
-                          for (const QString &id : blueToothIds)
-                              plugin->disconnectDevice(id);
-                      } catch (CommException *e) {
-                          QLOG_WARN() << "Bluetooth LE links not dropped:" << e->message();
-                          delete e;
-                      } catch (std::exception *e) {
-                          QLOG_WARN() << "Bluetooth LE links not dropped: the plug-in did not load";
-                          delete e;
-                      }
+                      BlueToothHelperInteface *plugin = availablePlugin(&blueToothHelperLoader, "Blufin");
+                      if (!plugin)
+                          return;
+                      for (const QString &id : blueToothIds)
+                          plugin->disconnectDevice(id);
                   },
                   0});
     steps.append({QStringLiteral("delete the device contexts"), QuitStep::Gui,

@@ -74,6 +74,12 @@ public:
     // Messages of the device-change handling.
     static QString deviceEventAudioInput();
 
+    // The paste route of both paste pipelines: the device pastes itself for output modes 0, 3
+    // and 4 unless its key holds the partner marker word ("/Setting/PastePartnerMarker",
+    // compared ignoring case), which is always pasted with a simulated Ctrl+V.
+    static QString pastePartnerMarker();
+    static bool pastesByDevice(int outputMode, const QString &deviceKey);
+
     // The tray menu's actions by member, in the order of the standard list.
     QList<QAction *> standardTrayActions() const;
 

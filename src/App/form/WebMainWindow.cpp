@@ -23,6 +23,7 @@
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
+#include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/client/QxDbClient.h"
 #include "qui/ExTabBar.h"
 #include "qui/QUIHelper.h"
@@ -247,6 +248,8 @@ WebMainWindow::~WebMainWindow()
         AppHelper::getInstance()->setMainWindowObject(nullptr);
     disconnect(ui->webTabWidget, &ZTabWidget::countChanged, this, nullptr);
     RunEnv::webTabCount = 0;
+    if (GameDevListener::gamePage() == this)
+        GameDevListener::setGamePage(nullptr);
     // The pooled views go while the browser profile still exists.
     releaseWebViews();
     RunEnv::deviceWebView = nullptr;
@@ -439,6 +442,9 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
         if (context->logic)
             tabBar->setTabText(position, context->logic->productDisplayName());
         RunEnv::deviceWebView = view;
+        // A gaming mouse pushes its state to the page of its device tab.
+        if (qobject_cast<GameDevListener *>(context->listener))
+            GameDevListener::setGamePage(this);
     }
     return true;
 }
@@ -543,6 +549,47 @@ void WebMainWindow::getWordSwitch(bool enable)
         view->getWordSwitch(enable);
 }
 
+CefViewWidget *WebMainWindow::deviceView() const
+{
+    return cefViewAt(ui->webTabWidget->zTabBar()->findTabByType(0, 1));
+}
+
+void WebMainWindow::setCurrentDpi(int dpiIx, int)
+{
+    if (CefViewWidget *view = deviceView())
+        view->setCurrentDpi(dpiIx);
+}
+
+void WebMainWindow::setRptRate(int index, int)
+{
+    if (CefViewWidget *view = deviceView())
+        view->setRptRate(index);
+}
+
+void WebMainWindow::setBattery(int level)
+{
+    if (CefViewWidget *view = deviceView())
+        view->setBattery(level);
+}
+
+void WebMainWindow::setCharge(int charge, int full, int warning)
+{
+    if (CefViewWidget *view = deviceView())
+        view->setCharge(charge, full, warning);
+}
+
+void WebMainWindow::setLightingEffect(int status, int effectIndex)
+{
+    if (CefViewWidget *view = deviceView())
+        view->setLightingEffect(status, effectIndex);
+}
+
+void WebMainWindow::updateGameUi()
+{
+    if (CefViewWidget *view = deviceView())
+        view->updateGameUi();
+}
+
 int WebMainWindow::updateSoundRecording()
 {
     ZTabBar *tabBar = ui->webTabWidget->zTabBar();
@@ -611,7 +658,8 @@ bool WebMainWindow::systemShortCut(int message, int virtualKey, Qt::KeyboardModi
     if (!device)
         return false;
     const QString shortcut = device->setting->snapshot_shortcut;
-    if (shortcut.isEmpty() || !MouseKeys::shortcutMatches(shortcut, pressed))
+    // A chord's earlier keys are kept; its last key starts the function.
+    if (!m_snapshotChord.press(shortcut, key | static_cast<int>(modifiers)))
         return false;
     qDebug() << "截屏翻译 " << pressed.toString(QKeySequence::PortableText);
     if (device->functionImpl)
@@ -1181,6 +1229,8 @@ void WebMainWindow::removeDevice(DeviceContext *context)
 
     ZTabBar *tabBar = ui->webTabWidget->zTabBar();
     const QVector<DeviceContext *> tabContexts = tabBar->tabContexts();
+    if (GameDevListener::gamePage() == this && qobject_cast<GameDevListener *>(context->listener))
+        GameDevListener::setGamePage(nullptr);
     for (int i = ui->webTabWidget->count() - 1; i >= 0; --i) {
         if (WebviewWidget *view = webviewAt(i)) {
             disconnectView(view, context);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/ProductInfo.h"
+#include "device/mouse/common/MouseKeys.h"
 #include "form/IMainWindow.h"
 #include "form/IWebPageHost.h"
 
@@ -131,6 +132,8 @@ public:
     QTimer *areaRefreshTimer() const { return areaTimer; }
     CefViewWidget *currentCefView() const;
     CefViewWidget *cefViewAt(int index) const;
+    // The page of the device tab (the first tab of type 1), or null.
+    CefViewWidget *deviceView() const;
     WebviewWidget *webviewAt(int index) const;
     WebviewWidget *findMeetingView() const;
 
@@ -158,6 +161,14 @@ public slots:
     void onDeviceEvent(QString event) override;
     void loadNextTab();
     void getWordSwitch(bool enable);
+    // The device page's state display (the gaming mouse's pushes, a mouse's DPI step): each
+    // runs the page function of its name on the device tab's page.
+    void setCurrentDpi(int dpiIx, int dpiVal);
+    void setRptRate(int index, int rate);
+    void setBattery(int level);
+    void setCharge(int charge, int full, int warning);
+    void setLightingEffect(int status, int effectIndex);
+    void updateGameUi();
     void showUpgradeBar();
     void btnMenu_Max_clicked(bool checked = false);
     void onTimeout();
@@ -194,6 +205,7 @@ private:
     void onNetworkState(bool online);
 
     WebMainWindowUi *ui;
+    MouseKeys::ShortcutChord m_snapshotChord;
     double uiScaleFactor = 1.0;
     double scaleFactor = 1.0;
     int m_barWidgetHeight = 60;

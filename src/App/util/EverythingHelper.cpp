@@ -2,6 +2,7 @@
 
 #include "EverythingInterface.h"
 #include "QsLog.h"
+#include "config/Configurations.h"
 #include "config/EngineDefaults.h"
 #include "orm/data/LocalVoLists.h"
 #include "systems/IOsHelper.h"
@@ -76,6 +77,10 @@ EverythingHelper::EverythingHelper(QObject *parent) : QObject(parent)
     qRegisterMetaType<SearchResult>();
     qRegisterMetaType<QList<SearchResult>>();
     m_plugin = everythingLoader()->instance;
+    // The index's limits are the plug-in's properties.
+    const AppConfig config = Configurations::get()->snapshot();
+    m_plugin->setProperty("maxAgeSecs", config.fileIndexMaxAgeSecs);
+    m_plugin->setProperty("maxEntries", config.fileIndexMaxEntries);
     isLoadDllOk = m_plugin->loadEngine();
     if (isLoadDllOk) {
         connect(m_plugin, &EverythingInterface::searchStarted, this, &EverythingHelper::searchStartedSlot);
@@ -105,16 +110,11 @@ EverythingHelper *EverythingHelper::instance()
     if (s_instance)
         return s_instance;
     auto create = [] {
-        try {
-            return new EverythingHelper();
-        } catch (CommException *e) {
-            QLOG_WARN() << "File search: plug-in Findly not available:" << e->message();
-            delete e;
-        } catch (std::exception *e) {
-            QLOG_WARN() << "File search: plug-in Findly not available";
-            delete e;
+        if (!availablePlugin(&everythingLoader, "Findly")) {
+            QLOG_INFO() << "File search not available: plug-in Findly did not load";
+            return static_cast<EverythingHelper *>(nullptr);
         }
-        return static_cast<EverythingHelper *>(nullptr);
+        return new EverythingHelper();
     };
     QCoreApplication *app = QCoreApplication::instance();
     EverythingHelper *created = nullptr;

@@ -4,6 +4,9 @@
 #include "QsLog.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPluginLoader>
 #include <QString>
 
@@ -27,7 +30,7 @@ public:
         auto *pluginLoader = new QPluginLoader(path);
         if (!pluginLoader->load()) {
             qDebug().noquote() << "PluginLoader Failed to loaded!" << path;
-            QLOG_WARN() << "Plug-in not loaded:" << pluginLoader->errorString();
+            QLOG_WARN() << "Plug-in not loaded:" << QFileInfo(path).fileName() << pluginLoader->errorString();
             delete pluginLoader;
             throw new std::exception();
         }
@@ -75,3 +78,25 @@ PluginLoader<MicrosoftAsrHelperInteface> *microsoftAsrHelperLoader();
 PluginLoader<ProxyTestInterface> *proxyTestLoader();
 PluginLoader<ScreenShotInterface> *screenShotLoader();
 PluginLoader<SpeedTestInterface> *speedTestLoader();
+
+// The plug-in's interface through its accessor, or nullptr when the plug-in is not available.
+// A plug-in that fails is reported by one warning (the loader's own, or the failed cast's) and
+// not tried again; its features then report that they are not available.
+template <typename T> T *availablePlugin(PluginLoader<T> *(*loader)(), const char *name)
+{
+    static QMutex mutex;
+    static bool missing = false;
+    QMutexLocker lock(&mutex);
+    if (missing)
+        return nullptr;
+    try {
+        return loader()->instance;
+    } catch (CommException *e) {
+        QLOG_WARN() << "Plug-in" << name << "not available:" << e->message();
+        delete e;
+    } catch (std::exception *e) {
+        delete e;
+    }
+    missing = true;
+    return nullptr;
+}

@@ -1,6 +1,5 @@
 #include "util/SpeedTestHelper.h"
 
-#include "CommException.h"
 #include "LangHelper.h"
 #include "ProxyTestInterface.h"
 #include "QsLog.h"
@@ -22,20 +21,6 @@
 
 namespace {
 
-template <typename T> T *loadedPlugin(PluginLoader<T> *(*loader)(), const char *name)
-{
-    try {
-        return loader()->instance;
-    } catch (CommException *e) {
-        QLOG_WARN() << "Speed test: plug-in" << name << "not available:" << e->message();
-        delete e;
-    } catch (std::exception *e) {
-        QLOG_WARN() << "Speed test: plug-in" << name << "not available";
-        delete e;
-    }
-    return nullptr;
-}
-
 // Moves an object made on this thread to the application thread.
 void toApplicationThread(QObject *object)
 {
@@ -50,8 +35,8 @@ SpeedTestHelper *SpeedTestHelper::getInstance()
 {
     // A function-local static: a concurrent first call waits for the first one to finish.
     static SpeedTestHelper *const helper = []() {
-        SpeedTestInterface *serverTest = loadedPlugin(&speedTestLoader, "Velotr");
-        ProxyTestInterface *proxyTest = loadedPlugin(&proxyTestLoader, "Proxvel");
+        SpeedTestInterface *serverTest = availablePlugin(&speedTestLoader, "Velotr");
+        ProxyTestInterface *proxyTest = availablePlugin(&proxyTestLoader, "Proxvel");
         // The plug-ins' objects answer through the application thread's event loop.
         toApplicationThread(serverTest);
         toApplicationThread(proxyTest);
@@ -94,7 +79,7 @@ void SpeedTestHelper::checkServerUsable()
 {
     m_retryCount = 0;
     if (!m_serverTest) {
-        QLOG_WARN() << "SpeedTestHelper::checkServerUsable: server test not available";
+        QLOG_INFO() << "SpeedTestHelper::checkServerUsable: server test not available";
         return;
     }
     m_serverTest->checkServer(Configurations::get()->snapshot().appServer);
@@ -103,7 +88,7 @@ void SpeedTestHelper::checkServerUsable()
 void SpeedTestHelper::testServerList()
 {
     if (!m_serverTest) {
-        QLOG_WARN() << "SpeedTestHelper::testServerList: server test not available";
+        QLOG_INFO() << "SpeedTestHelper::testServerList: server test not available";
         return;
     }
     const QStringList servers = Configurations::get()->snapshot().serverList.split(QLatin1Char(';'));
@@ -118,7 +103,7 @@ int SpeedTestHelper::testProxyServers()
         return 0;
     }
     if (!m_proxyTest) {
-        QLOG_WARN() << "SpeedTestHelper::testProxyServers: proxy test not available";
+        QLOG_INFO() << "SpeedTestHelper::testProxyServers: proxy test not available";
         return 0;
     }
     const QString engines = engineConfigJson();

@@ -108,8 +108,8 @@ void TestLanguageEdition::init()
     RunEnv::edition.clear();
     RunEnv::area = 0;
     RunEnv::currentDevice = nullptr;
-    RunEnv::location.clear();
-    RunEnv::ip.clear();
+    RunEnv::location = QString();
+    RunEnv::ip = QString();
     Configurations::get()->setUserArea(0);
     Configurations::get()->appConfig.edition = QStringLiteral("main");
 }
@@ -259,8 +259,8 @@ void TestLanguageEdition::area()
     QCOMPARE(errors.size(), failed ? 1 : 0);
     QCOMPARE(events.filter(QStringLiteral("Failed to get IP address: ")).size(), failed ? 1 : 0);
     if (!failed && !reply.isNull()) {
-        QCOMPARE(RunEnv::location, location);
-        QCOMPARE(RunEnv::ip, QStringLiteral("10.1.2.3"));
+        QCOMPARE(RunEnv::location.load(), location);
+        QCOMPARE(RunEnv::ip.load(), QStringLiteral("10.1.2.3"));
     }
 }
 
@@ -311,7 +311,7 @@ void TestLanguageEdition::initializeLoadsConfiguredEditionThenAsksForArea()
     // The first load happens before the area is known: area 1.
     QCOMPARE(asrEntries(languages), QStringList{QStringLiteral("xf@1")});
     QTRY_COMPARE_WITH_TIMEOUT(RunEnv::area, 2, 15000);
-    QCOMPARE(RunEnv::location, QStringLiteral("德国"));
+    QCOMPARE(RunEnv::location.load(), QStringLiteral("德国"));
     QCOMPARE(m_server.requestCount(), 1);
     // The answer does not reload the file.
     QCOMPARE(finished.count(), 1);

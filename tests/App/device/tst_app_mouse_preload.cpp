@@ -80,6 +80,7 @@ private slots:
     void preload_data();
     void preload();
     void preloadWithoutMaker();
+    void twoDevicesOfOneProductKeepTheirSerials();
     void windowsGoWithTheDevice();
     void imageSearch_data();
     void imageSearch();
@@ -148,7 +149,10 @@ void TestMousePreload::preload()
     for (int round = 0; round < 2; ++round) {
         mouse.logic->preloadPage();
         QCOMPARE(m_made.size(), 2);
-        QCOMPARE(mouse.action(QStringLiteral("searchClick"))->url, storedSearch);
+        QCOMPARE(mouse.logic->actionUrl(mouse.action(QStringLiteral("searchClick"))), storedSearch);
+        // The catalogue record, shared by the product's devices, stays as loaded.
+        QCOMPARE(mouse.action(QStringLiteral("searchClick"))->url,
+                 QStringLiteral("https://ai.example/search"));
         QCOMPARE(mouse.action(QStringLiteral("translateClick"))->url,
                  QStringLiteral("https://ai.example/translate"));
     }
@@ -172,6 +176,29 @@ void TestMousePreload::preload()
     }
     QCOMPARE(mouse.action(QStringLiteral("searchClick"))->spare, static_cast<void *>(search.window.data()));
     QCOMPARE(mouse.logic->preloadedWindow(QStringLiteral("translateClick")), translate.window.data());
+}
+
+// Two model-15 devices of one catalogue product: each page carries its own serial number.
+void TestMousePreload::twoDevicesOfOneProductKeepTheirSerials()
+{
+    WebWindowMaker::install([this](const QString &address, const QString &mark, DeviceContext *context) {
+        MadeWindow made{address, mark, context, new QWidget};
+        m_made << made;
+        return made.window.data();
+    });
+    Mouse first(15, QStringLiteral("SN-FIRST"));
+    Mouse second(15, QStringLiteral("SN-SECOND"));
+    second.context.setCatalogueMatch(first.product, nullptr);
+    first.logic->preloadPage();
+    second.logic->preloadPage();
+    QCOMPARE(m_made.size(), 4);
+    QVERIFY2(m_made.at(0).address.contains(QStringLiteral("serialstring=SN-FIRST&")),
+             qPrintable(m_made.at(0).address));
+    QVERIFY2(m_made.at(2).address.contains(QStringLiteral("serialstring=SN-SECOND&")),
+             qPrintable(m_made.at(2).address));
+    const KeyAction *search = first.action(QStringLiteral("searchClick"));
+    QVERIFY(first.logic->actionUrl(search).contains(QStringLiteral("SN-FIRST")));
+    QVERIFY(second.logic->actionUrl(search).contains(QStringLiteral("SN-SECOND")));
 }
 
 void TestMousePreload::preloadWithoutMaker()

@@ -244,6 +244,7 @@ void PodMouseDeviceTest::statusPayloads()
 {
     PodMouse mouse;
     QSignalSpy notified(mouse.logic, &IDeviceLogic::notifyChange);
+    QSignalSpy steps(mouse.logic, &MouseDevice::currentDpiChanged);
     mouse.status(53, 2, 7); // too short for the category
     QCOMPARE(mouse.setting->m_category, 5);
     mouse.status(53, 2);
@@ -257,6 +258,10 @@ void PodMouseDeviceTest::statusPayloads()
     mouse.status(200, 1); // above every code: step 0
     QCOMPARE(mouse.logic->currentDpi(), 800);
     QTRY_COMPARE(m_window.calls, QStringList({"dpi 2 1600", "dpi 1 1200", "dpi 0 800"}));
+    // The same changes as the mouse logic's own signal, once each.
+    QCOMPARE(steps.count(), 3);
+    QCOMPARE(steps.at(0), (QList<QVariant>{2, 1600}));
+    QCOMPARE(steps.at(2), (QList<QVariant>{0, 800}));
     QCOMPARE(notified.count(), 0);
     QCOMPARE(mouse.logic->dpiList(), QList<QString>({"800", "1200", "1600", "2000", "2400"}));
     mouse.logic->onStatusData(nullptr, 0);

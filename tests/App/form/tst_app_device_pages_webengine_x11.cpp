@@ -18,6 +18,7 @@
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
@@ -176,6 +177,18 @@ DeviceContext *registeredDevice(const QString &key, const QString &displayName, 
     return context;
 }
 
+// The vendor interface of a mouse of the maker.
+FakeHidInterface mouseInterface(quint16 vendorId, quint16 productId, const QString &product)
+{
+    FakeHidInterface info;
+    info.vendorId = vendorId;
+    info.productId = productId;
+    info.manufacturer = QStringLiteral("Maker");
+    info.product = product;
+    info.usagePage = 0xff00;
+    return info;
+}
+
 bool registered(const QString &key)
 {
     QMutexLocker lock(&RunEnv::registryMutex);
@@ -206,6 +219,12 @@ private slots:
             QVERIFY(page.open(QIODevice::WriteOnly));
             page.write("<html><body>page</body></html>");
         }
+        // A device page that notes the state calls it receives.
+        QFile game(pages + QStringLiteral("/game.html"));
+        QVERIFY(game.open(QIODevice::WriteOnly));
+        game.write("<html><body><script>var pushes = [];"
+                   "function setBattery(level) { pushes.push('battery ' + level); }"
+                   "</script>game</body></html>");
         BrowserSettings settings;
         settings.dataFolder = data;
         BrowserConfig config = BrowserConfig::build(settings);
@@ -458,13 +477,7 @@ private slots:
                          "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\","
                          "\"url\":\"./a.html\"}]");
         FakeHidScope hid;
-        FakeHidInterface info;
-        info.vendorId = 0x1234;
-        info.productId = 0x5678;
-        info.manufacturer = QStringLiteral("Maker");
-        info.product = QStringLiteral("AI Mouse");
-        info.usagePage = 0xff00;
-        FakeHidDevice &mouse = hid.add(info);
+        FakeHidDevice &mouse = hid.add(mouseInterface(0x1234, 0x5678, QStringLiteral("AI Mouse")));
         TestWindow window;
         QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
         HidMonitor::instance()->setMainWindow(&window);
@@ -481,6 +494,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!RunEnv::currentDevice, 10000);
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
         QVERIFY(RunEnv::devicesCopy().isEmpty());
+        HidMonitor::instance()->setMainWindow(nullptr);
+    }
+
+    // A gaming mouse's state pushes reach the page of its device tab while the tab exists.
+    void gamingMouseReachesItsDevicePage()
+    {
+        DeviceContext::registerMetaTypes();
+        installRecordingLogic();
+        loadMouseProduct("\"device\":\"Game Mouse\",\"displayName\":\"Game Mouse\",\"deviceCreateMode\":1,"
+                         "\"identification\":[{\"vid\":\"046d\",\"pid\":\"00ba\",\"usagePage\":\"-1\","
+                         "\"model\":100}],\"devTab\":[{\"tabName\":\"game\",\"tabId\":\"device\","
+                         "\"url\":\"./game.html\"}]");
+        FakeHidScope hid;
+        FakeHidDevice &mouse = hid.add(mouseInterface(0x046D, 0x00BA, QStringLiteral("Game Mouse")));
+        // The information report (name "GM9") and a state report with battery 80.
+        QByteArray information(64, '\0');
+        information.replace(4, 3, "GM9");
+        QByteArray state(64, '\0');
+        state[2] = 0x01;
+        state[3] = 0x3C;
+        state[5] = 80;
+        mouse.replyTo(QByteArray::fromHex("0055aa00"), {information}, true);
+        mouse.replyTo(QByteArray::fromHex("0055aa01"), {state}, true);
+
+        TestWindow window;
+        HidMonitor::instance()->setMainWindow(&window);
+        HidMonitor::instance()->scan();
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice, 10000);
+        QVERIFY(qobject_cast<GameDevListener *>(RunEnv::currentDevice->listener));
+        window.runSteps();
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./game.html")});
+        QCOMPARE(GameDevListener::gamePage(), static_cast<QObject *>(&window));
+        CefViewWidget *page = window.deviceView();
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(page, QStringLiteral("typeof setBattery")).toString(),
+                                  QStringLiteral("function"), 30000);
+
+        state[5] = 60;
+        mouse.queueReport(state);
+        QTRY_VERIFY_WITH_TIMEOUT(pageValue(page, QStringLiteral("pushes.join()"))
+                                     .toString()
+                                     .contains(QStringLiteral("battery 60")),
+                                 30000);
+
+        mouse.unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!RunEnv::currentDevice, 10000);
+        QVERIFY(!GameDevListener::gamePage());
         HidMonitor::instance()->setMainWindow(nullptr);
     }
 

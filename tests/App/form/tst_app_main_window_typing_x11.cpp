@@ -291,6 +291,8 @@ private slots:
         QTest::newRow("3 other engine") << 3 << false << false << "hid_1" << int(DevicePaste);
         QTest::newRow("4") << 4 << false << false << "hid_1" << int(DevicePaste);
         QTest::newRow("4 velmora") << 4 << false << false << "hid_velmora_2" << int(CtrlV);
+        QTest::newRow("0 Velmora, marker case differs")
+            << 0 << false << false << "hid_VelMora_3" << int(CtrlV);
         QTest::newRow("7") << 7 << false << false << "hid_1" << int(CtrlV);
         QTest::newRow("0 action selected") << 0 << false << true << "hid_1" << int(Keys);
         QTest::newRow("2 action selected") << 2 << true << true << "hid_1" << int(Keys);

@@ -653,6 +653,27 @@ private slots:
                  started ? QStringList{QStringLiteral("9/2/Start Snapshot Translation")} : QStringList());
     }
 
+    // A chord shortcut starts on its second key, never on its first alone.
+    void chordShortcutCompletesOnItsLastKey()
+    {
+        WebMainWindow window;
+        registerDevice(QStringLiteral("Ctrl+Q, Ctrl+W"));
+        const auto press = [&window](int virtualKey) {
+            return window.systemShortCut(KeyHookMessage::KeyDown, virtualKey, Qt::ControlModifier);
+        };
+        QVERIFY(!press(0x51));
+        QVERIFY(m_function->calls.isEmpty());
+        QVERIFY(press(0x57));
+        QCOMPARE(m_function->calls, QStringList{QStringLiteral("9/2/Start Snapshot Translation")});
+        // A different second key starts over; Ctrl+W alone completes nothing.
+        QVERIFY(!press(0x51));
+        QVERIFY(!press(0x45));
+        QVERIFY(!press(0x57));
+        QVERIFY(!press(0x51));
+        QVERIFY(press(0x57));
+        QCOMPARE(m_function->calls.size(), 2);
+    }
+
     void shortcutWithoutDeviceDoesNothing()
     {
         WebMainWindow window;

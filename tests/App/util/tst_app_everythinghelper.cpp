@@ -1,8 +1,11 @@
+#include "EverythingInterface.h"
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "config/Configurations.h"
 #include "config/EngineDefaults.h"
 #include "orm/data/LocalVoLists.h"
 #include "util/EverythingHelper.h"
+#include "util/PluginLoader.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +93,11 @@ private slots:
         LocalVoLists::getInstance()->autoKeywords.add(
             KeywordVO(0, QStringLiteral("WordPad"), QStringLiteral("open"), QString()));
 
+        // The index's limits come from the settings.
+        Configurations::get()->setValue(QStringLiteral("/Setting/FileIndexMaxAgeSecs"), 7200);
+        Configurations::get()->setValue(QStringLiteral("/Setting/FileIndexMaxEntries"), 123456);
+        Configurations::get()->load();
+
         // Created from a worker: the helper still lives on the application thread.
         EverythingHelper *fromWorker = nullptr;
         QThread *worker = QThread::create([&fromWorker] { fromWorker = EverythingHelper::instance(); });
@@ -101,6 +109,9 @@ private slots:
         QCOMPARE(EverythingHelper::instance(), fromWorker);
         m_helper = fromWorker;
         QVERIFY(m_helper->isLoadDllOk);
+        const QObject *index = everythingLoader()->instance;
+        QCOMPARE(index->property("maxAgeSecs").toInt(), 7200);
+        QCOMPARE(index->property("maxEntries").toInt(), 123456);
 
         QVERIFY(m_helper->checkAndStartProcess(EverythingHelper::ServiceProcessName,
                                                QStringLiteral("plugins/Everything32/Everything.exe")));

@@ -57,8 +57,8 @@ private slots:
         RunEnv::ip = QStringLiteral("10.0.0.1");
         LogCapture log;
         LogStat::instance()->sendErrorEvent(QStringLiteral("failed: Bearer abc.def"), 4);
-        RunEnv::location.clear();
-        RunEnv::ip.clear();
+        RunEnv::location = QString();
+        RunEnv::ip = QString();
         QCOMPARE(m_events.size(), 1);
         const StatUtil::ErrorEvent &event = m_events.first();
         QCOMPARE(event.eventName, QStringLiteral("pemor_event_error"));

@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(first.value("pemor_data_ip").toString(), QString());
         QCOMPARE(stat(m_view.get(), 1).at(1).toObject().value("pemor_stat_errormessage").toString(),
                  QStringLiteral("from a worker "));
-        RunEnv::location.clear();
+        RunEnv::location = QString();
     }
 
     // An error raised while an event is being sent sends no event of its own.

@@ -525,6 +525,15 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("2:Device Added: id-1"),
                                     QStringLiteral("2:Device Removed: id-1")}));
         QVERIFY(rig.log().contains(QStringLiteral("2:Device Added: id-1")));
+
+        // Registered again: still one watch, each event once, to the latest callback.
+        QStringList later;
+        rig.helper->registerDeviceWatcher(
+            [&](BlueToothHelperInteface::LogType, const QString &text) { later << text; });
+        seen.clear();
+        rig.fake.announce(BleDeviceEvent::Added, QStringLiteral("id-2"));
+        QCOMPARE(later, QStringList{QStringLiteral("Device Added: id-2")});
+        QVERIFY(seen.isEmpty());
     }
 
     void withoutLoggerNothingFails()

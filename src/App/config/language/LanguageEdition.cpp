@@ -206,8 +206,8 @@ void Languages::onUserAreaReceived(const HttpRequest::Response &response,
 {
     RunEnv::location = response.msg;
     RunEnv::ip = response.data;
-    QLOG_DEBUG() << "initialize address : " << RunEnv::location << ", ip:" << RunEnv::ip;
-    const int area = areaOfLocation(RunEnv::location);
+    QLOG_DEBUG() << "initialize address : " << response.msg << ", ip:" << response.data;
+    const int area = areaOfLocation(response.msg);
     RunEnv::area = area;
     QLOG_DEBUG() << "RunEnv::area:" << area;
     if (callback)

@@ -95,6 +95,10 @@ QString DeviceLoginParams::toJsonText() const
 MainClientV2 *MainClientV2::instance()
 {
     static MainClientV2 client(AppHelper::getApiBaseUrl());
+    // A server chosen later (the speed test's choice) takes effect with the next request.
+    const QString base = AppHelper::getApiBaseUrl();
+    if (client.baseUrl != base)
+        client.baseUrl = base;
     return &client;
 }
 

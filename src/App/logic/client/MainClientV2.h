@@ -41,12 +41,12 @@ struct DeviceLoginParams
 // and returns its interceptor at once, for the caller to attach its callbacks to before control
 // returns to the event loop; null means nothing was sent.
 //
-// Two bases are used: the client's base (fixed at construction; paths begin with "/") and the
-// configured API base read at each call (AppHelper::getApiBaseUrl).
+// Two bases are used: the client's base (paths begin with "/") and the configured API base read
+// at each call (AppHelper::getApiBaseUrl).
 class MainClientV2 : public BaseClient
 {
 public:
-    // The process-wide client on the API base configured when it is first used.
+    // The process-wide client (GUI thread); its base is the configured API base at each call.
     static MainClientV2 *instance();
 
     explicit MainClientV2(const QString &baseUrl);

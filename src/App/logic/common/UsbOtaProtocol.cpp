@@ -185,6 +185,13 @@ UsbOtaProtocol::Outcome UsbOtaProtocol::answer(const QByteArray &report)
                         << QString::number(m_baseAddress, 16) << QString::number(value, 16);
             return Outcome::Failed;
         }
+        // The handshake leads to the next erase; a sector past the image is never erased.
+        if (m_erasingBegan && uint64_t(m_sectorIndex) * SectorSize >= imageLength()) {
+            QLOG_WARN() << "USB OTA: the next erase would fall outside the image, at"
+                        << QString::number(uint64_t(m_baseAddress) + uint64_t(SectorSize) * m_sectorIndex,
+                                           16);
+            return Outcome::Failed;
+        }
         m_baseAddress = value;
         setStep(3);
         return Outcome::Continue;

@@ -136,6 +136,8 @@ void KeyLineEdit::combinationKey(QKeyEvent *event)
 void KeyLineEdit::functionKey(QKeyEvent *event)
 {
     const int k = event->key();
+    const bool ctrlTaken = m_ctrlTaken;
+    m_ctrlTaken = false;
     if (k != Qt::Key_Control && (k < Qt::Key_F1 || k > Qt::Key_F12)) {
         refuseKey(QStringLiteral("i18n_kjjznsz"), QStringLiteral("快捷键只能设置F1-F12或者ctrl！"));
         return;
@@ -146,7 +148,8 @@ void KeyLineEdit::functionKey(QKeyEvent *event)
     if (name.startsWith(QStringLiteral("Ctrl+")))
         name.replace(QStringLiteral("Ctrl+"), QStringLiteral("Ctrl"));
     QSet<QString> &taken = takenFunctionKeys();
-    if (taken.contains(name)) {
+    const bool completesCtrl = ctrlTaken && k != Qt::Key_Control && name == text();
+    if (taken.contains(name) && !completesCtrl) {
         refuseKey(QStringLiteral("i18n_dqrjct"), QStringLiteral("当前热键冲突"));
         qDebug() << "当前热键冲突" << QKeySequence(k).toString(QKeySequence::NativeText);
         return;
@@ -156,5 +159,6 @@ void KeyLineEdit::functionKey(QKeyEvent *event)
     setText(name);
     qDebug() << "按键：" << code;
     m_key = k;
+    m_ctrlTaken = k == Qt::Key_Control;
     emit sigKeyChange(modifiers, k, name);
 }

@@ -36,5 +36,8 @@ private:
 
     int m_key = Qt::Key_unknown;
     bool m_combinationMode = true;
+    // Function-key mode: the last key taken was Ctrl itself, so a function key pressed with
+    // it held completes the same "Ctrl" (a real Ctrl+F5 arrives as Ctrl, then F5).
+    bool m_ctrlTaken = false;
     bool m_hookPaused = false;
 };

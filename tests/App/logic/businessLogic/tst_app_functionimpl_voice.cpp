@@ -198,9 +198,7 @@ void logIn(bool in)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(R"({"id":7,"name":"Tester","entityType":"Base"})");
     file.close();
-    // The program reads the user file at start.
-    QVERIFY(LoginBL::instance()->getUser());
-    QVERIFY(LoginBL::instance()->isLoggedIn());
+    // Nothing reads the file before the first function that needs the login asks.
 }
 
 } // namespace

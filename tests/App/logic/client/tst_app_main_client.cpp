@@ -58,6 +58,7 @@ private slots:
     void tokenRequests_data();
     void tokenRequests();
     void tokenRequestsLogNoSecret();
+    void requestsFollowTheChosenServer();
     void clientCredentialsStoredProtected();
     void productReleaseStatus_data();
     void productReleaseStatus();
@@ -201,6 +202,33 @@ void TestMainClient::tokenRequests()
         authorizations += header.first.toLower() == "authorization";
     QCOMPARE(authorizations, 1);
     QCOMPARE(sent.header("Authorization"), QByteArray("Basic ") + credentials.toLatin1());
+}
+
+// The application server chosen after a first request (as the speed test's choice sets it)
+// receives the next one.
+void TestMainClient::requestsFollowTheChosenServer()
+{
+    MainClientV2 *client = MainClientV2::instance();
+    QVERIFY(client->checkToken(QStringLiteral("acc-1")));
+    QVERIFY(m_server.waitForRequests(1));
+
+    FakeHttpServer chosen;
+    QVERIFY(chosen.listen(0));
+    const QString first = Configurations::get()->snapshot().appServer;
+    Configurations::get()->setAppServer(QStringLiteral("127.0.0.1:%1").arg(chosen.port()));
+    const bool checkSent = MainClientV2::instance()->checkToken(QStringLiteral("acc-1"));
+    const bool statusSent = MainClientV2::instance()->productReleaseStatus(1, 2, 3, QString());
+    const bool arrived = chosen.waitForRequests(2);
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000);
+    Configurations::get()->setAppServer(first);
+    QVERIFY(checkSent && statusSent && arrived);
+    QStringList paths;
+    for (const FakeHttpRequest &request : chosen.requests())
+        paths << QString::fromLatin1(request.path);
+    paths.sort();
+    QCOMPARE(paths, QStringList({QStringLiteral("/api//api-product/customerProduct/productReleaseStatus"),
+                                 QStringLiteral("/api//api-uaa/oauth/check_token")}));
+    QCOMPARE(m_server.requestCount(), 1);
 }
 
 void TestMainClient::tokenRequestsLogNoSecret()

@@ -318,7 +318,9 @@ private slots:
         QTest::newRow("writing: unknown code") << 2 << FakeUsbOtaDevice::answer(7) << int(O::Failed);
         QTest::newRow("writing: an erase answer") << 2 << FakeUsbOtaDevice::answer(3) << int(O::Failed);
         QTest::newRow("writing: base address moved") << 2 << moved << int(O::Failed);
-        QTest::newRow("writing: same base address") << 2 << same << int(O::Continue);
+        // Asked again, the handshake would erase the sector after the image's last one.
+        QTest::newRow("writing: same base address") << 2 << same << int(O::Failed);
+        QTest::newRow("erasing: same base address") << -1 << same << int(O::Continue);
         QTest::newRow("writing: a short report") << 2 << QByteArray("\x05\x05", 2) << int(O::Failed);
         QTest::newRow("erasing: a write answer") << -1 << FakeUsbOtaDevice::answer(5) << int(O::Failed);
         QTest::newRow("erasing: unknown code") << -1 << FakeUsbOtaDevice::answer(0x7f) << int(O::Failed);
@@ -348,26 +350,6 @@ private slots:
         QCOMPARE(int(protocol.answer(answer)), outcome);
     }
 
-    // The base address answered again while writing: version, then erase where the index stood.
-    void baseAddressAgainWhileWriting()
-    {
-        UsbOtaProtocol protocol;
-        protocol.setImage(pattern(300));
-        toWriting(protocol, 2);
-        protocol.commandFrame(cmd_write_data);
-        const quint32 sectors = protocol.sectorIndex();
-        QCOMPARE(protocol.answer(FakeUsbOtaDevice::answer(1, FakeUsbOtaDevice::DefaultBase)),
-                 UsbOtaProtocol::Outcome::Continue);
-        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
-        QCOMPARE(protocol.commandFrame(protocol.command()).toHex(), QByteArray("020600"));
-        protocol.answer(FakeUsbOtaDevice::answer(2, 1));
-        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
-        QCOMPARE(protocol.command(), cmd_erase_sector);
-        const QByteArray erase = protocol.commandFrame(protocol.command());
-        QCOMPARE(qFromLittleEndian<quint32>(erase.constData() + 3),
-                 FakeUsbOtaDevice::DefaultBase + 4096 * sectors);
-    }
-
     // An unknown answer before erasing asks again.
     void unknownAnswerBeforeErasing()
     {
@@ -387,6 +369,7 @@ private slots:
         QTest::addColumn<int>("opens");
         QTest::newRow("unexpected answer while writing") << "unknown" << 1;
         QTest::newRow("base address moved") << "moved" << 1;
+        QTest::newRow("base address again while writing") << "again" << 1;
         QTest::newRow("write fails") << "writeFails" << 1;
         QTest::newRow("finish frame not written") << "finishFails" << 1;
         QTest::newRow("device lost") << "unplug" << 1;
@@ -410,6 +393,10 @@ private slots:
             }
             if (scenario == QLatin1String("moved") && nth == 3) {
                 *replies << FakeUsbOtaDevice::answer(1, 0x40000);
+                return true;
+            }
+            if (scenario == QLatin1String("again") && nth == 3) {
+                *replies << FakeUsbOtaDevice::answer(1, FakeUsbOtaDevice::DefaultBase);
                 return true;
             }
             if (scenario == QLatin1String("writeFails") && nth == 3)
@@ -437,6 +424,10 @@ private slots:
         checkEnded(hid, device, engine);
         QCOMPARE(progress.last().first().toInt(), -1);
         QCOMPARE(ota.count(9), 0);
+        // Every erase lies inside the image.
+        for (const QByteArray &erase : ota.frames(3))
+            QVERIFY(qFromLittleEndian<quint32>(erase.constData() + 4) <
+                    FakeUsbOtaDevice::DefaultBase + quint32(image.size()));
     }
 
     // Only the verified file goes into a device of the model it was announced for.

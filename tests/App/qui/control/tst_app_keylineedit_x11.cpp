@@ -80,6 +80,23 @@ private slots:
         QCOMPARE(changed.size(), 1);
     }
 
+    // A real Ctrl+F5 in function-key mode: the Ctrl press, then F5 with Ctrl held, is "Ctrl".
+    void functionKeyModeTakesARealCtrlF5()
+    {
+        edit->setCombinationMode(false);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QSignalSpy changed(edit, &KeyLineEdit::sigKeyChange);
+        QVERIFY(XDisplayTools::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F5")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && changed.last().at(1).toInt() == Qt::Key_F5, 10000);
+        QCOMPARE(edit->text(), QStringLiteral("Ctrl"));
+        QCOMPARE(edit->key(), int(Qt::Key_F5));
+        QCOMPARE(changed.last().at(2).toString(), QStringLiteral("Ctrl"));
+        edit->setCombinationMode(true);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+    }
+
     void deletingAFocusedEditResumesTheHook()
     {
         auto *doomed = new KeyLineEdit(window);

@@ -100,6 +100,9 @@ public:
     void openImageSearch(int mode, const QString &pictureAddress);
     // The preloaded window of the key action, or null.
     QWidget *preloadedWindow(const QString &actionKey) const;
+    // The address of the key action for this device: the catalogue's, or the one preloading
+    // extended for it (version or serial query). Any thread.
+    QString actionUrl(const KeyAction *action) const;
 
     // The address a partner's web tab shows (partner code from the tab's encryptParam).
     QString partnerPageUrl(const QString &address, const QString &partnerCode) const;
@@ -165,6 +168,9 @@ private:
     std::unique_ptr<TimerWorkThread> m_worker;
     // The preloaded web windows by key action; owned, deleted with the logic.
     QHash<QString, QPointer<QWidget>> m_preloaded;
+    // The extended action addresses by key; the shared catalogue record stays as loaded.
+    mutable QMutex m_actionUrlMutex;
+    QHash<QString, QString> m_actionUrls;
     void preloadAction(KeyAction *action, const QString &address, const QSize &size);
     void deletePreloadedWindows();
 };

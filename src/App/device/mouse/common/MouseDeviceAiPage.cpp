@@ -120,7 +120,7 @@ void MouseDevice::selectAction(KeyAction *action, bool fromKey)
     try {
         if (!action || !m_context)
             return;
-        QString url = action->url;
+        QString url = actionUrl(action);
         const QString kind = action->action;
         const QString extra = action->extra;
         const ProductInfoPtr product = m_context->productInfo();
@@ -191,16 +191,16 @@ void MouseDevice::openImageSearch(int mode, const QString &pictureAddress)
         QString address;
         switch (mode) {
         case 0:
-            address = action->url + QStringLiteral("/picture?image=") + picture;
+            address = actionUrl(action) + QStringLiteral("/picture?image=") + picture;
             break;
         case 1:
-            address = action->url + QStringLiteral("?image=") + picture;
+            address = actionUrl(action) + QStringLiteral("?image=") + picture;
             break;
         case 2:
-            address = action->url + QStringLiteral("?image_4o=") + picture;
+            address = actionUrl(action) + QStringLiteral("?image_4o=") + picture;
             break;
         case 3:
-            address = action->url + QStringLiteral("/video?image_url=") + picture;
+            address = actionUrl(action) + QStringLiteral("/video?image_url=") + picture;
             break;
         default:
             break;
@@ -235,23 +235,30 @@ void MouseDevice::preloadPage()
             QString url = search->url;
             QLOG_DEBUG() << "mark:" << search->mark;
             const int deviceModel = model();
-            // The stored address is extended once; later page openings use it as it stands.
+            // The device's address is extended once; later page openings of this device use it as
+            // it stands. The catalogue record is shared by the devices of the product: it is only read.
+            QString extended = search->url;
             if (MouseDeviceAiPage::preloadsWithVersion(deviceModel)) {
-                if (!search->url.contains(MouseDeviceAiPage::kVersionQuery))
-                    search->url += MouseDeviceAiPage::kVersionQuery + UpgradeHelper::getCurrentVersion();
-                url = partnerKeyUrl(search->url, false);
+                if (!extended.contains(MouseDeviceAiPage::kVersionQuery))
+                    extended += MouseDeviceAiPage::kVersionQuery + UpgradeHelper::getCurrentVersion();
+                url = partnerKeyUrl(extended, false);
             } else if (deviceModel == 15) {
-                if (!QUrlQuery(QUrl(search->url)).hasQueryItem(QStringLiteral("serialstring"))) {
+                if (!QUrlQuery(QUrl(extended)).hasQueryItem(QStringLiteral("serialstring"))) {
                     const PartnerPages partners;
                     const QString serial =
                         m_context->device ? m_context->device->serialNumber.load() : QString();
-                    search->url += QStringLiteral("?serialstring=") + MouseDeviceAiPage::encoded(serial) +
-                                   QStringLiteral("&customer=") +
-                                   MouseDeviceAiPage::encoded(partners.serialQueryCustomer()) +
-                                   QStringLiteral("&product=") +
-                                   MouseDeviceAiPage::encoded(partners.serialQueryProduct());
+                    extended += QStringLiteral("?serialstring=") + MouseDeviceAiPage::encoded(serial) +
+                                QStringLiteral("&customer=") +
+                                MouseDeviceAiPage::encoded(partners.serialQueryCustomer()) +
+                                QStringLiteral("&product=") +
+                                MouseDeviceAiPage::encoded(partners.serialQueryProduct());
                 }
-                url = search->url;
+                url = extended;
+            }
+            if (extended != search->url) {
+                QMutexLocker lock(&m_actionUrlMutex);
+                if (!m_actionUrls.contains(search->key))
+                    m_actionUrls.insert(search->key, extended);
             }
             preloadAction(search, url, size);
         }
@@ -278,6 +285,14 @@ void MouseDevice::preloadAction(KeyAction *action, const QString &address, const
     }
     window->resize(size);
     action->spare = window.data();
+}
+
+QString MouseDevice::actionUrl(const KeyAction *action) const
+{
+    if (!action)
+        return QString();
+    QMutexLocker lock(&m_actionUrlMutex);
+    return m_actionUrls.value(action->key, action->url);
 }
 
 QWidget *MouseDevice::preloadedWindow(const QString &actionKey) const

@@ -118,6 +118,33 @@ bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence)
     return shortcut.matches(sequence) != QKeySequence::NoMatch;
 }
 
+bool ShortcutChord::press(const QString &shortcutText, int key)
+{
+    const QKeySequence shortcut = QKeySequence::fromString(shortcutText, QKeySequence::PortableText);
+    if (shortcut.isEmpty()) {
+        reset();
+        return false;
+    }
+    const auto sequenceOf = [](const QVector<int> &keys) {
+        return QKeySequence(keys.value(0), keys.value(1), keys.value(2), keys.value(3));
+    };
+    QVector<int> candidate = m_keys;
+    candidate << key;
+    // The keys so far against the shortcut: all of it (exact) or its beginning (partial).
+    QKeySequence::SequenceMatch match =
+        candidate.size() <= 4 ? sequenceOf(candidate).matches(shortcut) : QKeySequence::NoMatch;
+    if (match == QKeySequence::NoMatch && candidate.size() > 1) {
+        candidate = {key};
+        match = sequenceOf(candidate).matches(shortcut);
+    }
+    if (match == QKeySequence::ExactMatch) {
+        reset();
+        return true;
+    }
+    m_keys = match == QKeySequence::PartialMatch ? candidate : QVector<int>();
+    return false;
+}
+
 bool cycleIndex(const QString &functions, int index, bool forward, int *newIndex)
 {
     const int count = functions.split(QLatin1Char(',')).size();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -63,6 +64,20 @@ int qtKeyToVirtualKey(int qtKey);
 // Whether a shortcut setting (Qt's portable text form) matches the sequence, exactly or in
 // part. A text that is empty or parses to no key matches nothing.
 bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence);
+
+// Follows the presses of a shortcut that may be a chord of up to four keys ("Ctrl+Q, Ctrl+W"):
+// a press that completes the shortcut matches (and starts over), one that continues it is kept,
+// any other starts over with itself.
+class ShortcutChord
+{
+public:
+    // key: a Qt key combined with its modifiers.
+    bool press(const QString &shortcutText, int key);
+    void reset() { m_keys.clear(); }
+
+private:
+    QVector<int> m_keys;
+};
 
 // The next index of the M-key function cycle over the comma-separated function list: 0 from
 // a negative index, else one forward or back, wrapping. False (index untouched) for an empty

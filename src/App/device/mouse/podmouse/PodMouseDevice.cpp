@@ -235,9 +235,11 @@ void PodMouseDevice::onStatusData(const unsigned char *data, int size)
         m_currentDpiCode = static_cast<unsigned char>(code);
         m_currentDpi = dpi;
     }
-    if (changed)
+    if (changed) {
+        emit currentDpiChanged(step, dpi);
         PodMouseDeviceImpl::invokeMainWindow("setCurrentDpi(int,int)", "setCurrentDpi", Q_ARG(int, step),
                                              Q_ARG(int, dpi));
+    }
 
     if (!m_statusPending)
         return;

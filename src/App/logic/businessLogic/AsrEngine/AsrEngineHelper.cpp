@@ -17,6 +17,8 @@
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "systems/WindowsVersion.h"
+#include "util/PluginLoader.h"
 
 #include <memory>
 
@@ -82,6 +84,10 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
         return new GoogleEngine(entry->appId, entry->appSecret);
     case Engines::MICROSOFT_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << qUtf8Printable(url);
+        if (!WindowsVersion::isBelowWindows10() && !availablePlugin(&microsoftAsrHelperLoader, "Orvane")) {
+            QLOG_INFO() << "Microsoft speech not available: plug-in Orvane did not load";
+            return nullptr;
+        }
         return new MicrosoftEngine(entry->appKey, entry->appSecret);
     case Engines::TELECOM_ASR:
         return new TelecomEngine(url, entry->appId, entry->appKey, entry->appSecret);

@@ -40,7 +40,7 @@ MicrosoftEngine::MicrosoftEngine(const QString &appKey, const QString &appSecret
     m_appKey = appKey;
     m_appSecret = appSecret;
     if (!WindowsVersion::isBelowWindows10())
-        m_helper = microsoftAsrHelperLoader()->instance;
+        m_helper = availablePlugin(&microsoftAsrHelperLoader, "Orvane");
 }
 
 MicrosoftEngine::~MicrosoftEngine()
@@ -78,8 +78,10 @@ void MicrosoftEngine::init()
                        2000);
         return;
     }
-    if (!m_helper)
+    if (!m_helper) {
+        QLOG_INFO() << "Microsoft speech not available: plug-in Orvane did not load";
         return;
+    }
     // The engine before this one keeps nothing of the plug-in's texts from here on.
     if (receivingEngine && receivingEngine != this)
         receivingEngine->disconnectHelper();

@@ -311,7 +311,7 @@ Handle_Device::Handle_Device()
                 object.insert(QStringLiteral("sn"), device->serialNumber.load());
             }
             object.insert(QStringLiteral("uuid"), ident ? ident->uuid : QString());
-            object.insert(QStringLiteral("address"), RunEnv::location);
+            object.insert(QStringLiteral("address"), RunEnv::location.load());
             object.insert(QStringLiteral("model"), ident ? ident->model : 0);
         }
         return result.success(QStringLiteral("获取成功"), object);

@@ -6,7 +6,6 @@
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
-#include "config/DeviceInstallationDefaults.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
@@ -167,12 +166,6 @@ bool Handle_Server::isRegistered(DeviceContext *context)
     return false;
 }
 
-QString Handle_Server::pastePartnerMarker()
-{
-    const QVariant value = Configurations::get()->value(QStringLiteral("/Setting/PastePartnerMarker"));
-    return value.isValid() ? value.toString() : InstallationDefaults::pastePartnerMarker();
-}
-
 // ---- Start-up ----
 
 void Handle_Server::initSdk()
@@ -222,10 +215,14 @@ void Handle_Server::addDevice(DeviceContext *context)
     QLOG_INFO() << "开始初始化设备界面..." << (product ? product->identificationMarkdown() : QString());
     s_currentSdkContext = context;
 
-    auto *function = new FunctionImpl(nullptr, context);
+    // A device announced again keeps its dispatcher, its connections and its started functions.
+    const bool again = context->functionImpl != nullptr;
+    FunctionImpl *function = again ? context->functionImpl : new FunctionImpl(nullptr, context);
     if (context->logic) {
-        connect(context->logic, &IDeviceLogic::dataKey, this, &Handle_Server::onDataKey);
-        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction);
+        connect(context->logic, &IDeviceLogic::dataKey, this, &Handle_Server::onDataKey,
+                Qt::UniqueConnection);
+        connect(context->logic, &IDeviceLogic::invokeFunction, function, &FunctionImpl::invokeFunction,
+                Qt::UniqueConnection);
     }
 
     const QString edition = product ? product->edition : QString();
@@ -233,7 +230,7 @@ void Handle_Server::addDevice(DeviceContext *context)
     Languages::get()->reloadForEdition(edition.isEmpty() ? QStringLiteral("main") : edition, true);
     settleRecognitionLanguage(context);
 
-    if (context->setting && context->setting->read(QStringLiteral("getword_enable")).toBool()) {
+    if (!again && context->setting && context->setting->read(QStringLiteral("getword_enable")).toBool()) {
         schedule(GetWordStartDelayMs, [context]() {
             if (!isRegistered(context) || !context->functionImpl) {
                 QLOG_DEBUG() << "select-to-translate start dropped: the device is gone";
@@ -293,10 +290,11 @@ void Handle_Server::connectTypingNode(DeviceContext *context)
     if (!node)
         return;
     TypeImp *stage = node.data();
-    connect(stage, &TypeImp::clipboard, this, &Handle_Server::setClipboard, Qt::QueuedConnection);
-    connect(stage, &TypeImp::vkPasteSignal, this, &Handle_Server::vkPasteSlot, Qt::QueuedConnection);
-    connect(stage, &TypeImp::typingSignal, this, &Handle_Server::typingSlot, Qt::QueuedConnection);
-    connect(stage, &TypeImp::typingEnterSignal, this, &Handle_Server::typingEnterSlot, Qt::QueuedConnection);
+    const auto once = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(stage, &TypeImp::clipboard, this, &Handle_Server::setClipboard, once);
+    connect(stage, &TypeImp::vkPasteSignal, this, &Handle_Server::vkPasteSlot, once);
+    connect(stage, &TypeImp::typingSignal, this, &Handle_Server::typingSlot, once);
+    connect(stage, &TypeImp::typingEnterSignal, this, &Handle_Server::typingEnterSlot, once);
 }
 
 void Handle_Server::removeDevice(DeviceContext *context)
@@ -476,10 +474,7 @@ void Handle_Server::pasteCommand(DeviceContext *context)
         vkPasteSlot();
         return;
     }
-    const int mode = outputModeOf(context);
-    const QString marker = pastePartnerMarker();
-    const bool partner = !marker.isEmpty() && deviceKeyOf(context).contains(marker, Qt::CaseInsensitive);
-    if ((mode == 0 || mode == 3 || mode == 4) && !partner && context->listener)
+    if (IMainWindow::pastesByDevice(outputModeOf(context), deviceKeyOf(context)) && context->listener)
         context->listener->paste();
     else
         vkPasteSlot();

@@ -60,8 +60,8 @@ public:
     // Puts the text on the clipboard unless a paste is pending, else queues it; true when a copy
     // of a text was started (its paste is due).
     bool copyToClipboard(const QString &text);
-    // Pastes the pending copy: by the device itself for output modes 0, 3 and 4 unless the
-    // device key holds the partner marker word, else with Ctrl+V.
+    // Pastes the pending copy: by the device itself where the main window's paste route says so
+    // (IMainWindow::pastesByDevice), else with Ctrl+V.
     void pasteCommand(DeviceContext *context);
     // Replaces oldText, typed last time, by newText: backspaces over what differs, then types
     // the rest. Both compared exactly, by code point.
@@ -69,9 +69,6 @@ public:
     // Starts the program again as a detached process without arguments (the running
     // executable when program is empty); false when it could not be started.
     static bool restartDetached(const QString &program = QString());
-
-    // The partner marker word of the paste route ("/Setting/PastePartnerMarker").
-    static QString pastePartnerMarker();
 
     bool initialised = false;
     QList<QString> clipboardQueue;

@@ -35,11 +35,13 @@ LoginBL *LoginBL::instance()
 
 bool LoginBL::isLoggedIn()
 {
-    if (!m_user)
+    // The stored user of an earlier session is read when first asked for.
+    const UserVO *user = getUser();
+    if (!user)
         return false;
-    if (m_user->id > 0)
+    if (user->id > 0)
         return true;
-    QLOG_WARN() << "登录的user id无效:" << m_user->toJson(false).constData();
+    QLOG_WARN() << "登录的user id无效:" << user->id;
     return false;
 }
 

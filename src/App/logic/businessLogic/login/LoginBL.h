@@ -19,7 +19,7 @@ public:
     // Sends the code request for a mobile number or an e-mail address; false (after an error
     // tip) for an account of neither kind, when nothing is sent.
     bool getVerifyCode(bool forRegistration, const QString &account, const LoginCallback &callback) override;
-    // A user is held and its id is above 0.
+    // A user is held, or read from the user file, and its id is above 0.
     bool isLoggedIn() override;
     void login(const QString &account, const QString &password, const QString &code,
                const LoginCallback &callback) override;

@@ -116,7 +116,14 @@ void BlueToothMonitor::init()
         QLOG_DEBUG() << "System disable BlueTooth";
         return;
     }
-    BlueToothHelperInteface *ble = blueToothHelperLoader()->instance;
+    BlueToothHelperInteface *ble = availablePlugin(&blueToothHelperLoader, "Blufin");
+    if (!ble) {
+        QLOG_INFO() << "Bluetooth LE not available: its plug-in did not load";
+        return;
+    }
+    // The radio's answer time-out is the plug-in's property.
+    if (!ble->setProperty("waitTimeout", Configurations::get()->snapshot().bleWaitTimeoutMs))
+        QLOG_DEBUG() << "The Bluetooth LE plug-in takes no answer time-out";
     connect(
         ble, &BlueToothHelperInteface::onFinish, this, [this](const QString &) { emit finishScan(); },
         Qt::DirectConnection);
@@ -146,16 +153,18 @@ void BlueToothMonitor::start(bool showTip)
         QLOG_DEBUG() << "System doesn't support : BlueTooth < WINDOWS7";
         return;
     }
+    init();
+    if (!m_initialised) {
+        QLOG_INFO() << "Bluetooth LE not available: no scan";
+        return;
+    }
     emit startScan();
     QLOG_TRACE() << "BlueTooth Manager: Start";
     {
         QMutexLocker lock(&m_offeredMutex);
         offeredKeys.clear();
     }
-    if (m_initialised)
-        blueToothHelperLoader()->instance->scan();
-    else
-        QLOG_WARN() << "BlueTooth Manager: the plug-in is not set up, no scan";
+    blueToothHelperLoader()->instance->scan();
     if (showTip) {
         m_schedule(2000, [] {
             Toast::showTip(

@@ -38,11 +38,12 @@ public:
     // "bluetooth-", the device name, "-" and the address without colons.
     static QString deviceKey(const WinRtBleDevice &device);
 
-    // Loads the plug-in (its loader's exception passes out), connects its signals and hands it
-    // the filters and the log sink. Later calls do nothing.
+    // Loads the plug-in, connects its signals and hands it the filters and the log sink. A plug-in
+    // that does not load leaves the monitor unavailable (logged). Later calls do nothing.
     void init();
-    // Starts one scan unless Bluetooth is switched off in the settings or not supported (both
-    // logged). showTip: the scan-finished tip two seconds later, whatever the scan has found.
+    // Starts one scan unless Bluetooth is switched off in the settings, not supported or its
+    // plug-in is not available (each logged); initialises first when nothing did.
+    // showTip: the scan-finished tip two seconds later, whatever the scan has found.
     void start(bool showTip);
 
     // Writes the text and an end of line to the open Bluetooth device dump (any thread, one

@@ -1,6 +1,5 @@
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 
-#include "CommException.h"
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "device/DeviceHardwareInfo.h"
@@ -42,15 +41,10 @@ void WinRtBleListener::write(const QByteArray &frame)
         QLOG_TRACE() << "no device to write";
         return;
     }
-    try {
-        blueToothHelperLoader()->instance->writeData(ctx->device->bleDevice, frame);
-    } catch (CommException *e) {
-        QLOG_WARN() << "Bluetooth LE plug-in not available:" << qUtf8Printable(e->message());
-        delete e;
-    } catch (std::exception *e) {
-        QLOG_WARN() << "Bluetooth LE plug-in not available";
-        delete e;
-    }
+    if (BlueToothHelperInteface *plugin = availablePlugin(&blueToothHelperLoader, "Blufin"))
+        plugin->writeData(ctx->device->bleDevice, frame);
+    else
+        QLOG_TRACE() << "Bluetooth LE not available: nothing written";
 }
 
 void WinRtBleListener::writeLogged(const char *text, const QByteArray &frame)

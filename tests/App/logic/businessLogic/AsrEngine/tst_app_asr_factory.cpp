@@ -72,7 +72,7 @@ private slots:
     void urlIndex_data();
     void urlIndex();
     void noEngineEntry();
-    void missingPluginThrowsAndRetries();
+    void missingPluginMakesNothing();
     void forDevice_data();
     void forDevice();
 };
@@ -195,9 +195,9 @@ void TestAsrFactory::noEngineEntry()
     QVERIFY(!engine->context());
 }
 
-// A program folder without the plug-in: the factory's call throws the holder's exception, the
-// next call tries the file again, and nothing leaks (the peer runs under the sanitizers' leak check).
-void TestAsrFactory::missingPluginThrowsAndRetries()
+// A program folder without the plug-in: the factory makes nothing, the file is tried once and
+// reported by one warning, and nothing leaks (the peer runs under the sanitizers' leak check).
+void TestAsrFactory::missingPluginMakesNothing()
 {
     const QString bin = QCoreApplication::applicationDirPath();
     QTemporaryDir dir(bin + QStringLiteral("/../orvane-missing-XXXXXX"));
@@ -216,9 +216,9 @@ void TestAsrFactory::missingPluginThrowsAndRetries()
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(out + err));
     QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             QStringList({QStringLiteral("1 threw std::exception"), QStringLiteral("2 threw std::exception"),
+             QStringList({QStringLiteral("1 made nothing"), QStringLiteral("2 made nothing"),
                           QStringLiteral("3 made nothing")}));
-    QVERIFY2(err.contains(QStringLiteral("PluginLoader Failed to loaded!")), qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("PluginLoader Failed to loaded!")), 1);
 }
 
 void TestAsrFactory::forDevice_data()

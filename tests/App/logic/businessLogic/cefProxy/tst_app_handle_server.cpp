@@ -12,6 +12,7 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
+#include "form/IMainWindow.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -189,6 +191,42 @@ private slots:
         QCOMPARE(messages.size(), 4);
         QCOMPARE(log.linesWith(QStringLiteral("left alone")).size(), 1);
         // The delayed stop of the closed functions died with the contexts.
+        time.runAll();
+    }
+
+    void devicesThatComeOddly_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::newRow("added twice") << "twice";
+        QTest::newRow("unrecognised") << "unrecognised";
+    }
+    // A device announced twice keeps one dispatcher and forwards its key data once; a device
+    // that leaves unrecognised is removed from the registries and freed (leak checker).
+    void devicesThatComeOddly()
+    {
+        QFETCH(QString, arrival);
+        Handle_Server handler;
+        ProgrammedTime time;
+        time.install(handler);
+        QSignalSpy messages(SocketHelper::instance(), &SocketHelper::dataMessage);
+        DeviceContext *context =
+            registerDevice(QStringLiteral("hid_o"), QStringLiteral("Pen O"), newSetting());
+        if (arrival == QLatin1String("twice")) {
+            handler.addDevice(context);
+            const QPointer<FunctionImpl> first = context->functionImpl;
+            handler.addDevice(context);
+            QCOMPARE(context->functionImpl, first.data());
+            messages.clear();
+            emit context->logic->dataKey(QStringLiteral("key:9"));
+            QCOMPARE(messages.size(), 1);
+        } else {
+            // Recognition never came: only the listener and the tags hold the device.
+            QMutexLocker locker(&RunEnv::registryMutex);
+            RunEnv::devices.remove(QStringLiteral("hid_o"));
+            context->setCatalogueMatch(nullptr, nullptr);
+        }
+        handler.removeDevice(context);
+        QVERIFY(!inAnyRegistry(QStringLiteral("hid_o")));
         time.runAll();
     }
 
@@ -386,7 +424,7 @@ private slots:
         QFETCH(bool, byDevice);
         Configurations::get()->setValue(QStringLiteral("/Setting/PastePartnerMarker"),
                                         QStringLiteral("acme"));
-        QCOMPARE(Handle_Server::pastePartnerMarker(), QStringLiteral("acme"));
+        QCOMPARE(IMainWindow::pastePartnerMarker(), QStringLiteral("acme"));
         DeviceContext *context = registerDevice(key, QStringLiteral("Pen"), newSetting(mode));
         Handle_Server handler;
         handler.m_toPaste << QStringLiteral("text");

@@ -47,7 +47,8 @@ void writeUserFile(qint64 id)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(R"({"id":)" + QByteArray::number(id) + R"(,"name":"Earlier","entityType":"Base"})");
+    file.write(R"({"id":)" + QByteArray::number(id) +
+               R"(,"name":"Earlier","phone":"13900001111","address":"Lane 5","entityType":"Base"})");
 }
 
 qint64 userFileId()
@@ -366,17 +367,20 @@ void TestLoginAccount::loggedInOnlyWithAnId()
 {
     FreshLogin login;
     writeUserFile(9);
-    // A user from an earlier run counts once the file has been read.
-    QVERIFY(!login.isLoggedIn());
-    QVERIFY(login.getUser());
+    // A user from an earlier run counts at the first question, before anything read the file.
     QVERIFY(login.isLoggedIn());
+    QCOMPARE(login.getUser()->id, qint64(9));
 
     FreshLogin other;
     writeUserFile(0);
     LogCapture log;
-    QVERIFY(other.getUser());
     QVERIFY(!other.isLoggedIn());
-    QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("登录的user id无效:")).size(), 1);
+    QVERIFY(other.getUser());
+    const QStringList warnings = log.linesAt(QsLogging::WarnLevel, QStringLiteral("登录的user id无效:"));
+    QCOMPARE(warnings.size(), 1);
+    // The id's state only: nothing else of the record reaches the log.
+    for (const char *personal : {"Earlier", "13900001111", "Lane 5"})
+        QVERIFY2(!log.lines().join(QLatin1Char('\n')).contains(QLatin1String(personal)), personal);
 }
 
 void TestLoginAccount::emptyCallbacksAreAllowed()

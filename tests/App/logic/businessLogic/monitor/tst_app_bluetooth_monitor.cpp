@@ -168,6 +168,8 @@ private:
 
 void TestBlueToothMonitor::initTestCase()
 {
+    Configurations::get()->setValue(QStringLiteral("/Setting/BleWaitTimeoutMs"), 4321);
+    Configurations::get()->load();
     QVERIFY(m_server.isListening());
     QVERIFY(Configurations::get()->setApiScheme(QStringLiteral("http")));
     Configurations::get()->setAppServer(QStringLiteral("127.0.0.1:%1").arg(m_server.port()));
@@ -178,11 +180,18 @@ void TestBlueToothMonitor::initTestCase()
                      "{\"uuid\":\"{0000abcd-0000-1000-8000-00805f9b34fb}\",\"model\":-1}]");
     BlueToothMonitor *monitor = BlueToothMonitor::getInstance();
     monitor->setMainWindow(&m_window);
-    monitor->init();
     QVERIFY(plugin());
     QCOMPARE(plugin()->metaObject()->indexOfMethod("addPeripheral(QString,QString,QString,bool)") >= 0, true);
     // Scan ends as the GUI thread sees them, after the plug-in's announcements.
     connect(plugin(), &BlueToothHelperInteface::onFinish, this, [this] { ++m_finishedScans; });
+    // A scan started before anything set the plug-in up does that first, then scans.
+    LogCapture log(QsLogging::DebugLevel);
+    monitor->start(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finishedScans, 1, 20000);
+    QCOMPARE(log.linesWith(QStringLiteral("[Blufin] BlueToothHelper BLE Device Scan Start")).size(), 1);
+    QVERIFY(log.linesWith(QStringLiteral("no scan")).isEmpty());
+    // The radio's answer time-out comes from the settings.
+    QCOMPARE(plugin()->property("waitTimeout").toInt(), 4321);
 }
 
 void TestBlueToothMonitor::init()
