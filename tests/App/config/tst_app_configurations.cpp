@@ -5,6 +5,7 @@
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,12 @@ void writeIni(const QByteArray &content)
     QFile f(iniPath());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
+    // QSettings re-reads a file only when its size or time stamp (in milliseconds) changed: two
+    // writes of one size within a millisecond would otherwise read as the first.
+    static QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    stamp = stamp.addSecs(1);
+    QVERIFY(f.flush());
+    QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
 }
 
 QByteArray readIni()
