@@ -2,6 +2,8 @@
 KELVARIN_PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git mold
+  # network namespaces for tests that run the program where only loopback exists
+  iproute2 util-linux
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5websockets5-dev qtmultimedia5-dev
   libqt5multimedia5-plugins libqt5sql5-sqlite libqt5svg5-dev qtwebengine5-dev libqt5webchannel5-dev

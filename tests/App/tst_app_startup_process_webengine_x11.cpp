@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +85,31 @@ public:
             env.insert(name, environment.value(name));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
+        if (!privateNetwork()) {
+            process.start(program, arguments);
+            return;
+        }
+        // The built-in servers are placeholders no test may reach: the program runs where only
+        // loopback exists. unshare and sh exec it in turn, so the process id stays the program's.
+        process.start(QStringLiteral("unshare"),
+                      QStringList{QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("ip link set lo up && exec \"$0\" \"$@\""), program} +
+                          arguments);
+    }
+    // Whether programs can be started in a network namespace of their own (root, as in CI).
+    static bool privateNetwork()
+    {
+        static const bool possible = [] {
+            if (geteuid() != 0)
+                return false;
+            QProcess probe;
+            probe.start(QStringLiteral("unshare"),
+                        {QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
+                         QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+            return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+                   probe.exitCode() == 0;
+        }();
+        return possible;
     }
     ~Zarn()
     {
