@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
+#include "util/LoopbackListener.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,20 +137,9 @@ void WebServerHelper::stopNginx()
 QByteArray WebServerHelper::listeningLines(const QByteArray &procNetTcp, int port)
 {
     QByteArray lines;
-    const QList<QByteArray> rows = procNetTcp.split('\n');
-    for (int i = 1; i < rows.size(); ++i) { // the first row holds the column names
-        const QList<QByteArray> fields = rows.at(i).simplified().split(' ');
-        // sl local_address rem_address st ...
-        if (fields.size() < 4 || fields.at(3) != "0A")
-            continue;
-        const QByteArray &local = fields.at(1);
-        const int colon = local.lastIndexOf(':');
-        if (colon < 0 || local.size() - colon - 1 != 4)
-            continue;
-        bool ok = false;
-        const int localPort = local.mid(colon + 1).toInt(&ok, 16);
-        if (ok && localPort == port)
-            lines += rows.at(i).trimmed() + '\n';
+    for (const LoopbackListener::Row &row : LoopbackListener::rows(procNetTcp)) {
+        if (row.state == "0A" && row.localPort == port)
+            lines += row.line + '\n';
     }
     return lines;
 }

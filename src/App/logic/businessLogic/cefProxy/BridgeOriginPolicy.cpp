@@ -64,6 +64,19 @@ bool BridgeOriginPolicy::allows(const QUrl &page) const
     return false;
 }
 
+bool BridgeOriginPolicy::allowsDocument(const QUrl &page) const
+{
+    const QString scheme = page.scheme().toLower();
+    if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) {
+        const QUrl inner(page.path(QUrl::FullyEncoded), QUrl::StrictMode);
+        const QString innerScheme = inner.scheme().toLower();
+        if (innerScheme == QLatin1String("blob") || innerScheme == QLatin1String("filesystem"))
+            return false;
+        return allows(inner);
+    }
+    return allows(page);
+}
+
 QString BridgeOriginPolicy::originText(const QUrl &page)
 {
     if (page.isEmpty())

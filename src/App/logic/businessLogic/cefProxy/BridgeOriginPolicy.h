@@ -21,6 +21,9 @@ struct BridgeOriginPolicy
     static BridgeOriginPolicy fromConfigurations();
 
     bool allows(const QUrl &page) const;
+    // As allows, for the document at that address: a blob: or filesystem: address is judged by
+    // the origin inside it.
+    bool allowsDocument(const QUrl &page) const;
     // The origin of a page for a log line: scheme, host and port, or the file path.
     static QString originText(const QUrl &page);
 };

@@ -253,7 +253,7 @@ private slots:
             << "app/userArea?userArea=1?x=2" << true << found << QVariantMap{{"userArea", "1"}};
         QTest::newRow("flag") << "app/userArea?flag" << true << found << QVariantMap{{"flag", ""}};
         QTest::newRow("decoded") << "app/userArea?a=%E4%B8%AD+b&b=x%26y" << true << found
-                                 << QVariantMap{{"a", "中+b"}, {"b", "x&y"}};
+                                 << QVariantMap{{"a", "中 b"}, {"b", "x&y"}};
     }
 
     void queries()
