@@ -11,13 +11,27 @@
 #include <QMetaEnum>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 constexpr int kQuitWaitMs = 5000;
 
+constexpr int kAnswerWaitMs = 10000;
+constexpr int kAnswerCheckMs = 100;
+
 QString configPathIn(const QString &runtime)
 {
     return runtime + QStringLiteral("/webServer.conf");
+}
+
+// A folder inside a double-quoted nginx string.
+QByteArray quotedPathText(const QString &path)
+{
+    QByteArray text = path.toUtf8();
+    text.replace('\\', "\\\\").replace('"', "\\\"");
+    return text;
 }
 } // namespace
 
@@ -68,8 +82,8 @@ bool WebServerHelper::writeConfig(const QString &path) const
         return false;
     }
     QByteArray text = source.readAll();
-    text.replace("@RUNTIME@", runtimeDir().toUtf8());
-    text.replace("@APPDIR@", m_appDir.toUtf8());
+    text.replace("@RUNTIME@", quotedPathText(runtimeDir()));
+    text.replace("@APPDIR@", quotedPathText(m_appDir));
     text.replace("@PORT@", QByteArray::number(Configurations::get()->snapshot().webServerPort));
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(text) != text.size()) {
@@ -113,7 +127,30 @@ void WebServerHelper::startNginx()
                    {QStringLiteral("-p"), runtime, QStringLiteral("-e"),
                     runtime + QStringLiteral("/error.log"), QStringLiteral("-c"), config},
                    QIODevice::ReadWrite);
-    QLOG_INFO() << "Nginx started !";
+    reportWhenAnswering();
+}
+
+void WebServerHelper::reportWhenAnswering()
+{
+    // Started is what this user's nginx listening on the port is; a refused configuration or a
+    // port someone else holds ends in the other report.
+    const int port = Configurations::get()->snapshot().webServerPort;
+    QProcess *p = process;
+    auto *timer = new QTimer(p);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, p, [p, timer, waited, port] {
+        *waited += kAnswerCheckMs;
+        if (p->state() == QProcess::Running &&
+            LoopbackListener::ownedByThisUser(LoopbackListener::Protocol::Tcp, port)) {
+            QLOG_INFO() << "Nginx started !";
+        } else if (p->state() == QProcess::NotRunning || *waited >= kAnswerWaitMs) {
+            QLOG_WARN() << "Nginx did not start: it does not answer on port" << port;
+        } else {
+            return;
+        }
+        timer->deleteLater();
+    });
+    timer->start(kAnswerCheckMs);
 }
 
 void WebServerHelper::stopNginx()
