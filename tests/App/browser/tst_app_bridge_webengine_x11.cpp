@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <atomic>
 #include <memory>
@@ -395,27 +397,37 @@ private slots:
         QVERIFY2(!leaked.contains(QStringLiteral("late-secret")), qPrintable(leaked));
     }
 
-    // A query an outside page sent as the view moves on to a local page is judged by the page
-    // that sent it.
+    // A query that arrives after the view moved on from the page that sent it (the engine
+    // delivers it late) is judged by that page, not by the one shown: the channel is handed the
+    // message the bridge script of an outside page sends, while a local page is shown.
+    void queriesAreJudgedByTheDocumentThatSent_data()
+    {
+        QTest::addColumn<bool>("senderLocal");
+        QTest::newRow("sent by an outside page") << false;
+        QTest::newRow("sent by the local page") << true;
+    }
     void queriesAreJudgedByTheDocumentThatSent()
     {
+        QFETCH(bool, senderLocal);
         registerEcho(true);
-        auto view = openView(m_server->url(QStringLiteral("/outside")), QStringLiteral("outside"));
-        QVERIFY(view);
+        BridgeChannel *channel = m_view->findChild<BridgeChannel *>();
+        QVERIFY(channel);
+        const QRegularExpressionMatch secret =
+            QRegularExpression(QStringLiteral("secret = '([0-9a-f]+)'")).match(channel->script().sourceCode());
+        QVERIFY(secret.hasMatch());
+        const QString sender = senderLocal ? m_view->page()->url().toString() : m_server->url(QStringLiteral("/outside"));
         LogCapture log;
-        view->page()->runJavaScript(QStringLiteral("ask(600, 'app/userArea?token=secret'); true"));
-        view->page()->load(QUrl(localPagesUrl() + QStringLiteral("/bridge.html")));
-        QVERIFY(waitLoaded(view.get(), QStringLiteral("bridge")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused")).size(), 1, 30000);
-        QVERIFY(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused"))
-                    .first()
-                    .contains(m_server->baseUrl()));
-        QCOMPARE(m_calls.load(), 0);
-        // The local page that follows is served.
-        ask(view.get(), 601, QStringLiteral("app/userArea"));
-        QVERIFY(answerOf(view.get(), 601).value("success").toBool());
-        QCOMPARE(m_calls.load(), 1);
+        channel->query(800, QStringLiteral("app/userArea?token=secret"), secret.captured(1), sender,
+                       QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(m_calls.load(), senderLocal ? 1 : 0);
+        const QStringList refused = log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused"));
+        QCOMPARE(refused.size(), senderLocal ? 0 : 1);
+        if (!senderLocal)
+            QVERIFY(refused.first().contains(m_server->baseUrl()));
+        // The answer goes to no document: none of the shown page's has that identity.
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge answer dropped")).size(), 1,
+                                  30000);
+        QVERIFY(!answered(m_view.get(), 800));
     }
 
     void framesOfOtherOriginsAreRefused()
