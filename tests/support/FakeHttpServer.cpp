@@ -333,8 +333,9 @@ quint16 FakeHttpServer::port() const
 
 QString FakeHttpServer::baseUrl() const
 {
-    const QString host = m_server->serverAddress() == QHostAddress::LocalHostIPv6 ? QStringLiteral("[::1]")
-                                                                                   : QStringLiteral("127.0.0.1");
+    const QString host = m_server->serverAddress() == QHostAddress::LocalHostIPv6
+                             ? QStringLiteral("[::1]")
+                             : QStringLiteral("127.0.0.1");
     return QStringLiteral("%1://%2:%3")
         .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
         .arg(port());

@@ -49,7 +49,8 @@ bool SocatUdpReceiver::startOnce(quint16 port, bool tcp, const QDeadlineTimer &d
                                : QStringLiteral("UDP-RECV:%1,bind=127.0.0.1"))
                               .arg(port),
                           QStringLiteral("STDOUT")};
-    const QByteArray ready = tcp ? QByteArrayLiteral("listening on") : QByteArrayLiteral("starting data transfer loop");
+    const QByteArray ready =
+        tcp ? QByteArrayLiteral("listening on") : QByteArrayLiteral("starting data transfer loop");
     QString program = QStringLiteral("socat");
     if (!m_user.isEmpty()) {
         const passwd *entry = ::getpwnam(m_user.toLocal8Bit().constData());

@@ -369,7 +369,8 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
             QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
             *answered = true;
             QFile::remove(zipPath);
-            answer(1, QStringLiteral("下载失败: ") + (error.isEmpty() ? QString::number(code) : error), QString());
+            answer(1, QStringLiteral("下载失败: ") + (error.isEmpty() ? QString::number(code) : error),
+                   QString());
         })
         ->complete([zipPath, folder, answered, answer]() {
             if (*answered)

@@ -53,7 +53,8 @@ QList<LoopbackListener::Row> LoopbackListener::rows(const QByteArray &table)
 
 QList<qint64> LoopbackListener::owners(const QByteArray &table, int port, Protocol protocol)
 {
-    const QByteArray receiving = protocol == Protocol::Tcp ? QByteArrayLiteral("0A") : QByteArrayLiteral("07");
+    const QByteArray receiving =
+        protocol == Protocol::Tcp ? QByteArrayLiteral("0A") : QByteArrayLiteral("07");
     QList<qint64> result;
     for (const Row &row : rows(table)) {
         if (row.localPort == port && row.state == receiving && receivesLoopback(row.localAddress))

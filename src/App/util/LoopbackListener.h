@@ -10,13 +10,17 @@
 class LoopbackListener
 {
 public:
-    enum class Protocol { Tcp, Udp };
+    enum class Protocol
+    {
+        Tcp,
+        Udp
+    };
 
     struct Row
     {
         QByteArray localAddress; // hex, as the table writes it
         int localPort = -1;
-        QByteArray state;        // hex, e.g. "0A" (TCP LISTEN) or "07" (UDP unconnected)
+        QByteArray state; // hex, e.g. "0A" (TCP LISTEN) or "07" (UDP unconnected)
         qint64 uid = -1;
         QByteArray line;
     };

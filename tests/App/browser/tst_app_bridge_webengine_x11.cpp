@@ -199,8 +199,8 @@ private slots:
             FakeHttpReply::text(library.readAll()).withHeader("Content-Type", "application/javascript"));
         m_server->setDefaultReply(
             "/outside", FakeHttpReply::text(page("outside")).withHeader("Content-Type", "text/html"));
-        m_server->setDefaultReply(
-            "/hooking", FakeHttpReply::text(hookingPage).withHeader("Content-Type", "text/html"));
+        m_server->setDefaultReply("/hooking",
+                                  FakeHttpReply::text(hookingPage).withHeader("Content-Type", "text/html"));
         m_server->setDefaultReply("/frame",
                                   FakeHttpReply::text(framePage).withHeader("Content-Type", "text/html"));
 
@@ -378,9 +378,11 @@ private slots:
         QVERIFY(view);
         ask(view.get(), 500, QStringLiteral("x/slow"));
         QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
-        evaluate(view->page(), QStringLiteral("location.hash = '#/next'; history.pushState({}, '', 'moved.html'); true"));
+        evaluate(view->page(),
+                 QStringLiteral("location.hash = '#/next'; history.pushState({}, '', 'moved.html'); true"));
         m_release.release();
-        QVERIFY(answerOf(view.get(), 500).value("response").toString().contains(QStringLiteral("late-secret")));
+        QVERIFY(
+            answerOf(view.get(), 500).value("response").toString().contains(QStringLiteral("late-secret")));
 
         m_started = false;
         ask(view.get(), 501, QStringLiteral("x/slow"));
@@ -412,10 +414,11 @@ private slots:
         registerEcho(true);
         BridgeChannel *channel = m_view->findChild<BridgeChannel *>();
         QVERIFY(channel);
-        const QRegularExpressionMatch secret =
-            QRegularExpression(QStringLiteral("secret = '([0-9a-f]+)'")).match(channel->script().sourceCode());
+        const QRegularExpressionMatch secret = QRegularExpression(QStringLiteral("secret = '([0-9a-f]+)'"))
+                                                   .match(channel->script().sourceCode());
         QVERIFY(secret.hasMatch());
-        const QString sender = senderLocal ? m_view->page()->url().toString() : m_server->url(QStringLiteral("/outside"));
+        const QString sender =
+            senderLocal ? m_view->page()->url().toString() : m_server->url(QStringLiteral("/outside"));
         LogCapture log;
         channel->query(800, QStringLiteral("app/userArea?token=secret"), secret.captured(1), sender,
                        QStringLiteral("0123456789abcdef0123456789abcdef"));
@@ -425,8 +428,8 @@ private slots:
         if (!senderLocal)
             QVERIFY(refused.first().contains(m_server->baseUrl()));
         // The answer goes to no document: none of the shown page's has that identity.
-        QTRY_COMPARE_WITH_TIMEOUT(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge answer dropped")).size(), 1,
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge answer dropped")).size(), 1, 30000);
         QVERIFY(!answered(m_view.get(), 800));
     }
 

@@ -548,9 +548,9 @@ private slots:
         outside.setDefaultReply("/out", html);
 
         TestWindow window;
-        DeviceContext *device = registeredDevice(
-            QStringLiteral("A"), QStringLiteral("Pen"),
-            {tab(QStringLiteral("a"), QStringLiteral("./a.html")), tab(QStringLiteral("o"), outside.url("/out"))});
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html")),
+                                                  tab(QStringLiteral("o"), outside.url("/out"))});
         device->deviceToken = QStringLiteral("tok-3");
         window.addDevice(device);
         window.runSteps();
@@ -561,7 +561,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return moved->url().scheme() == QLatin1String("blob"); }, 60000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return pageValue(moved, QStringLiteral("typeof stored")).toString() == QLatin1String("object");
+                return pageValue(moved, QStringLiteral("typeof stored")).toString() ==
+                       QLatin1String("object");
             },
             60000));
         QVERIFY(QTest::qWaitFor(

@@ -612,14 +612,14 @@ void TestCloudConfigHelper::singleFileRefusals()
     Configurations::get()->appConfig.imagePackageMaxBytes = 1000;
     const QString target = dataPath("/Cache/single/image.png");
     QVERIFY(writeBytes(target, "old"));
-    m_server.enqueue("/files/image.png", reply);
-    const QString url = https ? m_server.url("/files/image.png")
-                              : QStringLiteral("http://127.0.0.1:%1/files/image.png").arg(m_server.port());
-    CloudConfigHelper::downloadImage(url, target);
+    FakeHttpServer plain;
+    FakeHttpServer &server = https ? m_server : plain;
+    server.enqueue("/files/image.png", reply);
+    CloudConfigHelper::downloadImage(server.url("/files/image.png"), target);
     if (requests > 0)
-        QVERIFY(m_server.waitForRequests(requests));
+        QVERIFY(server.waitForRequests(requests));
     QVERIFY(settle());
-    QCOMPARE(m_server.requestCount(), requests);
+    QCOMPARE(server.requestCount(), requests);
     QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=old"});
 }
 

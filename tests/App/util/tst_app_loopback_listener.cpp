@@ -30,19 +30,20 @@ private slots:
         QTest::addColumn<bool>("udp");
         QTest::addColumn<QList<qint64>>("owners");
         // 9013 = 2335
-        QTest::newRow("udp on 127.0.0.1") << row("0100007F:2335", "07", "65534") << true << QList<qint64>{65534};
+        QTest::newRow("udp on 127.0.0.1")
+            << row("0100007F:2335", "07", "65534") << true << QList<qint64>{65534};
         QTest::newRow("udp on any address") << row("00000000:2335", "07", "0") << true << QList<qint64>{0};
         QTest::newRow("udp on ::") << row("00000000000000000000000000000000:2335", "07", "7") << true
                                    << QList<qint64>{7};
         QTest::newRow("udp on ::ffff:127.0.0.1")
             << row("0000000000000000FFFF00000100007F:2335", "07", "8") << true << QList<qint64>{8};
-        QTest::newRow("udp on ::1 gets no IPv4") << row("00000000000000000000000001000000:2335", "07", "9")
-                                                 << true << QList<qint64>();
+        QTest::newRow("udp on ::1 gets no IPv4")
+            << row("00000000000000000000000001000000:2335", "07", "9") << true << QList<qint64>();
         QTest::newRow("udp on another address") << row("0200007F:2335", "07", "9") << true << QList<qint64>();
         QTest::newRow("other port") << row("0100007F:2336", "07", "9") << true << QList<qint64>();
         QTest::newRow("tcp listening") << row("0100007F:2335", "0A", "1000") << false << QList<qint64>{1000};
-        QTest::newRow("tcp connection, not listening") << row("0100007F:2335", "01", "1000") << false
-                                                       << QList<qint64>();
+        QTest::newRow("tcp connection, not listening")
+            << row("0100007F:2335", "01", "1000") << false << QList<qint64>();
         QTest::newRow("two owners") << row("0100007F:2335", "07", "0") + row("00000000:2335", "07", "65534")
                                     << true << QList<qint64>{0, 65534};
         QTest::newRow("unreadable uid") << row("0100007F:2335", "07", "x") << true << QList<qint64>{-1};
@@ -54,9 +55,10 @@ private slots:
         QFETCH(QByteArray, table);
         QFETCH(bool, udp);
         QFETCH(QList<qint64>, owners);
-        QCOMPARE(LoopbackListener::owners(kHeader + table, 9013,
-                                          udp ? LoopbackListener::Protocol::Udp : LoopbackListener::Protocol::Tcp),
-                 owners);
+        QCOMPARE(
+            LoopbackListener::owners(kHeader + table, 9013,
+                                     udp ? LoopbackListener::Protocol::Udp : LoopbackListener::Protocol::Tcp),
+            owners);
     }
 
     // The program's own sockets are its user's; a port nobody listens on is not.

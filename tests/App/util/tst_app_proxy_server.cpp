@@ -200,10 +200,12 @@ private slots:
             << QByteArray();
         QTest::newRow("connect without a host")
             << QByteArray("CONNECT \r\n\r\n") << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
-        QTest::newRow("connect to IPv6 with port") << QByteArray("CONNECT [::1]:8443 HTTP/1.1\r\n\r\n")
-                                                   << int(ProxyRequest::Connect) << "::1" << 8443 << QByteArray();
-        QTest::newRow("connect to IPv6 without port") << QByteArray("CONNECT [::1] HTTP/1.1\r\n\r\n")
-                                                      << int(ProxyRequest::Connect) << "::1" << 443 << QByteArray();
+        QTest::newRow("connect to IPv6 with port")
+            << QByteArray("CONNECT [::1]:8443 HTTP/1.1\r\n\r\n") << int(ProxyRequest::Connect) << "::1"
+            << 8443 << QByteArray();
+        QTest::newRow("connect to IPv6 without port")
+            << QByteArray("CONNECT [::1] HTTP/1.1\r\n\r\n") << int(ProxyRequest::Connect) << "::1" << 443
+            << QByteArray();
         QTest::newRow("connect to unclosed IPv6") << QByteArray("CONNECT [::1:8443 HTTP/1.1\r\n\r\n")
                                                   << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("connect with letters after the port")
@@ -212,9 +214,8 @@ private slots:
         QTest::newRow("connect with an empty port")
             << QByteArray("CONNECT example.com: HTTP/1.1\r\n\r\n") << int(ProxyRequest::Connect)
             << "example.com" << 443 << QByteArray();
-        QTest::newRow("connect without a version")
-            << QByteArray("CONNECT example.com:443\r\n\r\n") << int(ProxyRequest::Invalid) << "" << 0
-            << QByteArray();
+        QTest::newRow("connect without a version") << QByteArray("CONNECT example.com:443\r\n\r\n")
+                                                   << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("connect with a path") << QByteArray("CONNECT example.com:443/x HTTP/1.1\r\n\r\n")
                                              << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("absolute form, proxy headers dropped")

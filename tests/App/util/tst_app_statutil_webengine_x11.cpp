@@ -449,7 +449,8 @@ private slots:
     void outsidePagesGetNothing()
     {
         FakeHttpServer outside;
-        outside.setDefaultReply("/stats", FakeHttpReply::text(statsPage).withHeader("Content-Type", "text/html"));
+        outside.setDefaultReply("/stats",
+                                FakeHttpReply::text(statsPage).withHeader("Content-Type", "text/html"));
         CefViewWidget view(outside.url(QStringLiteral("/stats")));
         QVERIFY(QTest::qWaitFor([&] { return view.title() == QLatin1String("stats"); }, 60000));
         QCOMPARE(evaluate(view.page(), QStringLiteral("window.stats = []; 0")).toInt(), 0);

@@ -145,10 +145,12 @@ void TestWebServerHelper::foldersWithBlanksAndRefusedStarts()
     QVERIFY(QDir().mkpath(app + QStringLiteral("/config")) && QDir().mkpath(app + QStringLiteral("/html")));
     QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("config/webServer.conf")),
                         app + QStringLiteral("/config/webServer.conf")));
-    QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("html/index.html")), app + QStringLiteral("/html/index.html")));
+    QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("html/index.html")),
+                        app + QStringLiteral("/html/index.html")));
     const QString runtime = dir.filePath(QStringLiteral("run time"));
     QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     const quint16 port = freePort();

@@ -75,7 +75,8 @@ bool isDocumentIdentity(const QString &text)
     if (text.size() != 32)
         return false;
     for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
     }
     return true;
@@ -174,13 +175,15 @@ void BridgeChannel::deliver(const CefQuery &query)
         return;
     const QJsonArray arguments{query.id(), query.isSuccess(), query.response(), query.error()};
     const QString list = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
-    const QString script = QString::fromUtf8(answerScript).arg(m_name, query.document(), list.mid(1).chopped(1));
+    const QString script =
+        QString::fromUtf8(answerScript).arg(m_name, query.document(), list.mid(1).chopped(1));
     const QString method = CefProxy::parseQuery(query.request()).method;
     const QUrl origin = query.origin();
     m_view->page()->runJavaScript(script, [method, origin](const QVariant &ran) {
         if (!ran.toBool())
-            QLOG_WARN().noquote() << QStringLiteral("Bridge answer dropped - the page of origin %1 that asked "
-                                                    "is gone - method %2")
+            QLOG_WARN().noquote() << QStringLiteral(
+                                         "Bridge answer dropped - the page of origin %1 that asked "
+                                         "is gone - method %2")
                                          .arg(BridgeOriginPolicy::originText(origin), method);
     });
 }

@@ -42,7 +42,8 @@ QString quoted(const QString &text)
 QString ownIgnoreHosts()
 {
     return QStringLiteral("[%1, %2, %3]")
-        .arg(quoted(QStringLiteral("localhost")), quoted(QStringLiteral("127.0.0.0/8")), quoted(QStringLiteral("::1")));
+        .arg(quoted(QStringLiteral("localhost")), quoted(QStringLiteral("127.0.0.0/8")),
+             quoted(QStringLiteral("::1")));
 }
 
 QString textOf(const QList<QPair<QString, QString>> &keys, const QStringList &texts, const QString &schema,
@@ -70,8 +71,9 @@ bool isProgramsOwn(const QStringList &texts)
 } // namespace
 
 GSettingsSystemProxy::GSettingsSystemProxy(const QString &savedFile)
-    : m_savedFile(savedFile.isEmpty() ? QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("system-proxy.json"))
-                                      : savedFile)
+    : m_savedFile(savedFile.isEmpty()
+                      ? QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("system-proxy.json"))
+                      : savedFile)
 {}
 
 bool GSettingsSystemProxy::readCurrent(QList<Value> *values) const
@@ -93,7 +95,8 @@ bool GSettingsSystemProxy::readCurrent(QList<Value> *values) const
                        "defaults are kept as the user's setting";
     values->clear();
     for (int i = 0; i < changedKeys().size(); ++i)
-        values->append(Value{changedKeys().at(i).first, changedKeys().at(i).second, own ? QString() : texts.at(i)});
+        values->append(
+            Value{changedKeys().at(i).first, changedKeys().at(i).second, own ? QString() : texts.at(i)});
     return true;
 }
 
@@ -218,9 +221,9 @@ bool GSettingsSystemProxy::restore()
     // The mode goes back first, so no moment points at a half-restored address.
     for (int i = m_userValues.size() - 1; i >= 0; --i) {
         const Value &value = m_userValues.at(i);
-        const QStringList arguments = value.text.isEmpty()
-                                          ? QStringList{QStringLiteral("reset"), value.schema, value.key}
-                                          : QStringList{QStringLiteral("set"), value.schema, value.key, value.text};
+        const QStringList arguments =
+            value.text.isEmpty() ? QStringList{QStringLiteral("reset"), value.schema, value.key}
+                                 : QStringList{QStringLiteral("set"), value.schema, value.key, value.text};
         if (!run(arguments)) {
             QLOG_WARN() << "System proxy: cannot restore" << value.schema << value.key;
             ok = false;

@@ -78,7 +78,8 @@ public:
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
         QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     }
     static bool available()
@@ -176,7 +177,9 @@ private slots:
         const auto programRun = [&](const char *step) {
             return dconf.run({self, QString::fromLatin1(helperOption), QString::fromLatin1(step), saved});
         };
-        QCOMPARE(dconf.run({QStringLiteral("gsettings"), QStringLiteral("set"), proxy, mode, QStringLiteral("auto")}), 0);
+        QCOMPARE(dconf.run({QStringLiteral("gsettings"), QStringLiteral("set"), proxy, mode,
+                            QStringLiteral("auto")}),
+                 0);
         QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'auto'"));
 
         QVERIFY(programRun("enable") != 0);
@@ -197,7 +200,8 @@ private slots:
         QVERIFY(QFile::remove(saved));
         QCOMPARE(programRun("enable and quit"), 0);
         QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'none'"));
-        QCOMPARE(dconf.get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")), QStringLiteral("''"));
+        QCOMPARE(dconf.get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")),
+                 QStringLiteral("''"));
     }
 
     void missingSchemaIsNotSupportedLoggedOnce()

@@ -42,7 +42,8 @@ CefProxy::ParsedQuery CefProxy::parseQuery(const QString &request)
             const int equals = item.indexOf(QLatin1Char('='));
             const QString name = decodedItemText(equals < 0 ? item : item.left(equals));
             if (!name.isEmpty())
-                parsed.items.insert(name, QVariant(equals < 0 ? QString() : decodedItemText(item.mid(equals + 1))));
+                parsed.items.insert(name,
+                                    QVariant(equals < 0 ? QString() : decodedItemText(item.mid(equals + 1))));
         }
     }
     return parsed;

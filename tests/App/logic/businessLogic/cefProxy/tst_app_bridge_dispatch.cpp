@@ -351,8 +351,9 @@ private slots:
         other.setUser(QStringLiteral("nobody"));
         QVERIFY2(other.startTcp(policy.webServerPort), qPrintable(other.errorText()));
         QVERIFY(!policy.allows(page));
-        QVERIFY(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Inner web server not trusted")).last().contains(
-            QStringLiteral("65534")));
+        QVERIFY(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Inner web server not trusted"))
+                    .last()
+                    .contains(QStringLiteral("65534")));
     }
 
     void logsNamesOnly()

@@ -402,7 +402,8 @@ void TestTypeImp::handOverToAnotherUsersPortIsRefused()
     QFETCH(bool, tcp);
     SocatUdpReceiver other;
     other.setUser(QStringLiteral("nobody"));
-    const bool started = tcp ? other.startTcp(TypeImp::HandOverHttpPort) : other.start(TypeImp::HandOverUdpPort);
+    const bool started =
+        tcp ? other.startTcp(TypeImp::HandOverHttpPort) : other.start(TypeImp::HandOverUdpPort);
     QVERIFY2(started, qPrintable(other.errorText()));
 
     Device device;
