@@ -42,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString request = newline < 0 ? text : text.mid(newline + 1);
     CefProxy::instance()->dispatchQuery(origin, request, [](bool, const QString &, int) {});
     BridgeOriginPolicy::originText(origin);
+    CefProxy::instance()->originPolicy().allowsDocument(origin);
     return 0;
 }

@@ -23,6 +23,8 @@ KELVARIN_PACKAGES=(
   socat curl python3-aiosmtpd swaks
   # the desktop proxy setting (org.gnome.system.proxy) and its command-line tool
   gsettings-desktop-schemas libglib2.0-bin
+  # a private dconf database on its own session bus (dbus-run-session) for the desktop proxy tests
+  dbus-daemon dconf-service dconf-gsettings-backend
   # locale data for tests that run under a non-English locale
   locales-all
   # the desktop's file handlers (xdg-mime, xdg-open) for tests that open files

@@ -26,6 +26,7 @@
 #include "systems/IOsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/SystemEvents.h"
+#include "systems/SystemProxy.h"
 #include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
 #include "util/AppInit.h"
@@ -236,6 +237,8 @@ int runGuarded(Parts &parts, RunObjects &objects)
     if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
         instance == SingleInstanceGuard::Outcome::Failed)
         return 1;
+    // The desktop proxy an earlier run left pointing at itself goes back to the user's.
+    ISystemProxy::current()->recover();
 
     // Only now: the cache belongs to this instance.
     if (config.bCleanCache) {

@@ -310,6 +310,12 @@ bool FakeHttpServer::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+bool FakeHttpServer::listenIPv6()
+{
+    m_server->close();
+    return m_server->listen(QHostAddress::LocalHostIPv6, 0);
+}
+
 FakeHttpServer::~FakeHttpServer()
 {
     closeConnections();
@@ -327,7 +333,12 @@ quint16 FakeHttpServer::port() const
 
 QString FakeHttpServer::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+    const QString host = m_server->serverAddress() == QHostAddress::LocalHostIPv6
+                             ? QStringLiteral("[::1]")
+                             : QStringLiteral("127.0.0.1");
+    return QStringLiteral("%1://%2:%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port());
 }
 
 bool FakeHttpServer::listenTls()

@@ -95,8 +95,13 @@ public:
     // Listens on a fixed port of 127.0.0.1 instead (a peer the code under test knows by its
     // port); false when the port is taken. Tests that use it take a CTest RESOURCE_LOCK.
     bool listen(quint16 port);
+    // Listens again (ephemeral port) on the IPv6 loopback address ::1 instead; false when the
+    // machine has none.
+    bool listenIPv6();
     quint16 port() const;
-    QString baseUrl() const; // "http://127.0.0.1:<port>", "https://..." after listenTls()
+    // "http://127.0.0.1:<port>" ("http://[::1]:<port>" after listenIPv6), "https://..." after
+    // listenTls()
+    QString baseUrl() const;
 
     // Listens again (ephemeral port) as an https server with a self-signed certificate for
     // 127.0.0.1 made once per process by openssl; false when that failed.

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
+
 namespace KelvarinTest {
 
 SocatUdpReceiver::~SocatUdpReceiver()
@@ -16,11 +18,21 @@ SocatUdpReceiver::~SocatUdpReceiver()
 
 bool SocatUdpReceiver::start(quint16 port, int timeoutMs)
 {
+    return startUntil(port, false, timeoutMs);
+}
+
+bool SocatUdpReceiver::startTcp(quint16 port, int timeoutMs)
+{
+    return startUntil(port, true, timeoutMs);
+}
+
+bool SocatUdpReceiver::startUntil(quint16 port, bool tcp, int timeoutMs)
+{
     // A fixed port may be held for a moment by a test of another build on this machine: a bind
     // that finds it in use is tried again until the time-out.
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (startOnce(port, deadline))
+        if (startOnce(port, tcp, deadline))
             return true;
         if (!m_error.contains(QLatin1String("Address already in use")) || deadline.hasExpired())
             return false;
@@ -28,18 +40,37 @@ bool SocatUdpReceiver::start(quint16 port, int timeoutMs)
     }
 }
 
-bool SocatUdpReceiver::startOnce(quint16 port, const QDeadlineTimer &deadline)
+bool SocatUdpReceiver::startOnce(quint16 port, bool tcp, const QDeadlineTimer &deadline)
 {
-    // -d -d announces "starting data transfer loop" once the socket is bound.
-    m_process.start(QStringLiteral("socat"),
-                    {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-u"),
-                     QStringLiteral("UDP-RECV:%1,bind=127.0.0.1").arg(port), QStringLiteral("STDOUT")});
+    // -d -d announces "starting data transfer loop" once the UDP socket is bound, "listening on"
+    // once the TCP socket listens.
+    QStringList arguments{QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-u"),
+                          (tcp ? QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr")
+                               : QStringLiteral("UDP-RECV:%1,bind=127.0.0.1"))
+                              .arg(port),
+                          QStringLiteral("STDOUT")};
+    const QByteArray ready =
+        tcp ? QByteArrayLiteral("listening on") : QByteArrayLiteral("starting data transfer loop");
+    QString program = QStringLiteral("socat");
+    if (!m_user.isEmpty()) {
+        const passwd *entry = ::getpwnam(m_user.toLocal8Bit().constData());
+        if (!entry) {
+            m_error = QStringLiteral("no user ") + m_user;
+            return false;
+        }
+        arguments = QStringList{QStringLiteral("--reuid=%1").arg(entry->pw_uid),
+                                QStringLiteral("--regid=%1").arg(entry->pw_gid),
+                                QStringLiteral("--clear-groups"), program} +
+                    arguments;
+        program = QStringLiteral("setpriv");
+    }
+    m_process.start(program, arguments);
     if (!m_process.waitForStarted(int(qMax<qint64>(1, deadline.remainingTime())))) {
         m_error = m_process.errorString();
         return false;
     }
     QByteArray log;
-    while (!log.contains("starting data transfer loop")) {
+    while (!log.contains(ready)) {
         if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
             m_error = QString::fromUtf8(log + m_process.readAllStandardError());
             if (m_process.state() != QProcess::NotRunning) {

@@ -19,6 +19,10 @@ public:
     // Starts socat and waits until it receives; false when it could not bind within the time
     // (see errorText). A port in use is tried again until then.
     bool start(quint16 port, int timeoutMs = 15000);
+    // As start, for a TCP listener that takes one connection.
+    bool startTcp(quint16 port, int timeoutMs = 15000);
+    // Runs socat as that user (setpriv with its own group; needs root); before start.
+    void setUser(const QString &user) { m_user = user; }
     // Every byte received so far.
     QByteArray received();
     // Runs the event loop until at least count bytes have arrived; false after timeoutMs.
@@ -29,11 +33,13 @@ public:
     static QByteArray iconvToUtf8(const QByteArray &bytes, const QByteArray &codePage);
 
 private:
-    bool startOnce(quint16 port, const QDeadlineTimer &deadline);
+    bool startUntil(quint16 port, bool tcp, int timeoutMs);
+    bool startOnce(quint16 port, bool tcp, const QDeadlineTimer &deadline);
 
     QProcess m_process;
     QByteArray m_received;
     QString m_error;
+    QString m_user;
 };
 
 } // namespace KelvarinTest

@@ -15,10 +15,13 @@ public:
 
     const QString &request() const { return m_request; }
     qint64 id() const { return m_id; }
-    // The address of the page that asked, as its view knows it; the bridge answers only pages
-    // its origin policy allows.
+    // The address of the page that asked; the bridge answers only pages its origin policy
+    // allows.
     const QUrl &origin() const { return m_origin; }
     void setOrigin(const QUrl &origin) { m_origin = origin; }
+    // The identity of the document that asked; its answer goes to that document only.
+    const QString &document() const { return m_document; }
+    void setDocument(const QString &document) { m_document = document; }
 
     void setResponseResult(bool success, const QString &response, int error = 0)
     {
@@ -34,6 +37,7 @@ private:
     QString m_request;
     qint64 m_id = -1;
     QUrl m_origin;
+    QString m_document;
     bool m_success = false;
     QString m_response;
     int m_error = 0;

@@ -22,6 +22,7 @@
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/client/QxDbClient.h"
@@ -987,19 +988,14 @@ void WebMainWindow::deviceLoginDone(DeviceContext *context)
 
 bool WebMainWindow::mayReceiveToken(const QString &address)
 {
-    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
-        return true;
-    const QString host = QUrl(address).host();
-    if (host.isEmpty())
-        return false;
+    BridgeOriginPolicy policy = BridgeOriginPolicy::fromConfigurations();
+    policy.trustedHosts.clear();
     const QStringList hosts =
         setting(QStringLiteral("/Setting/TokenPageHosts"), InstallationDefaults::bridgeTrustedHosts())
             .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &trusted : hosts) {
-        if (host.compare(trusted.trimmed(), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    for (const QString &host : hosts)
+        policy.trustedHosts << host.trimmed();
+    return policy.allowsDocument(QUrl(address, QUrl::StrictMode));
 }
 
 bool WebMainWindow::onMakerWebDomain(const QString &address)

@@ -92,8 +92,9 @@ public:
     // user id, preloaded pages, the login statistics 4000 ms later and the device token in the
     // pages that may receive it.
     void deviceLoginDone(DeviceContext *context);
-    // Whether a page at this address may receive the device token: a local page (neither http
-    // nor https) or one whose host is a trusted page host (/Setting/TokenPageHosts, ";"-separated).
+    // Whether the document at this address may receive the device token, judged by its origin
+    // as the bridge judges pages, with the trusted page hosts of /Setting/TokenPageHosts
+    // (";"-separated, https only).
     static bool mayReceiveToken(const QString &address);
     // Whether the address's host is one of the maker's web domains or below one
     // (/Setting/MakerWebDomains, ";"-separated host names).

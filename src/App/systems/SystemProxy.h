@@ -15,6 +15,9 @@ public:
     virtual bool enable(const QString &host, int port) = 0;
     // Puts back the setting kept by enable(); false when there was none to put back.
     virtual bool restore() = 0;
+    // At start: puts back the setting an earlier run kept and never restored (it ended
+    // abnormally); false when there was none.
+    virtual bool recover() { return false; }
 
     // The backing in use: the platform's, unless a test installed another.
     static ISystemProxy *current();

@@ -328,6 +328,17 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
 
 // ---- Downloads and zip files ----
 
+namespace {
+
+// Addresses of downloads come from the server and no digest vouches for what they fetch.
+bool isHttpsAddress(const QString &url)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    return address.isValid() && address.scheme() == QLatin1String("https") && !address.host().isEmpty();
+}
+
+} // namespace
+
 void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &folder,
                                              DeviceJsonCallback callback)
 {
@@ -336,9 +347,7 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
         if (callback)
             callback(code, message, answeredFolder);
     };
-    // The address comes from the server and no digest vouches for the package: https only.
-    const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty()) {
+    if (!isHttpsAddress(url)) {
         QLOG_WARN() << "downloadImagePackage: refused, not an https address:" << url;
         answer(1, QStringLiteral("下载失败: 图片包地址必须是https"), QString());
         return;
@@ -346,7 +355,9 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
     const QString zipPath = folder + QStringLiteral("/temp.zip");
     QFile::remove(zipPath);
     const qint64 limit = Configurations::get()->snapshot().imagePackageMaxBytes;
-    auto failure = std::make_shared<QString>();
+    // A download that cannot start fails without a completion: the failure answers at once,
+    // and only once.
+    auto answered = std::make_shared<bool>(false);
 
     HttpClient client(url);
     HttpRequest::RawHttpInterceptor *interceptor = apiServer()->rawInterceptor(&client);
@@ -354,16 +365,17 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
         ->success([zipPath, folder](const QString &) {
             QLOG_DEBUG() << "download " << zipPath << ", destPath!" << folder;
         })
-        ->fail([failure](const QString &error, int code) {
+        ->fail([zipPath, answered, answer](const QString &error, int code) {
             QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
-            *failure = error.isEmpty() ? QString::number(code) : error;
+            *answered = true;
+            QFile::remove(zipPath);
+            answer(1, QStringLiteral("下载失败: ") + (error.isEmpty() ? QString::number(code) : error),
+                   QString());
         })
-        ->complete([zipPath, folder, failure, answer]() {
-            if (!failure->isEmpty()) {
-                QFile::remove(zipPath);
-                answer(1, QStringLiteral("下载失败: ") + *failure, QString());
+        ->complete([zipPath, folder, answered, answer]() {
+            if (*answered)
                 return;
-            }
+            *answered = true;
             const bool unpacked = extractZip(zipPath, folder, QStringLiteral(".json"));
             QFile::remove(zipPath);
             if (!unpacked) {
@@ -380,6 +392,10 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
 void CloudConfigHelper::downloadImage(const QString &url, const QString &fileName)
 {
     QLOG_DEBUG() << "downloadImage. url:" << url << ", fileName:" << fileName;
+    if (!isHttpsAddress(url)) {
+        QLOG_WARN() << "downloadImage: refused, not an https address:" << url;
+        return;
+    }
     const QString tempPath = fileName + QStringLiteral(".tmp");
     HttpClient client(url);
     HttpRequest::RawHttpInterceptor *interceptor = apiServer()->rawInterceptor(&client);
@@ -393,6 +409,7 @@ void CloudConfigHelper::downloadImage(const QString &url, const QString &fileNam
             if (QFileInfo::exists(tempPath))
                 renameFile(tempPath, fileName);
         });
+    client.maxDownloadSize(Configurations::get()->snapshot().imagePackageMaxBytes).followSafeRedirects(true);
     client.download(tempPath,
                     [](qint64 total, qint64 size) { QLOG_INFO() << "total:" << total << "size:" << size; });
 }

@@ -49,7 +49,8 @@ public:
     // files flat into folder (no ".json" ones) and removes the zip; then calls back (0, "更新完成",
     // folder), or (1, reason, "") when the download or the unpacking failed.
     static void downloadImagePackage(const QString &url, const QString &folder, DeviceJsonCallback callback);
-    // Downloads url to fileName + ".tmp", then puts it in place of fileName.
+    // Downloads url (https only, capped as the images package) to fileName + ".tmp", then puts
+    // it in place of fileName.
     static void downloadImage(const QString &url, const QString &fileName);
     // Writes the file entries of the zip flat into folder, passing over those whose suffix is
     // contained in skipSuffixes (case-sensitive). False when the archive could not be read whole.

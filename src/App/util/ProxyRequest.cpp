@@ -1,7 +1,6 @@
 #include "util/ProxyRequest.h"
 
 #include <QList>
-#include <QRegularExpression>
 
 namespace {
 
@@ -31,8 +30,8 @@ bool isHeaderNamed(const QByteArray &line, const char *name)
     return colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port", after any "user@".
-bool parseAuthority(QByteArray authority, QString *host, quint16 *port)
+// "host", "host:port", "[v6]" or "[v6]:port", after any "user@"; without a port, defaultPort.
+bool parseAuthority(QByteArray authority, QString *host, quint16 *port, quint16 defaultPort = 80)
 {
     const int at = authority.lastIndexOf('@');
     if (at >= 0)
@@ -62,10 +61,22 @@ bool parseAuthority(QByteArray authority, QString *host, quint16 *port)
             return false;
     }
     if (portText.isEmpty()) {
-        *port = 80;
+        *port = defaultPort;
         return true;
     }
     return validPort(QString::fromLatin1(portText), port);
+}
+
+// "CONNECT <authority> HTTP/x" as the first line of head; the port defaults to 443.
+bool parseConnectLine(const QByteArray &head, QString *host, quint16 *port)
+{
+    QByteArray line = head.left(head.indexOf('\n'));
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || parts.at(0) != "CONNECT" || !parts.at(2).startsWith("HTTP/"))
+        return false;
+    return parseAuthority(parts.at(1), host, port, 443);
 }
 
 ProxyRequest parsePlain(const QByteArray &head, int headLength)
@@ -145,14 +156,8 @@ ProxyRequest ProxyRequest::parse(const QByteArray &buffer, int headLimit)
     if (!head.startsWith("CONNECT"))
         return parsePlain(head.left(end), headLength);
 
-    static const QRegularExpression pattern(QStringLiteral("CONNECT\\s+([^:\\s]+)(?::(\\d+))?"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(head));
-    if (!match.hasMatch())
-        return invalid(headLength);
     ProxyRequest request;
-    request.host = match.captured(1);
-    request.port = 443;
-    if (!match.captured(2).isEmpty() && !validPort(match.captured(2), &request.port))
+    if (!parseConnectLine(head, &request.host, &request.port))
         return invalid(headLength);
     request.kind = Connect;
     request.headLength = headLength;
@@ -161,7 +166,7 @@ ProxyRequest ProxyRequest::parse(const QByteArray &buffer, int headLimit)
 
 QString ProxyRequest::connectHost(const QByteArray &buffer)
 {
-    static const QRegularExpression pattern(QStringLiteral("CONNECT\\s+([^:\\s]+)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(buffer));
-    return match.hasMatch() ? match.captured(1) : QString();
+    QString host;
+    quint16 port = 0;
+    return parseConnectLine(buffer, &host, &port) ? host : QString();
 }

@@ -29,7 +29,7 @@ struct ProxyRequest
     // Reads the head at the start of the buffer. A buffer that starts with "CONNECT" is a
     // tunnel request; any other a plain one. headLimit bounds the head's bytes.
     static ProxyRequest parse(const QByteArray &buffer, int headLimit);
-    // The host a CONNECT request names: up to the first colon or blank after "CONNECT";
-    // empty when the buffer names none.
+    // The host a CONNECT request line at the start of the buffer names ("[v6]" without its
+    // brackets), as parse reads it; empty when the line is not one.
     static QString connectHost(const QByteArray &buffer);
 };

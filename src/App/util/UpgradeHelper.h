@@ -120,7 +120,8 @@ public:
     // Replaces the updater's path (tests); empty restores the default.
     static void setUpdaterPath(const QString &path);
 
-    // The local socket name of the upgrade service.
+    // The local socket of the upgrade service: "pemor.ai.upgradeservice" in the user's private
+    // runtime folder; empty without one.
     static QString serviceName();
     // Sends {command, params} to the upgrade service on the calling thread, waiting at most
     // timeoutMs for the connection and again for the write. A service that is absent or refuses

@@ -2,6 +2,7 @@
 #include "util/UpgradeHelper.h"
 
 #include "QsLog.h"
+#include "SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -91,13 +92,20 @@ void UpgradeHelper::startUpgradeProgram()
 
 QString UpgradeHelper::serviceName()
 {
-    return QStringLiteral("pemor.ai.upgradeservice");
+    // A bare name would be a socket in /tmp, which any user may create first.
+    const QString folder = SingleInstanceGuard::runtimeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/pemor.ai.upgradeservice");
 }
 
 bool UpgradeHelper::sendServiceCommand(const QString &command, const QJsonValue &params, int timeoutMs)
 {
+    const QString name = serviceName();
+    if (name.isEmpty()) {
+        QLOG_WARN() << "Upgrade service: no private runtime folder for its socket";
+        return false;
+    }
     QLocalSocket socket;
-    socket.connectToServer(serviceName(), QIODevice::ReadWrite);
+    socket.connectToServer(name, QIODevice::ReadWrite);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     QJsonObject message;

@@ -4,19 +4,34 @@
 #include "SingleInstance.h"
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
+#include "util/LoopbackListener.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 constexpr int kQuitWaitMs = 5000;
 
+constexpr int kAnswerWaitMs = 10000;
+constexpr int kAnswerCheckMs = 100;
+
 QString configPathIn(const QString &runtime)
 {
     return runtime + QStringLiteral("/webServer.conf");
+}
+
+// A folder inside a double-quoted nginx string.
+QByteArray quotedPathText(const QString &path)
+{
+    QByteArray text = path.toUtf8();
+    text.replace('\\', "\\\\").replace('"', "\\\"");
+    return text;
 }
 } // namespace
 
@@ -67,8 +82,8 @@ bool WebServerHelper::writeConfig(const QString &path) const
         return false;
     }
     QByteArray text = source.readAll();
-    text.replace("@RUNTIME@", runtimeDir().toUtf8());
-    text.replace("@APPDIR@", m_appDir.toUtf8());
+    text.replace("@RUNTIME@", quotedPathText(runtimeDir()));
+    text.replace("@APPDIR@", quotedPathText(m_appDir));
     text.replace("@PORT@", QByteArray::number(Configurations::get()->snapshot().webServerPort));
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(text) != text.size()) {
@@ -112,7 +127,30 @@ void WebServerHelper::startNginx()
                    {QStringLiteral("-p"), runtime, QStringLiteral("-e"),
                     runtime + QStringLiteral("/error.log"), QStringLiteral("-c"), config},
                    QIODevice::ReadWrite);
-    QLOG_INFO() << "Nginx started !";
+    reportWhenAnswering();
+}
+
+void WebServerHelper::reportWhenAnswering()
+{
+    // Started is what this user's nginx listening on the port is; a refused configuration or a
+    // port someone else holds ends in the other report.
+    const int port = Configurations::get()->snapshot().webServerPort;
+    QProcess *p = process;
+    auto *timer = new QTimer(p);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, p, [p, timer, waited, port] {
+        *waited += kAnswerCheckMs;
+        if (p->state() == QProcess::Running &&
+            LoopbackListener::ownedByThisUser(LoopbackListener::Protocol::Tcp, port)) {
+            QLOG_INFO() << "Nginx started !";
+        } else if (p->state() == QProcess::NotRunning || *waited >= kAnswerWaitMs) {
+            QLOG_WARN() << "Nginx did not start: it does not answer on port" << port;
+        } else {
+            return;
+        }
+        timer->deleteLater();
+    });
+    timer->start(kAnswerCheckMs);
 }
 
 void WebServerHelper::stopNginx()
@@ -136,20 +174,9 @@ void WebServerHelper::stopNginx()
 QByteArray WebServerHelper::listeningLines(const QByteArray &procNetTcp, int port)
 {
     QByteArray lines;
-    const QList<QByteArray> rows = procNetTcp.split('\n');
-    for (int i = 1; i < rows.size(); ++i) { // the first row holds the column names
-        const QList<QByteArray> fields = rows.at(i).simplified().split(' ');
-        // sl local_address rem_address st ...
-        if (fields.size() < 4 || fields.at(3) != "0A")
-            continue;
-        const QByteArray &local = fields.at(1);
-        const int colon = local.lastIndexOf(':');
-        if (colon < 0 || local.size() - colon - 1 != 4)
-            continue;
-        bool ok = false;
-        const int localPort = local.mid(colon + 1).toInt(&ok, 16);
-        if (ok && localPort == port)
-            lines += rows.at(i).trimmed() + '\n';
+    for (const LoopbackListener::Row &row : LoopbackListener::rows(procNetTcp)) {
+        if (row.state == "0A" && row.localPort == port)
+            lines += row.line + '\n';
     }
     return lines;
 }

@@ -19,7 +19,8 @@ public:
     WebServerHelper(const WebServerHelper &) = delete;
     WebServerHelper &operator=(const WebServerHelper &) = delete;
 
-    // Starts nginx unless ours already runs; returns at once.
+    // Starts nginx unless ours already runs; returns at once. "Nginx started !" is logged once it
+    // listens on the port (our process, this user's socket), otherwise that it did not start.
     void startNginx();
     // Asks our nginx to quit and ends it if it has not within a few seconds. Other nginx
     // processes are left alone.
@@ -38,6 +39,7 @@ public:
 
 private:
     bool writeConfig(const QString &path) const;
+    void reportWhenAnswering();
 
     QString m_appDir;
     QProcess *process = nullptr;

@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <atomic>
 #include <memory>
@@ -50,13 +52,27 @@ if (report.transport && typeof QWebChannel !== 'undefined') {
   new QWebChannel(qt.webChannelTransport, function (channel) {
     var bridge = channel.objects.CallBridge;
     report.object = !!bridge;
-    if (bridge) bridge.query(99, 'app/userArea?from=frame', 'guessed', String(location.href));
+    if (bridge) bridge.query(99, 'app/userArea?from=frame', 'guessed', String(location.href),
+                            '0123456789abcdef0123456789abcdef');
     send();
   });
 } else {
   send();
 }
 </script></head><body>frame</body></html>)";
+
+// An outside page that replaces Function.prototype.apply and call and keeps what passes through.
+const QByteArray hookingPage = R"(<html><head><title>hooking</title><script>
+window.leaked = '';
+var realApply = Function.prototype.apply, realCall = Function.prototype.call, slice = Array.prototype.slice;
+function keep(args) { try { window.leaked += JSON.stringify(realApply.bind(slice)(args || [])); } catch (e) {} }
+Function.prototype.apply = function (self, args) { keep(args); return realApply.bind(this)(self, args); };
+Function.prototype.call = function (self) {
+  var rest = realApply.bind(slice)(arguments, [1]);
+  keep(rest);
+  return realApply.bind(this)(self, rest);
+};
+</script></head><body>hooking</body></html>)";
 
 QByteArray page(const QByteArray &title, const QByteArray &body = QByteArray())
 {
@@ -182,6 +198,8 @@ private slots:
             FakeHttpReply::text(library.readAll()).withHeader("Content-Type", "application/javascript"));
         m_server->setDefaultReply(
             "/outside", FakeHttpReply::text(page("outside")).withHeader("Content-Type", "text/html"));
+        m_server->setDefaultReply("/hooking",
+                                  FakeHttpReply::text(hookingPage).withHeader("Content-Type", "text/html"));
         m_server->setDefaultReply("/frame",
                                   FakeHttpReply::text(framePage).withHeader("Content-Type", "text/html"));
 
@@ -341,6 +359,77 @@ private slots:
         QVERIFY(warned.first().contains(m_server->baseUrl()));
         QVERIFY(warned.first().contains(QStringLiteral("app/userArea")));
         QVERIFY(!warned.first().contains(QStringLiteral("secret")));
+    }
+
+    // An answer that is ready after its page made way for another goes nowhere; one whose page
+    // only changed its fragment or history entry still arrives.
+    void answersGoOnlyToTheDocumentThatAsked()
+    {
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("x/slow"), QString(),
+            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
+                m_started = true;
+                m_release.acquire();
+                return RestfulResult().success(QStringLiteral("late-secret"));
+            },
+            false);
+        auto view = openView(localPagesUrl() + QStringLiteral("/bridge.html"), QStringLiteral("bridge"));
+        QVERIFY(view);
+        ask(view.get(), 500, QStringLiteral("x/slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
+        evaluate(view->page(),
+                 QStringLiteral("location.hash = '#/next'; history.pushState({}, '', 'moved.html'); true"));
+        m_release.release();
+        QVERIFY(
+            answerOf(view.get(), 500).value("response").toString().contains(QStringLiteral("late-secret")));
+
+        m_started = false;
+        ask(view.get(), 501, QStringLiteral("x/slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
+        view->page()->load(QUrl(m_server->url(QStringLiteral("/hooking"))));
+        QVERIFY(waitLoaded(view.get(), QStringLiteral("hooking")));
+        LogCapture log;
+        m_release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge answer dropped")).size(), 1, 30000);
+        QVERIFY(log.lines().first().contains(QStringLiteral("x/slow")));
+        QVERIFY(!log.lines().first().contains(QStringLiteral("late-secret")));
+        const QString leaked = evaluate(view->page(), QStringLiteral("window.leaked")).toString();
+        QVERIFY2(!leaked.contains(QStringLiteral("late-secret")), qPrintable(leaked));
+    }
+
+    // A query that arrives after the view moved on from the page that sent it (the engine
+    // delivers it late) is judged by that page, not by the one shown: the channel is handed the
+    // message the bridge script of an outside page sends, while a local page is shown.
+    void queriesAreJudgedByTheDocumentThatSent_data()
+    {
+        QTest::addColumn<bool>("senderLocal");
+        QTest::newRow("sent by an outside page") << false;
+        QTest::newRow("sent by the local page") << true;
+    }
+    void queriesAreJudgedByTheDocumentThatSent()
+    {
+        QFETCH(bool, senderLocal);
+        registerEcho(true);
+        BridgeChannel *channel = m_view->findChild<BridgeChannel *>();
+        QVERIFY(channel);
+        const QRegularExpressionMatch secret = QRegularExpression(QStringLiteral("secret = '([0-9a-f]+)'"))
+                                                   .match(channel->script().sourceCode());
+        QVERIFY(secret.hasMatch());
+        const QString sender =
+            senderLocal ? m_view->page()->url().toString() : m_server->url(QStringLiteral("/outside"));
+        LogCapture log;
+        channel->query(800, QStringLiteral("app/userArea?token=secret"), secret.captured(1), sender,
+                       QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(m_calls.load(), senderLocal ? 1 : 0);
+        const QStringList refused = log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused"));
+        QCOMPARE(refused.size(), senderLocal ? 0 : 1);
+        if (!senderLocal)
+            QVERIFY(refused.first().contains(m_server->baseUrl()));
+        // The answer goes to no document: none of the shown page's has that identity.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge answer dropped")).size(), 1, 30000);
+        QVERIFY(!answered(m_view.get(), 800));
     }
 
     void framesOfOtherOriginsAreRefused()

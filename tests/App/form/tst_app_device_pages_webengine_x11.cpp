@@ -549,16 +549,36 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("receivesToken");
         QTest::addColumn<bool>("makerDomain");
-        QTest::newRow("local page") << "qrc:/pages/a.html" << true << false;
-        QTest::newRow("relative page") << "./common/index.html" << true << false;
+        const QString pages = AppHelper::GetAppDataPath() + QStringLiteral("/assets/html");
+        QTest::newRow("local page") << localPagesUrl() + QStringLiteral("/a.html") << true << false;
+        QTest::newRow("file below the page root")
+            << QUrl::fromLocalFile(pages + QStringLiteral("/a.html")).toString() << true << false;
+        QTest::newRow("file outside the page root") << "file:///tmp/a.html" << false << false;
+        QTest::newRow("file leaving the page root")
+            << QUrl::fromLocalFile(pages + QStringLiteral("/../../x.html")).toString() << false << false;
+        QTest::newRow("relative address") << "./common/index.html" << false << false;
         QTest::newRow("trusted host") << "https://www.kelvarin.example/app" << true << true;
         QTest::newRow("trusted host, other case") << "https://WWW.Kelvarin.example/app" << true << true;
+        QTest::newRow("trusted host over http") << "http://www.kelvarin.example/app" << false << true;
+        QTest::newRow("loopback without an inner web server") << "http://127.0.0.1:8080/" << false << false;
         QTest::newRow("outside host") << "https://evil.example/app" << false << false;
         QTest::newRow("fragment in the query")
             << "https://evil.example/?u=kelvarin.example" << false << false;
         QTest::newRow("fragment in a foreign host")
             << "https://kelvarin.example.evil.example/" << false << false;
         QTest::newRow("below a maker domain") << "https://shop.kelvarin-web.example/" << false << true;
+        QTest::newRow("blob of an outside page")
+            << "blob:https://evil.example/0b1f7a52-5c1e-4d2a-9d0e-1f2a3b4c5d6e" << false << false;
+        QTest::newRow("blob of a trusted page")
+            << "blob:https://www.kelvarin.example/0b1f7a52-5c1e-4d2a-9d0e-1f2a3b4c5d6e" << true << false;
+        QTest::newRow("blob of a blob") << "blob:blob:https://www.kelvarin.example/0b1f" << false << false;
+        QTest::newRow("filesystem of an outside page")
+            << "filesystem:https://evil.example/temporary/a.html" << false << false;
+        QTest::newRow("filesystem of a trusted page")
+            << "filesystem:https://www.kelvarin.example/temporary/a.html" << true << false;
+        QTest::newRow("about:blank") << "about:blank" << false << false;
+        QTest::newRow("data") << "data:text/html,<p>x</p>" << false << false;
+        QTest::newRow("empty") << "" << false << false;
     }
     void tokenPages()
     {
@@ -567,6 +587,57 @@ private slots:
         QFETCH(bool, makerDomain);
         QCOMPARE(WebMainWindow::mayReceiveToken(address), receivesToken);
         QCOMPARE(WebMainWindow::onMakerWebDomain(address), makerDomain);
+    }
+
+    // An outside page that moves itself to a blob address keeps its own origin there: it gets
+    // no token, while the program's local page does.
+    void outsidePageMovedToBlobGetsNoToken()
+    {
+        m_server.reset();
+        m_server.setDefaultReply("/api/api-product/tabManagement/tabList",
+                                 FakeHttpReply::json(R"({"resp_code":"0","datas":[]})"));
+        FakeHttpServer outside;
+        QVERIFY(outside.listen(0));
+        FakeHttpReply html;
+        html.body = "<html><head><script>var inner = '<script>var stored = {};Object.defineProperty(window,"
+                    " \\'localStorage\\', {value: {setItem: function (k, v) { stored[k] = String(v); },"
+                    " getItem: function (k) { return k in stored ? stored[k] : null; }}});<\\/script>';"
+                    "location.href = URL.createObjectURL(new Blob([inner], {type: 'text/html'}));"
+                    "</script></head><body>outside</body></html>";
+        html.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        outside.setDefaultReply("/out", html);
+
+        TestWindow window;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html")),
+                                                  tab(QStringLiteral("o"), outside.url("/out"))});
+        device->deviceToken = QStringLiteral("tok-3");
+        window.addDevice(device);
+        window.runSteps();
+        QTRY_COMPARE_WITH_TIMEOUT(tabData(window).size(), 2, 15000);
+        WebviewWidget *local = window.webviewAt(0);
+        WebviewWidget *moved = window.webviewAt(1);
+        QVERIFY(local && moved);
+        QVERIFY(QTest::qWaitFor([&] { return moved->url().scheme() == QLatin1String("blob"); }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(moved, QStringLiteral("typeof stored")).toString() ==
+                       QLatin1String("object");
+            },
+            60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(local, QStringLiteral("document.readyState")).toString() ==
+                       QLatin1String("complete");
+            },
+            60000));
+        window.deviceLoginDone(device);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pageValue(local, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).toString(),
+            QStringLiteral("tok-3"), 10000);
+        QVERIFY(pageValue(moved, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).isNull());
+
+        window.removeDevice(device);
     }
 
     // The delayed steps of a device's pages and the login completion; each step that runs after
@@ -650,14 +721,18 @@ private slots:
     void deviceLoginFillsPagesAndRecommendations()
     {
         m_server.reset();
-        // The fake's own pages: 127.0.0.1 is a trusted page host, "localhost" is not.
-        const QString outsideUrl = QStringLiteral("http://localhost:%1/rec").arg(m_server.port());
+        // The fake stands for the inner web server, whose pages get the token; the recommended
+        // page of another loopback server does not.
+        FakeHttpServer other;
+        QVERIFY(other.listen(0));
+        const AppConfig app = Configurations::get()->appConfig;
+        Configurations::get()->appConfig.useWebServer = true;
+        Configurations::get()->appConfig.webServerPort = m_server.port();
+        const QString outsideUrl = QStringLiteral("http://localhost:%1/rec").arg(other.port());
         const QByteArray recommended =
             QStringLiteral(R"({"resp_code":"0","datas":[{"tabCode":"r","tabName":"R","tabUrl":"%1"}]})")
                 .arg(outsideUrl)
                 .toUtf8();
-        Configurations::get()->setValue(QStringLiteral("/Setting/TokenPageHosts"),
-                                        QStringLiteral("127.0.0.1"));
         // The pages record what is stored in their localStorage.
         const QByteArray recordingPage =
             "<html><head><script>var stored = {};Object.defineProperty(window, 'localStorage', {value: {"
@@ -668,7 +743,7 @@ private slots:
         html.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
         m_server.setDefaultReply("/page", html);
         m_server.setDefaultReply("/api/api-product/tabManagement/tabList", FakeHttpReply::json(recommended));
-        m_server.setDefaultReply("/rec", html);
+        other.setDefaultReply("/rec", html);
         Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QStringLiteral("tok-2"));
         const QString language = Configurations::get()->appConfig.language;
         Configurations::get()->appConfig.language = QStringLiteral("zh");
@@ -706,9 +781,9 @@ private slots:
         QVERIFY(pageValue(outside, QStringLiteral("localStorage.getItem('KELVARIN_TOKEN')")).isNull());
 
         window.removeDevice(device);
+        Configurations::get()->appConfig = app;
         Configurations::get()->appConfig.language = language;
         Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QString());
-        Configurations::get()->setValue(QStringLiteral("/Setting/TokenPageHosts"), QString());
     }
 
     void titlePanelAndAreaTimer()

@@ -179,7 +179,10 @@ private slots:
     void tenantProducts();
     void tenantProductsKeepOldSetOnFailure_data();
     void tenantProductsKeepOldSetOnFailure();
+    void imagesPackageThatCannotStartIsAnswered();
     void singleFileDownload();
+    void singleFileRefusals_data();
+    void singleFileRefusals();
     void renameFileReplaces();
     void readJsonFile();
     void proxyList_data();
@@ -573,6 +576,51 @@ void TestCloudConfigHelper::singleFileDownload()
     QVERIFY(m_server.waitForRequests(2));
     QVERIFY(settle());
     QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=new image"});
+}
+
+void TestCloudConfigHelper::imagesPackageThatCannotStartIsAnswered()
+{
+    // The package's folder cannot hold the download: the failure is answered, once.
+    QVERIFY(writeBytes(dataPath("/Cache/device/mouse/blocker"), "a file"));
+    const QString folder = dataPath("/Cache/device/mouse/blocker/7.M7");
+    auto outcome = std::make_shared<Outcome>();
+    CloudConfigHelper::downloadImagePackage(m_server.url("/images/pkg.zip"), folder, recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    QCOMPARE(outcome->code, 1);
+    QVERIFY2(outcome->message.startsWith(QStringLiteral("下载失败")), qPrintable(outcome->message));
+    QVERIFY(settle());
+    QCOMPARE(outcome->calls, 1);
+    QCOMPARE(m_server.requestCount(), 0);
+}
+
+void TestCloudConfigHelper::singleFileRefusals_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<FakeHttpReply>("reply");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("not https") << false << FakeHttpReply::text("new image") << 0;
+    QTest::newRow("larger than the cap, announced") << true << FakeHttpReply::generated(5000) << 1;
+    QTest::newRow("larger than the cap, unannounced") << true << FakeHttpReply::generated(5000, false) << 1;
+}
+
+// An image is fetched over https only and within the images package's cap; the old one stays.
+void TestCloudConfigHelper::singleFileRefusals()
+{
+    QFETCH(bool, https);
+    QFETCH(FakeHttpReply, reply);
+    QFETCH(int, requests);
+    Configurations::get()->appConfig.imagePackageMaxBytes = 1000;
+    const QString target = dataPath("/Cache/single/image.png");
+    QVERIFY(writeBytes(target, "old"));
+    FakeHttpServer plain;
+    FakeHttpServer &server = https ? m_server : plain;
+    server.enqueue("/files/image.png", reply);
+    CloudConfigHelper::downloadImage(server.url("/files/image.png"), target);
+    if (requests > 0)
+        QVERIFY(server.waitForRequests(requests));
+    QVERIFY(settle());
+    QCOMPARE(server.requestCount(), requests);
+    QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=old"});
 }
 
 void TestCloudConfigHelper::renameFileReplaces()

@@ -200,6 +200,24 @@ private slots:
             << QByteArray();
         QTest::newRow("connect without a host")
             << QByteArray("CONNECT \r\n\r\n") << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("connect to IPv6 with port")
+            << QByteArray("CONNECT [::1]:8443 HTTP/1.1\r\n\r\n") << int(ProxyRequest::Connect) << "::1"
+            << 8443 << QByteArray();
+        QTest::newRow("connect to IPv6 without port")
+            << QByteArray("CONNECT [::1] HTTP/1.1\r\n\r\n") << int(ProxyRequest::Connect) << "::1" << 443
+            << QByteArray();
+        QTest::newRow("connect to unclosed IPv6") << QByteArray("CONNECT [::1:8443 HTTP/1.1\r\n\r\n")
+                                                  << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("connect with letters after the port")
+            << QByteArray("CONNECT example.com:443abc HTTP/1.1\r\n\r\n") << int(ProxyRequest::Invalid) << ""
+            << 0 << QByteArray();
+        QTest::newRow("connect with an empty port")
+            << QByteArray("CONNECT example.com: HTTP/1.1\r\n\r\n") << int(ProxyRequest::Connect)
+            << "example.com" << 443 << QByteArray();
+        QTest::newRow("connect without a version") << QByteArray("CONNECT example.com:443\r\n\r\n")
+                                                   << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
+        QTest::newRow("connect with a path") << QByteArray("CONNECT example.com:443/x HTTP/1.1\r\n\r\n")
+                                             << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("absolute form, proxy headers dropped")
             << QByteArray(
                    "GET http://Example.test:8080/a/b?c=1 HTTP/1.1\r\nHost: Example.test:8080\r\n"
@@ -232,6 +250,8 @@ private slots:
         QFETCH(QByteArray, upstreamHead);
         const ProxyRequest request = ProxyRequest::parse(buffer, 512);
         QCOMPARE(int(request.kind), kind);
+        if (buffer.startsWith("CONNECT"))
+            QCOMPARE(ProxyRequest::connectHost(buffer), kind == ProxyRequest::Connect ? host : QString());
         if (kind == ProxyRequest::Connect || kind == ProxyRequest::Plain) {
             QCOMPARE(request.host, host);
             QCOMPARE(int(request.port), port);
@@ -473,6 +493,30 @@ private slots:
         m_proxy->stop();
         QCOMPARE(m_systemProxy.calls,
                  (QStringList{QStringLiteral("enable ") + address, QStringLiteral("restore")}));
+    }
+
+    // curl names an IPv6 server "[::1]:port" in its CONNECT; the tunnel reaches it, and the
+    // domain filter judges the same host.
+    void curlTunnelsToAnIPv6Server()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+            QSKIP("curl is not installed");
+        FakeHttpServer upstream;
+        if (!upstream.listenIPv6())
+            QSKIP("no IPv6 loopback address");
+        upstream.setDefaultReply("/x", FakeHttpReply::text("over six"));
+        const QString out = QDir(homeDir()).filePath(QStringLiteral("curl6.out"));
+        const QStringList viaTunnel{QStringLiteral("-x"), proxyAddress(), QStringLiteral("-p")};
+        const CurlRun run = runCurl(viaTunnel + QStringList{upstream.url(QStringLiteral("/x"))}, out);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(run.body, QByteArray("over six"));
+
+        setBlockedDomains({QStringLiteral("::1")});
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        const CurlRun blocked = runCurl(viaTunnel + QStringList{upstream.url(QStringLiteral("/x"))}, out);
+        QVERIFY(blocked.exitCode != 0);
+        QVERIFY(logged.contains({QStringLiteral("阻止访问: ::1")}));
+        QCOMPARE(upstream.requestCount(), 1);
     }
 
     void curlFetchesTheSameBytesThroughTheProxy_data()

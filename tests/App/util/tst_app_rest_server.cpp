@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/LocalAccessToken.h"
 #include "util/RestServerHelper.h"
@@ -13,6 +14,11 @@
 #include <QThread>
 
 #include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace KelvarinTest;
 
@@ -63,6 +69,8 @@ private slots:
     void initTestCase();
     void requests_data();
     void requests();
+    void valuesAreDecodedAlikeThroughBothWays_data();
+    void valuesAreDecodedAlikeThroughBothWays();
     void guiThreadMethodRunsOnGuiThread();
     void unansweredRequestTimesOut();
     void cleanupTestCase();
@@ -222,6 +230,50 @@ void TestRestServer::requests()
     }
 }
 
+void TestRestServer::valuesAreDecodedAlikeThroughBothWays_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("encodeURIComponent") << "v=C%2B%2B%20100%25"
+                                        << "v"
+                                        << "C++ 100%";
+    QTest::newRow("plus is a blank") << "v=a+b"
+                                     << "v"
+                                     << "a b";
+    QTest::newRow("UTF-8") << "v=%E4%BD%A0%E5%A5%BD"
+                           << "v"
+                           << "你好";
+    QTest::newRow("encoded equals and ampersand") << "v=x%3Dy%26z"
+                                                  << "v"
+                                                  << "x=y&z";
+    QTest::newRow("encoded name") << "n%61me=1"
+                                  << "name"
+                                  << "1";
+    QTest::newRow("lower-case hex") << "v=%2b%2f"
+                                    << "v"
+                                    << "+/";
+}
+
+// The same query string gives the same items through the bridge and through REST.
+void TestRestServer::valuesAreDecodedAlikeThroughBothWays()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    const QVariantMap expected{{name, value}};
+
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo?") + query, {bearer});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(QVariantMap(calls().lastItems), expected);
+
+    CefProxy::ParsedQuery parsed = CefProxy::parseQuery(QStringLiteral("test/echo?") + query);
+    QCOMPARE(parsed.method, QStringLiteral("test/echo"));
+    QCOMPARE(QVariantMap(parsed.items), expected);
+}
+
 void TestRestServer::guiThreadMethodRunsOnGuiThread()
 {
     const QString bearer =
@@ -259,6 +311,26 @@ void TestRestServer::cleanupTestCase()
     LogCapture log;
     QVERIFY(!RestServerHelper::instance()->startServer());
     QVERIFY(log.linesWith(QStringLiteral("Restful server is started at")).isEmpty());
+
+    // So is a port held by a listener that lets others share it (SO_REUSEPORT): sharing would
+    // split the connections, tokens included, between the two.
+    const int shared = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(shared >= 0);
+    const int yes = 1;
+    QCOMPARE(::setsockopt(shared, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes), 0);
+    QCOMPARE(::setsockopt(shared, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(shared, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(shared, 4), 0);
+    socklen_t length = sizeof address;
+    QCOMPARE(::getsockname(shared, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const bool started = Server::RestServer::Start(ntohs(address.sin_port), 1);
+    if (started)
+        Server::RestServer::Stop();
+    ::close(shared);
+    QVERIFY(!started);
 }
 
 KELVARIN_TEST_MAIN(TestRestServer)

@@ -51,6 +51,7 @@ private slots:
     void voiceFromAudioThreadReachesAuthenticatedClientInOrder();
     void clientWithoutTokenIsDroppedAfterTimeout();
     void slowClientLosesBlocksWithOneWarning();
+    void whatALetInClientSendsIsNotKept();
 
 private:
     quint16 m_dataPort = 0;
@@ -217,6 +218,30 @@ void TestSocketHelper::slowClientLosesBlocksWithOneWarning()
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT((got += client->readAll(), got.size() >= 8), 10000);
     QCOMPARE(got, QByteArray("12345678"));
+}
+
+// 64 MiB sent after the token leave less than 1 MiB held by the server, and the client is
+// still served.
+void TestSocketHelper::whatALetInClientSendsIsNotKept()
+{
+    Server::SocketServer server;
+    QVERIFY(server.startServer(0));
+    QObject owner;
+    QTcpSocket *client = connectClient(server.serverPort(), LocalAccessToken::token() + "\n", &owner);
+    QTRY_COMPARE_WITH_TIMEOUT(server.authenticatedCount(), 1, 10000);
+    const QByteArray block(1024 * 1024, 'x');
+    for (int i = 0; i < 64; ++i)
+        client->write(block);
+    QTRY_COMPARE_WITH_TIMEOUT(client->bytesToWrite(), qint64(0), 60000);
+    qint64 held = 0;
+    for (const QTcpSocket *socket : server.findChildren<QTcpSocket *>())
+        held += socket->bytesAvailable();
+    QVERIFY2(held < 1024 * 1024, qPrintable(QString::number(held)));
+
+    server.write("after");
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += client->readAll(), got.size() >= 5), 10000);
+    QCOMPARE(got, QByteArray("after"));
 }
 
 KELVARIN_TEST_MAIN(TestSocketHelper)

@@ -7,6 +7,7 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "util/LogStat.h"
 #include "util/StatUtil.h"
 
@@ -193,6 +194,10 @@ private slots:
         QVERIFY(m_server->isListening());
         m_server->setDefaultReply("/stats",
                                   FakeHttpReply::text(statsPage).withHeader("Content-Type", "text/html"));
+        // The fake stands for the inner web server, whose pages the bridge serves.
+        BridgeOriginPolicy policy;
+        policy.webServerPort = m_server->port();
+        CefProxy::instance()->setOriginPolicy(policy);
         m_view = std::make_unique<CefViewWidget>(m_server->url(QStringLiteral("/stats")));
         QVERIFY(QTest::qWaitFor([&] { return m_view->title() == QLatin1String("stats"); }, 60000));
         m_device = newDevice();
@@ -437,6 +442,25 @@ private slots:
         QCOMPARE(log.linesAt(QsLogging::DebugLevel, line).size(), 1);
         QVERIFY(log.linesWith(QStringLiteral("Run Script")).isEmpty());
         QCOMPARE(statCount(m_view.get()), 0);
+    }
+
+    // A page the bridge does not serve gets no event.
+    void outsidePagesGetNothing()
+    {
+        FakeHttpServer outside;
+        outside.setDefaultReply("/stats",
+                                FakeHttpReply::text(statsPage).withHeader("Content-Type", "text/html"));
+        CefViewWidget view(outside.url(QStringLiteral("/stats")));
+        QVERIFY(QTest::qWaitFor([&] { return view.title() == QLatin1String("stats"); }, 60000));
+        QCOMPARE(evaluate(view.page(), QStringLiteral("window.stats = []; 0")).toInt(), 0);
+        RunEnv::currentDevice = m_device.get();
+        LogCapture log;
+        StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), nullptr, &view);
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Stat event not sent")).size(), 1);
+        // The program's page still gets it.
+        StatUtil::sendFunctionEvent(7, QDateTime(), QDateTime(), nullptr, m_view.get());
+        QTRY_COMPARE_WITH_TIMEOUT(statCount(m_view.get()), 1, 30000);
+        QCOMPARE(statCount(&view), 0);
     }
 
     // From a worker the event is delivered on the GUI thread; what went away meanwhile is not

@@ -1,15 +1,29 @@
+#include "SingleInstance.h"
 #include "TestMain.h"
 #include "util/UpgradeHelper.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <unistd.h>
+
 class TestUpgradeService : public QObject
 {
     Q_OBJECT
 private slots:
+    // The socket lives in the user's private runtime folder, not as a name any user may take.
+    void serviceSocketIsPrivate()
+    {
+        const QString folder = SingleInstanceGuard::runtimeFolder();
+        QVERIFY(!folder.isEmpty());
+        QCOMPARE(UpgradeHelper::serviceName(), folder + QStringLiteral("/pemor.ai.upgradeservice"));
+        QCOMPARE(QFileInfo(folder).ownerId(), uint(::geteuid()));
+        QCOMPARE(QFile::permissions(folder) & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    }
+
     void noServiceIsNotReported()
     {
         QLocalServer::removeServer(UpgradeHelper::serviceName());

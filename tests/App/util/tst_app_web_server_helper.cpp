@@ -54,6 +54,7 @@ private slots:
     void listeningLines();
     void startTwiceServesOnePageAndStopLeavesOthers();
     void destructorStopsIt();
+    void foldersWithBlanksAndRefusedStarts();
 
 private:
     QTemporaryDir m_appDir;
@@ -105,7 +106,7 @@ void TestWebServerHelper::startTwiceServesOnePageAndStopLeavesOthers()
     QVERIFY(pid > 0);
     helper.startNginx();
     QCOMPARE(helper.processId(), pid);
-    QCOMPARE(log.linesWith(QStringLiteral("Nginx started !")).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("Nginx started !")).size(), 2, 20000);
 
     QTRY_VERIFY_WITH_TIMEOUT(helper.isNginxRunning(), 20000);
     QCOMPARE(fetch(QStringLiteral("http://127.0.0.1:%1/").arg(port)), QByteArray("<p>inner</p>"));
@@ -133,6 +134,52 @@ void TestWebServerHelper::destructorStopsIt()
     }
     QVERIFY(pid > 0);
     QVERIFY(!processAlive(pid));
+}
+
+// Folders with blanks are quoted in the configuration; a start nginx refuses is reported as
+// one that did not happen.
+void TestWebServerHelper::foldersWithBlanksAndRefusedStarts()
+{
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("program folder"));
+    QVERIFY(QDir().mkpath(app + QStringLiteral("/config")) && QDir().mkpath(app + QStringLiteral("/html")));
+    QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("config/webServer.conf")),
+                        app + QStringLiteral("/config/webServer.conf")));
+    QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("html/index.html")),
+                        app + QStringLiteral("/html/index.html")));
+    const QString runtime = dir.filePath(QStringLiteral("run time"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const quint16 port = freePort();
+    Configurations::get()->appConfig.webServerPort = port;
+    {
+        WebServerHelper helper(app);
+        LogCapture log;
+        helper.startNginx();
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("Nginx started !")).size(), 1, 20000);
+        QVERIFY(WebServerHelper::runtimeDir().startsWith(runtime));
+        QCOMPARE(fetch(QStringLiteral("http://127.0.0.1:%1/").arg(port)), QByteArray("<p>inner</p>"));
+        helper.stopNginx();
+    }
+    {
+        QFile config(app + QStringLiteral("/config/webServer.conf"));
+        QVERIFY(config.open(QIODevice::Append));
+        config.write("not a directive\n");
+    }
+    {
+        WebServerHelper helper(app);
+        LogCapture log;
+        helper.startNginx();
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("Nginx did not start")).size(), 1, 20000);
+        QCOMPARE(log.linesWith(QStringLiteral("Nginx started !")).size(), 0);
+    }
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 KELVARIN_TEST_MAIN(TestWebServerHelper)

@@ -15,12 +15,17 @@
 namespace {
 
 // %1 the object name, %2 the view's secret, %3 qwebchannel.js. Calls made before the channel is
-// up wait for it.
+// up wait for it. Each document draws its own identity and keeps its address as it was created
+// (its origin does not change); queries carry both, and an answer runs only in that document.
 const char *const bridgeScript = R"JS(
 (function () {
   var name = '%1', secret = '%2';
   if (window[name]) return;
 %3
+  var words = new Uint32Array(4);
+  crypto.getRandomValues(words);
+  var doc = '', address = String(location.href);
+  for (var i = 0; i < words.length; ++i) doc += ('0000000' + words[i].toString(16)).slice(-8);
   var bridge = null, waiting = [], pending = {}, nextId = 1;
   function whenReady(f) { if (bridge) f(); else waiting.push(f); }
   function open() {
@@ -31,6 +36,7 @@ const char *const bridgeScript = R"JS(
       run.forEach(function (f) { f(); });
     });
   }
+  Object.defineProperty(window, '__' + name + 'Doc', { value: doc });
   Object.defineProperty(window, '__' + name + 'Answer', { value: function (id, success, response, error) {
     var p = pending[id];
     if (!p) return;
@@ -45,7 +51,7 @@ const char *const bridgeScript = R"JS(
       var id = nextId++;
       pending[id] = { onSuccess: q && q.onSuccess, onFailure: q && q.onFailure };
       var request = q && q.request !== undefined ? String(q.request) : '';
-      whenReady(function () { bridge.query(id, request, secret, String(location.href)); });
+      whenReady(function () { bridge.query(id, request, secret, address, doc); });
       return id;
     },
     invokeMethod: function (method) {
@@ -57,6 +63,24 @@ const char *const bridgeScript = R"JS(
   open();
 })();
 )JS";
+
+// Runs the answer only when the page still shows the document that asked, checked in the same
+// script so that no other document sees the answer; true when it ran. A plain call: the page may
+// have replaced Function.prototype.apply and call.
+const char *const answerScript =
+    R"JS((function () { if (window['__%1Doc'] !== '%2') return false; window['__%1Answer'](%3); return true; })())JS";
+
+bool isDocumentIdentity(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
 
 QString channelLibrary()
 {
@@ -117,10 +141,11 @@ void BridgeChannel::disconnectProxy(CefViewWidget *view)
     QObject::disconnect(view, &CefViewWidget::invokeMethod, CefProxy::instance(), &CefProxy::onMethodProxy);
 }
 
-void BridgeChannel::query(int id, const QString &request, const QString &secret, const QString &frameAddress)
+void BridgeChannel::query(int id, const QString &request, const QString &secret, const QString &frameAddress,
+                          const QString &document)
 {
     CefQuery query(request, id);
-    if (secret != m_secret) {
+    if (secret != m_secret || !isDocumentIdentity(document)) {
         // Not the main frame's script: some other frame speaks to the channel directly.
         QLOG_WARN().noquote()
             << QStringLiteral("Bridge query refused - origin %1 (not the page's main frame) - method %2")
@@ -130,7 +155,12 @@ void BridgeChannel::query(int id, const QString &request, const QString &secret,
         m_view->responseQCefQuery(query);
         return;
     }
-    query.setOrigin(m_view->page() ? m_view->page()->url() : QUrl());
+    // Judged by the document that asked, not by the one shown when the query arrives; a page
+    // shown that is refused is refused whatever address its query claims.
+    const QUrl shown = m_view->page() ? m_view->page()->url() : QUrl();
+    const QUrl sender(frameAddress);
+    query.setOrigin(CefProxy::instance()->originPolicy().allows(shown) ? sender : shown);
+    query.setDocument(document);
     emit m_view->cefQueryRequest(0, 0, query);
 }
 
@@ -145,6 +175,15 @@ void BridgeChannel::deliver(const CefQuery &query)
         return;
     const QJsonArray arguments{query.id(), query.isSuccess(), query.response(), query.error()};
     const QString list = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
-    m_view->page()->runJavaScript(
-        QStringLiteral("window['__%1Answer'] && window['__%1Answer'].apply(null, %2);").arg(m_name, list));
+    const QString script =
+        QString::fromUtf8(answerScript).arg(m_name, query.document(), list.mid(1).chopped(1));
+    const QString method = CefProxy::parseQuery(query.request()).method;
+    const QUrl origin = query.origin();
+    m_view->page()->runJavaScript(script, [method, origin](const QVariant &ran) {
+        if (!ran.toBool())
+            QLOG_WARN().noquote() << QStringLiteral(
+                                         "Bridge answer dropped - the page of origin %1 that asked "
+                                         "is gone - method %2")
+                                         .arg(BridgeOriginPolicy::originText(origin), method);
+    });
 }

@@ -14,7 +14,8 @@ class QWebEngineScript;
 //   <name>.cefQuery({request, onSuccess(response), onFailure(errorCode, errorMessage)})
 //   <name>.invokeMethod(method, ...arguments)
 // Queries carry a secret of this run that only the main frames' script knows: a query from any
-// other frame is refused here. Answers go to the main frame only.
+// other frame is refused here. Answers go to the main frame only, and only to the document that
+// asked: one that is gone by then is dropped with a log line.
 class BridgeChannel : public QObject
 {
     Q_OBJECT
@@ -29,7 +30,9 @@ public:
     static void disconnectProxy(CefViewWidget *view);
 
 public slots:
-    void query(int id, const QString &request, const QString &secret, const QString &frameAddress);
+    // document: the asking document's identity; frameAddress: its address when it was created.
+    void query(int id, const QString &request, const QString &secret, const QString &frameAddress,
+               const QString &document);
     void invokeMethod(const QString &method, const QVariantList &arguments);
 
 private:

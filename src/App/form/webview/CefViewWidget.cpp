@@ -11,6 +11,7 @@
 #include "device/DeviceContext.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "util/StatUtil.h"
 
 #include <QChildEvent>
@@ -294,10 +295,20 @@ bool CefViewWidget::runJs(const QString &code)
 }
 
 namespace {
-// Statistics events reach the pages through runJs.
+// Statistics events, with the device's serial number, reach the pages through runJs: only the
+// pages the bridge serves get them.
 const bool statPageAccessInstalled = [] {
     StatUtil::setPageAccess({[](CefViewWidget *view) -> QObject * { return view; },
-                             [](CefViewWidget *view, const QString &script) { view->runJs(script); }});
+                             [](CefViewWidget *view, const QString &script) {
+                                 const QUrl page = view->page() ? view->page()->url() : QUrl();
+                                 if (!CefProxy::instance()->originPolicy().allows(page)) {
+                                     QLOG_WARN().noquote()
+                                         << QStringLiteral("Stat event not sent - origin %1 is not allowed")
+                                                .arg(BridgeOriginPolicy::originText(page));
+                                     return;
+                                 }
+                                 view->runJs(script);
+                             }});
     return true;
 }();
 } // namespace

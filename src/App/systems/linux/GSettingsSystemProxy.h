@@ -6,23 +6,34 @@
 #include <QStringList>
 
 // The desktop proxy setting of org.gnome.system.proxy, changed through the gsettings program.
+// The user's own values are written to a private file before anything is changed and removed
+// once they are back, so a run that ended abnormally leaves them for recover().
 class GSettingsSystemProxy : public ISystemProxy
 {
 public:
+    // savedFile: where the user's values wait; empty for "system-proxy.json" in the data folder.
+    explicit GSettingsSystemProxy(const QString &savedFile = QString());
+
     bool isSupported() override;
     bool enable(const QString &host, int port) override;
     bool restore() override;
+    bool recover() override;
+    QString savedFile() const { return m_savedFile; }
 
 private:
     struct Value
     {
         QString schema;
         QString key;
-        QString text; // in GVariant text form, as gsettings prints it
+        QString text; // in GVariant text form, as gsettings prints it; empty: the default
     };
 
     static bool run(const QStringList &arguments, QString *output = nullptr);
+    bool readCurrent(QList<Value> *values) const;
+    bool readSaved(QList<Value> *values) const;
+    bool writeSaved(const QList<Value> &values) const;
 
+    QString m_savedFile;
     bool m_checked = false;
     bool m_supported = false;
     bool m_saved = false;

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -180,6 +182,12 @@ bool RestServer::Start(int port, int workers)
     server->Post(".*", serve);
     server->Put(".*", serve);
     server->Delete(".*", serve);
+    // No SO_REUSEPORT (the library's default sets it): a port another program listens on is
+    // refused instead of shared, so no request of this program's pages reaches that one.
+    server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port <= 0 || port > 65535 || !server->bind_to_port("127.0.0.1", port)) {
         s.resources.clear(); // a later start registers them again
         return false;

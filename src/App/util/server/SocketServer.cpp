@@ -13,7 +13,9 @@ namespace Server {
 
 namespace {
 constexpr int kMaxAuthLine = 256;
-}
+// What a client's socket may hold unread; the kernel keeps the rest until it is drained.
+constexpr qint64 kReadBuffer = 64 * 1024;
+} // namespace
 
 AuthLine readAuthLine(const QByteArray &received, int maxLength, QByteArray *line)
 {
@@ -110,6 +112,7 @@ void SocketServer::onNewConnection()
         });
         pending.timer->start(m_authTimeoutMs);
         m_pending.insert(socket, pending);
+        socket->setReadBufferSize(kReadBuffer);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onPendingReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (m_pending.contains(socket))
@@ -123,9 +126,13 @@ void SocketServer::onNewConnection()
 void SocketServer::onPendingReadyRead(QTcpSocket *socket)
 {
     auto it = m_pending.find(socket);
-    if (it == m_pending.end())
-        return; // clients send nothing after the token; it is ignored
-    it->received += socket->readAll();
+    if (it == m_pending.end()) {
+        // Clients have nothing to say after the token: what they send is dropped.
+        socket->skip(socket->bytesAvailable());
+        return;
+    }
+    // The line is read up to one byte past its limit; more is never held.
+    it->received += socket->read(kMaxAuthLine + 1 - it->received.size());
     QByteArray line;
     switch (readAuthLine(it->received, kMaxAuthLine, &line)) {
     case AuthLine::Incomplete:
@@ -144,7 +151,7 @@ void SocketServer::onPendingReadyRead(QTcpSocket *socket)
     }
     delete it->timer;
     m_pending.erase(it);
-    socket->readAll();
+    socket->skip(socket->bytesAvailable());
     m_authenticated.insert(socket, false);
     emit clientChange(true);
 }

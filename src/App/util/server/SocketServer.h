@@ -19,8 +19,9 @@ enum class AuthLine
 AuthLine readAuthLine(const QByteArray &received, int maxLength, QByteArray *line);
 
 // A TCP server on 127.0.0.1 that pushes blocks to its clients. A client is let in once its first
-// line is the local access token; until then, and if it fails, it receives nothing. write() may
-// be called from any thread; the bytes are queued to the server's thread.
+// line is the local access token; until then, and if it fails, it receives nothing. What a client
+// sends after the token is dropped. write() may be called from any thread; the bytes are queued
+// to the server's thread.
 class SocketServer : public QTcpServer
 {
     Q_OBJECT

@@ -5,8 +5,12 @@
 #include "systems/linux/GSettingsSystemProxy.h"
 #include "util/ProxyServer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdlib>
 
 using namespace KelvarinTest;
 
@@ -44,6 +48,72 @@ void verifyUserProxy()
     QCOMPARE(get("org.gnome.system.proxy.http", "port"), QStringLiteral("3128"));
     QCOMPARE(get("org.gnome.system.proxy.https", "port"), QStringLiteral("3129"));
 }
+
+const char *const helperOption = "--proxy-run";
+
+// A run of the program in a child: "enable" switches the local proxy on and aborts, "enable
+// and quit" switches it on and off, "start" does what a start does.
+int proxyRun(const QString &step, const QString &savedFile)
+{
+    GSettingsSystemProxy proxy(savedFile);
+    if (step == QLatin1String("start"))
+        return proxy.recover() ? 0 : 3;
+    if (!proxy.enable(QStringLiteral("127.0.0.1"), 8080))
+        return 4;
+    if (step == QLatin1String("enable"))
+        std::abort();
+    return proxy.restore() ? 0 : 5;
+}
+
+// A private dconf database: each call runs a command in a fresh session bus whose dconf keeps
+// its data below one temporary folder.
+class PrivateDconf
+{
+public:
+    PrivateDconf()
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    static bool available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() &&
+               QFile::exists(QStringLiteral("/usr/libexec/dconf-service"));
+    }
+    // The command's exit code (-1 when it did not finish) and its output.
+    int run(const QStringList &command, QString *output = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral("dbus-run-session"), QStringList{QStringLiteral("--")} + command);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        if (output)
+            *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QString get(const QString &schema, const QString &key)
+    {
+        QString value;
+        run({QStringLiteral("gsettings"), QStringLiteral("get"), schema, key}, &value);
+        return value;
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
+};
 
 } // namespace
 
@@ -92,6 +162,48 @@ private slots:
         verifyUserProxy();
     }
 
+    // A run that switched the proxy on and then aborted leaves the user's setting in its file:
+    // the next start puts it back, and so does a run that switches on before any start did.
+    // Without that file, the program's own setting is never kept as the user's.
+    void abortedRunIsPutBackAtTheNextStart()
+    {
+        if (!PrivateDconf::available())
+            QSKIP("dbus-run-session or dconf-service is not installed");
+        PrivateDconf dconf;
+        const QString proxy = QStringLiteral("org.gnome.system.proxy");
+        const QString mode = QStringLiteral("mode");
+        const QString saved = dconf.path(QStringLiteral("data/system-proxy.json"));
+        const QString self = QCoreApplication::applicationFilePath();
+        const auto programRun = [&](const char *step) {
+            return dconf.run({self, QString::fromLatin1(helperOption), QString::fromLatin1(step), saved});
+        };
+        QCOMPARE(dconf.run({QStringLiteral("gsettings"), QStringLiteral("set"), proxy, mode,
+                            QStringLiteral("auto")}),
+                 0);
+        QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'auto'"));
+
+        QVERIFY(programRun("enable") != 0);
+        QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'manual'"));
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(QFile::permissions(saved) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(programRun("start"), 0);
+        QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'auto'"));
+        QVERIFY(!QFile::exists(saved));
+        // Nothing left: a start changes nothing.
+        QCOMPARE(programRun("start"), 3);
+
+        QVERIFY(programRun("enable") != 0);
+        QCOMPARE(programRun("enable and quit"), 0);
+        QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'auto'"));
+
+        QVERIFY(programRun("enable") != 0);
+        QVERIFY(QFile::remove(saved));
+        QCOMPARE(programRun("enable and quit"), 0);
+        QCOMPARE(dconf.get(proxy, mode), QStringLiteral("'none'"));
+        QCOMPARE(dconf.get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")),
+                 QStringLiteral("''"));
+    }
+
     void missingSchemaIsNotSupportedLoggedOnce()
     {
         const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
@@ -108,5 +220,16 @@ private slots:
     }
 };
 
-KELVARIN_TEST_MAIN(TestGSettingsSystemProxy)
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], helperOption) == 0) {
+        QCoreApplication app(argc, argv);
+        return proxyRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    KelvarinTest::isolateUserFolders();
+    QApplication app(argc, argv);
+    TestGSettingsSystemProxy tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_app_gsettings_system_proxy.moc"

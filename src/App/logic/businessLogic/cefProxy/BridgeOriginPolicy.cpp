@@ -1,8 +1,10 @@
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 
+#include "QsLog.h"
 #include "browser/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
+#include "util/LoopbackListener.h"
 
 #include <QDir>
 
@@ -22,8 +24,10 @@ BridgeOriginPolicy BridgeOriginPolicy::fromConfigurations()
     BridgeOriginPolicy policy;
     policy.localPagesUrl = ::localPagesUrl();
     policy.pageRoots << QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"));
-    if (app.useWebServer)
+    if (app.useWebServer) {
         policy.webServerPort = app.webServerPort;
+        policy.webServerOwnerChecked = true;
+    }
     for (const QString &host : app.bridgeTrustedHosts.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         policy.trustedHosts << host.trimmed();
     return policy;
@@ -52,8 +56,18 @@ bool BridgeOriginPolicy::allows(const QUrl &page) const
         return false;
     }
 
-    if (scheme == QLatin1String("http"))
-        return webServerPort > 0 && isLoopback(host) && page.port(80) == webServerPort;
+    if (scheme == QLatin1String("http")) {
+        if (webServerPort <= 0 || !isLoopback(host) || page.port(80) != webServerPort)
+            return false;
+        // Another user's program on the port would serve pages of its own.
+        QString why;
+        if (webServerOwnerChecked &&
+            !LoopbackListener::ownedByThisUser(LoopbackListener::Protocol::Tcp, webServerPort, &why)) {
+            QLOG_WARN().noquote() << QStringLiteral("Inner web server not trusted: ") + why;
+            return false;
+        }
+        return true;
+    }
 
     if (scheme == QLatin1String("https")) {
         for (const QString &trusted : trustedHosts) {
@@ -62,6 +76,19 @@ bool BridgeOriginPolicy::allows(const QUrl &page) const
         }
     }
     return false;
+}
+
+bool BridgeOriginPolicy::allowsDocument(const QUrl &page) const
+{
+    const QString scheme = page.scheme().toLower();
+    if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) {
+        const QUrl inner(page.path(QUrl::FullyEncoded), QUrl::StrictMode);
+        const QString innerScheme = inner.scheme().toLower();
+        if (innerScheme == QLatin1String("blob") || innerScheme == QLatin1String("filesystem"))
+            return false;
+        return allows(inner);
+    }
+    return allows(page);
 }
 
 QString BridgeOriginPolicy::originText(const QUrl &page)

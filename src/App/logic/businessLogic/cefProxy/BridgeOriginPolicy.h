@@ -13,14 +13,19 @@ struct BridgeOriginPolicy
     QStringList pageRoots;
     // 0: no inner web server.
     int webServerPort = 0;
+    // Whether the inner web server's port must be listened on by this user's socket alone.
+    bool webServerOwnerChecked = false;
     // Host names, compared without letter case; https only.
     QStringList trustedHosts;
 
     // From the settings: the data folder's page root, /Setting/WebServerPort when
-    // /Setting/UseWebServer is on, and /Setting/BridgeTrustedHosts.
+    // /Setting/UseWebServer is on (its listener checked), and /Setting/BridgeTrustedHosts.
     static BridgeOriginPolicy fromConfigurations();
 
     bool allows(const QUrl &page) const;
+    // As allows, for the document at that address: a blob: or filesystem: address is judged by
+    // the origin inside it.
+    bool allowsDocument(const QUrl &page) const;
     // The origin of a page for a log line: scheme, host and port, or the file path.
     static QString originText(const QUrl &page);
 };

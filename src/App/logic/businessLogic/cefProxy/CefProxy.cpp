@@ -7,9 +7,16 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
-#include <QUrlQuery>
+#include <QUrl>
 
 namespace {
+
+// An item's name or value fully decoded, with "+" a blank as in the REST server's queries.
+QString decodedItemText(QString text)
+{
+    text.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
 
 QString itemNames(const QMap<QString, QVariant> &items)
 {
@@ -31,10 +38,13 @@ CefProxy::ParsedQuery CefProxy::parseQuery(const QString &request)
     const QStringList parts = text.split(QLatin1Char('?'));
     parsed.method = parts.value(0);
     if (parts.size() >= 2) {
-        const QUrlQuery query(parts.at(1));
-        const auto items = query.queryItems();
-        for (const auto &item : items)
-            parsed.items.insert(item.first, QVariant(item.second));
+        for (const QString &item : parts.at(1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            const int equals = item.indexOf(QLatin1Char('='));
+            const QString name = decodedItemText(equals < 0 ? item : item.left(equals));
+            if (!name.isEmpty())
+                parsed.items.insert(name,
+                                    QVariant(equals < 0 ? QString() : decodedItemText(item.mid(equals + 1))));
+        }
     }
     return parsed;
 }

@@ -37,7 +37,8 @@ public:
     void dispatchQuery(const QUrl &origin, const QString &request, Answer answer);
 
     // The request text without one leading "/"; only the text between the first and a second
-    // "?" holds items.
+    // "?" holds items ("&"-separated, name "=" value), fully percent-decoded with "+" a blank,
+    // as the REST server decodes its queries.
     static ParsedQuery parseQuery(const QString &request);
 
     // The pages allowed to ask; read from the settings on first use unless set.

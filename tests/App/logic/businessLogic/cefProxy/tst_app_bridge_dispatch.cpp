@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "SocatUdpReceiver.h"
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
 #include "browser/CefQuery.h"
@@ -9,12 +10,15 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using namespace KelvarinTest;
 
@@ -253,7 +257,7 @@ private slots:
             << "app/userArea?userArea=1?x=2" << true << found << QVariantMap{{"userArea", "1"}};
         QTest::newRow("flag") << "app/userArea?flag" << true << found << QVariantMap{{"flag", ""}};
         QTest::newRow("decoded") << "app/userArea?a=%E4%B8%AD+b&b=x%26y" << true << found
-                                 << QVariantMap{{"a", "中+b"}, {"b", "x&y"}};
+                                 << QVariantMap{{"a", "中 b"}, {"b", "x&y"}};
     }
 
     void queries()
@@ -324,6 +328,32 @@ private slots:
             QVERIFY(warned.first().contains(BridgeOriginPolicy::originText(QUrl(origin))));
         }
         QVERIFY(!log.lines().join('\n').contains(QStringLiteral("hunter2")));
+    }
+
+    // The inner web server's pages are trusted only while this user's program listens on its port.
+    void innerWebServerOfAnotherUserIsNotTrusted()
+    {
+        QTcpServer own;
+        QVERIFY(own.listen(QHostAddress::LocalHost, 0));
+        BridgeOriginPolicy policy;
+        policy.webServerPort = own.serverPort();
+        policy.webServerOwnerChecked = true;
+        const QUrl page(QStringLiteral("http://127.0.0.1:%1/index.html").arg(own.serverPort()));
+        QVERIFY(policy.allows(page));
+        own.close();
+        LogCapture log;
+        QVERIFY(!policy.allows(page));
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Inner web server not trusted")).size(), 1);
+
+        if (::geteuid() != 0)
+            QSKIP("Running a listener as another user needs root");
+        SocatUdpReceiver other;
+        other.setUser(QStringLiteral("nobody"));
+        QVERIFY2(other.startTcp(policy.webServerPort), qPrintable(other.errorText()));
+        QVERIFY(!policy.allows(page));
+        QVERIFY(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Inner web server not trusted"))
+                    .last()
+                    .contains(QStringLiteral("65534")));
     }
 
     void logsNamesOnly()

@@ -16,6 +16,7 @@
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 #include "util/LocalUdpNotice.h"
+#include "util/LoopbackListener.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -336,24 +337,31 @@ void TypeImp::runHandOver(quint64 run)
     }
     // A run started since owns the bubble and the flag.
     const bool latest = run == m_run;
-    if (latest) {
-        bubble->updateText(QString());
+    if (latest)
         context->deferTyping = false;
-    }
     const int product = context->device ? int(context->device->model) : DeviceHardwareInfo::UnknownModel;
     const QString text = handOver.kept ? handOver.text : texts().wholeText;
-    switch (product) {
-    case 22:
-    case 1058:
-    case 2147:
-        postVoiceText(text);
-        break;
-    case 40:
-        sendUdpText(text);
-        break;
-    default:
-        break;
+    const bool http = product == 22 || product == 1058 || product == 2147;
+    const bool udp = product == 40;
+    if (http || udp) {
+        // The text goes only to a receiver of this user; another user's socket on the port
+        // gets nothing, and the text stays in the bubble.
+        QString why;
+        if (!LoopbackListener::ownedByThisUser(http ? LoopbackListener::Protocol::Tcp
+                                                    : LoopbackListener::Protocol::Udp,
+                                               http ? HandOverHttpPort : HandOverUdpPort, &why)) {
+            QLOG_WARN().noquote() << "Hand-over refused:" << why;
+            if (latest)
+                bubble->updateText(text);
+            return;
+        }
     }
+    if (latest)
+        bubble->updateText(QString());
+    if (http)
+        postVoiceText(text);
+    else if (udp)
+        sendUdpText(text);
 }
 
 void TypeImp::postVoiceText(const QString &text)

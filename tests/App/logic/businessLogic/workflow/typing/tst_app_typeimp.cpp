@@ -28,6 +28,8 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <unistd.h>
+
 using KelvarinTest::FakeHttpServer;
 using KelvarinTest::LogCapture;
 using KelvarinTest::SocatUdpReceiver;
@@ -179,6 +181,8 @@ private slots:
     void handOver_data();
     void handOver();
     void handOverKeepsEachRunsText();
+    void handOverToAnotherUsersPortIsRefused_data();
+    void handOverToAnotherUsersPortIsRefused();
     void voiceTypingThroughRecogniser_data();
     void voiceTypingThroughRecogniser();
     void pageActionAfterStop_data();
@@ -432,6 +436,47 @@ void TestTypeImp::handOverKeepsEachRunsText()
     expect(QStringLiteral("第三句"));
     QVERIFY(!device.context->deferTyping);
     QVERIFY(recorder.typed.isEmpty());
+}
+
+void TestTypeImp::handOverToAnotherUsersPortIsRefused_data()
+{
+    QTest::addColumn<int>("product");
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("40: UDP") << 40 << false;
+    QTest::newRow("22: HTTP") << 22 << true;
+}
+
+// A receiver of another user on the hand-over port gets nothing; the text stays in the bubble.
+void TestTypeImp::handOverToAnotherUsersPortIsRefused()
+{
+    if (geteuid() != 0)
+        QSKIP("Running a listener as another user needs root");
+    QFETCH(int, product);
+    QFETCH(bool, tcp);
+    SocatUdpReceiver other;
+    other.setUser(QStringLiteral("nobody"));
+    const bool started =
+        tcp ? other.startTcp(TypeImp::HandOverHttpPort) : other.start(TypeImp::HandOverUdpPort);
+    QVERIFY2(started, qPrintable(other.errorText()));
+
+    Device device;
+    device.setProduct(product);
+    device.setting.asr_typingOutputMode = 1;
+    device.context->deferTyping = true;
+    TypeImp stage(device.context);
+    DelayedSteps steps(stage);
+    LogCapture log;
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:私密文字");
+    QVERIFY(stage.stopHandle());
+    QVERIFY(steps.fire());
+    QVERIFY(!device.context->deferTyping);
+    QCOMPARE(log.linesWith("Hand-over refused:").size(), 1);
+    QVERIFY(log.linesWith("Hand-over refused:").first().contains(QStringLiteral("65534")));
+    QVERIFY(log.linesWith("私密").isEmpty());
+    QCOMPARE(stage.dialog()->text(), QStringLiteral("私密文字"));
+    QVERIFY(other.received().isEmpty());
+    QCOMPARE(log.linesWith("Data sent to UDP server.").size(), 0);
 }
 
 void TestTypeImp::voiceTypingThroughRecogniser_data()

@@ -1,0 +1,92 @@
+#include "util/LoopbackListener.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+bool receivesLoopback(const QByteArray &address)
+{
+    static const QByteArray v4[] = {"0100007F", "00000000"};
+    static const QByteArray v6[] = {"00000000000000000000000000000000", "0000000000000000FFFF00000100007F"};
+    for (const QByteArray &a : v4) {
+        if (address.compare(a, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const QByteArray &a : v6) {
+        if (address.compare(a, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<LoopbackListener::Row> LoopbackListener::rows(const QByteArray &table)
+{
+    QList<Row> result;
+    const QList<QByteArray> lines = table.split('\n');
+    for (int i = 1; i < lines.size(); ++i) { // the first line holds the column names
+        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() < 8)
+            continue;
+        const QByteArray &local = fields.at(1);
+        const int colon = local.lastIndexOf(':');
+        if (colon < 0 || local.size() - colon - 1 != 4)
+            continue;
+        Row row;
+        bool ok = false;
+        row.localPort = local.mid(colon + 1).toInt(&ok, 16);
+        if (!ok)
+            continue;
+        row.localAddress = local.left(colon);
+        row.state = fields.at(3);
+        const qint64 uid = fields.at(7).toLongLong(&ok);
+        row.uid = ok && uid >= 0 ? uid : -1;
+        row.line = lines.at(i).trimmed();
+        result << row;
+    }
+    return result;
+}
+
+QList<qint64> LoopbackListener::owners(const QByteArray &table, int port, Protocol protocol)
+{
+    const QByteArray receiving =
+        protocol == Protocol::Tcp ? QByteArrayLiteral("0A") : QByteArrayLiteral("07");
+    QList<qint64> result;
+    for (const Row &row : rows(table)) {
+        if (row.localPort == port && row.state == receiving && receivesLoopback(row.localAddress))
+            result << row.uid;
+    }
+    return result;
+}
+
+bool LoopbackListener::ownedByThisUser(Protocol protocol, int port, QString *why)
+{
+    const QString name = protocol == Protocol::Tcp ? QStringLiteral("tcp") : QStringLiteral("udp");
+    QList<qint64> found;
+    for (const QString &suffix : {QString(), QStringLiteral("6")}) {
+        QFile file(QStringLiteral("/proc/net/") + name + suffix);
+        if (file.open(QIODevice::ReadOnly))
+            found += owners(file.readAll(), port, protocol);
+    }
+    const qint64 self = qint64(::geteuid());
+    QString reason;
+    if (found.isEmpty())
+        reason = QStringLiteral("nothing listens on %1 port %2").arg(name).arg(port);
+    for (const qint64 uid : found) {
+        if (uid != self) {
+            reason = QStringLiteral("%1 port %2 belongs to user %3, not to this user (%4)")
+                         .arg(name)
+                         .arg(port)
+                         .arg(uid)
+                         .arg(self);
+            break;
+        }
+    }
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}

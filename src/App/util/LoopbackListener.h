@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Who would receive what this program sends to a port of 127.0.0.1, from the kernel's socket
+// tables (/proc/net/tcp, tcp6, udp, udp6): the listening TCP sockets, or the unconnected UDP
+// sockets, bound to 127.0.0.1, 0.0.0.0, :: or ::ffff:127.0.0.1 at that port.
+class LoopbackListener
+{
+public:
+    enum class Protocol
+    {
+        Tcp,
+        Udp
+    };
+
+    struct Row
+    {
+        QByteArray localAddress; // hex, as the table writes it
+        int localPort = -1;
+        QByteArray state; // hex, e.g. "0A" (TCP LISTEN) or "07" (UDP unconnected)
+        qint64 uid = -1;
+        QByteArray line;
+    };
+
+    LoopbackListener() = delete;
+
+    // The rows of one table text; rows it cannot read are left out.
+    static QList<Row> rows(const QByteArray &table);
+    // The owners (uids) of the sockets of one table text that would receive from 127.0.0.1 at port.
+    static QList<qint64> owners(const QByteArray &table, int port, Protocol protocol);
+    // Whether only sockets of this program's user would receive what is sent to 127.0.0.1 at
+    // port, and at least one would; otherwise false with the reason in *why.
+    static bool ownedByThisUser(Protocol protocol, int port, QString *why = nullptr);
+};
