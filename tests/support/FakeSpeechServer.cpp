@@ -181,7 +181,7 @@ public:
 class FakeSpeechServer::Impl::Reactor : public grpc::ServerGenericBidiReactor
 {
 public:
-    Reactor(Impl *server, grpc::GenericCallbackServerContext *context) : m_server(server)
+    Reactor(Impl *server, grpc::GenericCallbackServerContext *context) : m_server(server), m_context(context)
     {
         FakeSpeechCall call;
         call.method = QString::fromStdString(context->method());
@@ -281,6 +281,10 @@ public:
     {
         {
             QMutexLocker lock(&m_server->mutex);
+            // A cancel that arrives while a failed read already finished the call is never
+            // reported to OnCancel; the context still knows.
+            if (m_context->IsCancelled())
+                m_server->calls[m_index].cancelled = true;
             m_server->live.erase(this);
         }
         delete this;
@@ -314,6 +318,7 @@ private:
     }
 
     Impl *m_server;
+    grpc::GenericCallbackServerContext *m_context;
     int m_index = 0;
     bool m_echo = false;
     grpc::ByteBuffer m_in;
