@@ -8,6 +8,7 @@
 #include "logic/client/ConfigClient.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigReply.h"
 #include "util/JsonHelper.h"
@@ -185,7 +186,7 @@ void CloudConfigHelper::requestCloudConfig(const QString &tenantName)
                 requestDeviceJson(product.toObject(), DeviceJsonCallback());
         })
         ->fail([](const QString &error, int code) {
-            QLOG_ERROR() << "requestCloudConfig error:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestCloudConfig error:" << HttpRedaction::body(error) << ", code:" << code;
         });
 }
 
@@ -207,7 +208,8 @@ void CloudConfigHelper::requestDeviceJson(int vid, int pid, int model, const QSt
             respondDeviceJsonSuccess(body, product, false, callback);
         })
         ->fail([callback](const QString &error, int code) {
-            QLOG_ERROR() << "[云端配置] - requestDeviceJson error:" << error << ", code:" << code;
+            QLOG_ERROR() << "[云端配置] - requestDeviceJson error:" << HttpRedaction::body(error)
+                         << ", code:" << code;
             if (callback)
                 callback(1, QStringLiteral("拉取设备请求失败"), QString());
         });
@@ -226,7 +228,8 @@ void CloudConfigHelper::requestDeviceJson(const QJsonObject &product, DeviceJson
             respondDeviceJsonSuccess(body, product, true, callback);
         })
         ->fail([](const QString &error, int code) {
-            QLOG_ERROR() << "requestDeviceJson  error when package:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestDeviceJson  error when package:" << HttpRedaction::body(error)
+                         << ", code:" << code;
         });
 }
 
@@ -355,7 +358,7 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
             QLOG_DEBUG() << "download " << zipPath << ", destPath!" << folder;
         })
         ->fail([failure](const QString &error, int code) {
-            QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
+            QLOG_WARN() << "下载失败:" << HttpRedaction::body(error) << ",code" << QString::number(code);
             *failure = error.isEmpty() ? QString::number(code) : error;
         })
         ->complete([zipPath, folder, failure, answer]() {
@@ -386,7 +389,7 @@ void CloudConfigHelper::downloadImage(const QString &url, const QString &fileNam
     interceptor
         ->success([tempPath](const QString &) { QLOG_DEBUG() << "download " << tempPath << " sccuess!"; })
         ->fail([tempPath](const QString &error, int code) {
-            QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
+            QLOG_WARN() << "下载失败:" << HttpRedaction::body(error) << ",code" << QString::number(code);
             QFile::remove(tempPath);
         })
         ->complete([tempPath, fileName]() {
@@ -482,7 +485,7 @@ void CloudConfigHelper::requestProxyList(ProxyListCallback callback)
                 callback(1, QStringLiteral("获取代理列表成功"));
         })
         ->fail([callback](const QString &error, int code) {
-            QLOG_ERROR() << "requestProxyList error:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestProxyList error:" << HttpRedaction::body(error) << ", code:" << code;
             const QString address = defaultProxyAddress();
             QLOG_DEBUG() << "use default proxy: " + address;
             CloudConfigDetail::applyProxyList({address}, {QStringLiteral("default")});
@@ -523,6 +526,7 @@ void CloudConfigHelper::requestRecommandations(const QString &deviceToken, Recom
                 QLOG_WARN() << "无法打开文件:" << path;
         })
         ->fail([](const QString &error, int code) {
-            QLOG_ERROR() << "requestRecommendations error:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestRecommendations error:" << HttpRedaction::body(error)
+                         << ", code:" << code;
         });
 }

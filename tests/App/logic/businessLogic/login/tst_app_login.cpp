@@ -395,12 +395,21 @@ void TestLogin::deviceLoginDebugOverride()
     QCOMPARE(context->deviceToken, QStringLiteral("debug-token"));
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(), 0);
+    // A token written in clear is kept protected from its first use on.
+    QVERIFY(!QSettings(Configurations::filePath(), QSettings::IniFormat)
+                 .value(key)
+                 .toString()
+                 .contains(QStringLiteral("debug-token")));
+    context->deviceToken.clear();
+    LoginBLV2::instance()->deviceLogin(context.get(), answer.callback());
+    QCOMPARE(answer.calls, 2);
+    QCOMPARE(context->deviceToken, QStringLiteral("debug-token"));
 
     Configurations::get()->setValue(key, QString());
     m_server.setDefaultReply(loginPath,
                              FakeHttpReply::json(R"({"resp_code":"0","datas":{"deviceToken":"dt-9"}})"));
     LoginBLV2::instance()->deviceLogin(context.get(), answer.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 3, 15000);
     QCOMPARE(context->deviceToken, QStringLiteral("dt-9"));
     removeSetting(key);
 }
