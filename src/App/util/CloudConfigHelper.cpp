@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstdio>
@@ -405,11 +406,18 @@ bool CloudConfigHelper::extractZip(const QString &zipPath, const QString &folder
     QLOG_DEBUG() << "extract" << zipPath << "to" << folder;
     ZipReader::Options options;
     options.keepFolders = false;
-    if (!skipSuffixes.isEmpty()) {
-        options.skip = [skipSuffixes](const QString &fileName) {
+    // The suffixes, given as ".json" or "json", several separated by commas or spaces.
+    QStringList skipped;
+    for (const QString &item :
+         skipSuffixes.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+        const QString suffix = item.startsWith(QLatin1Char('.')) ? item.mid(1) : item;
+        if (!suffix.isEmpty())
+            skipped << suffix.toLower();
+    }
+    if (!skipped.isEmpty()) {
+        options.skip = [skipped](const QString &fileName) {
             const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-            const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-            return skipSuffixes.contains(suffix);
+            return dot >= 0 && skipped.contains(fileName.mid(dot + 1).toLower());
         };
     }
     const qint64 limit = Configurations::get()->snapshot().imagePackageMaxBytes;
