@@ -1,4 +1,5 @@
 #include "FakeHttpServer.h"
+#include "LogCapture.h"
 #include "NginxServer.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -307,6 +308,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith("hello"), 10000);
         QVERIFY2(received.startsWith(established + "HTTP/1.1 200 "), received.constData());
         QCOMPARE(received.count("Connection Established"), 1);
+    }
+
+    // An upstream that ends its answer by closing the connection: the client gets every byte and
+    // is closed, and the orderly close is no failure in the log.
+    void upstreamCloseIsNoFailure()
+    {
+        FakeHttpServer upstream;
+        FakeHttpReply reply = FakeHttpReply::text("bye");
+        reply.sendLength = false;
+        upstream.setDefaultReply("/x", reply);
+        KelvarinTest::LogCapture log;
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
+                                     "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
+                          .arg(upstream.port())
+                          .toLatin1());
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith("bye"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        for (const QList<QVariant> &args : qAsConst(logged))
+            QVERIFY2(!args.value(0).toString().contains(QStringLiteral("失败")),
+                     qPrintable(args.value(0).toString()));
+        QVERIFY(log.linesWith(QStringLiteral("失败")).isEmpty());
     }
 
     // A client that reads slower than the upstream sends: the proxy stops reading upstream

@@ -68,7 +68,9 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
     const EngineConfig *entry = setting->engine;
     const int urlIndex = setting->param ? setting->param->urlIndex : 0;
     const QString paramText = setting->param ? setting->param->paramText() : QString();
-    const QString url = entry->getUrl(urlIndex);
+    // The Google and Microsoft recognisers take no address from the entry: none is looked up.
+    const bool addressed = entry->type != Engines::GOOGLE_ASR && entry->type != Engines::MICROSOFT_ASR;
+    const QString url = addressed ? entry->getUrl(urlIndex) : QString();
 
     switch (entry->type) {
     case Engines::AIUI:
@@ -78,11 +80,11 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
         QLOG_TRACE() << "Create IAsrEngine::XF -" << qUtf8Printable(HttpRedaction::url(url));
         return new XFEngine(url, entry->appId, entry->appKey, entry->appSecret);
     case Engines::GOOGLE_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::Google -" << qUtf8Printable(HttpRedaction::url(url));
+        QLOG_DEBUG() << "Create IAsrEngine::Google";
         // The entry's secret is the service-account key text.
         return new GoogleEngine(entry->appId, entry->appSecret);
     case Engines::MICROSOFT_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << qUtf8Printable(HttpRedaction::url(url));
+        QLOG_DEBUG() << "Create IAsrEngine::Microsoft";
         return new MicrosoftEngine(entry->appKey, entry->appSecret);
     case Engines::TELECOM_ASR:
         return new TelecomEngine(url, entry->appId, entry->appKey, entry->appSecret);
