@@ -153,6 +153,19 @@ class TestProxyServer : public QObject
         return client->waitForConnected(5000) ? client : nullptr;
     }
 
+    // A client whose tunnel to the upstream port carries "GET /x" in the same packet as the
+    // CONNECT; null when the proxy cannot be reached.
+    QTcpSocket *tunnelWithRequest(quint16 port)
+    {
+        QTcpSocket *client = connectClient();
+        if (client)
+            client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
+                                         "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
+                              .arg(port)
+                              .toLatin1());
+        return client;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -294,13 +307,8 @@ private slots:
     {
         FakeHttpServer upstream;
         upstream.setDefaultReply("/x", FakeHttpReply::text("hello"));
-        QTcpSocket *client = connectClient();
+        QTcpSocket *client = tunnelWithRequest(upstream.port());
         QVERIFY(client);
-        // The first request of the tunnel travels in the same packet as the CONNECT.
-        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
-                                     "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
-                          .arg(upstream.port())
-                          .toLatin1());
         QVERIFY(upstream.waitForRequests(1));
         QCOMPARE(upstream.lastRequest().path, QByteArray("/x"));
         const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
@@ -320,12 +328,8 @@ private slots:
         upstream.setDefaultReply("/x", reply);
         KelvarinTest::LogCapture log;
         QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
-        QTcpSocket *client = connectClient();
+        QTcpSocket *client = tunnelWithRequest(upstream.port());
         QVERIFY(client);
-        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
-                                     "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
-                          .arg(upstream.port())
-                          .toLatin1());
         QByteArray received;
         QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith("bye"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
