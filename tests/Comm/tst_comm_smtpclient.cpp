@@ -74,6 +74,16 @@ QJsonObject parsedByPython(const QByteArray &data)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
+// A server of the given mode with the test's account.
+SmtpServer::Options accountOptions(SmtpServer::Mode mode)
+{
+    SmtpServer::Options options;
+    options.mode = mode;
+    options.user = testUser;
+    options.password = testPassword;
+    return options;
+}
+
 // A scripted peer that greets and answers the EHLO, for a client that then reaches ReadyState.
 void greetAndAnswerEhlo(ScriptedTcpPeer &peer)
 {
@@ -264,11 +274,7 @@ void TestCommSmtpClient::sslLoginDeliversTextAndAttachment()
 void TestCommSmtpClient::startTlsWithAuthPlain()
 {
     SmtpServer server;
-    SmtpServer::Options options;
-    options.mode = SmtpServer::StartTls;
-    options.user = testUser;
-    options.password = testPassword;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(accountOptions(SmtpServer::StartTls)), qPrintable(server.errorString()));
 
     MimeMessage message;
     message.setSender(EmailAddress(QStringLiteral("app@kelvarin.test")));
@@ -452,10 +458,7 @@ void TestCommSmtpClient::failures()
 void TestCommSmtpClient::droppedSessionStartsOver()
 {
     SmtpServer server;
-    SmtpServer::Options options;
-    options.mode = SmtpServer::Ssl;
-    options.user = testUser;
-    options.password = testPassword;
+    SmtpServer::Options options = accountOptions(SmtpServer::Ssl);
     options.dataReply = SmtpServer::CloseConnection;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
