@@ -318,11 +318,26 @@ void SmtpClient::sendMessage(const QString &text)
 
 void SmtpClient::changeState(ClientState state)
 {
+    const ClientState previous = m_state;
     m_state = state;
     if (state <= DisconnectingState)
         emit stateChanged(state);
 
     switch (state) {
+    case UnconnectedState:
+        // Nothing of the session outlives its connection: a new one starts from the greeting.
+        m_isReadyConnected = false;
+        m_isAuthenticated = false;
+        m_isMailSent = false;
+        m_isReset = false;
+        m_message = nullptr;
+        m_replies.clear();
+        if (previous != UnconnectedState)
+            emit disconnected();
+        break;
+    case ConnectedState:
+        emit connected();
+        break;
     case ConnectingState:
         m_replies.clear();
         if (m_connectionType == SslConnection)

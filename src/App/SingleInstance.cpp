@@ -59,6 +59,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &instanceName)
     }
     m_serverName = serverNameFor(folder, instanceName);
     m_lockFilePath = lockFilePathFor(folder, instanceName);
+    m_segmentKey = segmentKeyFor(folder, instanceName);
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
@@ -96,6 +97,11 @@ QString SingleInstanceGuard::lockFilePathFor(const QString &folder, const QStrin
     return folder + QLatin1Char('/') + instanceName + QStringLiteral(".pid");
 }
 
+QString SingleInstanceGuard::segmentKeyFor(const QString &folder, const QString &instanceName)
+{
+    return folder + QLatin1Char('/') + instanceName + QStringLiteral(".shm");
+}
+
 SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
 {
     if (m_serverName.isEmpty())
@@ -115,7 +121,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
     }
 
     // With the lock taken, every earlier instance has ended.
-    m_memory.setKey(m_serverName);
+    m_memory.setNativeKey(m_segmentKey);
     if (m_memory.attach(QSharedMemory::ReadWrite) && InstanceProcess::segmentHolders(m_memory) == 1) {
         // Left behind by an instance that ended without releasing it; detaching removes it.
         QLOG_DEBUG() << "The shared memory of an ended instance is released";
@@ -123,9 +129,10 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
     }
     if (m_memory.isAttached()) {
         QLOG_DEBUG() << "Kelvarin is not alive.";
-        const QString key = m_serverName;
+        const QString key = m_segmentKey;
         QTimer::singleShot(followUpDelayMs, [key] {
-            QSharedMemory memory(key);
+            QSharedMemory memory;
+            memory.setNativeKey(key);
             if (!memory.create(1, QSharedMemory::ReadWrite)) {
                 QLOG_ERROR() << "无法创建共享内存!";
             }

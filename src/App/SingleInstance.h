@@ -57,6 +57,9 @@ public:
     static QString runtimeFolder();
     static QString serverNameFor(const QString &folder, const QString &instanceName);
     static QString lockFilePathFor(const QString &folder, const QString &instanceName);
+    // The shared-memory segment's native key: a key file in the runtime folder, not one in the
+    // shared temporary folder that any local user could make first.
+    static QString segmentKeyFor(const QString &folder, const QString &instanceName);
 
 private:
     enum class Lock
@@ -72,6 +75,7 @@ private:
 
     QString m_serverName;
     QString m_lockFilePath;
+    QString m_segmentKey;
     QLocalSocket m_socket;
     QSharedMemory m_memory;
     int m_lockFd = -1;

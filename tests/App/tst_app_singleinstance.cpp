@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "util/LogStat.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -109,6 +110,7 @@ class TestSingleInstance : public QObject
 
     QString serverName() const { return SingleInstanceGuard::serverNameFor(m_runtime, peerName); }
     QString lockFile() const { return SingleInstanceGuard::lockFilePathFor(m_runtime, peerName); }
+    QString segmentKey() const { return SingleInstanceGuard::segmentKeyFor(m_runtime, peerName); }
 
 private slots:
     void init()
@@ -128,6 +130,31 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(guard.serverName(), m_runtime + QStringLiteral("/Zarn"));
         QCOMPARE(guard.lockFilePath(), m_runtime + QStringLiteral("/Zarn.pid"));
+    }
+
+    // The segment's key file lies in the runtime folder too: nothing is made in the shared
+    // temporary folder, where another user could have made it first.
+    void segmentKeyFileLiesInTheRuntimeFolder()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime.toLocal8Bit());
+        SingleInstanceGuard guard(peerName);
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(guard.check(true), SingleInstanceGuard::Outcome::FirstInstance);
+        QVERIFY(QFileInfo::exists(segmentKey()));
+        // The file Qt would name for the guard's name as a plain key, in the temporary folder.
+        QString legacy = QDir::tempPath() + QStringLiteral("/qipc_sharedmemory_");
+        for (const QChar c : serverName()) {
+            if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+                legacy += c;
+        }
+        legacy += QString::fromLatin1(
+            QCryptographicHash::hash(serverName().toUtf8(), QCryptographicHash::Sha1).toHex());
+        QVERIFY2(!QFileInfo::exists(legacy), qPrintable(legacy));
+        // A second guard of the same runtime folder finds the segment through that key file.
+        QSharedMemory probe;
+        probe.setNativeKey(segmentKey());
+        QVERIFY(probe.attach(QSharedMemory::ReadOnly));
     }
 
     void namesStayPrivateWhenTheRuntimeFolderIsRefused_data()
@@ -202,7 +229,8 @@ private slots:
     {
         // A segment left without server or lock: the start goes on, and the follow-up's attempt
         // to create the segment, which this process still holds, is reported.
-        QSharedMemory leftover(serverName());
+        QSharedMemory leftover;
+        leftover.setNativeKey(segmentKey());
         QVERIFY(leftover.create(1));
         QStringList events;
         LogStat::instance()->setSink([&events](const QString &text, QsLogging::Level) { events << text; });
@@ -331,7 +359,8 @@ private slots:
         other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(other.waitForStarted());
         // A segment without an answering server, and a lock that records the other program.
-        QSharedMemory memory(serverName());
+        QSharedMemory memory;
+        memory.setNativeKey(segmentKey());
         QVERIFY(memory.create(1));
         writeFile(lockFile(), QByteArray::number(other.processId()) + '\n');
 

@@ -74,6 +74,16 @@ QJsonObject parsedByPython(const QByteArray &data)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
+// A server of the given mode with the test's account.
+SmtpServer::Options accountOptions(SmtpServer::Mode mode)
+{
+    SmtpServer::Options options;
+    options.mode = mode;
+    options.user = testUser;
+    options.password = testPassword;
+    return options;
+}
+
 // A scripted peer that greets and answers the EHLO, for a client that then reaches ReadyState.
 void greetAndAnswerEhlo(ScriptedTcpPeer &peer)
 {
@@ -100,6 +110,7 @@ private slots:
     void bodyLineEndsAndDots();
     void failures_data();
     void failures();
+    void droppedSessionStartsOver();
     void silentServerEndsWaits();
     void repliesSplitOrMerged_data();
     void repliesSplitOrMerged();
@@ -263,11 +274,7 @@ void TestCommSmtpClient::sslLoginDeliversTextAndAttachment()
 void TestCommSmtpClient::startTlsWithAuthPlain()
 {
     SmtpServer server;
-    SmtpServer::Options options;
-    options.mode = SmtpServer::StartTls;
-    options.user = testUser;
-    options.password = testPassword;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(accountOptions(SmtpServer::StartTls)), qPrintable(server.errorString()));
 
     MimeMessage message;
     message.setSender(EmailAddress(QStringLiteral("app@kelvarin.test")));
@@ -444,6 +451,47 @@ void TestCommSmtpClient::failures()
     QVERIFY(!errorsOf(errors).isEmpty());
     QCOMPARE(errorsOf(errors).first(), SmtpClient::SmtpError(expectedError));
     QVERIFY(sent.isEmpty());
+}
+
+// The server drops the connection mid-session: the client reports the disconnection, keeps no
+// state of the lost session, and a new connection goes through greeting and login again.
+void TestCommSmtpClient::droppedSessionStartsOver()
+{
+    SmtpServer server;
+    SmtpServer::Options options = accountOptions(SmtpServer::Ssl);
+    options.dataReply = SmtpServer::CloseConnection;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    MimeMessage message;
+    message.setSender(EmailAddress(QStringLiteral("app@kelvarin.test")));
+    message.addTo(EmailAddress(QStringLiteral("service@kelvarin.test")));
+    message.addPart(new MimeText(QStringLiteral("hello")));
+
+    auto client = clientFor(server.port(), SmtpClient::SslConnection, server.certificate());
+    QSignalSpy connected(client.get(), &SmtpClient::connected);
+    QSignalSpy disconnected(client.get(), &SmtpClient::disconnected);
+    for (int round = 1; round <= 2; ++round) {
+        client->connectToHost();
+        QVERIFY(client->waitForReadyConnected(longWait));
+        QCOMPARE(connected.count(), round);
+        client->login(QString::fromUtf8(testUser), QString::fromUtf8(testPassword), SmtpClient::AuthLogin);
+        QVERIFY(client->waitForAuthenticated(longWait));
+        client->sendMail(&message);
+        QVERIFY(!client->waitForMailSent(longWait));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), round, longWait);
+        QCOMPARE(client->getState(), SmtpClient::UnconnectedState);
+        // Nothing is taken for ready, logged in or sent on the lost connection.
+        QVERIFY(!client->waitForReadyConnected(longWait));
+        QVERIFY(!client->waitForAuthenticated(longWait));
+        client->sendMail(&message);
+        QVERIFY(!client->waitForMailSent(longWait));
+    }
+    const QList<SmtpServer::Session> sessions = server.sessions();
+    QCOMPARE(sessions.size(), 2);
+    for (const SmtpServer::Session &session : sessions) {
+        QCOMPARE(session.ehloCount, 1);
+        QCOMPARE(session.auth, 1);
+    }
 }
 
 void TestCommSmtpClient::silentServerEndsWaits()

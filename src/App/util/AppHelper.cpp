@@ -169,11 +169,16 @@ bool AppHelper::removeFile(const QString &path)
     return QFile::remove(path);
 }
 
-bool AppHelper::writeFile(const QString &path, const QByteArray &bytes)
+bool AppHelper::writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QLOG_WARN() << "writeFile: cannot open" << path << file.errorString();
+        return false;
+    }
+    if (permissions && !file.setPermissions(permissions)) {
+        QLOG_WARN() << "writeFile: cannot restrict" << path << file.errorString();
+        file.cancelWriting();
         return false;
     }
     if (file.write(bytes) != bytes.size()) {

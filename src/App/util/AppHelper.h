@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QImage>
 #include <QMap>
 #include <QMutex>
@@ -58,8 +59,11 @@ public:
     static bool removeAppDataDir(const QString &relativePath, const QString &excludedNames);
     static bool removeFile(const QString &path);
     // Replaces the file's content atomically: either the whole new content or the
-    // old file remains. False when the file could not be written.
-    static bool writeFile(const QString &path, const QByteArray &bytes);
+    // old file remains. False when the file could not be written. With permissions, they are
+    // set on the temporary file before anything is written to it, so the file never appears with
+    // a wider mode (secrets are written with ReadOwner | WriteOwner).
+    static bool writeFile(const QString &path, const QByteArray &bytes,
+                          QFileDevice::Permissions permissions = {});
 
     // ---- Text, pattern, identifier and random helpers (AppHelperText.cpp) ----
 

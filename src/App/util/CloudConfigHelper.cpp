@@ -8,6 +8,7 @@
 #include "logic/client/ConfigClient.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigReply.h"
 #include "util/JsonHelper.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstdio>
@@ -185,7 +187,7 @@ void CloudConfigHelper::requestCloudConfig(const QString &tenantName)
                 requestDeviceJson(product.toObject(), DeviceJsonCallback());
         })
         ->fail([](const QString &error, int code) {
-            QLOG_ERROR() << "requestCloudConfig error:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestCloudConfig error:" << HttpRedaction::body(error) << ", code:" << code;
         });
 }
 
@@ -207,7 +209,8 @@ void CloudConfigHelper::requestDeviceJson(int vid, int pid, int model, const QSt
             respondDeviceJsonSuccess(body, product, false, callback);
         })
         ->fail([callback](const QString &error, int code) {
-            QLOG_ERROR() << "[云端配置] - requestDeviceJson error:" << error << ", code:" << code;
+            QLOG_ERROR() << "[云端配置] - requestDeviceJson error:" << HttpRedaction::body(error)
+                         << ", code:" << code;
             if (callback)
                 callback(1, QStringLiteral("拉取设备请求失败"), QString());
         });
@@ -226,7 +229,8 @@ void CloudConfigHelper::requestDeviceJson(const QJsonObject &product, DeviceJson
             respondDeviceJsonSuccess(body, product, true, callback);
         })
         ->fail([](const QString &error, int code) {
-            QLOG_ERROR() << "requestDeviceJson  error when package:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestDeviceJson  error when package:" << HttpRedaction::body(error)
+                         << ", code:" << code;
         });
 }
 
@@ -366,7 +370,7 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
             QLOG_DEBUG() << "download " << zipPath << ", destPath!" << folder;
         })
         ->fail([zipPath, answered, answer](const QString &error, int code) {
-            QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
+            QLOG_WARN() << "下载失败:" << HttpRedaction::body(error) << ",code" << QString::number(code);
             *answered = true;
             QFile::remove(zipPath);
             answer(1, QStringLiteral("下载失败: ") + (error.isEmpty() ? QString::number(code) : error),
@@ -402,7 +406,7 @@ void CloudConfigHelper::downloadImage(const QString &url, const QString &fileNam
     interceptor
         ->success([tempPath](const QString &) { QLOG_DEBUG() << "download " << tempPath << " sccuess!"; })
         ->fail([tempPath](const QString &error, int code) {
-            QLOG_WARN() << "下载失败:" << error << ",code" << QString::number(code);
+            QLOG_WARN() << "下载失败:" << HttpRedaction::body(error) << ",code" << QString::number(code);
             QFile::remove(tempPath);
         })
         ->complete([tempPath, fileName]() {
@@ -419,11 +423,18 @@ bool CloudConfigHelper::extractZip(const QString &zipPath, const QString &folder
     QLOG_DEBUG() << "extract" << zipPath << "to" << folder;
     ZipReader::Options options;
     options.keepFolders = false;
-    if (!skipSuffixes.isEmpty()) {
-        options.skip = [skipSuffixes](const QString &fileName) {
+    // The suffixes, given as ".json" or "json", several separated by commas or spaces.
+    QStringList skipped;
+    for (const QString &item :
+         skipSuffixes.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+        const QString suffix = item.startsWith(QLatin1Char('.')) ? item.mid(1) : item;
+        if (!suffix.isEmpty())
+            skipped << suffix.toLower();
+    }
+    if (!skipped.isEmpty()) {
+        options.skip = [skipped](const QString &fileName) {
             const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-            const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-            return skipSuffixes.contains(suffix);
+            return dot >= 0 && skipped.contains(fileName.mid(dot + 1).toLower());
         };
     }
     const qint64 limit = Configurations::get()->snapshot().imagePackageMaxBytes;
@@ -499,7 +510,7 @@ void CloudConfigHelper::requestProxyList(ProxyListCallback callback)
                 callback(1, QStringLiteral("获取代理列表成功"));
         })
         ->fail([callback](const QString &error, int code) {
-            QLOG_ERROR() << "requestProxyList error:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestProxyList error:" << HttpRedaction::body(error) << ", code:" << code;
             const QString address = defaultProxyAddress();
             QLOG_DEBUG() << "use default proxy: " + address;
             CloudConfigDetail::applyProxyList({address}, {QStringLiteral("default")});
@@ -540,6 +551,7 @@ void CloudConfigHelper::requestRecommandations(const QString &deviceToken, Recom
                 QLOG_WARN() << "无法打开文件:" << path;
         })
         ->fail([](const QString &error, int code) {
-            QLOG_ERROR() << "requestRecommendations error:" << error << ", code:" << code;
+            QLOG_ERROR() << "requestRecommendations error:" << HttpRedaction::body(error)
+                         << ", code:" << code;
         });
 }

@@ -52,8 +52,9 @@ public:
     // Downloads url (https only, capped as the images package) to fileName + ".tmp", then puts
     // it in place of fileName.
     static void downloadImage(const QString &url, const QString &fileName);
-    // Writes the file entries of the zip flat into folder, passing over those whose suffix is
-    // contained in skipSuffixes (case-sensitive). False when the archive could not be read whole.
+    // Writes the file entries of the zip flat into folder, passing over those whose suffix is one
+    // of skipSuffixes (".json", or several separated by commas; whole suffixes, any case). False
+    // when the archive could not be read whole.
     static bool extractZip(const QString &zipPath, const QString &folder, const QString &skipSuffixes);
     // Puts from in place of to in one step; false (and from kept) when that failed.
     static bool renameFile(const QString &from, const QString &to);

@@ -4,6 +4,7 @@
 #include "device/DeviceContext.h"
 #include "logic/client/ConfigClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/CloudConfigReply.h"
@@ -195,7 +196,7 @@ void handleEngineLanguageData(const QString &body)
 
 void logTransferError(const char *text, const QString &error, int code)
 {
-    QLOG_ERROR() << text << error << ", code:" << code;
+    QLOG_ERROR() << text << HttpRedaction::body(error) << ", code:" << code;
 }
 
 } // namespace CloudConfigFiles

@@ -8,6 +8,7 @@
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
@@ -172,7 +173,7 @@ void FirmwareUpgradeHelper::sendCheck(int model, int version, bool force)
             onCheckAnswer(body, model, version, force);
         });
         interceptor->fail([](const QString &message, int) {
-            QLOG_ERROR().noquote() << QStringLiteral("获取固件版本失败 - ") + message;
+            QLOG_ERROR().noquote() << QStringLiteral("获取固件版本失败 - ") + HttpRedaction::body(message);
         });
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
@@ -346,7 +347,7 @@ void FirmwareUpgradeHelper::onDownloadFailed(quint64 serial, const QString &mess
         return;
     m_downloading = false;
     m_downloadFailed = true;
-    QLOG_WARN() << "download firmware failed " << message << ",code" << code
+    QLOG_WARN() << "download firmware failed " << HttpRedaction::body(message) << ",code" << code
                 << QCoreApplication::translate("TNotify", "固件下载失败");
     emit messageTip(code);
 }

@@ -2,10 +2,9 @@
 
 #include "QsLog.h"
 #include "SingleInstance.h"
+#include "util/AppHelper.h"
 
-#include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 QByteArray LocalAccessToken::token()
 {
@@ -31,18 +30,10 @@ bool LocalAccessToken::publish()
         QLOG_WARN() << "No private runtime folder for the local access token";
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!AppHelper::writeFile(path, token(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         QLOG_WARN() << "Cannot write the local access token file" << path;
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(token());
-    if (!file.commit()) {
-        QLOG_WARN() << "Cannot write the local access token file" << path;
-        return false;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

@@ -261,13 +261,14 @@ void ProxyConnection::onError(QAbstractSocket::SocketError socketError)
             return;
         logText(QStringLiteral("客户端连接错误: ") + m_clientSocket->errorString());
     } else if (socket && socket == m_serverSocket) {
+        // The upstream closing after it answered ends the exchange normally: its last bytes
+        // still go to the client before it is closed.
+        if (socketError == QAbstractSocket::RemoteHostClosedError && m_relaying)
+            return;
         const QString text = QStringLiteral("连接 ") + m_host + QStringLiteral(" 失败: ") +
                              socketErrorText(socketError) + QStringLiteral(" - ") +
                              m_serverSocket->errorString();
         logText(text);
-        // The upstream's last bytes still go to the client before it is closed.
-        if (socketError == QAbstractSocket::RemoteHostClosedError && m_relaying)
-            return;
     } else {
         return;
     }

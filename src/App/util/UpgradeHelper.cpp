@@ -7,6 +7,7 @@
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
@@ -155,7 +156,7 @@ void UpgradeHelper::checkDesktopUpdate(bool silent, bool honourIgnored)
             handleDesktopAnswer(body, silent, honourIgnored);
         })
         ->fail([silent](const QString &error, int code) {
-            QLOG_WARN() << "[CheckUpdate] request failed:" << error << ",code" << code;
+            QLOG_WARN() << "[CheckUpdate] request failed:" << HttpRedaction::body(error) << ",code" << code;
             if (!silent)
                 Toast::showTip(2, TNotify::tr("检查更新失败"), 2000);
         });
@@ -199,7 +200,8 @@ void UpgradeHelper::checkPackageUpdate()
             downloadToCache(answer.version, answer.md5);
         })
         ->fail([](const QString &error, int code) {
-            QLOG_WARN() << "[CheckUpdate for DesktopUpgrade] request failed:" << error << ",code" << code;
+            QLOG_WARN() << "[CheckUpdate for DesktopUpgrade] request failed:" << HttpRedaction::body(error)
+                        << ",code" << code;
         });
 }
 
@@ -297,7 +299,7 @@ bool UpgradeHelper::beginDownload(const QString &path, const QString &packageVer
             if (serial != downloadSerial)
                 return;
             downloading = false;
-            QLOG_WARN() << "下载失败:" << error << ",code" << code;
+            QLOG_WARN() << "下载失败:" << HttpRedaction::body(error) << ",code" << code;
             finishDownload(userVisible,
                            TNotify::tr("下载失败: ") + (error.isEmpty() ? QString::number(code) : error));
         });

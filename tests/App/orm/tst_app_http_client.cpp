@@ -234,6 +234,48 @@ private slots:
         QCOMPARE(r.header("Content-Type"), contentType);
     }
 
+    // User text goes out encoded exactly once, as a query item and as a form field.
+    void paramRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("percent escape") << "%41" << QByteArray("%2541");
+        QTest::newRow("plus") << "+" << QByteArray("%2B");
+        QTest::newRow("ampersand") << "&" << QByteArray("%26");
+        QTest::newRow("equals") << "=" << QByteArray("%3D");
+        QTest::newRow("spaces") << " a  b " << QByteArray("%20a%20%20b%20");
+        QTest::newRow("chinese") << QStringLiteral("中文") << QByteArray("%E4%B8%AD%E6%96%87");
+        QTest::newRow("empty") << QString() << QByteArray("");
+        QTest::newRow("empty text") << QStringLiteral("") << QByteArray("");
+    }
+    void paramRoundTrip()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, encoded);
+        m_server->setDefaultReply("/e", FakeHttpReply::text("done"));
+        int done = 0;
+        Outcome outs[2];
+        for (int form = 0; form < 2; ++form) {
+            HttpClient client(url("/e"));
+            rawFor(client, outs[form])->complete([&done] { ++done; });
+            if (form) {
+                client.formParam(QStringLiteral("from"), value).useJson(false);
+                client.post();
+            } else {
+                client.param(QStringLiteral("from"), value).param(QStringLiteral("n"), 1);
+                client.get();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, kWait);
+        QCOMPARE(m_server->requestCount(), 2);
+        const bool getFirst = m_server->requests().at(0).method == "GET";
+        const FakeHttpRequest query = m_server->requests().at(getFirst ? 0 : 1);
+        QCOMPARE(query.query, "from=" + encoded + "&n=1");
+        QCOMPARE(query.queryItems().queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded),
+                 value.isNull() ? QStringLiteral("") : value);
+        QCOMPARE(m_server->requests().at(getFirst ? 1 : 0).body, "from=" + encoded);
+    }
+
     void headersReplaceByName()
     {
         Outcome out;
@@ -322,7 +364,8 @@ private slots:
         QCOMPARE(m_server->lastRequest().body, QByteArray(R"({"text":"body words"})"));
         QCOMPARE(out.body, QStringLiteral(R"({"dst":"reply words"})"));
         QVERIFY(!log.linesWith(QStringLiteral("/private")).isEmpty());
-        for (const char *words : {"query words", "query%20words", "header words", "body words", "reply words"}) {
+        for (const char *words :
+             {"query words", "query%20words", "header words", "body words", "reply words"}) {
             QVERIFY2(log.linesWith(QString::fromLatin1(words)).isEmpty(), words);
             QVERIFY2(!dump.contains(QString::fromLatin1(words)), words);
         }
@@ -939,6 +982,66 @@ private slots:
         for (const char *secret : {"CODE-1", "PASS-2", "KEY-3", "SECRET-4", "BEARER-5", "TOKEN-7", "TOKEN-8"})
             QVERIFY2(!all.contains(QLatin1String(secret)),
                      qPrintable(QLatin1String(secret) + QLatin1Char('\n') + all));
+    }
+
+    // Bodies of every kind, sent and answered (as success and as failure), and every secret name
+    // as a request item: at TRACE no secret reaches the log. Each secret holds "SEKRIT".
+    void traceLogsCarryNoSecrets_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("plain text") << QByteArray(
+            "login failed token=SEKRIT-1, Bearer SEKRIT-2 at https://u:SEKRIT-3@h/cb?access_token=SEKRIT-4"
+            "#id_token=SEKRIT-5 mobile=SEKRIT-6 phone=SEKRIT-7");
+        QTest::newRow("json") << QByteArray(
+            "{\"url\":\"https://b.oss/k?OSSAccessKeyId=SEKRIT-1&Expires=1&Signature=SEKRIT-2&"
+            "security-token=SEKRIT-3\",\"redirect\":\"https://h/cb#access_token=SEKRIT-4\","
+            "\"refreshToken\":{\"value\":\"SEKRIT-5\"},\"phone\":\"SEKRIT-6\",\"note\":\"x Basic "
+            "SEKRIT-7\"}");
+        QTest::newRow("cut-off json") << QByteArray(
+            "{\"redirect\":\"https://h/cb?access_token=SEKRIT-1\",\"password\":\"SEKRIT-2\",\"n\":");
+        QTest::newRow("form") << QByteArray("phone=SEKRIT-1&appKey=SEKRIT-2&x=1&redirect=https%3A%2F%2Fh");
+        QTest::newRow("multipart") << QByteArray(
+            "--b7\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nSEKRIT-1\r\n"
+            "--b7\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nuse token=SEKRIT-2\r\n--b7--\r\n");
+    }
+    void traceLogsCarryNoSecrets()
+    {
+        QFETCH(QByteArray, body);
+        m_server->setDefaultReply("/s", FakeHttpReply::text(body));
+        m_server->setDefaultReply("/f", FakeHttpReply::text(body, 500));
+        const QStringList names = {
+            "password",   "passwd",    "pwd",        "access_token",     "secret",        "apiKey",
+            "appKey",     "accessKey", "privateKey", "Subscription-Key", "Authorization", "credential",
+            "cookie",     "mobile",    "phone",      "signature",        "code",          "key",
+            "verifyCode", "authCode",  "smsCode"};
+        int done = 0;
+        Outcome outs[6];
+        int next = 0;
+        for (const char *path : {"/s", "/f"}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                HttpClient client(url(path));
+                defaultFor(client, outs[next++])->complete([&done] { ++done; });
+                for (const QString &name : names)
+                    client.formParam(name, QString(QStringLiteral("SEKRIT-") + name));
+                client.formParam(QStringLiteral("redirect"),
+                                 QStringLiteral("https://h/cb?access_token=SEKRIT-r#id_token=SEKRIT-f"));
+                client.formParam(QStringLiteral("note"), QStringLiteral("Bearer SEKRIT-b token=SEKRIT-t"));
+                if (kind == 0)
+                    client.json(QString::fromUtf8(body));
+                if (kind == 1)
+                    client.useJson(false);
+                if (kind == 2)
+                    client.get();
+                else
+                    client.post();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, 6, kWait);
+        const QString all = m_log->lines().join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("[参数]")) && all.contains(QStringLiteral("[结束] 失败")),
+                 qPrintable(all));
+        const QStringList leaked = m_log->linesWith(QStringLiteral("SEKRIT"));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
     }
 
     void streamingKeepsMemoryFlat()

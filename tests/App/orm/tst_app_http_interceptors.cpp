@@ -417,6 +417,32 @@ private slots:
         QTest::newRow("token record value")
             << "{\"datas\":{\"refreshToken\":{\"value\":\"r\"},\"value\":\"a\"},\"value\":\"v\"}"
             << "{\"datas\":{\"refreshToken\":\"***\",\"value\":\"***\"},\"value\":\"v\"}";
+        QTest::newRow("plain text with secrets")
+            << "login failed token=abc1, Bearer eyJ.x at http://h/cb?access_token=at2"
+            << "login failed token=***, Bearer *** at http://h/cb?access_token=***";
+        QTest::newRow("signed address in json")
+            << "{\"url\":\"https://b.oss/k?OSSAccessKeyId=id&Expires=1&Signature=s1&security-token=st\"}"
+            << "{\"url\":\"https://b.oss/k?OSSAccessKeyId=***&Expires=1&Signature=***&security-token=***\"}";
+        QTest::newRow("redirect in cut-off json")
+            << "{\"redirect\":\"https://h/cb?access_token=at3&state=1\",\"n\":"
+            << "{\"redirect\":\"https://h/cb?access_token=***&state=1\",\"n\":";
+        QTest::newRow("token in fragment") << "https://h/cb?x=1#access_token=at4&state=2"
+                                           << "https://h/cb?x=1#access_token=***&state=2";
+        QTest::newRow("fragment without query") << "https://h/cb#id_token=at5"
+                                                << "https://h/cb#id_token=***";
+        QTest::newRow("phone") << "{\"phone\":\"13800000000\",\"name\":\"n\"}"
+                               << "{\"name\":\"n\",\"phone\":\"***\"}";
+        QTest::newRow("phone in form") << "phone=138&x=1"
+                                       << "phone=***&x=1";
+        QTest::newRow("encoded secrets in a form value")
+            << "x=1&next=https%3A%2F%2Fh%2Fcb%3Faccess_token%3Dat6&note=Bearer%20b7"
+            << "x=1&next=https://h/cb?access_token=***&note=Bearer ***";
+        QTest::newRow("multipart")
+            << "--b1\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2\r\n"
+               "--b1\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nsee https://u:p@h/\r\n--b1--\r\n"
+            << "--b1\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***\r\n"
+               "--b1\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nsee "
+               "https://***@h/\r\n--b1--\r\n";
     }
     void redaction()
     {
@@ -479,6 +505,11 @@ private slots:
         QTest::newRow("signed address")
             << "PutObject fail https://b.oss/k?OSSAccessKeyId=id&Expires=1&Signature=s%2B1 done"
             << "PutObject fail https://b.oss/k?OSSAccessKeyId=***&Expires=1&Signature=*** done";
+        QTest::newRow("token record") << "got {\"tokenType\":\"bearer\",\"value\":\"abc9\",\"n\":1}"
+                                      << "got {\"tokenType\":\"***\",\"value\":\"***\",\"n\":1}";
+        QTest::newRow("half-decoded address")
+            << "Error transferring http://h/f?n=Bearer x token%3Dt8 - bad"
+            << "Error transferring http://h/f?n=Bearer *** token%3D*** - bad";
         QTest::newRow("user info") << "proxy http://u:p@h:3128 down"
                                    << "proxy http://***@h:3128 down";
         QTest::newRow("names inside words stay") << "keyword=k mytoken_count is 3 codes=1"

@@ -184,6 +184,8 @@ private slots:
     void singleFileRefusals_data();
     void singleFileRefusals();
     void renameFileReplaces();
+    void extractSkipsExactSuffixes_data();
+    void extractSkipsExactSuffixes();
     void readJsonFile();
     void proxyList_data();
     void proxyList();
@@ -428,7 +430,8 @@ void TestCloudConfigHelper::imagesPackage()
     QCOMPARE(outcome->folder, folder);
     QStringList files = tree(folder);
     QCOMPARE(files.filter(".png"), (QStringList{"b.png=b", "empty.png=", "up.png=up", "x.png=x"}));
-    QCOMPARE(files.size(), 5); // and device.json
+    QVERIFY(files.contains(QStringLiteral("README=no suffix"))); // only ".json" is passed over
+    QCOMPARE(files.size(), 6);                                   // and device.json
     QCOMPARE(readObject(folder + "/device.json").value("md5").toString(), QString("new"));
     QVERIFY(!QFileInfo::exists(folder + "/temp.zip"));
 }
@@ -634,6 +637,38 @@ void TestCloudConfigHelper::renameFileReplaces()
     // A missing source leaves the target alone.
     QVERIFY(!CloudConfigHelper::renameFile(from, to));
     QCOMPARE(readBytes(to), QByteArray("new"));
+}
+
+// The skipped suffixes are matched whole: ".json" does not pass over "js", "so", "on" or a name
+// without a suffix.
+void TestCloudConfigHelper::extractSkipsExactSuffixes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("json") << "device.json" << false;
+    QTest::newRow("json upper case") << "DEVICE.JSON" << false;
+    QTest::newRow("js") << "app.js" << true;
+    QTest::newRow("so") << "lib.so" << true;
+    QTest::newRow("on") << "icon.on" << true;
+    QTest::newRow("no suffix") << "README" << true;
+    QTest::newRow("json inside a name") << "json.png" << true;
+    QTest::newRow("longer suffix") << "a.jsonl" << true;
+    QTest::newRow("trailing dot") << "a." << true;
+    QTest::newRow("png") << "a.png" << true;
+}
+
+void TestCloudConfigHelper::extractSkipsExactSuffixes()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, kept);
+    const QString zip = dataPath("/Cache/suffix/p.zip");
+    const QString folder = dataPath("/Cache/suffix/out");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeZip(zip, {ZipMember::file(name, "x"), ZipMember::file(QStringLiteral("k.png"), "k")}));
+    QVERIFY(CloudConfigHelper::extractZip(zip, folder, QStringLiteral(".json")));
+    QCOMPARE(QFileInfo::exists(folder + QLatin1Char('/') + name), kept);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/k.png")));
+    QVERIFY(QDir(dataPath("/Cache/suffix")).removeRecursively());
 }
 
 void TestCloudConfigHelper::readJsonFile()

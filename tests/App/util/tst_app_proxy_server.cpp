@@ -1,4 +1,5 @@
 #include "FakeHttpServer.h"
+#include "LogCapture.h"
 #include "NginxServer.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -150,6 +151,19 @@ class TestProxyServer : public QObject
         auto *client = new QTcpSocket(this);
         client->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_proxy->port()));
         return client->waitForConnected(5000) ? client : nullptr;
+    }
+
+    // A client whose tunnel to the upstream port carries "GET /x" in the same packet as the
+    // CONNECT; null when the proxy cannot be reached.
+    QTcpSocket *tunnelWithRequest(quint16 port)
+    {
+        QTcpSocket *client = connectClient();
+        if (client)
+            client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
+                                         "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
+                              .arg(port)
+                              .toLatin1());
+        return client;
     }
 
 private slots:
@@ -313,13 +327,8 @@ private slots:
     {
         FakeHttpServer upstream;
         upstream.setDefaultReply("/x", FakeHttpReply::text("hello"));
-        QTcpSocket *client = connectClient();
+        QTcpSocket *client = tunnelWithRequest(upstream.port());
         QVERIFY(client);
-        // The first request of the tunnel travels in the same packet as the CONNECT.
-        client->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n"
-                                     "GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
-                          .arg(upstream.port())
-                          .toLatin1());
         QVERIFY(upstream.waitForRequests(1));
         QCOMPARE(upstream.lastRequest().path, QByteArray("/x"));
         const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
@@ -327,6 +336,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith("hello"), 10000);
         QVERIFY2(received.startsWith(established + "HTTP/1.1 200 "), received.constData());
         QCOMPARE(received.count("Connection Established"), 1);
+    }
+
+    // An upstream that ends its answer by closing the connection: the client gets every byte and
+    // is closed, and the orderly close is no failure in the log.
+    void upstreamCloseIsNoFailure()
+    {
+        FakeHttpServer upstream;
+        FakeHttpReply reply = FakeHttpReply::text("bye");
+        reply.sendLength = false;
+        upstream.setDefaultReply("/x", reply);
+        KelvarinTest::LogCapture log;
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QTcpSocket *client = tunnelWithRequest(upstream.port());
+        QVERIFY(client);
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith("bye"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        for (const QList<QVariant> &args : qAsConst(logged))
+            QVERIFY2(!args.value(0).toString().contains(QStringLiteral("失败")),
+                     qPrintable(args.value(0).toString()));
+        QVERIFY(log.linesWith(QStringLiteral("失败")).isEmpty());
     }
 
     // A client that reads slower than the upstream sends: the proxy stops reading upstream

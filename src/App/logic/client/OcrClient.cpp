@@ -209,5 +209,5 @@ OcrClient::Recognition OcrClient::parseGeneralBasic(const QString &reply)
 
 QString OcrClient::encodedImage(const QImage &image)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(imageToBase64(image))));
+    return QString::fromLatin1(imageToBase64(image));
 }

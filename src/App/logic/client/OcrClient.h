@@ -59,7 +59,7 @@ public:
     static TokenReply parseAccessToken(const QString &reply);
     static Recognition parseGeneralBasic(const QString &reply);
 
-    // The form value of the image: JPEG, Base64, then percent-encoded.
+    // The form value of the image: JPEG in Base64 (the request encodes it for the form).
     static QString encodedImage(const QImage &image);
 
     QString accessToken() const { return m_accessToken; }

@@ -148,7 +148,7 @@ void TranslationClient::translateBaidu(const QString &text, const QString &from,
         QCryptographicHash::hash((engine->appId + text + engine->appKey + engine->appSecret).toUtf8(),
                                  QCryptographicHash::Md5)
             .toHex());
-    client.param(QStringLiteral("q"), percentEncoded(text))
+    client.param(QStringLiteral("q"), text)
         .param(QStringLiteral("from"), from)
         .param(QStringLiteral("to"), to)
         .param(QStringLiteral("appid"), engine->appId)
@@ -213,17 +213,16 @@ void TranslationClient::translateGoogle(const QString &text, const QString &from
                             : engine->getUrl(0));
     client.confidential(true);
     rawInterceptor(&client);
-    const QString encoded = percentEncoded(text);
     if (relay) {
         client.param(QStringLiteral("from"), from)
             .param(QStringLiteral("to"), to)
-            .param(QStringLiteral("enContent"), encoded);
+            .param(QStringLiteral("enContent"), text);
     } else {
         client.param(QStringLiteral("client"), QStringLiteral("gtx"))
             .param(QStringLiteral("sl"), from)
             .param(QStringLiteral("tl"), to)
             .param(QStringLiteral("dt"), QStringLiteral("t"))
-            .param(QStringLiteral("q"), encoded);
+            .param(QStringLiteral("q"), text);
     }
     QLOG_DEBUG() << "text:" << text.size() << "characters, tl:" << qUtf8Printable(to)
                  << ", 是否中转:" << relay;
@@ -500,9 +499,4 @@ TranslationClient::Outcome TranslationClient::telecomChatReply(const QString &bo
 TranslationClient::Outcome TranslationClient::transportFailure(int code)
 {
     return TrDetail::failure(TrDetail::kRequestFailed, code == 0 ? 1 : code);
-}
-
-QString TranslationClient::percentEncoded(const QString &text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }

@@ -71,9 +71,6 @@ public:
     // Requests go through the relay while the user's area is mainland China.
     static bool useGoogleRelay();
 
-    // The text as its UTF-8 bytes percent-encoded (A-Z a-z 0-9 - . _ ~ kept, upper-case hex).
-    static QString percentEncoded(const QString &text);
-
     // The reply parsers: what each service's reply body gives the callback.
     static Outcome baiduReply(const QString &body);
     static Outcome googleWebReply(const QString &body, bool relay);

@@ -41,6 +41,15 @@ enum class RequestMethod
 const int kDefaultTimeoutMs = 30000;
 
 // The fully encoded query text; "+" is encoded too, since servers read a bare "+" as a blank.
+// A name or value as QUrlQuery stores it for the literal text: QUrlQuery takes "%41" for an encoded
+// "A", so a percent sign is escaped; an empty text stays an item with "=".
+QString literalItem(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('%'), QLatin1String("%25"));
+    return out.isNull() ? QStringLiteral("") : out;
+}
+
 QString encodedQuery(const QUrlQuery &query)
 {
     return query.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QLatin1String("%2B"));
@@ -220,8 +229,8 @@ private:
         m_timer.stop();
         QNetworkReply *reply = m_reply;
         int code = reply->error();
-        // Qt's error text names the URL with its query: masked like the URL itself.
-        QString failure = HttpRedaction::text(
+        // Qt's error text names the URL with its query, decoded: masked as a free text.
+        QString failure = HttpRedaction::message(
             m_confidential ? withoutQuery(reply->errorString(), reply->url()) : reply->errorString());
         if (m_timedOut) {
             code = QNetworkReply::TimeoutError;
@@ -408,8 +417,9 @@ QNetworkRequest HttpClientPrivate::buildRequest(HttpClientDetail::RequestMethod 
         QString text;
         bool first = true;
         for (const auto &item : formItems.queryItems(QUrl::FullyDecoded)) {
-            const QString value =
-                HttpRedaction::isSecretName(item.first) ? HttpRedaction::mask() : item.second;
+            const QString value = HttpRedaction::isSecretName(item.first)
+                                      ? HttpRedaction::mask()
+                                      : HttpRedaction::message(item.second);
             text += (first ? QStringLiteral("[参数] %1=%2\n") : QStringLiteral(" %1=%2\n"))
                         .arg(item.first, value);
             first = false;
@@ -618,20 +628,23 @@ HttpClient::~HttpClient()
 
 HttpClient &HttpClient::param(const QString &name, const QVariant &value)
 {
-    d->queryItems.addQueryItem(name, value.toString());
+    d->queryItems.addQueryItem(HttpClientDetail::literalItem(name),
+                               HttpClientDetail::literalItem(value.toString()));
     return *this;
 }
 
 HttpClient &HttpClient::formParam(const QString &name, const QVariant &value)
 {
-    d->formItems.addQueryItem(name, value.toString());
+    d->formItems.addQueryItem(HttpClientDetail::literalItem(name),
+                              HttpClientDetail::literalItem(value.toString()));
     return *this;
 }
 
 HttpClient &HttpClient::formParams(const QMap<QString, QVariant> &items)
 {
     for (auto it = items.constBegin(); it != items.constEnd(); ++it)
-        d->formItems.addQueryItem(it.key(), it.value().toString());
+        d->formItems.addQueryItem(HttpClientDetail::literalItem(it.key()),
+                                  HttpClientDetail::literalItem(it.value().toString()));
     return *this;
 }
 

@@ -38,13 +38,15 @@ QJsonValue maskJson(const QJsonValue &value)
 {
     if (value.isString()) {
         // A member holding JSON text (a reply's "data", say) is masked inside as well.
+        // Any other string is masked as a free text: a signed address or a redirect carrying a
+        // token keeps its secrets out.
         const QString inner = value.toString().trimmed();
         if (!inner.startsWith(QLatin1Char('{')) && !inner.startsWith(QLatin1Char('[')))
-            return userInfo(value.toString());
+            return message(value.toString());
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(inner.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError)
-            return userInfo(value.toString());
+            return message(value.toString());
         const QJsonValue masked =
             maskJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
         const QJsonDocument out =
@@ -111,7 +113,7 @@ public:
                     secret = false;
                     expect = Expect::AfterValue;
                 } else if (c == QLatin1Char('"')) {
-                    out += userInfo(rawString().toString());
+                    out += message(rawString().toString());
                     expect = Expect::AfterValue;
                 } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
                     m_stack.push_back(c);
@@ -272,6 +274,35 @@ bool looksLikeForm(const QString &text)
     return true;
 }
 
+// A multipart form: the content of a part with a secret name is masked whole, every other line as
+// message() masks it.
+QString multipart(const QString &text, const QString &boundary)
+{
+    static const QRegularExpression partName(QStringLiteral("\\bname=\"([^\"]*)\""),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool inContent = false;
+    bool secret = false;
+    for (QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(boundary)) {
+            inContent = false;
+            secret = false;
+        } else if (inContent) {
+            if (secret)
+                line = line.endsWith(QLatin1Char('\r')) ? mask() + QLatin1Char('\r') : mask();
+            else
+                line = message(line);
+        } else if (trimmed.isEmpty()) {
+            inContent = true;
+        } else {
+            secret = secret || isSecretName(partName.match(line).captured(1));
+            line = message(line);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString mask()
@@ -287,7 +318,7 @@ bool isSecretName(const QString &name)
     static const char *const parts[] = {"password",   "passwd",          "pwd",           "token",
                                         "secret",     "apikey",          "appkey",        "accesskey",
                                         "privatekey", "subscriptionkey", "authorization", "credential",
-                                        "cookie",     "mobile",          "signature"};
+                                        "cookie",     "mobile",          "phone",         "signature"};
     for (const char *part : parts) {
         if (n.contains(QLatin1String(part)))
             return true;
@@ -331,8 +362,19 @@ QString query(const QString &text)
     for (QString &pair : pairs) {
         const int eq = pair.indexOf(QLatin1Char('='));
         const QString name = QUrl::fromPercentEncoding(pair.left(eq < 0 ? pair.size() : eq).toUtf8());
-        if (eq >= 0 && isSecretName(name)) {
+        if (eq < 0)
+            continue;
+        if (isSecretName(name)) {
             pair = pair.left(eq + 1) + mask();
+            changed = true;
+            continue;
+        }
+        // Any other value may carry secrets of its own, encoded (a redirect address, say): it is
+        // shown decoded and masked then. The value is shorter than the text, so nesting ends.
+        const QString value = QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+        const QString masked = message(value);
+        if (masked != value) {
+            pair = pair.left(eq + 1) + masked;
             changed = true;
         }
     }
@@ -341,12 +383,14 @@ QString query(const QString &text)
 
 QString url(const QString &url)
 {
-    const int q = url.indexOf(QLatin1Char('?'));
+    // A fragment may carry name=value pairs as well ("#access_token=..."): masked like the query.
+    const int hash = url.indexOf(QLatin1Char('#'));
+    const QString fragment = hash < 0 ? QString() : QLatin1Char('#') + query(url.mid(hash + 1));
+    const QString head = hash < 0 ? url : url.left(hash);
+    const int q = head.indexOf(QLatin1Char('?'));
     if (q < 0)
-        return userInfo(url);
-    const int hash = url.indexOf(QLatin1Char('#'), q);
-    const QString tail = hash < 0 ? QString() : url.mid(hash);
-    return userInfo(url.left(q + 1) + query(url.mid(q + 1, hash < 0 ? -1 : hash - q - 1)) + tail);
+        return userInfo(head) + fragment;
+    return userInfo(head.left(q + 1) + query(head.mid(q + 1))) + fragment;
 }
 
 QString text(const QString &text)
@@ -366,15 +410,17 @@ QString text(const QString &text)
 namespace {
 
 // Each match whose name group is a secret name gets its value group replaced by the masked form.
+// With alsoValue, a name "value" counts as a secret too (the token of a token record).
 QString maskMatches(const QString &text, const QRegularExpression &pattern, int nameGroup, int valueGroup,
-                    const QString &masked)
+                    const QString &masked, bool alsoValue = false)
 {
     QString out;
     int last = 0;
     QRegularExpressionMatchIterator it = pattern.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (nameGroup > 0 && !isSecretName(m.captured(nameGroup)))
+        if (nameGroup > 0 && !isSecretName(m.captured(nameGroup)) &&
+            !(alsoValue && m.captured(nameGroup) == QLatin1String("value")))
             continue;
         out += text.midRef(last, m.capturedStart(valueGroup) - last) + masked;
         last = m.capturedEnd(valueGroup);
@@ -393,11 +439,16 @@ QString message(const QString &text)
     static const QRegularExpression member(
         QStringLiteral("\"([^\"\\\\]{1,128})\"\\s*:\\s*(\"(?:[^\"\\\\]++|\\\\.)*+\"|[^\\s,}\\]]+)"));
     static const QRegularExpression pair(
-        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*=[ \\t]*"
+        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*(?:=|%3[Dd])[ \\t]*"
                        "(\"[^\"]*\"|'[^']*'|[^\\s&,;'\"]+)"));
     QString out = HttpRedaction::text(text);
     out = maskMatches(out, scheme, 0, 1, mask());
-    out = maskMatches(out, member, 1, 2, QLatin1Char('"') + mask() + QLatin1Char('"'));
+    // As in a parsed body, a text with a secret member (a token record, say) has its plain
+    // "value" member masked as well.
+    bool tokenRecord = false;
+    for (QRegularExpressionMatchIterator it = member.globalMatch(out); it.hasNext() && !tokenRecord;)
+        tokenRecord = isSecretName(it.next().captured(1));
+    out = maskMatches(out, member, 1, 2, QLatin1Char('"') + mask() + QLatin1Char('"'), tokenRecord);
     out = maskMatches(out, pair, 1, 2, mask());
     return out;
 }
@@ -425,7 +476,13 @@ QString body(const QString &text)
     }
     if (looksLikeForm(trimmed))
         return userInfo(query(trimmed));
-    return userInfo(text);
+    if (trimmed.startsWith(QLatin1String("--"))) {
+        const QString boundary = trimmed.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (boundary.size() > 2 &&
+            trimmed.contains(QLatin1String("Content-Disposition"), Qt::CaseInsensitive))
+            return multipart(text, boundary);
+    }
+    return message(text);
 }
 
 QHash<QString, QString> headers(const QHash<QString, QString> &headers)

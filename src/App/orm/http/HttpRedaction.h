@@ -33,7 +33,7 @@ QString query(const QString &text);
 // A request or reply body: JSON with secret members masked at any depth (written compact); JSON
 // that does not parse (cut off, say) masked in place, or replaced by mask() as a whole when it is
 // not the beginning of a JSON document; a form text masked as query(). The user-info of addresses
-// is masked in all of them and in any other text.
+// is masked in all of them; JSON string values and any other text are masked as message().
 QString body(const QString &text);
 
 // Headers with the values of secret ones masked, and the user-info of addresses in the others.

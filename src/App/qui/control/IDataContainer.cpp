@@ -1,12 +1,15 @@
 #include "qui/control/IDataContainer.h"
 
 #include "orm/data/DataCore.h"
+#include "qui/control/IZContainer.h"
 
 #include <QSet>
 
 IDataContainer::~IDataContainer()
 {
     clearData();
+    for (IZContainer *parent : qAsConst(m_parents))
+        parent->m_childWidgets.removeAll(this);
 }
 
 void IDataContainer::setDataList(const DataList &records, bool replace)

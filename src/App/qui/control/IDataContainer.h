@@ -5,6 +5,7 @@
 #include <QVariant>
 
 class DataCore;
+class IZContainer;
 
 // Something that works on a list of reflected records (orm/data/DataCore.h). Records belong to
 // the caller unless the container is told it owns them.
@@ -14,7 +15,8 @@ public:
     using DataList = QList<DataCore *>;
 
     IDataContainer() = default;
-    // An owning container deletes the records it still holds.
+    // An owning container deletes the records it still holds; the container is taken out of the
+    // child lists of every IZContainer it was added to.
     virtual ~IDataContainer();
     IDataContainer(const IDataContainer &) = delete;
     IDataContainer &operator=(const IDataContainer &) = delete;
@@ -57,6 +59,10 @@ protected:
     QString m_validationKey = QStringLiteral("Validation");
 
 private:
+    friend class IZContainer;
+
     DataList m_dataList;
     bool m_ownsData = false;
+    // The containers that list this one as a child widget or child container.
+    QList<IZContainer *> m_parents;
 };

@@ -4,6 +4,12 @@ IZContainer::~IZContainer()
 {
     // While the child lists still exist, so the deleted records are taken out of them.
     clearData();
+    for (IZContainer *parent : qAsConst(m_parents))
+        parent->m_childContainers.removeAll(this);
+    for (IDataContainer *widget : qAsConst(m_childWidgets))
+        widget->m_parents.removeAll(this);
+    for (IZContainer *container : qAsConst(m_childContainers))
+        container->m_parents.removeAll(this);
 }
 
 void IZContainer::addData(DataCore *record, bool replace)
@@ -64,14 +70,18 @@ void IZContainer::clearChildDataBelow(IZContainer *root)
 
 void IZContainer::addChildWidget(IDataContainer *editor)
 {
-    if (editor)
+    if (editor) {
         m_childWidgets.append(editor);
+        editor->m_parents.append(this);
+    }
 }
 
 void IZContainer::addChildContainer(IZContainer *container)
 {
-    if (container)
+    if (container) {
         m_childContainers.append(container);
+        container->m_parents.append(this);
+    }
 }
 
 void IZContainer::forgetRecord(const DataCore *record)

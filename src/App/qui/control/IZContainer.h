@@ -3,7 +3,8 @@
 #include "qui/control/IDataContainer.h"
 
 // Groups bound editors and nested containers and hands its records down to them. The child
-// lists own nothing; the widgets belong to their Qt parents.
+// lists own nothing; the widgets belong to their Qt parents. A child that is deleted leaves the
+// lists, and a deleted container leaves its children's records.
 class IZContainer : public IDataContainer
 {
 public:
@@ -32,6 +33,8 @@ public:
     void forgetRecord(const DataCore *record) override;
 
 private:
+    friend class IDataContainer;
+
     void clearChildDataBelow(IZContainer *root);
 
     QList<IDataContainer *> m_childWidgets;

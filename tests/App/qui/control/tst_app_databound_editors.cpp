@@ -175,6 +175,49 @@ class TestDataBoundEditors : public QObject
 private slots:
     // ---- the container contract ----
 
+    // Children deleted before their container, and containers deleted before their children:
+    // the lists keep only live ones, and walking them touches nothing freed (ASan).
+    void deletedChildrenLeaveTheLists()
+    {
+        ProbeRecord a;
+        QWidget host;
+        ProbeContainer outer;
+        auto inner = std::make_unique<ProbeContainer>();
+        auto *kept = new ZTextBox(&host);
+        auto *gone = new ZTextBox(&host);
+        auto *innerBox = new ZTextBox(&host);
+        for (ZTextBox *box : {kept, gone, innerBox})
+            box->setFieldNames({QStringLiteral("title")});
+        outer.addChildWidget(kept);
+        outer.addChildWidget(gone);
+        outer.addChildWidget(gone);
+        outer.addChildContainer(inner.get());
+        inner->addChildWidget(innerBox);
+        inner->addChildWidget(gone);
+
+        delete gone;
+        QCOMPARE(outer.childWidgets(), QList<IDataContainer *>{kept});
+        QCOMPARE(inner->childWidgets(), QList<IDataContainer *>{innerBox});
+        a.title = QStringLiteral("shown");
+        outer.bindData({&a}, true);
+        outer.setValidation(QStringLiteral("Check"));
+        outer.refresh();
+        QCOMPARE(kept->text(), QStringLiteral("shown"));
+
+        inner.reset();
+        QVERIFY(outer.childContainers().isEmpty());
+        outer.refresh();
+        outer.clearChildData();
+        // The editor of a deleted container lives on, and is deleted later without touching it.
+        delete innerBox;
+        {
+            ProbeContainer shortLived;
+            shortLived.addChildWidget(kept);
+        }
+        delete kept;
+        QVERIFY(outer.childWidgets().isEmpty());
+    }
+
     void contract_data()
     {
         QTest::addColumn<QString>("scenario");

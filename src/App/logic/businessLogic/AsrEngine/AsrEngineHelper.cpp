@@ -17,6 +17,7 @@
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "orm/http/HttpRedaction.h"
 #include "systems/WindowsVersion.h"
 #include "util/PluginLoader.h"
 
@@ -69,21 +70,23 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
     const EngineConfig *entry = setting->engine;
     const int urlIndex = setting->param ? setting->param->urlIndex : 0;
     const QString paramText = setting->param ? setting->param->paramText() : QString();
-    const QString url = entry->getUrl(urlIndex);
+    // The Google and Microsoft recognisers take no address from the entry: none is looked up.
+    const bool addressed = entry->type != Engines::GOOGLE_ASR && entry->type != Engines::MICROSOFT_ASR;
+    const QString url = addressed ? entry->getUrl(urlIndex) : QString();
 
     switch (entry->type) {
     case Engines::AIUI:
-        QLOG_TRACE() << "Create IAsrEngine::AIUI -" << qUtf8Printable(url);
+        QLOG_TRACE() << "Create IAsrEngine::AIUI -" << qUtf8Printable(HttpRedaction::url(url));
         return new AIUIEngine(url, entry->appId, entry->appKey);
     case Engines::XF_ASR:
-        QLOG_TRACE() << "Create IAsrEngine::XF -" << qUtf8Printable(url);
+        QLOG_TRACE() << "Create IAsrEngine::XF -" << qUtf8Printable(HttpRedaction::url(url));
         return new XFEngine(url, entry->appId, entry->appKey, entry->appSecret);
     case Engines::GOOGLE_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::Google -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "Create IAsrEngine::Google";
         // The entry's secret is the service-account key text.
         return new GoogleEngine(entry->appId, entry->appSecret);
     case Engines::MICROSOFT_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "Create IAsrEngine::Microsoft";
         if (!WindowsVersion::isBelowWindows10() && !availablePlugin(&microsoftAsrHelperLoader, "Orvane")) {
             QLOG_INFO() << "Microsoft speech not available: plug-in Orvane did not load";
             return nullptr;
@@ -92,18 +95,18 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
     case Engines::TELECOM_ASR:
         return new TelecomEngine(url, entry->appId, entry->appKey, entry->appSecret);
     case Engines::XFLONG_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::XFLONG_ASR -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "Create IAsrEngine::XFLONG_ASR -" << qUtf8Printable(HttpRedaction::url(url));
         QLOG_DEBUG() << "selectLang:" << qUtf8Printable(paramText);
         return new XFLongEngine(url, entry->appId, entry->appKey);
     case Engines::XFNATIONAL_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::XFNATIONAL_ASR -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "Create IAsrEngine::XFNATIONAL_ASR -" << qUtf8Printable(HttpRedaction::url(url));
         QLOG_DEBUG() << "selectLang:" << qUtf8Printable(paramText);
         return new XFNationalEngine(url, entry->appId, entry->appKey, entry->appSecret);
     case Engines::TELECOMNEW_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::TELECOMNEW_ASR -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "Create IAsrEngine::TELECOMNEW_ASR -" << qUtf8Printable(HttpRedaction::url(url));
         return new TelecomNewEngine(url, entry->appId, entry->appKey);
     case Engines::FUN_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::FunASREngine -" << qUtf8Printable(url);
+        QLOG_DEBUG() << "Create IAsrEngine::FunASREngine -" << qUtf8Printable(HttpRedaction::url(url));
         return new FunASREngine(url, entry->appId, entry->appKey);
     case Engines::AIUI_V2:
         QLOG_DEBUG() << "Create IAsrEngine::AIUIV2Engine -" << qUtf8Printable(url);

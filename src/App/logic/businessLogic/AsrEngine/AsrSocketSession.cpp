@@ -69,7 +69,7 @@ void AsrSocketSession::clear()
         m_pending.clear();
         m_endRequested = false;
         m_reopenAfterClose = false;
-        m_dropWarned = false;
+        endDropRun();
     });
 }
 
@@ -204,6 +204,14 @@ void AsrSocketSession::sendEndFrame()
     m_closeTimer.start();
 }
 
+void AsrSocketSession::endDropRun()
+{
+    if (m_dropped > 0)
+        QLOG_WARN() << "Speech service connection was not up:" << m_dropped << "chunks were dropped";
+    m_dropWarned = false;
+    m_dropped = 0;
+}
+
 void AsrSocketSession::keep(const QByteArray &chunk)
 {
     if (m_pending.size() >= m_pendingLimit) {
@@ -212,6 +220,7 @@ void AsrSocketSession::keep(const QByteArray &chunk)
             QLOG_WARN() << "Speech service connection not up:" << m_pending.size()
                         << "chunks are waiting, further audio is dropped";
         }
+        ++m_dropped;
         return;
     }
     m_pending.append(chunk);
@@ -296,7 +305,7 @@ void AsrSocketSession::onPace()
     if (!m_pending.isEmpty()) {
         m_hooks.sendAudio(m_pending.takeFirst());
         if (m_pending.isEmpty())
-            m_dropWarned = false;
+            endDropRun();
         if (m_pacing)
             scheduleTick();
         return;

@@ -106,6 +106,8 @@ private:
     void startOpen();
     void sendEndFrame();
     void keep(const QByteArray &chunk);
+    // Ends a run of dropped chunks: their count is logged, and the next drop warns again.
+    void endDropRun();
     void onConnected();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
@@ -136,6 +138,7 @@ private:
     bool m_endRequested = false;
     bool m_reopenAfterClose = false;
     bool m_dropWarned = false;
+    int m_dropped = 0; // chunks dropped since the warning
     bool m_opensOnAudio = true;
     bool m_holdsUntilReady = false;
     bool m_ready = true;

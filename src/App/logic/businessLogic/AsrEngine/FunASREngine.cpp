@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "logic/businessLogic/AsrEngine/AsrSocketSession.h"
+#include "orm/http/HttpRedaction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,7 +82,7 @@ QJsonObject FunASREngine::endFrame()
 void FunASREngine::init()
 {
     m_serverUrl = serverUrlOf(m_url);
-    QLOG_DEBUG() << "初始化FunASR客户端，服务器地址: " << m_serverUrl;
+    QLOG_DEBUG() << "初始化FunASR客户端，服务器地址: " << HttpRedaction::url(m_serverUrl);
     m_session->open();
 }
 
@@ -127,8 +128,8 @@ void FunASREngine::connectToServer()
     if (m_serverUrl.isEmpty())
         m_serverUrl = serverUrlOf(m_url);
     setModuleAction(ToStart);
-    QLOG_DEBUG() << "正在连接服务器: " << m_serverUrl;
-    QLOG_DEBUG() << "识别服务正在打开连接:" << m_serverUrl;
+    QLOG_DEBUG() << "正在连接服务器: " << HttpRedaction::url(m_serverUrl);
+    QLOG_DEBUG() << "识别服务正在打开连接:" << HttpRedaction::url(m_serverUrl);
     m_socket->open(QUrl(m_serverUrl));
 }
 
@@ -140,14 +141,14 @@ void FunASREngine::initAsrParams()
         return;
     const QString frame = funAsrCompact(startFrame());
     m_socket->sendTextMessage(frame);
-    QLOG_DEBUG() << "FunASREngine::initAsrParams:" << frame;
+    QLOG_DEBUG() << "FunASREngine::initAsrParams:" << HttpRedaction::body(frame);
 }
 
 void FunASREngine::endAsrParams()
 {
     const QString frame = funAsrCompact(endFrame());
     m_socket->sendTextMessage(frame);
-    QLOG_DEBUG() << "endAsrParams :" << frame;
+    QLOG_DEBUG() << "endAsrParams :" << HttpRedaction::body(frame);
 }
 
 void FunASREngine::onConnected()

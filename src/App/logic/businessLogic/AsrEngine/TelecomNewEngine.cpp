@@ -52,7 +52,7 @@ void TelecomNewEngine::connectIdentifyServer()
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("X-APP-ID", m_appId.toUtf8());
     request.setRawHeader("Authorization", m_authorization.toUtf8());
-    QLOG_DEBUG() << "识别服务正在打开连接:" << path << m_appId;
+    QLOG_DEBUG() << "识别服务正在打开连接:" << path;
     m_socket->open(request);
 }
 

@@ -42,6 +42,8 @@ XFEngine::XFEngine(const QString &url, const QString &appId, const QString &appK
 
 XFEngine::~XFEngine()
 {
+    if (m_refusedOpens > 1)
+        QLOG_WARN() << "XFEngine: the service URL was refused" << m_refusedOpens << "times";
     delete m_session;
     m_socket->disconnect(this);
     m_socket->abort();
@@ -142,8 +144,10 @@ void XFEngine::connectIdentifyServer()
     setModuleAction(ToStart);
     const QUrl target(serviceUrl(buildAuthUrl()), QUrl::StrictMode);
     if (m_url.isEmpty() || !target.isValid() || target.host().isEmpty()) {
-        QLOG_FATAL() << "打开连接失败: connectIdentifyServer:"
-                     << "no valid service URL" << XFRequestSigner::urlForLog(m_url);
+        // Every chunk tries again: the address is reported once, the attempts counted.
+        if (m_refusedOpens++ == 0)
+            QLOG_FATAL() << "打开连接失败: connectIdentifyServer:"
+                         << "no valid service URL" << XFRequestSigner::urlForLog(m_url);
         setModuleAction(NoAction);
         return;
     }

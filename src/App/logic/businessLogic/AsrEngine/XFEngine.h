@@ -58,6 +58,7 @@ private:
     void sendFrame(const QByteArray &pcm, int kind);
 
     QMutex m_connectMutex;
+    int m_refusedOpens = 0;     // connection attempts refused for want of a usable URL
     XFResultAssembler m_result; // everyText, allText
     QDateTime m_connectedAt;
     QWebSocket *m_socket = nullptr;        // owned

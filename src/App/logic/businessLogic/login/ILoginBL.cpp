@@ -84,9 +84,7 @@ bool ILoginBL::writeUserFile(const UserVO &user)
 {
     const QString path = userFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!AppHelper::writeFile(path, user.toJson(true)))
-        return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return AppHelper::writeFile(path, user.toJson(true), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void ILoginBL::holdUser(UserVO *user)

@@ -72,7 +72,7 @@ void LoginBLV2::deviceLogin(DeviceContext *context, const LoginCallback &callbac
 
     const QString debugKey = QStringLiteral("/Debug/DeviceLoginToken");
     if (Configurations::get()->contains(debugKey)) {
-        context->deviceToken = Configurations::get()->value(debugKey).toString();
+        context->deviceToken = Configurations::get()->secretValue(debugKey, QString());
         if (!context->deviceToken.isEmpty()) {
             QLOG_INFO() << "设备登录成功 - token: " << context->deviceToken.size();
             callback(QStringLiteral(""), 0);

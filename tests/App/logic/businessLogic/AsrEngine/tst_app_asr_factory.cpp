@@ -69,6 +69,8 @@ private slots:
 
     void everyType_data();
     void everyType();
+    void addresslessTypesLookUpNoAddress_data();
+    void addresslessTypesLookUpNoAddress();
     void urlIndex_data();
     void urlIndex();
     void noEngineEntry();
@@ -93,10 +95,10 @@ void TestAsrFactory::everyType_data()
     QTest::newRow("0 AIUI") << 0 << "AIUIEngine" << three << "Create IAsrEngine::AIUI -" << trace << false;
     QTest::newRow("1 XF") << 1 << "XFEngine" << four << "Create IAsrEngine::XF -" << trace << false;
     QTest::newRow("2 Google") << 2 << "GoogleEngine" << QStringList{QString(), appId, QString(), appSecret}
-                              << "Create IAsrEngine::Google -" << debug << false;
+                              << "Create IAsrEngine::Google" << debug << false;
     QTest::newRow("3 Microsoft") << 3 << "MicrosoftEngine"
                                  << QStringList{QString(), QString(), appKey, appSecret}
-                                 << "Create IAsrEngine::Microsoft -" << debug << false;
+                                 << "Create IAsrEngine::Microsoft" << debug << false;
     QTest::newRow("4 Telecom") << 4 << "TelecomEngine" << four << "" << -1 << false;
     QTest::newRow("5 XFLong") << 5 << "XFLongEngine" << three << "Create IAsrEngine::XFLONG_ASR -" << debug
                               << true;
@@ -111,6 +113,28 @@ void TestAsrFactory::everyType_data()
     QTest::newRow("10 XF_TRANS") << 10 << "" << QStringList() << "" << -1 << false;
     QTest::newRow("12 BAIDU_OCR") << 12 << "" << QStringList() << "" << -1 << false;
     QTest::newRow("15 GOOGLE_TTS") << 15 << "" << QStringList() << "" << -1 << false;
+}
+
+// Made again and again (each recognition makes one), Google and Microsoft recognisers never look
+// up an address, so a missing one is no error; a type that needs one still reports it.
+void TestAsrFactory::addresslessTypesLookUpNoAddress_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("Google") << 2 << 0;
+    QTest::newRow("Microsoft") << 3 << 0;
+    QTest::newRow("XF") << 1 << 3;
+}
+
+void TestAsrFactory::addresslessTypesLookUpNoAddress()
+{
+    QFETCH(int, type);
+    QFETCH(int, errors);
+    Setting s(type, 7);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        std::unique_ptr<IAsrEngine>(AsrEngineHelper::createAsrEngine(&s.setting));
+    QCOMPARE(log.linesWith(QStringLiteral("Invalid url!")).size(), errors);
 }
 
 void TestAsrFactory::everyType()
@@ -143,8 +167,9 @@ void TestAsrFactory::everyType()
     } else {
         const QStringList made = log.linesAt(QsLogging::Level(logLevel), logText);
         QCOMPARE(made.size(), 1);
-        // The entry's URL at the language's index, also for the types made without one.
-        QVERIFY2(made.first().trimmed().endsWith(logText + QLatin1Char(' ') + url0),
+        // The entry's URL at the language's index; the types made without one name none.
+        const bool addressed = type != 2 && type != 3;
+        QVERIFY2(made.first().trimmed().endsWith(addressed ? logText + QLatin1Char(' ') + url0 : logText),
                  qPrintable(made.first()));
         QCOMPARE(log.linesWith(QStringLiteral("selectLang: ") + s.param.paramText()).size(),
                  selectLang ? 1 : 0);

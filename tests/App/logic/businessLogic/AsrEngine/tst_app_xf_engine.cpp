@@ -346,11 +346,19 @@ void TestXFEngine::unusableUrlReturnsToNoAction()
     engine.init();
     QTRY_COMPARE(log.linesWith(QStringLiteral("打开连接失败")).size(), 1);
     QCOMPARE(engine.moduleAction(), IAsrEngine::NoAction);
-    // Each chunk tries again and is kept meanwhile.
-    engine.writeAudio(chunk(1));
-    QTRY_COMPARE(log.linesWith(QStringLiteral("打开连接失败")).size(), 2);
+    // Each chunk tries again and is kept meanwhile; the address is reported once for them all,
+    // and so is the dropping beyond the limit, with its count when the run ends.
+    engine.session()->setPendingLimit(20);
+    for (int i = 0; i < 1000; ++i)
+        engine.writeAudio(chunk(1));
+    QTRY_COMPARE(engine.session()->pendingCount(), 20);
     QCOMPARE(engine.moduleAction(), IAsrEngine::NoAction);
-    QCOMPARE(engine.session()->pendingCount(), 1);
+    engine.clean();
+    QTRY_COMPARE(engine.session()->pendingCount(), 0);
+    QTRY_COMPARE(log.linesWith(QStringLiteral("chunks were dropped")).size(), 1);
+    QCOMPARE(log.linesWith(QStringLiteral("打开连接失败")).size(), 1);
+    QCOMPARE(log.linesWith(QStringLiteral("further audio is dropped")).size(), 1);
+    QVERIFY(log.linesWith(QStringLiteral("chunks were dropped")).first().contains(QStringLiteral(" 980 ")));
 }
 
 void TestXFEngine::framesAsTheServiceSeesThem_data()

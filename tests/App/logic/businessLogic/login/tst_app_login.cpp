@@ -19,6 +19,10 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace KelvarinTest;
 
 namespace {
@@ -78,6 +82,7 @@ private slots:
     void init();
     void checkBeforeAnyLogin();
     void userFileRoundTrip();
+    void userFileNeverWiderThanOwner();
     void userFileWithSomeMembers();
     void unusableUserFile_data();
     void unusableUserFile();
@@ -154,6 +159,59 @@ void TestLogin::userFileRoundTrip()
     std::unique_ptr<UserVO> copy(read->clone());
     QCOMPARE(copy->name, QStringLiteral("Li"));
     QCOMPARE(copy->className(), QStringLiteral("Base"));
+}
+
+// Under a umask of 022 a new file would be readable by everyone. Every file event in the folder
+// is recorded while the user file is saved, new and replaced: the content only goes into a file
+// that is already owner-only, and the final name is never changed in mode after it appears.
+void TestLogin::userFileNeverWiderThanOwner()
+{
+    const QString path = ILoginBL::userFilePath();
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const mode_t oldMask = ::umask(022);
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QVERIFY(::inotify_add_watch(fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                IN_CREATE | IN_ATTRIB | IN_MODIFY | IN_MOVED_TO) >= 0);
+    UserVO user;
+    user.id = 78;
+    user.phone = QStringLiteral("13800000001");
+    const bool saved = PlainLogin::writeUserFile(user) && PlainLogin::writeUserFile(user);
+    ::umask(oldMask);
+
+    QStringList events;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            if (event->mask & IN_ATTRIB)
+                events << QStringLiteral("attrib ") + name;
+            if (event->mask & IN_MODIFY)
+                events << QStringLiteral("modify ") + name;
+            if (event->mask & (IN_CREATE | IN_MOVED_TO))
+                events << QStringLiteral("appears ") + name;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(fd);
+    QVERIFY(saved);
+
+    const QString finalName = QFileInfo(path).fileName();
+    QVERIFY2(!events.contains(QStringLiteral("attrib ") + finalName), qPrintable(events.join(", ")));
+    QVERIFY2(events.count(QStringLiteral("appears ") + finalName) == 2, qPrintable(events.join(", ")));
+    QSet<QString> restricted;
+    for (const QString &event : qAsConst(events)) {
+        const QString name = event.section(QLatin1Char(' '), 1);
+        if (event.startsWith(QLatin1String("attrib ")))
+            restricted.insert(name);
+        else if (event.startsWith(QLatin1String("modify ")))
+            QVERIFY2(restricted.contains(name), qPrintable(events.join(", ")));
+    }
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestLogin::userFileWithSomeMembers()
@@ -337,12 +395,21 @@ void TestLogin::deviceLoginDebugOverride()
     QCOMPARE(context->deviceToken, QStringLiteral("debug-token"));
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(), 0);
+    // A token written in clear is kept protected from its first use on.
+    QVERIFY(!QSettings(Configurations::filePath(), QSettings::IniFormat)
+                 .value(key)
+                 .toString()
+                 .contains(QStringLiteral("debug-token")));
+    context->deviceToken.clear();
+    LoginBLV2::instance()->deviceLogin(context.get(), answer.callback());
+    QCOMPARE(answer.calls, 2);
+    QCOMPARE(context->deviceToken, QStringLiteral("debug-token"));
 
     Configurations::get()->setValue(key, QString());
     m_server.setDefaultReply(loginPath,
                              FakeHttpReply::json(R"({"resp_code":"0","datas":{"deviceToken":"dt-9"}})"));
     LoginBLV2::instance()->deviceLogin(context.get(), answer.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 3, 15000);
     QCOMPARE(context->deviceToken, QStringLiteral("dt-9"));
     removeSetting(key);
 }
