@@ -7,9 +7,10 @@ if(KELVARIN_CCACHE)
       ${KELVARIN_CCACHE})
 endif()
 
-# mold links the many test executables several times faster than the default linker.
+# mold links the many test executables several times faster than the default linker. Not for
+# the fuzz targets: linked by mold, libFuzzer's driver jumps to unrelocated addresses.
 find_program(KELVARIN_MOLD mold)
-if(KELVARIN_MOLD)
+if(KELVARIN_MOLD AND NOT KELVARIN_FUZZ)
   add_link_options(-fuse-ld=mold)
 endif()
 

@@ -222,6 +222,10 @@ public:
             request.bytes = bytesOf(m_in);
             QMutexLocker lock(&m_server->mutex);
             m_server->calls[m_index].requests.append(request.bytes);
+        } else if (m_context->IsCancelled()) {
+            // The read failed because the client cancelled, not because it half-closed.
+            QMutexLocker lock(&m_server->mutex);
+            m_server->calls[m_index].cancelled = true;
         } else {
             request.halfClose = true;
             QMutexLocker lock(&m_server->mutex);
