@@ -13,6 +13,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "logic/businessLogic/workflow/device/RowDataRecordDevice.h"
+#include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
 #include "systems/WindowsVersion.h"
 #include "util/FirmwareUpgradeHelper.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -121,6 +123,7 @@ class TestBlueToothMonitor : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -192,6 +195,18 @@ void TestBlueToothMonitor::initTestCase()
     QVERIFY(log.linesWith(QStringLiteral("no scan")).isEmpty());
     // The radio's answer time-out comes from the settings.
     QCOMPARE(plugin()->property("waitTimeout").toInt(), 4321);
+}
+
+// Firmware checks of recognised devices, still due or in flight, would outlive the test.
+void TestBlueToothMonitor::cleanupTestCase()
+{
+    const auto timers =
+        FirmwareUpgradeHelper::instance()->findChildren<QTimer *>(QStringLiteral("firmwareCheckTimer"));
+    for (QTimer *timer : timers) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 20000);
 }
 
 void TestBlueToothMonitor::init()
