@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "ScheduledSteps.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
@@ -49,27 +50,13 @@ window.calls = [];
 <button id="aiPostButton" onclick="window.posted = (window.posted || 0) + 1">send</button></body></html>)";
 
 // The window with its tab-loading steps recorded instead of timed.
-class TestWindow : public WebMainWindow
+class TestWindow : public WebMainWindow, public KelvarinTest::ScheduledSteps
 {
     Q_OBJECT
 public:
-    TestWindow()
-    {
-        setTabScheduler([this](int ms, std::function<void()> step) {
-            delays << ms;
-            steps << std::move(step);
-        });
-    }
+    TestWindow() { setTabScheduler(scheduler()); }
     // Runs the next scheduled step; false when none is due.
-    bool runStep()
-    {
-        if (steps.isEmpty())
-            return false;
-        steps.takeFirst()();
-        return true;
-    }
-    QList<int> delays;
-    QList<std::function<void()>> steps;
+    bool runStep() { return fire(); }
 };
 
 // A dispatcher that records the requests it gets.
