@@ -39,6 +39,9 @@ bool XKeyRecorder::start(bool mappingChanges)
     for (int keycode : X11SpareKeys::keycodesWithoutSymbols(m_roundTrips))
         m_spares.insert(keycode);
     m_recorder = std::make_unique<X11InputRecorder>(kKeyPress, kKeyRelease, [this](int type, int keycode) {
+        // Records still flushed while the recorder is being destroyed are of no use.
+        if (!m_recorder)
+            return;
         if (type == kMappingNotify)
             m_records << mappingRecord(keycode);
         else if (keycode == X11SpareKeys::instance().blankKeycode())

@@ -89,6 +89,7 @@ IMainWindow::IMainWindow(QWidget *parent) : ResizeableWindow(parent)
     m_schedule = [this](int delayMs, std::function<void()> step) {
         QTimer::singleShot(delayMs, this, std::move(step));
     };
+    installPasteHooks();
 
     m_blueToothScanTimer.setSingleShot(true);
     m_blueToothScanTimer.setInterval(500);
@@ -116,8 +117,7 @@ IMainWindow::IMainWindow(QWidget *parent) : ResizeableWindow(parent)
 IMainWindow::~IMainWindow()
 {
     // A Ctrl+V whose release was still due must not leave Control held down.
-    if (m_pasteKeysDown)
-        keys()->sendVirtualKeys({{0x56, false}, {0x11, false}});
+    m_pastes.releaseHeldKeys();
     if (privacyWindow) {
         privacyWindow->close();
         privacyWindow->deleteLater();
@@ -302,13 +302,6 @@ void IMainWindow::onOpenPevroSetting() {}
 namespace {
 
 constexpr int kVkReturn = 0x0D;
-constexpr int kVkControl = 0x11;
-constexpr int kVkV = 0x56;
-constexpr int kClipboardSpacingMs = 100;
-constexpr int kPasteDelayMs = 100;
-constexpr int kNextCopyDelayMs = 150;
-constexpr int kKeyPauseMs = 50;
-constexpr int kPasteAttempts = 2;
 
 // A queued context may belong to a device removed since; only registered ones are used.
 bool isRegistered(DeviceContext *context)
@@ -335,6 +328,21 @@ X11KeyInjector *IMainWindow::keys()
     if (!m_keys)
         m_keys = std::make_unique<X11KeyInjector>();
     return m_keys.get();
+}
+
+void IMainWindow::installPasteHooks()
+{
+    PastePipeline::Hooks &hooks = m_pastes.hooks();
+    hooks.schedule = [this](int delayMs, std::function<void()> step) { m_schedule(delayMs, std::move(step)); };
+    hooks.clock = [this]() { return m_clock(); };
+    hooks.writeClipboard = [this](const QString &text) { return writeClipboard(text); };
+    hooks.sendKeys = [this](const QVector<X11KeyInjector::KeyEvent> &events) {
+        return keys()->sendVirtualKeys(events);
+    };
+    hooks.isRegistered = isRegistered;
+    hooks.pastesByDevice = [](DeviceContext *context) {
+        return pastesByDevice(outputMode(context), context->device ? context->device->key : QString());
+    };
 }
 
 void IMainWindow::typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString curWholeText,
@@ -395,48 +403,7 @@ void IMainWindow::sendBackspaces(int count)
 
 void IMainWindow::copyAndPasteLater(DeviceContext *context, QString text)
 {
-    queueClipboard(context, text);
-}
-
-void IMainWindow::queueClipboard(DeviceContext *context, QString text)
-{
-    // While a paste is due or queued texts wait for their turn, the text joins the queue; the
-    // paste in progress takes the queue's texts one by one.
-    if (!m_toPaste.isEmpty() || !m_clipboardQueue.isEmpty()) {
-        QLOG_TRACE() << "a paste is pending; text of length" << text.size() << "joins the clipboard queue";
-        m_clipboardQueue << text;
-        m_clipboardQueueDevices << context;
-        return;
-    }
-    QLOG_TRACE() << "no paste pending; text of length" << text.size() << "goes to the clipboard";
-    copyNow(context, text);
-}
-
-void IMainWindow::copyNow(DeviceContext *context, const QString &text)
-{
-    m_toPaste << text;
-    writeClipboardSpaced(text, [this, context](bool ok) {
-        m_copyFailed = !ok;
-        m_schedule(kPasteDelayMs, [this, context]() { pasteNext(context); });
-    });
-}
-
-void IMainWindow::pasteNext(DeviceContext *context)
-{
-    pasteCmd(context);
-    if (!m_toPaste.isEmpty()) {
-        QLOG_TRACE() << "popup paste queue afte pasteCmd";
-        m_toPaste.removeFirst();
-    }
-    if (!m_clipboardQueue.isEmpty()) {
-        QLOG_TRACE() << "clipboard queue not empty. do copy & paste";
-        m_schedule(kNextCopyDelayMs, [this]() {
-            if (m_clipboardQueue.isEmpty() || !m_toPaste.isEmpty())
-                return;
-            const QString text = m_clipboardQueue.takeFirst();
-            copyNow(m_clipboardQueueDevices.takeFirst(), text);
-        });
-    }
+    m_pastes.paste(context, text);
 }
 
 QString IMainWindow::pastePartnerMarker()
@@ -453,81 +420,14 @@ bool IMainWindow::pastesByDevice(int outputMode, const QString &deviceKey)
     return marker.isEmpty() || !deviceKey.contains(marker, Qt::CaseInsensitive);
 }
 
-void IMainWindow::pasteCmd(DeviceContext *context)
-{
-    if (m_toPaste.isEmpty()) {
-        QLOG_INFO() << "m_toPaste is empty. don't paste";
-        return;
-    }
-    if (m_copyFailed) {
-        QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
-        return;
-    }
-    QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
-    bool byDevice = false;
-    if (isRegistered(context)) {
-        byDevice = pastesByDevice(outputMode(context), context->device ? context->device->key : QString());
-    } else {
-        QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
-    }
-    if (byDevice && context->listener)
-        context->listener->paste();
-    else
-        vkPasteSlot();
-}
-
 void IMainWindow::vkPasteSlot()
 {
-    vkPasteAttempt(0);
-}
-
-void IMainWindow::vkPasteAttempt(int failures)
-{
-    if (failures >= kPasteAttempts) {
-        QLOG_ERROR() << "Failed to simulate Ctrl+V after" << kPasteAttempts << "attempts";
-        return;
-    }
-    const QVector<X11KeyInjector::KeyEvent> release = {{kVkV, false}, {kVkControl, false}};
-    const int pressed = keys()->sendVirtualKeys({{kVkControl, true}, {kVkV, true}});
-    if (pressed < 2) {
-        QLOG_ERROR() << "SendInput failed (press):" << pressed << "of 2 events sent";
-        keys()->sendVirtualKeys(release);
-        m_schedule(kKeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
-        return;
-    }
-    m_pasteKeysDown = true;
-    m_schedule(kKeyPauseMs, [this, failures, release]() {
-        const int released = keys()->sendVirtualKeys(release);
-        m_pasteKeysDown = false;
-        if (released < 2) {
-            QLOG_ERROR() << "SendInput failed (release):" << released << "of 2 events sent";
-            m_schedule(kKeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
-        }
-    });
+    m_pastes.vkPaste();
 }
 
 void IMainWindow::setClipboard(QString text)
 {
-    QLOG_INFO() << "setClipboard: text of length" << text.size();
-    writeClipboardSpaced(text, nullptr);
-}
-
-void IMainWindow::writeClipboardSpaced(const QString &text, std::function<void(bool)> done)
-{
-    const qint64 now = m_clock();
-    const qint64 at = m_nextClipboardWrite < 0 ? now : qMax(now, m_nextClipboardWrite);
-    m_nextClipboardWrite = at + kClipboardSpacingMs;
-    auto write = [this, text, done]() {
-        const bool ok = writeClipboard(text);
-        if (!ok)
-            QLOG_ERROR() << "SetClipboardData failed! text of length" << text.size();
-        if (done)
-            done(ok);
-    };
-    if (at > now)
-        m_schedule(int(at - now), write);
-    else
-        write();
+    m_pastes.setClipboard(text);
 }
 
 bool IMainWindow::writeClipboard(const QString &text)

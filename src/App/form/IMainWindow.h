@@ -2,6 +2,7 @@
 
 #include "device/DeviceEnums.h"
 #include "form/ResizeableWindow.h"
+#include "logic/businessLogic/workflow/typing/PastePipeline.h"
 
 #include <QMap>
 #include <QPointer>
@@ -163,20 +164,15 @@ protected:
     // newChar, both counted in characters (code points), the common start compared ignoring case.
     void dynamicOutput(DeviceContext *context, QString newChar, QString oldChar);
     void sendBackspaces(int count);
-    // The clipboard route: the text goes to the clipboard (or waits behind a pending paste) and is
-    // pasted 100 ms after its copy; clipboard writes are at least 100 ms apart.
+    // The clipboard route (PastePipeline): the text goes to the clipboard (or waits behind a
+    // pending paste) and is pasted 100 ms after its copy; clipboard writes are at least 100 ms apart.
     void copyAndPasteLater(DeviceContext *context, QString text);
-    void queueClipboard(DeviceContext *context, QString text);
-    void pasteNext(DeviceContext *context);
-    void pasteCmd(DeviceContext *context);
     // Puts the text on the system clipboard; false when the clipboard did not take it.
     virtual bool writeClipboard(const QString &text);
     const QTimer &blueToothScanTimer() const { return m_blueToothScanTimer; }
 
     DeviceContext *m_deviceContext = nullptr;
     QScreen *m_screen = nullptr;
-    QStringList m_clipboardQueue;
-    QStringList m_toPaste;
     QAction *openAction = nullptr;
     QAction *quitAction = nullptr;
     QAction *scanAction = nullptr;
@@ -213,19 +209,14 @@ private:
     void stopLocalProxy();
     void saveForQuit();
 
-    void copyNow(DeviceContext *context, const QString &text);
-    void writeClipboardSpaced(const QString &text, std::function<void(bool)> done);
-    void vkPasteAttempt(int failures);
     X11KeyInjector *keys();
+    void installPasteHooks();
 
     QTimer m_blueToothScanTimer;
     std::function<qint64()> m_clock;
     TypingScheduler m_schedule;
     std::unique_ptr<X11KeyInjector> m_keys;
-    QList<DeviceContext *> m_clipboardQueueDevices; // the device of each m_clipboardQueue text
-    qint64 m_nextClipboardWrite = -1;               // the earliest time of the next clipboard write
-    bool m_copyFailed = false;                      // the write of the pending paste's text failed
-    bool m_pasteKeysDown = false;                   // Ctrl+V pressed, its release still due
+    PastePipeline m_pastes;
     qint64 m_lastDeviceChange = -1;
     bool m_quitting = false;
     int m_quitStepTimeoutMs = 5000;

@@ -43,8 +43,6 @@ std::atomic_bool Handle_Server::s_pasteTipShown{false};
 namespace {
 
 constexpr int kVkReturn = 0x0D;
-constexpr int kVkControl = 0x11;
-constexpr int kVkV = 0x56;
 constexpr int kGetWordActionType = 10;
 
 QString displayNameOf(DeviceContext *context)
@@ -102,9 +100,28 @@ Handle_Server::Handle_Server(QObject *parent) : QObject(parent)
     setScheduler(nullptr);
     setClock(nullptr);
     setClipboardWriter(nullptr);
+    PastePipeline::Hooks &hooks = m_pastes.hooks();
+    hooks.sendKeys = [this](const QVector<X11KeyInjector::KeyEvent> &events) {
+        return keys()->sendVirtualKeys(events);
+    };
+    hooks.isRegistered = isRegistered;
+    hooks.pastesByDevice = [](DeviceContext *context) {
+        return IMainWindow::pastesByDevice(outputModeOf(context), deviceKeyOf(context));
+    };
+    hooks.pasteFailed = []() {
+        if (!s_pasteTipShown.exchange(true))
+            Toast::showTip(1,
+                           LangHelper::getUIString(
+                               QStringLiteral("wzztsb"),
+                               QStringLiteral("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!")),
+                           PasteTipDurationMs);
+    };
 }
 
-Handle_Server::~Handle_Server() = default;
+Handle_Server::~Handle_Server()
+{
+    m_pastes.releaseHeldKeys();
+}
 
 DeviceContext *Handle_Server::currentSdkContext()
 {
@@ -114,22 +131,22 @@ DeviceContext *Handle_Server::currentSdkContext()
 void Handle_Server::setScheduler(Scheduler scheduler)
 {
     if (scheduler) {
-        m_schedule = std::move(scheduler);
+        m_pastes.hooks().schedule = std::move(scheduler);
         return;
     }
-    m_schedule = [this](int delayMs, std::function<void()> step) {
+    m_pastes.hooks().schedule = [this](int delayMs, std::function<void()> step) {
         QTimer::singleShot(delayMs, this, std::move(step));
     };
 }
 
 void Handle_Server::setClock(Clock clock)
 {
-    m_clock = clock ? std::move(clock) : Clock(monotonicNow);
+    m_pastes.hooks().clock = clock ? std::move(clock) : Clock(monotonicNow);
 }
 
 void Handle_Server::setClipboardWriter(ClipboardWriter writer)
 {
-    m_writeClipboard = writer ? std::move(writer) : ClipboardWriter(writeSystemClipboard);
+    m_pastes.hooks().writeClipboard = writer ? std::move(writer) : ClipboardWriter(writeSystemClipboard);
 }
 
 void Handle_Server::resetPasteTip()
@@ -139,12 +156,7 @@ void Handle_Server::resetPasteTip()
 
 void Handle_Server::schedule(int delayMs, std::function<void()> step)
 {
-    m_schedule(delayMs, std::move(step));
-}
-
-qint64 Handle_Server::now() const
-{
-    return m_clock();
+    m_pastes.hooks().schedule(delayMs, std::move(step));
 }
 
 X11KeyInjector *Handle_Server::keys()
@@ -409,129 +421,17 @@ void Handle_Server::typeByKeys(DeviceContext *, const QString &newText, const QS
 
 void Handle_Server::pasteText(DeviceContext *context, const QString &text)
 {
-    // The paste follows the copy it belongs to; a text queued behind a pending paste is taken
-    // up by that paste's step.
-    m_pasteContext = context;
-    copyToClipboard(text);
-}
-
-bool Handle_Server::copyToClipboard(const QString &text)
-{
-    if (!m_toPaste.isEmpty()) {
-        QLOG_TRACE() << "waiting previous paste, add clipboard queue; text of length" << text.size();
-        clipboardQueue.append(text);
-        return false;
-    }
-    QLOG_TRACE() << "no waiting paste. can copy to clipboard";
-    QString toCopy = text;
-    if (!clipboardQueue.isEmpty()) {
-        QLOG_TRACE() << "clipboard not empty, so append text of length" << text.size() << "to queue";
-        clipboardQueue.append(text);
-        toCopy = clipboardQueue.takeFirst();
-        QLOG_TRACE() << "take the first from clipboard queue: text of length" << toCopy.size();
-    }
-    m_toPaste.append(toCopy);
-    m_copyFailed = false;
-    DeviceContext *context = m_pasteContext;
-    writeClipboardSpaced(toCopy, [this, context](bool ok) {
-        m_copyFailed = !ok;
-        schedule(PasteDelayMs, [this, context]() { pasteStep(context); });
-    });
-    return true;
-}
-
-void Handle_Server::pasteStep(DeviceContext *context)
-{
-    pasteCommand(context);
-    if (!m_toPaste.isEmpty()) {
-        QLOG_TRACE() << "popup paste queue afte pasteCmd";
-        m_toPaste.removeFirst();
-    }
-    if (!clipboardQueue.isEmpty()) {
-        QLOG_TRACE() << "clipboard queue not empty. do copy & paste";
-        schedule(NextCopyDelayMs, [this, context]() {
-            // A copy started meanwhile carries the queue on with its own step.
-            if (clipboardQueue.isEmpty() || !m_toPaste.isEmpty())
-                return;
-            pasteText(context, clipboardQueue.takeFirst());
-        });
-    }
-}
-
-void Handle_Server::pasteCommand(DeviceContext *context)
-{
-    if (m_toPaste.isEmpty()) {
-        QLOG_INFO() << "m_toPaste is empty. don't paste";
-        return;
-    }
-    if (m_copyFailed) {
-        QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
-        return;
-    }
-    QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
-    if (!isRegistered(context)) {
-        QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
-        vkPasteSlot();
-        return;
-    }
-    if (IMainWindow::pastesByDevice(outputModeOf(context), deviceKeyOf(context)) && context->listener)
-        context->listener->paste();
-    else
-        vkPasteSlot();
+    m_pastes.paste(context, text);
 }
 
 void Handle_Server::setClipboard(QString text)
 {
-    writeClipboardSpaced(text, nullptr);
-}
-
-void Handle_Server::writeClipboardSpaced(const QString &text, std::function<void(bool)> done)
-{
-    const qint64 at = now();
-    const qint64 gap = m_lastClipboardCall < 0 ? 0 : at - m_lastClipboardCall;
-    m_lastClipboardCall = at;
-    QLOG_INFO() << "两次调用setClipboard的间隔为" << gap << "毫秒. text length:" << text.size();
-    const int wait = gap < ClipboardSpacingMs ? int(ClipboardSpacingMs - gap) : 0;
-    ++m_pendingWrites;
-    schedule(wait, [this, text, done]() {
-        const bool ok = m_writeClipboard(text);
-        if (!ok)
-            QLOG_INFO() << "SetClipboardData failed! text of length" << text.size();
-        m_lastWriteFailed = !ok;
-        --m_pendingWrites;
-        if (done)
-            done(ok);
-        // A Ctrl+V asked for while the write was due pastes what it wrote.
-        while (m_pendingWrites == 0 && m_pastesAfterWrite > 0) {
-            --m_pastesAfterWrite;
-            if (m_lastWriteFailed)
-                QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
-            else
-                vkPasteSlot();
-        }
-    });
+    m_pastes.setClipboard(text);
 }
 
 void Handle_Server::vkPasteSlot()
 {
-    if (m_pendingWrites > 0) {
-        ++m_pastesAfterWrite;
-        return;
-    }
-    const int sent =
-        keys()->sendVirtualKeys({{kVkControl, true}, {kVkV, true}, {kVkV, false}, {kVkControl, false}});
-    if (sent == 4) {
-        QLOG_DEBUG() << "SendInput: "
-                     << "Ctrl + V";
-        return;
-    }
-    QLOG_DEBUG() << "SendInput failed:" << sent << "of 4 events sent";
-    if (!s_pasteTipShown.exchange(true))
-        Toast::showTip(1,
-                       LangHelper::getUIString(
-                           QStringLiteral("wzztsb"),
-                           QStringLiteral("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!")),
-                       PasteTipDurationMs);
+    m_pastes.vkPaste();
 }
 
 void Handle_Server::typingEnterSlot(DeviceContext *context)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/businessLogic/workflow/typing/PastePipeline.h"
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -27,15 +29,10 @@ class Handle_Server : public QObject
     Q_OBJECT
 public:
     // Runs step once after delayMs on this object's thread; dropped when the object goes first.
-    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
-    // Milliseconds of a monotonic clock.
-    using Clock = std::function<qint64()>;
-    // Puts the text on the system clipboard; false when the clipboard did not take it.
-    using ClipboardWriter = std::function<bool(const QString &text)>;
+    using Scheduler = PastePipeline::Scheduler;
+    using Clock = PastePipeline::Clock;
+    using ClipboardWriter = PastePipeline::ClipboardWriter;
 
-    static constexpr int ClipboardSpacingMs = 100;
-    static constexpr int PasteDelayMs = 100;
-    static constexpr int NextCopyDelayMs = 150;
     static constexpr int GetWordStartDelayMs = 3000;
     static constexpr int TipDurationMs = 2000;
     static constexpr int PasteTipDurationMs = 5000;
@@ -53,16 +50,11 @@ public:
     // The client takes the devices over: factories initialised, device settings loaded, the
     // monitors' device signals connected to addDevice and removeDevice, devices scanned.
     void initSdk();
-    // Copies the text (or queues it behind a pending paste) and pastes it 100 ms after the copy.
+    // Copies the text (or queues it behind a pending paste) and pastes it 100 ms after the copy:
+    // by the device itself where the main window's paste route says so
+    // (IMainWindow::pastesByDevice), else with Ctrl+V. The main window's pipeline, PastePipeline.
     void pasteText(DeviceContext *context, const QString &text);
-    // The paste of the pending copy, then the next queued text 150 ms later.
-    void pasteStep(DeviceContext *context);
-    // Puts the text on the clipboard unless a paste is pending, else queues it; true when a copy
-    // of a text was started (its paste is due).
-    bool copyToClipboard(const QString &text);
-    // Pastes the pending copy: by the device itself where the main window's paste route says so
-    // (IMainWindow::pastesByDevice), else with Ctrl+V.
-    void pasteCommand(DeviceContext *context);
+    const PastePipeline &pastes() const { return m_pastes; }
     // Replaces oldText, typed last time, by newText: backspaces over what differs, then types
     // the rest. Both compared exactly, by code point.
     void typeByKeys(DeviceContext *context, const QString &newText, const QString &oldText);
@@ -71,8 +63,6 @@ public:
     static bool restartDetached(const QString &program = QString());
 
     bool initialised = false;
-    QList<QString> clipboardQueue;
-    QList<QString> m_toPaste;
 
     // Tests: the timers of the delayed steps, the clock of the clipboard spacing and the
     // clipboard; empty functions restore the real ones.
@@ -97,24 +87,11 @@ private:
     void settleRecognitionLanguage(DeviceContext *context);
     void registerShortcutListener();
     void connectTypingNode(DeviceContext *context);
-    // Writes the text at least ClipboardSpacingMs after the previous call; done gets whether the
-    // clipboard took it.
-    void writeClipboardSpaced(const QString &text, std::function<void(bool)> done);
     void schedule(int delayMs, std::function<void()> step);
-    qint64 now() const;
     X11KeyInjector *keys();
 
-    Scheduler m_schedule;
-    Clock m_clock;
-    ClipboardWriter m_writeClipboard;
     std::unique_ptr<X11KeyInjector> m_keys;
-    qint64 m_lastClipboardCall = -1;
-    int m_pendingWrites = 0;    // setClipboard writes still due
-    int m_pastesAfterWrite = 0; // Ctrl+V requests waiting for those writes
-    bool m_lastWriteFailed = false;
-    bool m_copyFailed = false; // the pending paste's text did not reach the clipboard
-    // The device whose text pasteText copies (the paste step's device); not owned.
-    DeviceContext *m_pasteContext = nullptr;
+    PastePipeline m_pastes;
 
     static std::atomic<DeviceContext *> s_currentSdkContext;
     static std::atomic_bool s_pasteTipShown;

@@ -344,21 +344,21 @@ private slots:
         handler.pasteText(context, QStringLiteral("first words"));
         time.now += 30;
         handler.pasteText(context, QStringLiteral("second words"));
-        QCOMPARE(handler.clipboardQueue, QList<QString>{QStringLiteral("second words")});
+        QCOMPARE(handler.pastes().queued(), QStringList{QStringLiteral("second words")});
         time.runAll();
 
         QCOMPARE(writes.size(), 2);
-        QCOMPARE(writes.at(0), qMakePair(qint64(1100), QStringLiteral("first words")));
-        // first paste step at 1200, then 150 ms, then the copy without waiting.
-        QCOMPARE(writes.at(1), qMakePair(qint64(1350), QStringLiteral("second words")));
-        QCOMPARE(time.delays, (QList<int>{100, 100, 150, 0, 100}));
+        QCOMPARE(writes.at(0), qMakePair(qint64(1000), QStringLiteral("first words")));
+        // first paste step at 1100, then 150 ms, then the copy without waiting.
+        QCOMPARE(writes.at(1), qMakePair(qint64(1250), QStringLiteral("second words")));
+        QCOMPARE(time.delays, (QList<int>{100, 150, 100}));
         QList<QPair<qint64, QString>> expected;
         for (const QString &text : pasted)
-            expected << qMakePair(text == QLatin1String("first words") ? qint64(1200) : qint64(1450), text);
+            expected << qMakePair(text == QLatin1String("first words") ? qint64(1100) : qint64(1350), text);
         QCOMPARE(pastes, expected);
         QCOMPARE(log.linesWith(QStringLiteral("paste skipped")).size(), failing.size());
-        QVERIFY(handler.m_toPaste.isEmpty());
-        QVERIFY(handler.clipboardQueue.isEmpty());
+        QVERIFY(handler.pastes().pending().isEmpty());
+        QVERIFY(handler.pastes().queued().isEmpty());
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QLatin1String("words")), qPrintable(line));
     }
@@ -378,10 +378,11 @@ private slots:
         LogCapture log;
         time.runAll();
         QCOMPARE(log.linesWith(QStringLiteral("the device of the paste is gone")).size(), 1);
-        QVERIFY(handler.m_toPaste.isEmpty());
+        QVERIFY(handler.pastes().pending().isEmpty());
     }
 
-    // Clipboard writes of two calls 30 ms apart: the first waits 100 ms, the second 70 ms.
+    // Clipboard writes are 100 ms apart: the first at once, the second 30 ms later waits 70 ms,
+    // the third, 200 ms on, at once.
     void clipboardSpacing()
     {
         Handle_Server handler;
@@ -395,11 +396,25 @@ private slots:
         handler.setClipboard(QStringLiteral("one"));
         time.now += 30;
         handler.setClipboard(QStringLiteral("two"));
+        QCOMPARE(time.delays, (QList<int>{70}));
+        time.runAll();
         time.now += 200;
         handler.setClipboard(QStringLiteral("three"));
-        QCOMPARE(time.delays, (QList<int>{100, 70, 0}));
-        time.runAll();
+        QCOMPARE(time.delays, (QList<int>{70}));
         QCOMPARE(writes, (QStringList{"one", "two", "three"}));
+
+        // A burst: each write waits for the one before it, not only for the call before it.
+        QList<qint64> at;
+        handler.setClipboardWriter([&](const QString &) {
+            at << time.now;
+            return true;
+        });
+        time.now += 1000;
+        const qint64 start = time.now;
+        for (int i = 0; i < 3; ++i, time.now += 10)
+            handler.setClipboard(QStringLiteral("burst"));
+        time.runAll();
+        QCOMPARE(at, (QList<qint64>{start, start + 100, start + 200}));
     }
 
     void pasteRoute_data()
@@ -427,11 +442,14 @@ private slots:
         QCOMPARE(IMainWindow::pastePartnerMarker(), QStringLiteral("acme"));
         DeviceContext *context = registerDevice(key, QStringLiteral("Pen"), newSetting(mode));
         Handle_Server handler;
-        handler.m_toPaste << QStringLiteral("text");
+        ProgrammedTime time;
+        time.install(handler);
+        handler.setClipboardWriter([](const QString &) { return true; });
         LogCapture log;
-        handler.pasteCommand(context);
+        handler.pasteText(context, QStringLiteral("text"));
+        time.runAll();
         QCOMPARE(static_cast<ProbeDeviceListener *>(context->listener)->pastes, byDevice ? 1 : 0);
-        QCOMPARE(log.linesWith(QStringLiteral("SendInput")).size(), byDevice ? 0 : 1);
+        QCOMPARE(log.linesWith(QStringLiteral("SendInput")).isEmpty(), byDevice);
         Configurations::get()->setValue(QStringLiteral("/Setting/PastePartnerMarker"), QVariant());
     }
 
@@ -439,11 +457,17 @@ private slots:
     void pasteFailureTipOnce()
     {
         Handle_Server handler;
+        ProgrammedTime time;
+        time.install(handler);
         QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
         handler.vkPasteSlot();
         handler.vkPasteSlot();
+        time.runAll();
+        QCOMPARE(time.delays, QVector<int>(2 * PastePipeline::PasteAttempts, PastePipeline::KeyPauseMs).toList());
         Handle_Server other;
+        time.install(other);
         other.vkPasteSlot();
+        time.runAll();
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tips.at(0).at(0).toInt(), 1);
         QCOMPARE(tips.at(0).at(1).toString(),

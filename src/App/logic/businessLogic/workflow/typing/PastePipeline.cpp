@@ -1,0 +1,159 @@
+#include "logic/businessLogic/workflow/typing/PastePipeline.h"
+
+#include "QsLog.h"
+#include "device/IDeviceListener.h"
+#include "device/DeviceContext.h"
+
+namespace {
+
+constexpr int kVkControl = 0x11;
+constexpr int kVkV = 0x56;
+
+} // namespace
+
+PastePipeline::PastePipeline(Hooks hooks) : m_hooks(std::move(hooks)) {}
+
+void PastePipeline::paste(DeviceContext *context, const QString &text)
+{
+    // While a paste is due or queued texts wait for their turn, the text joins the queue; the
+    // paste in progress takes the queue's texts one by one.
+    if (!m_toPaste.isEmpty() || !m_queue.isEmpty()) {
+        QLOG_TRACE() << "a paste is pending; text of length" << text.size() << "joins the clipboard queue";
+        m_queue << text;
+        m_queueDevices << context;
+        return;
+    }
+    QLOG_TRACE() << "no paste pending; text of length" << text.size() << "goes to the clipboard";
+    copyNow(context, text);
+}
+
+void PastePipeline::copyNow(DeviceContext *context, const QString &text)
+{
+    m_toPaste << text;
+    writeSpaced(text, [this, context](bool ok) {
+        m_copyFailed = !ok;
+        m_hooks.schedule(PasteDelayMs, [this, context]() { pasteNext(context); });
+    });
+}
+
+void PastePipeline::pasteNext(DeviceContext *context)
+{
+    pasteCommand(context);
+    if (!m_toPaste.isEmpty()) {
+        QLOG_TRACE() << "popup paste queue afte pasteCmd";
+        m_toPaste.removeFirst();
+    }
+    if (m_queue.isEmpty())
+        return;
+    QLOG_TRACE() << "clipboard queue not empty. do copy & paste";
+    m_hooks.schedule(NextCopyDelayMs, [this]() {
+        // A copy started meanwhile carries the queue on with its own step.
+        if (m_queue.isEmpty() || !m_toPaste.isEmpty())
+            return;
+        const QString text = m_queue.takeFirst();
+        copyNow(m_queueDevices.takeFirst(), text);
+    });
+}
+
+void PastePipeline::pasteCommand(DeviceContext *context)
+{
+    if (m_toPaste.isEmpty()) {
+        QLOG_INFO() << "m_toPaste is empty. don't paste";
+        return;
+    }
+    if (m_copyFailed) {
+        QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
+        return;
+    }
+    QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
+    if (!m_hooks.isRegistered(context)) {
+        QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
+        vkPaste();
+        return;
+    }
+    if (context->listener && m_hooks.pastesByDevice(context))
+        context->listener->paste();
+    else
+        vkPaste();
+}
+
+void PastePipeline::vkPaste()
+{
+    if (m_pendingWrites > 0) {
+        ++m_pastesAfterWrite;
+        return;
+    }
+    vkPasteAttempt(0);
+}
+
+void PastePipeline::vkPasteAttempt(int failures)
+{
+    if (failures >= PasteAttempts) {
+        QLOG_ERROR() << "Failed to simulate Ctrl+V after" << PasteAttempts << "attempts";
+        if (m_hooks.pasteFailed)
+            m_hooks.pasteFailed();
+        return;
+    }
+    const QVector<X11KeyInjector::KeyEvent> release = {{kVkV, false}, {kVkControl, false}};
+    const int pressed = m_hooks.sendKeys({{kVkControl, true}, {kVkV, true}});
+    if (pressed < 2) {
+        QLOG_ERROR() << "SendInput failed (press):" << pressed << "of 2 events sent";
+        m_hooks.sendKeys(release);
+        m_hooks.schedule(KeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
+        return;
+    }
+    m_keysDown = true;
+    m_hooks.schedule(KeyPauseMs, [this, failures, release]() {
+        const int released = m_hooks.sendKeys(release);
+        m_keysDown = false;
+        if (released < 2) {
+            QLOG_ERROR() << "SendInput failed (release):" << released << "of 2 events sent";
+            m_hooks.schedule(KeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
+            return;
+        }
+        QLOG_DEBUG() << "SendInput: Ctrl + V";
+    });
+}
+
+void PastePipeline::releaseHeldKeys()
+{
+    if (!m_keysDown)
+        return;
+    m_keysDown = false;
+    m_hooks.sendKeys({{kVkV, false}, {kVkControl, false}});
+}
+
+void PastePipeline::setClipboard(const QString &text)
+{
+    QLOG_INFO() << "setClipboard: text of length" << text.size();
+    writeSpaced(text, nullptr);
+}
+
+void PastePipeline::writeSpaced(const QString &text, std::function<void(bool)> done)
+{
+    const qint64 now = m_hooks.clock();
+    const qint64 at = m_nextWrite < 0 ? now : qMax(now, m_nextWrite);
+    m_nextWrite = at + ClipboardSpacingMs;
+    ++m_pendingWrites;
+    auto write = [this, text, done]() {
+        const bool ok = m_hooks.writeClipboard(text);
+        if (!ok)
+            QLOG_ERROR() << "SetClipboardData failed! text of length" << text.size();
+        m_lastWriteFailed = !ok;
+        --m_pendingWrites;
+        if (done)
+            done(ok);
+        // A Ctrl+V asked for while the write was due pastes what it wrote.
+        while (m_pendingWrites == 0 && m_pastesAfterWrite > 0) {
+            --m_pastesAfterWrite;
+            if (m_lastWriteFailed)
+                QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
+            else
+                vkPasteAttempt(0);
+        }
+    };
+    if (at > now)
+        m_hooks.schedule(int(at - now), write);
+    else
+        write();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "systems/x11/X11KeyInjector.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class DeviceContext;
+
+// Typing through the clipboard, for every owner of typed output (the main window, the "sdk"
+// handler). A text is copied, then pasted PasteDelayMs after its copy: by the device itself
+// where the owner's route says so, else with a simulated Ctrl+V. A text that arrives while a
+// paste is due waits in the queue and is copied NextCopyDelayMs after that paste. Clipboard
+// writes are at least ClipboardSpacingMs apart, and a Ctrl+V asked for while a write is due
+// comes after it. A copy the clipboard refused is not pasted.
+//
+// Delays run on the owner's scheduler (single-shot timers that die with the owner), never
+// sleeps. Texts reach the log only as lengths.
+class PastePipeline
+{
+public:
+    static constexpr int ClipboardSpacingMs = 100;
+    static constexpr int PasteDelayMs = 100;
+    static constexpr int NextCopyDelayMs = 150;
+    static constexpr int KeyPauseMs = 50;
+    static constexpr int PasteAttempts = 2;
+
+    // Runs step once after delayMs.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<qint64()>;
+    // Puts the text on the system clipboard; false when the clipboard did not take it.
+    using ClipboardWriter = std::function<bool(const QString &text)>;
+    // Sends key events; the number sent.
+    using KeySender = std::function<int(const QVector<X11KeyInjector::KeyEvent> &events)>;
+
+    struct Hooks
+    {
+        Scheduler schedule;
+        Clock clock;
+        ClipboardWriter writeClipboard;
+        KeySender sendKeys;
+        // Whether the context is still a registered device (queued contexts may be gone).
+        std::function<bool(DeviceContext *)> isRegistered;
+        // Whether the registered device pastes itself, through its listener.
+        std::function<bool(DeviceContext *)> pastesByDevice;
+        // Ctrl+V could not be simulated in any attempt.
+        std::function<void()> pasteFailed;
+    };
+
+    explicit PastePipeline(Hooks hooks = Hooks());
+
+    Hooks &hooks() { return m_hooks; }
+
+    // Copies the text, or queues it behind a pending paste, and pastes it after its copy.
+    void paste(DeviceContext *context, const QString &text);
+    // Puts the text on the clipboard, spaced from the previous write; no paste.
+    void setClipboard(const QString &text);
+    // A simulated Ctrl+V (press, pause, release), tried PasteAttempts times; after the
+    // clipboard writes still due.
+    void vkPaste();
+
+    // Releases Ctrl+V when its release is still due (the owner is going).
+    void releaseHeldKeys();
+
+    // The texts whose paste is due, and those waiting for their copy.
+    const QStringList &pending() const { return m_toPaste; }
+    const QStringList &queued() const { return m_queue; }
+
+private:
+    void copyNow(DeviceContext *context, const QString &text);
+    void pasteNext(DeviceContext *context);
+    void pasteCommand(DeviceContext *context);
+    void vkPasteAttempt(int failures);
+    void writeSpaced(const QString &text, std::function<void(bool)> done);
+
+    Hooks m_hooks;
+    QStringList m_toPaste;
+    QStringList m_queue;
+    QList<DeviceContext *> m_queueDevices; // the device of each queued text; not owned
+    qint64 m_nextWrite = -1;               // the earliest time of the next clipboard write
+    int m_pendingWrites = 0;               // clipboard writes still due
+    int m_pastesAfterWrite = 0;            // Ctrl+V requests waiting for those writes
+    bool m_lastWriteFailed = false;
+    bool m_copyFailed = false; // the write of the pending paste's text failed
+    bool m_keysDown = false;   // Ctrl+V pressed, its release still due
+};
