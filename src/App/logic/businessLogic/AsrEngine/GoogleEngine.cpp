@@ -131,11 +131,18 @@ void GoogleEngine::start()
 
 void GoogleEngine::stop()
 {
-    m_stopRequested.store(true);
+    bool connected = false;
+    {
+        // Against the connection coming up (connectIdentifyServer): exactly one of the two
+        // half-closes.
+        QMutexLocker audioLock(&m_audioMutex);
+        m_stopRequested.store(true);
+        connected = m_connectionState.load() == kConnected;
+    }
     QLOG_DEBUG() << "GoogleEngine::stop:" << static_cast<const void *>(this);
     // On the worker, behind the audio written before; while connecting, the connection
-    // half-closes as soon as it is up (connectIdentifyServer).
-    if (m_connectionState.load() == kConnected)
+    // half-closes as soon as it is up.
+    if (connected)
         post([this] { halfClose(); });
     setLastError(QString());
 }
@@ -323,11 +330,17 @@ void GoogleEngine::connectIdentifyServer()
             throw ServiceStatus{QString::fromStdString(status.error_message())};
         }
         QLOG_DEBUG() << "连接谷歌语音识别服务成功 ...";
-        m_connectionState.store(kConnected);
+        bool stoppedWhileConnecting = false;
+        {
+            QMutexLocker audioLock(&m_audioMutex);
+            m_connectionState.store(kConnected);
+            stoppedWhileConnecting = m_stopRequested.load();
+        }
         setLastError(QString());
         call->reader = std::thread([this, call] { runStream(call); });
-        // Stopped while connecting: what was written goes out, then the half-close.
-        if (m_stopRequested.load())
+        // Stopped while connecting: what was written goes out, then the half-close. A stop
+        // after the connection came up posts its own, behind the audio written before it.
+        if (stoppedWhileConnecting)
             halfClose();
     } catch (const ServiceStatus &status) {
         bool quitting = false;
