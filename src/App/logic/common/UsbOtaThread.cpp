@@ -32,6 +32,13 @@ void logOtaInterface(const hid_device_info *entry)
 UsbOtaThread::UsbOtaThread(QObject *parent) : QThread(parent)
 {
     m_lastProbe = QDateTime::currentMSecsSinceEpoch();
+    connect(
+        this, &UsbOtaThread::reportRead, this,
+        [this](const QByteArray &report, quint64 opening) {
+            if (opening == m_opening.load())
+                emit new_data(report);
+        },
+        Qt::QueuedConnection);
 }
 
 UsbOtaThread::~UsbOtaThread()
@@ -118,6 +125,7 @@ bool UsbOtaThread::usb_open()
     QLOG_DEBUG() << "USB设备打开成功";
     {
         QMutexLocker locker(&m_handleMutex);
+        ++m_opening;
         m_handle = handle;
         m_open = true;
     }
@@ -134,6 +142,7 @@ void UsbOtaThread::usb_close()
     m_pause = true;
     m_open = false;
     m_disconnected = 1;
+    ++m_opening;
     if (!isRunning()) {
         QMutexLocker locker(&m_handleMutex);
         releaseHandleLocked();
@@ -213,11 +222,13 @@ void UsbOtaThread::run()
     HidHelper *hid = HidHelper::instance();
     while (!m_stop.load()) {
         hid_device *handle = nullptr;
+        quint64 opening = 0;
         {
             QMutexLocker locker(&m_handleMutex);
             if (!m_open.load())
                 releaseHandleLocked();
             handle = m_handle;
+            opening = m_opening.load();
         }
         if (m_pause.load()) {
             QThread::msleep(1);
@@ -226,7 +237,8 @@ void UsbOtaThread::run()
         if (!m_disconnected.load() && handle) {
             const int count = hid->readTimeout(handle, m_buffer, sizeof m_buffer, ReadTimeoutMs);
             if (count == int(sizeof m_buffer)) {
-                emit new_data(QByteArray(reinterpret_cast<const char *>(m_buffer), count));
+                emit reportRead(QByteArray(reinterpret_cast<const char *>(m_buffer), count), opening,
+                                QPrivateSignal());
             } else if (count < 0) {
                 QLOG_WARN() << "USB设备读取失败:" << hid->error(handle);
                 {

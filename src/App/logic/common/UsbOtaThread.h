@@ -73,6 +73,9 @@ signals:
     void usb_connect(QString dev_str);
     void usb_disconnect();
     void usb_send_error(QString msg);
+    // A report as read, with the opening it was read in; relayed to new_data on the owner's
+    // thread only while that opening lasts.
+    void reportRead(QByteArray report, quint64 opening, QPrivateSignal);
 
 protected:
     void run() override;
@@ -91,4 +94,7 @@ private:
     QWaitCondition m_released;
     hid_device *m_handle = nullptr;
     std::atomic<int> m_disconnected{1};
+    // Counts openings and closings, so a report read before a closing is never handed to a
+    // later opening.
+    std::atomic<quint64> m_opening{0};
 };

@@ -14,6 +14,7 @@
 #include "util/VerifiedFirmware.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -621,17 +622,32 @@ private slots:
         transport->usb_resume();
         QCOMPARE(device.openCount(), 2);
 
+        // A report read just before a closing and not yet delivered belongs to the closed
+        // opening: the next one never sees it (an old update's answer would derail a new one).
+        device.queueReport(FakeUsbOtaDevice::answer(9));
+        const QDeadlineTimer read(kWait);
+        while (device.pendingReports() > 0 && !read.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(device.pendingReports(), 0);
+        transport->usb_close();
+        QVERIFY(transport->usb_open());
+        transport->usb_resume();
+        QCoreApplication::sendPostedEvents(transport, QEvent::MetaCall);
+        device.queueReport(FakeUsbOtaDevice::answer(5));
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, kWait);
+        QCOMPARE(reports.last().first().toByteArray(), FakeUsbOtaDevice::answer(5));
+
         // A lost device is reported and released.
         device.failNextRead();
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 2, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(device.closeCount(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(device.closeCount(), 3, kWait);
         QCOMPARE(transport->usb_disconnected(), 1);
 
         // A deleted transport releases its handle.
         QVERIFY(transport->usb_open());
         QVERIFY(transport->shutdown(UsbOtaHelper::JoinTimeoutMs));
         delete transport;
-        QCOMPARE(device.closeCount(), 3);
+        QCOMPARE(device.closeCount(), 4);
         QCOMPARE(hid.backend().misuses(), 0);
     }
 };
