@@ -508,7 +508,7 @@ void TestAsrGoogle::connectFails()
     {
         QMutexLocker lock(&eventMutex);
         QCOMPARE(events, QStringList{QStringLiteral("Recognize stream finished with an error: ") + message +
-                                      QLatin1Char(' ')});
+                                     QLatin1Char(' ')});
     }
     LogStat::instance()->setSink(nullptr);
     // The audio waits for the next connection.
@@ -540,14 +540,29 @@ void TestAsrGoogle::newCallReplacesTheOld()
     h.engine->start();
     QTRY_COMPARE_WITH_TIMEOUT(h.server.callCount(), 3, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(h.engine->connectionState(), GoogleEngine::kConnected, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(h.server.calls().at(0).cancelled && h.server.calls().at(1).cancelled, 15000);
-    QVERIFY(!h.server.calls().at(2).cancelled);
+    // The service may take up calls in another order than they were made: the one call left
+    // open is the newest, and the audio goes there.
+    const auto cancelledCount = [&h] {
+        int count = 0;
+        for (const FakeSpeechCall &call : h.server.calls())
+            count += call.cancelled ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(cancelledCount(), 2, 15000);
+    int live = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (!h.server.calls().at(i).cancelled)
+            live = i;
+    }
+    QVERIFY(live >= 0);
     h.engine->writeAudio(chunk(1));
-    QTRY_COMPARE_WITH_TIMEOUT(h.server.requests(2).size(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.server.requests(live).size(), 2, 15000);
     // A replaced call may be cancelled before its configuration reached the service; it never
     // carries audio.
-    QVERIFY(h.server.requests(0).size() <= 1);
-    QVERIFY(h.server.requests(1).size() <= 1);
+    for (int i = 0; i < 3; ++i) {
+        if (i != live)
+            QVERIFY(h.server.requests(i).size() <= 1);
+    }
 }
 
 void TestAsrGoogle::destroyedMidStream()
@@ -558,6 +573,8 @@ void TestAsrGoogle::destroyedMidStream()
         [](const FakeSpeechRequest &r) { return r.bytes.startsWith('\x12'); });
     h.engine->init();
     QTRY_COMPARE_WITH_TIMEOUT(h.engine->connectionState(), GoogleEngine::kConnected, 15000);
+    // Connected means written, not yet taken up by the service.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.server.requests(0).isEmpty(), 15000);
     for (int i = 0; i < 20; ++i)
         h.engine->writeAudio(chunk(i));
     h.engine.reset();
