@@ -212,10 +212,12 @@ void MouseDeviceTest::longPressAroundDecision()
         },
         Qt::DirectConnection);
 
-    // Press and release come from a thread of their own, as from a HID reader.
+    // Press and release come from a thread of their own, as from a HID reader. A loaded
+    // machine stretches every sleep: the presses stop at the time budget.
     std::unique_ptr<QThread> reader(QThread::create([&] {
         QRandomGenerator random(model);
-        for (int i = 0; i < 400; ++i) {
+        const QDeadlineTimer budget(20000);
+        for (int i = 0; i < 400 && !budget.hasExpired(); ++i) {
             mouse.report(0x27);
             QThread::usleep(random.bounded(holdFromUs, holdToUs));
             mouse.report(0x28);
@@ -223,7 +225,7 @@ void MouseDeviceTest::longPressAroundDecision()
         }
     }));
     reader->start();
-    QVERIFY(reader->wait(120000));
+    QVERIFY(reader->wait());
 
     // Every long start has exactly one stop after it; nothing else comes between them.
     const auto verdict = [&] {

@@ -324,6 +324,12 @@ bool LinuxOsHelper::CheckMicrophonePermission()
 {
     try {
         QLOG_DEBUG() << "CheckMicrophonePermission Successed!";
+        // Qt Multimedia keeps its first sound server connection and can wait for ever on a
+        // stream of a server that went away: ask the server first.
+        if (!PulseAudioClient().connect()) {
+            QLOG_DEBUG() << "Failed to connect to the sound server";
+            return false;
+        }
         const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
         if (device.isNull())
             return false;
