@@ -38,6 +38,7 @@
 #include "util/CloudConfigHelper.h"
 #include "util/DomainFilterManager.h"
 #include "util/NetworkMonitor.h"
+#include "util/ScreenScaler.h"
 #include "util/ProxyServer.h"
 #include "util/SocketHelper.h"
 #include "util/StatUtil.h"
@@ -177,6 +178,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
 
     m_barWidgetHeight = 60;
+    // The reference screen size of the scaling helper.
+    ScreenScaler::instance()->setBaseSize(1920, 1080);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
 
     QPointer<WebMainWindow> self(this);

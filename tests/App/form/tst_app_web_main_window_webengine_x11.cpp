@@ -23,6 +23,7 @@
 #include "qui/control/TabButtons.h"
 #include "systems/KeyHookCallback.h"
 #include "util/AppHelper.h"
+#include "util/ScreenScaler.h"
 #include "util/UpgradeHelper.h"
 
 #include <QDir>
@@ -179,6 +180,7 @@ private slots:
     {
         QScreen *screen = QGuiApplication::primaryScreen();
         QCOMPARE(screen->availableSize(), QSize(1920, 1040));
+        ScreenScaler::instance()->setBaseSize(1, 1);
         WebMainWindow window;
         QCOMPARE(window.size(), QSize(1536, 832));
         QCOMPARE(window.minimumSize(), QSize(1200, 600));
@@ -199,6 +201,7 @@ private slots:
         QVERIFY(window.barWidget()->cornerWidget(Qt::TopRightCorner));
         QCOMPARE(WebviewPool::instance()->usedCount(), 1);
         QCOMPARE(IWebPageHost::installed(), &window);
+        QCOMPARE(ScreenScaler::instance()->baseSize(), QSize(1920, 1080));
 
         // Timers: battery refresh every 300 s; the area check exists but is not started.
         QVERIFY(window.batteryRefreshTimer()->isActive());
