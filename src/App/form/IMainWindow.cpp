@@ -273,6 +273,23 @@ void IMainWindow::btnMenu_Min_clicked(bool)
     emit triggerFloatBallShow(true);
 }
 
+void IMainWindow::btnMenu_Max_clicked(bool)
+{
+    if (m_isMaximized) {
+        m_isMaximized = false;
+        setGeometry(m_normalGeometry);
+        return;
+    }
+    QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_normalGeometry = geometry();
+    m_isMaximized = true;
+    setGeometry(screen->availableGeometry());
+}
+
 void IMainWindow::btnMenu_Scan_clicked(bool)
 {
     BlueToothMonitor::getInstance()->start(true);

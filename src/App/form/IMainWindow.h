@@ -113,6 +113,9 @@ public slots:
     virtual void typingSlot(DeviceContext *context, QString newChar, QString oldChar, QString curWholeText,
                             int isFinish = 0);
     virtual void typingEnterSlot(DeviceContext *context);
+    // Toggles between maximised (the available geometry of the window's screen) and the
+    // geometry it had before.
+    virtual void btnMenu_Max_clicked(bool checked = false);
 
 protected slots:
     void btnMenu_Min_clicked(bool checked = false);

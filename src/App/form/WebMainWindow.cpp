@@ -31,12 +31,14 @@
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "qui/control/TabButtons.h"
 #include "systems/OsHelperWin.h"
 #include "systems/x11/QtKeyMap.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/DomainFilterManager.h"
 #include "util/NetworkMonitor.h"
+#include "util/ScreenScaler.h"
 #include "util/ProxyServer.h"
 #include "util/SocketHelper.h"
 #include "util/StatUtil.h"
@@ -176,6 +178,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
 
     m_barWidgetHeight = 60;
+    // The reference screen size of the scaling helper.
+    ScreenScaler::instance()->setBaseSize(1920, 1080);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
 
     QPointer<WebMainWindow> self(this);
@@ -213,6 +217,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->barWidget->setTabBar(tabBar);
     connect(ui->barWidget, &ExTabBar::currentChanged, this, &WebMainWindow::tabCurrentChanged);
     connect(ui->barWidget, &ExTabBar::exTabBarClicked, this, &WebMainWindow::tabClick);
+    connect(tabBar, &ZTabBar::tabButtonsCreated, this, &WebMainWindow::connectTabButtons);
     ui->webTabWidget->tabBar()->hide();
 
     QScreen *screen = hiddenStart ? QGuiApplication::primaryScreen() : AppHelper::getCurrentScreen();
@@ -688,20 +693,34 @@ void WebMainWindow::adToggled(bool checked)
     adWidget->setVisible(checked);
 }
 
+void WebMainWindow::connectTabButtons(TabButtons *buttons)
+{
+    connect(buttons, &TabButtons::tabBack, this, [this] {
+        if (WebviewWidget *view = tabButtonsView())
+            view->back();
+    });
+    connect(buttons, &TabButtons::tabNext, this, [this] {
+        if (WebviewWidget *view = tabButtonsView())
+            view->forward();
+    });
+    connect(buttons, &TabButtons::tabFresh, this, [this] {
+        if (WebviewWidget *view = tabButtonsView())
+            view->browserReload();
+    });
+    connect(buttons, &TabButtons::tabHome, this, &WebMainWindow::goHome);
+}
+
+WebviewWidget *WebMainWindow::tabButtonsView() const
+{
+    return webviewAt(ui->webTabWidget->zTabBar()->curMovedTab());
+}
+
 void WebMainWindow::goHome()
 {
     auto *view = qobject_cast<WebviewWidget *>(ui->webTabWidget->currentWidget());
     if (!view)
         return;
     view->navigateToUrl(resolveTabUrl(RunEnv::currentDevice, view->tab().url));
-}
-
-void WebMainWindow::btnMenu_Max_clicked(bool)
-{
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
 }
 
 void WebMainWindow::showEvent(QShowEvent *event)

@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QStatusBar;
 class QVBoxLayout;
+class TabButtons;
 class WebWinTopLeftPanel;
 class WebWinTopRightPanel;
 class WebviewWidget;
@@ -171,7 +172,6 @@ public slots:
     void setLightingEffect(int status, int effectIndex);
     void updateGameUi();
     void showUpgradeBar();
-    void btnMenu_Max_clicked(bool checked = false);
     void onTimeout();
     void checkUserArea();
     void onOpenMenu();
@@ -202,6 +202,9 @@ private:
     // The "dzdl" custom-proxy item of the main menu, added once.
     void addCustomProxyMenuItem();
     void goHome();
+    // The tab navigation strip steers the page of the tab that carries it.
+    void connectTabButtons(TabButtons *buttons);
+    WebviewWidget *tabButtonsView() const;
     void reloadDeviceConfig();
     void onNetworkState(bool online);
 

@@ -3,6 +3,8 @@
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
+#include "form/IMainWindow.h"
+#include "util/IconHelper.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -45,6 +47,7 @@ ExTabBar::ExTabBar(QWidget *parent)
     m_tabRowLayout->setContentsMargins(0, 0, 40, 0);
 
     m_addModelButton->setObjectName(QStringLiteral("addModelButton"));
+    IconHelper::setIcon(m_addModelButton, QChar(0xE93D), 36);
     m_addModelButton->installEventFilter(this);
     m_addModelButton->hide();
     retranslateAddModelButton();
@@ -179,26 +182,25 @@ bool ExTabBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *ExTabBar::mainWindow() const
+IMainWindow *ExTabBar::mainWindow() const
 {
-    QWidget *main = window();
-    return main && main->inherits("WebMainWindow") ? main : nullptr;
+    return qobject_cast<IMainWindow *>(window());
 }
 
 void ExTabBar::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QWidget *main = mainWindow();
+    IMainWindow *main = mainWindow();
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
     if (main)
-        QMetaObject::invokeMethod(main, "btnMenu_Max_clicked", Qt::DirectConnection, Q_ARG(bool, true));
+        main->btnMenu_Max_clicked(true);
 }
 
 void ExTabBar::mouseMoveEvent(QMouseEvent *event)
 {
-    QWidget *main = mainWindow();
+    IMainWindow *main = mainWindow();
     if (!main)
         return;
     QMouseEvent copy(event->type(), main->mapFromGlobal(event->globalPos()), event->windowPos(),

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class IMainWindow;
 class QBoxLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -49,8 +50,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    // The main window (a WebMainWindow) this bar is in, or null.
-    QWidget *mainWindow() const;
+    // The main window this bar is in, or null.
+    IMainWindow *mainWindow() const;
     void adopt(QWidget *widget);
 
     QWidget *m_leftCornerWidget = nullptr;

@@ -95,13 +95,6 @@ void ZTabBar::setTabSizeFactor(double factor)
         m_tabSizeFactor = factor;
 }
 
-void ZTabBar::setTabButtons(QWidget *buttons)
-{
-    if (buttons && buttons->parent() != this)
-        buttons->setParent(this);
-    m_tabButtons = buttons;
-}
-
 void ZTabBar::addTabButtons(int index)
 {
     DeviceContext *device = RunEnv::currentDevice;
@@ -118,8 +111,11 @@ void ZTabBar::addTabButtons(int index)
         QLOG_ERROR() << previous;
         setTabButton(previous, QTabBar::RightSide, nullptr);
     }
-    // The strip itself comes with the widget kit; without one the tab only records its place.
-    if (tabBarType(index) != 1 && m_tabButtons) {
+    if (tabBarType(index) != 1) {
+        if (!m_tabButtons) {
+            m_tabButtons = new TabButtons(this);
+            emit tabButtonsCreated(m_tabButtons);
+        }
         QLOG_DEBUG() << "Bar:: addTabButtons  set " << index << m_curMovedTab << ", type"
                      << tabBarType(index);
         setTabButton(index, QTabBar::RightSide, m_tabButtons);
@@ -199,8 +195,14 @@ void ZTabBar::dropEvent(QDropEvent *event)
         return;
     }
     const int index = tabAt(event->pos());
-    for (const QUrl &url : event->mimeData()->urls())
+    for (const QUrl &url : event->mimeData()->urls()) {
+        // Only local files are opened; other addresses have no path.
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) {
+            QLOG_DEBUG() << "ZTabBar: dropped address is no local file, skipped:" << url.scheme();
+            continue;
+        }
         emit openFileRequest(url.toLocalFile(), index);
+    }
     event->acceptProposedAction();
 }
 
@@ -217,7 +219,7 @@ QSize ZTabBar::tabSizeHint(int index) const
     const int height = static_cast<int>(f * 60 * u / s);
     if (deviceTab)
         return QSize(static_cast<int>(f * 150 / s + w), height);
-    // The strip's width comes with the widget kit's buttons; it counts only on the tab it is on.
+    // The strip's width counts only on the tab it is on.
     int buttons = 0;
     if (m_tabButtons && index == m_curMovedTab)
         buttons = m_tabButtons->sizeHint().width();

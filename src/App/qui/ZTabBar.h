@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qui/control/TabButtons.h"
+
 #include <QPointer>
 #include <QTabBar>
 #include <QVector>
@@ -49,9 +51,8 @@ public:
 
     // The tab carrying the navigation buttons, -1 for none.
     int curMovedTab() const { return m_curMovedTab; }
-    // The navigation button strip, once a tab has needed it (the widget kit provides it).
-    QWidget *tabButtons() const { return m_tabButtons; }
-    void setTabButtons(QWidget *buttons);
+    // The navigation button strip, made (as the bar's child) the first time a tab needs it.
+    TabButtons *tabButtons() const { return m_tabButtons; }
 
 public slots:
     // Places the navigation buttons on the tab when the current device's product asks for them.
@@ -61,6 +62,8 @@ public slots:
 signals:
     // A local file dropped on the bar, and the tab under the drop point (-1 for none).
     void openFileRequest(QString path, int index);
+    // The navigation button strip was made; its owner connects its signals.
+    void tabButtonsCreated(TabButtons *buttons);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -79,5 +82,5 @@ private:
     double m_scaleFactor = 1.0;
     double m_tabSizeFactor = 1.0;
     int m_curMovedTab = -1;
-    QPointer<QWidget> m_tabButtons;
+    QPointer<TabButtons> m_tabButtons;
 };

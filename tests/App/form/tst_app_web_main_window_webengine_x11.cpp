@@ -9,8 +9,8 @@
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
-#include "device/DeviceHardwareInfo.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -19,8 +19,11 @@
 #include "qui/ExTabBar.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "qui/control/ClickableLabel.h"
+#include "qui/control/TabButtons.h"
 #include "systems/KeyHookCallback.h"
 #include "util/AppHelper.h"
+#include "util/ScreenScaler.h"
 #include "util/UpgradeHelper.h"
 
 #include <QDir>
@@ -158,6 +161,7 @@ private slots:
             QMutexLocker lock(&RunEnv::registryMutex);
             RunEnv::devices.clear();
         }
+        RunEnv::currentDevice = nullptr;
         m_device.reset();
         m_setting.reset();
         m_function = nullptr;
@@ -176,6 +180,7 @@ private slots:
     {
         QScreen *screen = QGuiApplication::primaryScreen();
         QCOMPARE(screen->availableSize(), QSize(1920, 1040));
+        ScreenScaler::instance()->setBaseSize(1, 1);
         WebMainWindow window;
         QCOMPARE(window.size(), QSize(1536, 832));
         QCOMPARE(window.minimumSize(), QSize(1200, 600));
@@ -196,6 +201,7 @@ private slots:
         QVERIFY(window.barWidget()->cornerWidget(Qt::TopRightCorner));
         QCOMPARE(WebviewPool::instance()->usedCount(), 1);
         QCOMPARE(IWebPageHost::installed(), &window);
+        QCOMPARE(ScreenScaler::instance()->baseSize(), QSize(1920, 1080));
 
         // Timers: battery refresh every 300 s; the area check exists but is not started.
         QVERIFY(window.batteryRefreshTimer()->isActive());
@@ -550,6 +556,46 @@ private slots:
         bare.onDeviceEvent(QStringLiteral("x"));
         QCOMPARE(bare.cefViewAt(-1), nullptr);
         QCOMPARE(bare.cefViewAt(1), nullptr);
+    }
+
+    // The tab navigation strip steers the page of the tab that carries it. The page is left by a
+    // click on a link (a navigation without a user's gesture would not be kept for going back).
+    void tabButtonsSteerTheirPage()
+    {
+        QFile page(m_pages + QStringLiteral("/nav.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><title>loaded</title></head><body style='margin:0'>"
+                   "<a href='b.html' style='display:block;width:100%;height:400px'>next</a></body></html>");
+        page.close();
+        registerDevice(QStringLiteral("Ctrl+Q"));
+        auto product = std::make_shared<ProductInfo>();
+        product->enableTabButtons = true;
+        m_device->setCatalogueMatch(product, std::make_shared<DeviceIdentifier>());
+        RunEnv::currentDevice = m_device.get();
+        WebMainWindow window;
+        QVERIFY(window.addWebTab(m_device.get(), 1, tab("Page", "nav.html", "x"), 0));
+        WebviewWidget *view = window.webviewAt(1);
+        ZTabBar *bar = window.webTabWidget()->zTabBar();
+        bar->setCurrentIndex(1);
+        TabButtons *strip = bar->tabButtons();
+        QVERIFY(strip);
+        QCOMPARE(bar->tabButton(1, QTabBar::RightSide), strip);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto at = [view](const char *name) {
+            return view->url().path().endsWith(QLatin1String(name)) && view->title() == "loaded";
+        };
+        QVERIFY(QTest::qWaitFor([&] { return at("/nav.html"); }, 60000));
+        QTRY_VERIFY(view->focusProxy());
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+        QVERIFY(QTest::qWaitFor([&] { return at("/b.html"); }, 60000));
+
+        QTest::mouseClick(strip->lbIconBack(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return at("/nav.html"); }, 60000));
+        QTest::mouseClick(strip->lbIconNext(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return at("/b.html"); }, 60000));
+        QTest::mouseClick(strip->lbIconHome(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return at("/nav.html"); }, 60000));
     }
 
     void dictatedTextReachesTheChatInput()

@@ -5,10 +5,11 @@
 #include "qui/ExTabBar.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "qui/control/ClickableLabel.h"
+#include "qui/control/TabButtons.h"
 
 #include <QHBoxLayout>
 #include <QMimeData>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionTab>
 
@@ -152,15 +153,53 @@ private slots:
         QCOMPARE(bar.tabSizeHint(1).width(), 80);
     }
 
+    void tabButtonStrip()
+    {
+        TabButtons strip;
+        QCOMPARE(strip.objectName(), QStringLiteral("TabButtons"));
+        QCOMPARE(strip.minimumWidth(), 100);
+        QCOMPARE(strip.maximumWidth(), 100);
+        const QList<QPair<ClickableLabel *, ushort>> glyphs{{strip.lbIconBack(), 0xE8D7},
+                                                            {strip.lbIconNext(), 0xE8F4},
+                                                            {strip.lbIconHome(), 0xEA4E},
+                                                            {strip.lbIconFresh(), 0xE8E8},
+                                                            {strip.lbIconClose(), 0xEB9D}};
+        for (const auto &glyph : glyphs) {
+            QCOMPARE(glyph.first->text(), QString(QChar(glyph.second)));
+            QCOMPARE(glyph.first->font().family(), QStringLiteral("iconfont"));
+            QCOMPARE(glyph.first->font().pointSize(), 12);
+        }
+        QVERIFY(strip.lbIconClose()->isHidden());
+        for (ClickableLabel *label :
+             {strip.lbIconBack(), strip.lbIconNext(), strip.lbIconHome(), strip.lbIconFresh()})
+            QVERIFY(!label->isHidden());
+        strip.setIconFontSize(20);
+        QCOMPARE(strip.lbIconHome()->font().pointSize(), 20);
+        QCOMPARE(strip.lbIconHome()->text(), QString(QChar(0xEA4E)));
+
+        QSignalSpy back(&strip, &TabButtons::tabBack);
+        QSignalSpy next(&strip, &TabButtons::tabNext);
+        QSignalSpy home(&strip, &TabButtons::tabHome);
+        QSignalSpy fresh(&strip, &TabButtons::tabFresh);
+        QSignalSpy close(&strip, &TabButtons::tabClose);
+        QTest::mouseClick(strip.lbIconHome(), Qt::LeftButton);
+        QCOMPARE(home.count(), 1);
+        QCOMPARE(back.count() + next.count() + fresh.count() + close.count(), 0);
+
+        strip.lbIconClose()->show();
+        QTest::mouseClick(strip.lbIconClose(), Qt::LeftButton);
+        QCOMPARE(close.count(), 1);
+        QCOMPARE(home.count(), 1);
+    }
+
     void navigationButtonsFollowTheCurrentTab()
     {
         ZTabBar bar;
-        auto *buttons = new QPushButton;
-        bar.setTabButtons(buttons);
-        for (int i = 0; i < 3; ++i)
+        QSignalSpy created(&bar, &ZTabBar::tabButtonsCreated);
+        for (int i = 0; i < 4; ++i)
             bar.insertTab(i, QStringLiteral("t%1").arg(i));
         bar.insertTabBarType(0, 1);
-        bar.insertTabBarType(2, 0);
+        bar.insertTabBarType(3, 2);
 
         // No device, then a device whose product does not ask for them: no buttons anywhere.
         bar.setCurrentIndex(1);
@@ -170,26 +209,44 @@ private slots:
         bar.setCurrentIndex(2);
         QCOMPARE(bar.curMovedTab(), -1);
         QVERIFY(!bar.tabButton(2, QTabBar::RightSide));
+        QVERIFY(!bar.tabButtons());
 
+        // The device tab made current first gets none, and makes no strip.
         auto device = deviceWithTabButtons(true);
         RunEnv::currentDevice = device.get();
+        bar.setCurrentIndex(0);
+        QCOMPARE(bar.curMovedTab(), 0);
+        QVERIFY(!bar.tabButton(0, QTabBar::RightSide));
+        QVERIFY(!bar.tabButtons());
+
         bar.setCurrentIndex(1);
+        TabButtons *strip = bar.tabButtons();
+        QVERIFY(strip);
+        QCOMPARE(strip->parent(), &bar);
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(created.first().first().value<TabButtons *>(), strip);
         QCOMPARE(bar.curMovedTab(), 1);
-        QCOMPARE(bar.tabButton(1, QTabBar::RightSide), buttons);
+        QCOMPARE(bar.tabButton(1, QTabBar::RightSide), strip);
         const int withButtons = bar.tabSizeHint(1).width();
+
+        // A later page tab (any type but 1) reuses the one strip.
+        bar.setCurrentIndex(3);
+        QCOMPARE(bar.tabButton(3, QTabBar::RightSide), strip);
+        QVERIFY(!bar.tabButton(1, QTabBar::RightSide));
+        QCOMPARE(bar.tabSizeHint(1).width(), withButtons - strip->sizeHint().width());
 
         // The device tab takes them off the previous tab and shows none itself.
         bar.setCurrentIndex(0);
-        QCOMPARE(bar.curMovedTab(), 0);
-        QVERIFY(!bar.tabButton(1, QTabBar::RightSide));
+        QVERIFY(!bar.tabButton(3, QTabBar::RightSide));
         QVERIFY(!bar.tabButton(0, QTabBar::RightSide));
-        QCOMPARE(bar.tabSizeHint(1).width(), withButtons - buttons->sizeHint().width());
 
         bar.setCurrentIndex(2);
-        QCOMPARE(bar.tabButton(2, QTabBar::RightSide), buttons);
+        QCOMPARE(bar.tabButton(2, QTabBar::RightSide), strip);
+        QCOMPARE(created.count(), 1);
         bar.hideTabButtons();
         QCOMPARE(bar.curMovedTab(), -1);
         QVERIFY(!bar.tabButton(2, QTabBar::RightSide));
+        QVERIFY(strip->isHidden());
     }
 
     void deviceTabsArePaintedByTheirLogic()
@@ -222,7 +279,9 @@ private slots:
         bar.show();
         QSignalSpy spy(&bar, &ZTabBar::openFileRequest);
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl::fromLocalFile("/tmp/b b.txt")});
+        // An address that is no local file is skipped.
+        data.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl("https://example.com/c.txt"),
+                      QUrl::fromLocalFile("/tmp/b b.txt")});
         const QPoint onTab2 = bar.tabRect(2).center();
         QDragEnterEvent enter(onTab2, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&bar, &enter);
