@@ -337,9 +337,7 @@ X11KeyInjector *IMainWindow::keys()
 void IMainWindow::installPasteHooks()
 {
     PastePipeline::Hooks &hooks = m_pastes.hooks();
-    hooks.schedule = [this](int delayMs, std::function<void()> step) {
-        m_schedule(delayMs, std::move(step));
-    };
+    hooks.schedule = [this](int delayMs, std::function<void()> step) { m_schedule(delayMs, std::move(step)); };
     hooks.clock = [this]() { return m_clock(); };
     hooks.writeClipboard = [this](const QString &text) { return writeClipboard(text); };
     hooks.sendKeys = [this](const QVector<X11KeyInjector::KeyEvent> &events) {
