@@ -400,8 +400,7 @@ private slots:
             << "zh,cht,en";
         QTest::newRow("object, not array") << QByteArray("{}") << "";
         QTest::newRow("not JSON") << QByteArray("[zh") << "";
-        QTest::newRow("record without code")
-            << QByteArray(R"([{"name":"x"},{"languageCode":"en"}])") << ",en";
+        QTest::newRow("record without code") << QByteArray(R"([{"name":"x"},{"languageCode":"en"}])") << "en";
     }
 
     void appLanguageCodes()

@@ -19,6 +19,7 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/LanguageWorker.h"
 #include "qui/Toast.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/SystemEvents.h"
@@ -71,6 +72,9 @@ void initMainWindowResources()
 }
 
 namespace {
+
+// How long quitting waits for the language worker to finish the pack it stores.
+constexpr int languageWorkerStopMs = 3000;
 
 // The screen's logical DPI as a percentage of 96, truncated.
 int scalePercentOf(const QScreen *screen)
@@ -678,6 +682,8 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                   []() { IDistributor::instance()->clear(); }, 0});
     steps.append({QStringLiteral("write the device settings"), QuitStep::Worker,
                   []() { DeviceConfigHelper::getInstance()->saveAllSettings(); }, 0});
+    steps.append({QStringLiteral("stop the language worker"), QuitStep::Worker,
+                  []() { LanguageWorker::stop(languageWorkerStopMs); }, languageWorkerStopMs + 1000});
     steps.append({QStringLiteral("stop select-to-translate"), QuitStep::Gui,
                   []() { GetwordTranslateImpl::getInstance()->stop(); }, 0});
     steps.append({QStringLiteral("clear the first-start flag"), QuitStep::Gui,

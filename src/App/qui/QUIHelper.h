@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -10,6 +12,7 @@
 
 #include <functional>
 
+class LanguageClient;
 class QComboBox;
 class QFileDialog;
 class QTextEdit;
@@ -56,12 +59,70 @@ public:
     static QWidget *mainWidget();
 
     // ---- Language packs (QUIHelperLanguages.cpp) ----
+    // Files are UTF-8 without byte-order mark, every line end CR LF, and replaced atomically.
 
-    // Asks the server for the application's language list; the language work fills it in.
+    // The two list files of stored packs: "config/language/app_languages.json" and
+    // "config/language/h5_languages.json" of the data folder.
+    enum class LanguageList
+    {
+        App,
+        H5
+    };
+    // The data folder's "config/language" (no trailing slash).
+    static QString languageFolder();
+    static QString languageListPath(LanguageList list);
+    // The built-in application list: Chinese and English, both with an empty digest.
+    static QString defaultAppLanguagesJson();
+    // A list of one record in its first written form: compact, a blank after each colon.
+    static QByteArray firstListRecord(const QString &code, const QString &name, const QString &md5);
+    // The text with every line end written as CR LF.
+    static QByteArray withCrLf(const QByteArray &text);
+    // The texts of a pack reply's "datas": its groups in ascending key order flattened into
+    // one object, a later group's key replacing an earlier one's.
+    static QJsonObject packTexts(const QJsonObject &datas);
+    // A reply of the language server is successful only when "resp_code" is the text "0".
+    static bool isSuccessReply(const QJsonObject &reply);
+
+    // The file's JSON re-serialised indented; empty when it is missing, unreadable or not JSON.
+    static QString readJsonFile(const QString &path);
+    // readJsonFile of the application list, else the built-in list.
+    static QString appLanguagesJson();
+    // The server's application list of this run (compact) when one arrived, else
+    // appLanguagesJson. Any thread may call it.
+    static QString appLanguageListJson();
+    // The application list of the last successful list reply of this run; empty before.
+    static QJsonArray appLanguageList();
+    // The "languageCode" of every record of the application list file, in file order, joined
+    // with ","; empty when the file is missing (no line), unreadable or no array (info lines).
+    static QString appLanguageCodes();
+    // The same of a file's content; records without "languageCode" are skipped.
+    static QString appLanguageCodesOf(const QByteArray &json, const QString &path = QString());
+    // Writes one application pack (indented) to path; false and nothing written for empty
+    // texts or a failed write. The current UI language's texts are reloaded at once.
+    static bool writeAppLanguageFile(const QString &code, const QJsonObject &texts, const QString &path);
+    // Records a stored pack in a list file: the code's first record gets the digest (its name
+    // stays), or a new record is appended; a missing file gets the first form. False when the
+    // file could not be read or written (logged with the list's messages).
+    static bool recordLanguagePack(LanguageList list, const QString &code, const QString &name,
+                                   const QString &md5);
+
+    // Asks the server for the application's language list and fetches every pack whose digest
+    // differs from the local list's. Returns at once; replies arrive on the GUI thread.
     static void requestAppLanguages();
-    // Asks the server for the web pages' language packs of a device's identification.
+    // The same for the web pages of a device: by its Bluetooth UUID and model when the UUID is
+    // not empty, else by vendor id, product id and model. Packs go to the LanguageWorker.
     static void requestH5Languages(int vid, int pid, int model, const QString &uuid);
-    // Observes both requests (tests); null removes it.
+    // Sent as isPackage with every pack request.
+    static void setPackageMode(bool on);
+    static bool packageMode();
+    // Fetches and stores one application pack; a code that is no safe file name is refused.
+    static void requestAppLanguagePack(const QString &code, const QString &name, const QString &md5);
+    // Fetches one web-page pack and hands the reply to the LanguageWorker.
+    static void requestH5LanguagePack(int vid, int pid, int model, const QString &code, const QString &name,
+                                      const QString &md5, const QString &uuid);
+    // The client of every language request.
+    static LanguageClient *languageClient();
+    // Observes both checks as they start (tests); null removes it.
     using LanguageRequestObserver = std::function<void(const QString &request)>;
     static void setLanguageRequestObserver(LanguageRequestObserver observer);
 
@@ -69,11 +130,6 @@ public:
 
     // When on, UTF-8 becomes the locale text codec.
     static void setUtf8Codec(bool on);
-    // The "languageCode" of every object of the data folder's "/config/language/app_languages.json"
-    // array, in file order, joined with ","; empty when the file cannot be read or is no array.
-    static QString appLanguageCodes();
-    // The same of a file's content; empty (and logged) when it is no JSON array.
-    static QString appLanguageCodesOf(const QByteArray &json);
     // Applies the style sheet of a file (up to its first zero byte) and the palette colour of
     // its "QPalette" rule: the seven characters 20 after the word. A colour that does not parse
     // leaves the palette as it is and is logged.

@@ -20,6 +20,7 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/LanguageWorker.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
@@ -714,6 +715,57 @@ private slots:
         StatUtil::setObserver(nullptr);
         QUIHelper::setLanguageRequestObserver(nullptr);
         Configurations::get()->setValue(QStringLiteral("/Debug/DeviceLoginToken"), QString());
+    }
+
+    // The "languages" step of a connected device brings the server's packs into the
+    // application's pack file and into the device page folder's local.js.
+    void languagesStepStoresPacks()
+    {
+        m_server.reset();
+        const QString data = AppHelper::GetAppDataPath();
+        const QString pen = data + QStringLiteral("/assets/html/pen");
+        QVERIFY(QDir().mkpath(pen + QStringLiteral("/lang")));
+        QFile page(pen + QStringLiteral("/index.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>pen</body></html>");
+        page.close();
+        QFile local(pen + QStringLiteral("/lang/local.js"));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("var __LOCAL__ =\r\n{\"zh\": {\"k\": \"zh\"}}\r\n");
+        local.close();
+        const QByteArray list = R"({"resp_code":"0","resp_msg":"ok","datas":[{"languageCode":"fr",)"
+                                R"("languageName":"Français","md5":"d1"}]})";
+        const QByteArray pack = R"({"resp_code":"0","resp_msg":"ok","datas":{"g":{"k":"fr"}}})";
+        m_server.setDefaultReply("/api/api-product/applicationLanguage/mainAppIdLanguages",
+                                 FakeHttpReply::json(list));
+        m_server.setDefaultReply("/api/api-product/applicationLanguage/getLanguages",
+                                 FakeHttpReply::json(list));
+        m_server.setDefaultReply("/api/api-product/internationalization/mainAppIdJson",
+                                 FakeHttpReply::json(pack));
+        m_server.setDefaultReply("/api/api-product/internationalization/internationalizationJson",
+                                 FakeHttpReply::json(pack));
+
+        TestWindow window;
+        DeviceContext *device = registeredDevice(
+            QStringLiteral("L"), QStringLiteral("Pen"),
+            {tab(QStringLiteral("d"), QStringLiteral("./pen/index.html"), QStringLiteral("device"))});
+        window.addDevice(device);
+        window.runSteps();
+        QVERIFY(window.runDelayed(QStringLiteral("languages")));
+
+        const QJsonObject texts{{"k", "fr"}};
+        const auto fileObject = [](const QString &path, int skip) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll().mid(skip)).object()
+                                                  : QJsonObject();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(fileObject(data + QStringLiteral("/config/language/fr.json"), 0), texts,
+                                  15000);
+        const int marker = int(qstrlen("var __LOCAL__ ="));
+        QTRY_COMPARE_WITH_TIMEOUT(fileObject(local.fileName(), marker),
+                                  (QJsonObject{{"fr", texts}, {"zh", QJsonObject{{"k", "zh"}}}}), 15000);
+        window.removeDevice(device);
+        QVERIFY(LanguageWorker::stop(10000));
     }
 
     // After the device login the local pages hold the device token and the recommended tabs

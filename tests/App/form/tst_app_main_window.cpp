@@ -12,6 +12,7 @@
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/LanguageWorker.h"
 #include "qui/Toast.h"
 #include "systems/SystemEvents.h"
 #include "util/AppHelper.h"
@@ -500,6 +501,10 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     GetwordTranslateImpl::getInstance()->start(first);
     QVERIFY(GetwordTranslateImpl::getInstance()->isRunning());
 
+    // The language worker runs.
+    LanguageWorker::submit(QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("m"), QString());
+    QVERIFY(LanguageWorker::instance());
+
     m_window->show();
     QPointer<TestMainWindow> window(m_window.release());
     KelvarinTest::LogCapture log(QsLogging::DebugLevel);
@@ -513,12 +518,14 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     QStringList steps;
     for (const QString &line : log.linesWith(QStringLiteral("Quit step:")))
         steps << line.section(QStringLiteral("Quit step:"), 1).trimmed();
-    QCOMPARE(steps, (QStringList{"stop the local proxy", "hide the window and the tray icon",
-                                 "tell the upgrade service to quit", "empty the web-bridge registry",
-                                 "write the device settings", "stop select-to-translate",
-                                 "clear the first-start flag", "drop the Bluetooth LE links",
-                                 "delete the device contexts", "release the window and end the event loop"}));
-    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 10);
+    QCOMPARE(steps,
+             (QStringList{"stop the local proxy", "hide the window and the tray icon",
+                          "tell the upgrade service to quit", "empty the web-bridge registry",
+                          "write the device settings", "stop the language worker", "stop select-to-translate",
+                          "clear the first-start flag", "drop the Bluetooth LE links",
+                          "delete the device contexts", "release the window and end the event loop"}));
+    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 11);
+    QCOMPARE(LanguageWorker::instance(), nullptr);
     QVERIFY(!GetwordTranslateImpl::getInstance()->isRunning());
     QCOMPARE(wordCapture->count(QStringLiteral("EnableHighlightCapture 0")), 1);
     QCOMPARE(wordCapture->count(QStringLiteral("RemoveHighlightReadyCallback")), 1);

@@ -1,0 +1,3 @@
+var __LOCAL__ =
+[1, 2]
+var __LOCAL__ = {}
