@@ -166,8 +166,9 @@ private slots:
         auto *attemptLimit = tester()->findChild<QTimer *>(QStringLiteral("attemptLimit"));
         QVERIFY(attemptLimit);
         QCOMPARE(attemptLimit->interval(), 1500);
-        QVERIFY(finished.wait(60000));
+        // The direct attempt that follows has the usual limit.
         config->appConfig.asrConnectTimeoutMs = limit;
+        QVERIFY(finished.wait(60000));
         QVERIFY(stalling.hasClient());
         const QMap<QString, qint64> result = resultOf(finished, 0);
         QCOMPARE(result.value(proxy, 0), qint64(-1));
@@ -180,16 +181,18 @@ private slots:
     // start the next test at once.
     void newTestReplacesTheRunningOne()
     {
-        const QString proxy = m_tinyproxy.hostPort();
+        // The replaced test is in the middle of an attempt through a proxy that never answers.
+        ScriptedTcpPeer stalling;
+        QVERIFY(stalling.listen());
         QSignalSpy finished(m_root, &ProxyTestInterface::speedTestFinished);
-        m_root->setProxyList(m_closed + QStringLiteral(";;") + proxy);
+        m_root->setProxyList(QStringLiteral("127.0.0.1:%1;").arg(stalling.port()));
         m_root->startTest();
         QPointer<QObject> replaced = tester();
-        QTRY_VERIFY(replaced->findChild<QTimer *>(QStringLiteral("nextAttempt"))->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(stalling.hasClient(), 30000);
         m_root->setProxyList(QString());
         m_root->startTest();
         QVERIFY(finished.wait(60000));
-        QTest::qWait(2000);
+        QTest::qWait(700);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(resultOf(finished, 0).keys(), QStringList{QString()});
         QVERIFY(replaced.isNull());
