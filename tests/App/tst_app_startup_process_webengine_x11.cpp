@@ -212,6 +212,10 @@ private slots:
             QVERIFY2(at > previous, qPrintable(line));
             previous = at;
         }
+        // The speed-test helper loaded both its plug-ins: no warning names either.
+        const QStringList warnings = output.split(QLatin1Char('\n')).filter(QStringLiteral("WARN"));
+        QVERIFY2(warnings.filter(QStringLiteral("Proxvel")).isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY2(warnings.filter(QStringLiteral("Velotr")).isEmpty(), qPrintable(warnings.join('\n')));
         // The page came from the local common pages.
         QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
         QVERIFY(QFile::exists(folders.dataFolder() + QStringLiteral("/assets/html/common/index.html")));
@@ -317,7 +321,8 @@ private slots:
         QVERIFY(markerFile.open(QIODevice::WriteOnly));
         markerFile.close();
         {
-            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"), QSettings::IniFormat);
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"),
+                          QSettings::IniFormat);
             ini.setValue(QStringLiteral("Setting/bCleanCache"), true);
         }
 

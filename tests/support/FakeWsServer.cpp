@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -15,6 +16,35 @@
 #include <QWebSocketServer>
 
 namespace KelvarinTest {
+
+namespace {
+
+// Accepts TLS connections: each is a QSslSocket that starts the server side of the handshake.
+class TlsTcpServer : public QTcpServer
+{
+public:
+    explicit TlsTcpServer(const QSslConfiguration &config, QObject *parent)
+        : QTcpServer(parent), m_config(config)
+    {}
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_config);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslConfiguration m_config;
+};
+
+} // namespace
 
 QByteArray FakeWsHandshake::header(const QByteArray &name) const
 {
@@ -75,7 +105,8 @@ FakeWsMatch FakeWsServer::isBinary()
 FakeWsServer::FakeWsServer(QObject *parent) : QObject(parent)
 {
     m_clock.start();
-    makeServer(false);
+    makeServer(false, QSslConfiguration());
+    m_tcp->listen(QHostAddress::LocalHost, 0);
 }
 
 FakeWsServer::~FakeWsServer()
@@ -88,34 +119,30 @@ FakeWsServer::~FakeWsServer()
     qDeleteAll(m_stalled);
 }
 
-void FakeWsServer::makeServer(bool tls)
+void FakeWsServer::makeServer(bool tls, const QSslConfiguration &config)
 {
     delete m_tcp;
     m_tcp = nullptr;
     delete m_server;
     m_tls = tls;
-    m_server =
-        new QWebSocketServer(QStringLiteral("FakeWsServer"),
-                             tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+    // The codec takes connections this server accepted (and, for TLS, encrypted), so that
+    // upgrades can be checked and stalled alike in both modes.
+    m_server = new QWebSocketServer(QStringLiteral("FakeWsServer"), QWebSocketServer::NonSecureMode, this);
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeWsServer::onNewConnection);
     connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
             [this](QWebSocketCorsAuthenticator *auth) { auth->setAllowed(m_mode != Refuse); });
-    if (!tls) {
-        m_tcp = new QTcpServer(this);
-        connect(m_tcp, &QTcpServer::newConnection, this, &FakeWsServer::onTcpConnection);
-        m_tcp->listen(QHostAddress::LocalHost, 0);
-    }
+    m_tcp = tls ? new TlsTcpServer(config, this) : new QTcpServer(this);
+    connect(m_tcp, &QTcpServer::newConnection, this, &FakeWsServer::onTcpConnection);
 }
 
 bool FakeWsServer::listenTls(const QSslCertificate &certificate, const QSslKey &key)
 {
-    makeServer(true);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(certificate);
     config.setPrivateKey(key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_server->setSslConfiguration(config);
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    makeServer(true, config);
+    return m_tcp->listen(QHostAddress::LocalHost, 0);
 }
 
 bool FakeWsServer::makeTestCertificate(const QString &folder, QSslCertificate *certificate, QSslKey *key)
@@ -149,12 +176,12 @@ bool FakeWsServer::makeTestCertificate(const QString &folder, QSslCertificate *c
 
 bool FakeWsServer::isListening() const
 {
-    return m_tls ? m_server->isListening() : (m_tcp && m_tcp->isListening());
+    return m_tcp && m_tcp->isListening();
 }
 
 quint16 FakeWsServer::port() const
 {
-    return m_tls ? m_server->serverPort() : m_tcp->serverPort();
+    return m_tcp->serverPort();
 }
 
 QString FakeWsServer::baseUrl() const
@@ -183,12 +210,25 @@ void FakeWsServer::onTcpConnection()
             m_stalled.append(socket);
             continue;
         }
-        if (m_check) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { checkHandshake(socket); });
+        auto *ssl = qobject_cast<QSslSocket *>(socket);
+        if (ssl && !ssl->isEncrypted()) {
+            // A client that refuses the certificate never gets further.
+            connect(ssl, &QSslSocket::encrypted, this, [this, ssl] { takeUpgrade(ssl); });
             continue;
         }
-        m_server->handleConnection(socket);
+        takeUpgrade(socket);
     }
+}
+
+void FakeWsServer::takeUpgrade(QTcpSocket *socket)
+{
+    if (!m_check) {
+        m_server->handleConnection(socket);
+        return;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { checkHandshake(socket); });
+    if (socket->bytesAvailable() > 0)
+        checkHandshake(socket);
 }
 
 void FakeWsServer::checkHandshake(QTcpSocket *socket)
@@ -224,8 +264,6 @@ void FakeWsServer::checkHandshake(QTcpSocket *socket)
 void FakeWsServer::onNewConnection()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
-        if (m_tls)
-            ++m_tcpConnections;
         socket->setParent(nullptr);
         const int connection = ++m_connectionSerial;
         m_sockets.insert(connection, socket);

@@ -23,7 +23,8 @@
 // closeConnection act directly on a connection (numbered from 1 in accept order).
 //
 // Handshakes: setHandshakeMode(Refuse) answers the upgrade with 403; Stall accepts the TCP
-// connection but never answers the upgrade (a client time-out test; plain "ws" only).
+// connection but never answers the upgrade (a client time-out test; over TLS the TLS handshake
+// still completes).
 // TLS: makeTestCertificate() creates a self-signed certificate for 127.0.0.1 with the openssl
 // program in a folder of the test's; listenTls() then serves "wss://". Clients that should
 // trust it add the certificate to their socket's CA list.
@@ -38,6 +39,7 @@
 #include <QMap>
 #include <QObject>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QString>
 #include <QUrl>
@@ -139,7 +141,7 @@ public:
     QString url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }
 
     void setHandshakeMode(HandshakeMode mode);
-    // Decides every upgrade request before it is answered (plain "ws" only): the check gets the
+    // Decides every upgrade request before it is answered (also over TLS): the check gets the
     // request target (path and query, as sent) and the headers and returns 0 to accept or the
     // HTTP status of the refusal (e.g. 401). Refusals are counted.
     using HandshakeCheck =
@@ -181,7 +183,7 @@ public:
     QList<FakeWsFrame> framesOf(int connection) const;
     int connectionCount() const { return m_handshakes.size(); } // completed handshakes
     int openConnectionCount() const;
-    // TCP connections that reached the server, also refused and stalled handshakes (plain "ws").
+    // TCP connections that reached the server, also refused, stalled and failed TLS handshakes.
     int tcpConnectionCount() const { return m_tcpConnections; }
     // The close code of a closed connection (the client's, or the one the server sent); -1 while open.
     int closeCode(int connection) const { return m_closeCodes.value(connection, -1); }
@@ -213,9 +215,11 @@ private:
         int connection;
         QList<FakeWsReply> replies;
     };
-    void makeServer(bool tls);
+    void makeServer(bool tls, const QSslConfiguration &config);
     void onNewConnection();
     void onTcpConnection();
+    // An accepted (for TLS: encrypted) connection: its upgrade is checked, then handled.
+    void takeUpgrade(QTcpSocket *socket);
     void checkHandshake(QTcpSocket *socket);
     void onFrame(int connection, bool binary, const QByteArray &data);
     void play(int connection, QList<FakeWsReply> replies);
@@ -223,8 +227,8 @@ private:
     QWebSocket *socketOf(int connection) const;
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
-    QTcpServer *m_tcp = nullptr;          // plain mode: accepts, then hands over to m_server
-    QWebSocketServer *m_server = nullptr; // the codec; listens itself in TLS mode
+    QTcpServer *m_tcp = nullptr;          // accepts (and for TLS encrypts), then hands over to m_server
+    QWebSocketServer *m_server = nullptr; // the codec
     QList<QTcpSocket *> m_stalled;
     QElapsedTimer m_clock;
     bool m_tls = false;

@@ -240,6 +240,9 @@ private slots:
         config->setProxyList(QString());
         QCOMPARE(m_helper->testProxyServers(), 0);
         QCOMPARE(m_proxy->started, 0);
+        // Without the plug-in the test is "not available".
+        config->setProxyList(QStringLiteral("p1:8080"));
+        QCOMPARE(SpeedTestHelper(m_server, nullptr).testProxyServers(), 0);
 
         config->setProxyList(QStringLiteral("p1:8080"));
         m_proxy->results = {{QStringLiteral("p1:8080"), 50}};
@@ -291,10 +294,6 @@ private slots:
         SpeedTestHelper *helper = SpeedTestHelper::getInstance();
         if (!helper->serverTestAvailable())
             QFAIL("the Velotr plug-in did not load");
-        // The proxy-test plug-in is not installed here: the test is "not available".
-        QVERIFY(!helper->proxyTestAvailable());
-        Configurations::get()->setProxyList(QStringLiteral("p1:8080"));
-        QCOMPARE(helper->testProxyServers(), 0);
 
         FakeHttpServer slow;
         FakeHttpServer fast;

@@ -119,7 +119,7 @@ void AIUIEngine::getEngineState(AsrEngineState &state, bool &isConnected, QStrin
 
 QString AIUIEngine::buildAuthUrl()
 {
-    QString scene = QStringLiteral("main");
+    QString scene = languageParam().isEmpty() ? QStringLiteral("main") : languageParam();
     QString ptt = QStringLiteral("1");
     DeviceContext *device = context();
     if (device && device->setting) {
@@ -166,6 +166,7 @@ void AIUIEngine::OnConnected()
     m_everyText.clear();
     emit stateChange(Connected, aiuiConnectedText);
     emit stateCheckCompleted(Connected, true, aiuiConnectedText);
+    emit connected();
 }
 
 void AIUIEngine::OnUnConnected()
@@ -173,6 +174,7 @@ void AIUIEngine::OnUnConnected()
     QLOG_DEBUG() << "disconnected";
     emit stateChange(Disconnected, aiuiDisconnectedText);
     emit stateCheckCompleted(Disconnected, false, aiuiDisconnectedText);
+    emit disconnected();
 }
 
 void AIUIEngine::OnError(QAbstractSocket::SocketError error)

@@ -65,6 +65,9 @@ public slots:
     void OnUnConnected();
     void OnError(QAbstractSocket::SocketError error);
 
+protected:
+    QWebSocket *webSocket() const override { return m_socket; }
+
 private:
     void connectIdentifyServer();
     AsrResult assemble(const Message &message);

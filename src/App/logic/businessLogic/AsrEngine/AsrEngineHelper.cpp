@@ -116,3 +116,28 @@ IAsrEngine *AsrEngineHelper::createAsrEngine(const LanguageSetting *setting)
         return nullptr;
     }
 }
+
+IAsrEngine *AsrEngineHelper::createTestEngine(int type, const QString &url, const QString &appId,
+                                              const QString &appKey, const QString &appSecret)
+{
+    IAsrEngine *engine = nullptr;
+    switch (type) {
+    case 0:
+        QLOG_DEBUG() << "Create IEngine::AIUI -" << qUtf8Printable(HttpRedaction::url(url));
+        engine = new AIUIEngine(url, appId, appKey);
+        break;
+    case 1:
+        QLOG_DEBUG() << "Create IEngine::XF_ASR -" << qUtf8Printable(HttpRedaction::url(url));
+        engine = new XFEngine(url, appId, appKey, appSecret);
+        break;
+    default: {
+        // The engine kinds of the test entries.
+        static const char *const kinds[] = {"AIUI", "XF_ASR", "GOOGLE_ASR", "ENGINE_UNKNOWN"};
+        const QString kind = type >= 0 && type < 4 ? QString::fromLatin1(kinds[type]) : QString::number(type);
+        QLOG_DEBUG() << "Unkown Engine:" << qUtf8Printable(kind);
+        return nullptr;
+    }
+    }
+    engine->useDirectConnection();
+    return engine;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class DeviceContext;
 class IAsrEngine;
 class Languages;
@@ -26,4 +28,9 @@ public:
     static IAsrEngine *createForDevice(DeviceContext *context, const Languages *catalogue = nullptr);
     // Makes createForDevice the function dispatcher's recogniser maker.
     static void install();
+    // A connection-test engine the caller owns (no parent, no context): type 0 an AIUI engine
+    // (appSecret unused), 1 an XF dictation engine; null for any other type. It connects directly
+    // until setProxy gives it a proxy, whatever the custom-proxy setting.
+    static IAsrEngine *createTestEngine(int type, const QString &url, const QString &appId,
+                                        const QString &appKey, const QString &appSecret);
 };

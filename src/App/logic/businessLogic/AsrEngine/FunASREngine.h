@@ -49,10 +49,6 @@ public:
     AsrSocketSession *session() const { return m_session; }
     QWebSocket *socket() const { return m_socket; }
 
-signals:
-    void connected();
-    void disconnected();
-
 public slots:
     void onConnected();
     void onDisconnected();

@@ -89,6 +89,37 @@ QWebSocket *IAsrEngine::createWebSocket(const QString &origin)
     return socket;
 }
 
+QNetworkProxy IAsrEngine::proxyFromText(const QString &proxy)
+{
+    if (proxy.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QStringList parts = proxy.split(QLatin1Char(':'));
+    // An unreadable port reads as 0.
+    const quint16 port = parts.size() >= 2 ? parts.at(1).toUShort(nullptr, 10) : quint16(3128);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, parts.at(0), port);
+}
+
+void IAsrEngine::setProxy(const QString &proxy)
+{
+    m_proxyText = proxy;
+    if (proxy.isEmpty())
+        return;
+    if (QWebSocket *socket = webSocket())
+        socket->setProxy(proxyFromText(proxy));
+}
+
+void IAsrEngine::useDirectConnection()
+{
+    if (QWebSocket *socket = webSocket())
+        socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+void IAsrEngine::close()
+{
+    if (QWebSocket *socket = webSocket())
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
 void IAsrEngine::setContextWithProductProxy(DeviceContext *context, QWebSocket *socket)
 {
     ContextContainer::setContext(context);

@@ -103,7 +103,24 @@ public:
     EngineConfig *languageSetting() const { return m_languageSetting; }
     void setLanguageSetting(EngineConfig *entry) { m_languageSetting = entry; }
     IAsrCallback *callback() const { return m_callback; }
+    // The custom or product proxy the engine's socket uses; null when it has none.
     QNetworkProxy *proxy() const { return m_proxy; }
+
+    // The HTTP proxy of a test connection: "host" or "host:port" (decimal; 3128 without a port,
+    // 0 when unreadable), no user or password; the socket then uses nothing else. An empty text
+    // changes nothing. The text is read back by proxyText.
+    virtual void setProxy(const QString &proxy);
+    QString proxyText() const { return m_proxyText; }
+    // The proxy of a setProxy text (see there); NoProxy for an empty one.
+    static QNetworkProxy proxyFromText(const QString &proxy);
+    // The socket connects directly, whatever the custom-proxy setting (test engines).
+    void useDirectConnection();
+    // Closes the connection with code 1000 and no reason.
+    virtual void close();
+    // The language parameter of the next session (the AIUI engine's "scene" where no device
+    // settings give one).
+    void setLanguageParam(const QString &param) { m_languageParam = param; }
+    QString languageParam() const { return m_languageParam; }
     int reconnectInterval() const { return m_reconnectInterval; }
     bool stateCheckEnabled() const { return m_stateCheckTimer != nullptr; }
     int stateCheckInterval() const;
@@ -125,6 +142,10 @@ signals:
     void error(QString from, QString msg);
     void stateChange(IAsrEngine::AsrEngineState state, QString msg);
     void stateCheckCompleted(IAsrEngine::AsrEngineState state, bool isConnected, QString message);
+    // The socket's connection is open (after the engine's "connected" line).
+    void connected();
+    // The socket is closed, also after a connection attempt that failed (after "disconnected").
+    void disconnected();
     // The session that an end frame closed is over (the service closed it, or it was aborted after
     // the close time-out): no result of it follows.
     void sessionClosed();
@@ -136,6 +157,8 @@ public slots:
     void enableStateCheck(bool enable) { enableStateCheck(enable, 5000); }
 
 protected:
+    // The engine's WebSocket for setProxy, useDirectConnection and close; none by default.
+    virtual QWebSocket *webSocket() const { return nullptr; }
     // The product-proxy rule of the WebSocket engines' setContext: stores the context and, for a
     // product that uses a proxy in the overseas area, sets "/Setting/ProxyServer" on the socket
     // unless the engine has a proxy already.
@@ -149,6 +172,8 @@ protected:
     QString m_appKey;
     QString m_appSecret;
     QString m_authIdCache;
+    QString m_proxyText;
+    QString m_languageParam;
 
 private:
     void checkState();

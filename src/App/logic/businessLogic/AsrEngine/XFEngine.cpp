@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QNetworkProxy>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -95,6 +96,15 @@ void XFEngine::setContext(DeviceContext *context)
     setContextWithProductProxy(context, m_socket);
 }
 
+void XFEngine::setProxy(const QString &proxy)
+{
+    IAsrEngine::setProxy(proxy);
+    if (proxy.isEmpty())
+        return;
+    const QNetworkProxy applied = proxyFromText(proxy);
+    QLOG_DEBUG() << "websocket proxy host:" << applied.hostName() << ", port:" << applied.port();
+}
+
 QString XFEngine::buildAuthUrl(const QDateTime &time) const
 {
     return XFRequestSigner::signedUrl(m_url, m_appKey, m_appSecret, time,
@@ -178,6 +188,7 @@ void XFEngine::OnConnected()
     QLOG_DEBUG() << "connected";
     setModuleAction(NoAction);
     m_connectedAt = QDateTime::currentDateTime();
+    emit connected();
 }
 
 void XFEngine::OnUnConnected()
@@ -186,6 +197,7 @@ void XFEngine::OnUnConnected()
     setModuleAction(NoAction);
     // A service that ended the session itself (silence, an error) got no end frame from us.
     m_firstFrameSent = false;
+    emit disconnected();
 }
 
 void XFEngine::OnError(QAbstractSocket::SocketError error)

@@ -32,6 +32,7 @@ public:
     QString getContent() override;
     QString displayName() override;
     void setContext(DeviceContext *context) override;
+    void setProxy(const QString &proxy) override;
 
     // The service URL with the signed query ("authorization", "host", "date", every value
     // percent-encoded) for the current time, or for the given one.
@@ -49,6 +50,9 @@ public slots:
     void OnUnConnected();
     void OnTextMessageReceived(QString msg) override;
     void OnError(QAbstractSocket::SocketError error);
+
+protected:
+    QWebSocket *webSocket() const override { return m_socket; }
 
 private:
     // Opens the connection on the signed URL (the session's open step; socket thread).
