@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(files(), QStringList{QStringLiteral("report.pdf")});
         QCOMPARE(m_server->requestCount(), 1);
         QCOMPARE(m_server->lastRequest().method, QByteArray("GET"));
-        QVERIFY(spies.update.size() > 1);
+        // A fast download may report its progress once, at the end.
+        QVERIFY(!spies.update.isEmpty());
         qint64 previous = 0;
         for (const auto &update : qAsConst(spies.update)) {
             QCOMPARE(update.at(0).toString(), target);
