@@ -131,9 +131,10 @@ class Snapvo : public ScreenShotInterface
 public:
     void runCapture() override
     {
-        const auto type = thread() == QThread::currentThread() ? Qt::DirectConnection
-                                                               : Qt::BlockingQueuedConnection;
-        QMetaObject::invokeMethod(this, [this]() { showOverlay(); }, type);
+        const auto type =
+            thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+        QMetaObject::invokeMethod(
+            this, [this]() { showOverlay(); }, type);
     }
 
 private:

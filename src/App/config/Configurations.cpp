@@ -294,7 +294,8 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
-    c.otaAnswerTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
+    c.otaAnswerTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
     c.bleWaitTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/BleWaitTimeoutMs"), d.bleWaitTimeoutMs);
     c.screenCaptureTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ScreenCaptureTimeoutMs"), d.screenCaptureTimeoutMs);

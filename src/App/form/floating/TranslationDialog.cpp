@@ -99,7 +99,8 @@ void TranslationDialog::translate(const QString &text, const QString &extra)
 {
     m_lastTranslate = QStringList{text, extra};
     ++m_translateCount;
-    QLOG_DEBUG() << "TranslationDialog::translate, text length" << (text.isEmpty() ? sourceText() : text).size();
+    QLOG_DEBUG() << "TranslationDialog::translate, text length"
+                 << (text.isEmpty() ? sourceText() : text).size();
 }
 
 void TranslationDialog::expand()

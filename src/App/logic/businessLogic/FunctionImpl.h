@@ -8,8 +8,8 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QSharedPointer>
+#include <QStringList>
 
 #include <functional>
 

@@ -42,8 +42,9 @@ ExternalScreenShot *ExternalScreenShot::instance()
     ScreenShotInterface *plugin = availablePlugin(screenShotLoader, "Snapvo");
     if (!plugin) {
         QLOG_WARN() << "ExternalScreenShot: the screen capture plug-in is not available";
-        Toast::showTip(2, LangHelper::getUIString(QStringLiteral("i18n_screenshotPluginMissing"),
-                                                  QStringLiteral("截图插件加载失败")),
+        Toast::showTip(2,
+                       LangHelper::getUIString(QStringLiteral("i18n_screenshotPluginMissing"),
+                                               QStringLiteral("截图插件加载失败")),
                        2000);
         return nullptr;
     }
@@ -129,9 +130,10 @@ void ExternalScreenShot::processSnapshot(int actionCode)
         image = qvariant_cast<QImage>(mime->imageData());
     if (image.isNull()) {
         QLOG_WARN() << "ExternalScreenShot: the clipboard holds no picture, nothing to recognise";
-        Toast::showTip(1, LangHelper::getUIString(QStringLiteral("i18n_screenshotNoImage"),
-                                                  QStringLiteral("未获取到截图")),
-                       2000);
+        Toast::showTip(
+            1,
+            LangHelper::getUIString(QStringLiteral("i18n_screenshotNoImage"), QStringLiteral("未获取到截图")),
+            2000);
         return;
     }
     if (!translationDialog)

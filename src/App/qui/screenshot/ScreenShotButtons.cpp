@@ -86,7 +86,8 @@ void ScreenShotButtons::setupUi()
     askFont.setPointSize(10);
     askFont.setBold(true);
     ui->btnAskAi->setFont(askFont);
-    ui->btnGenSim = makeToolButton(ui->fnButtons, "btnGenSim", base + QStringLiteral("screenshot_similar.png"));
+    ui->btnGenSim =
+        makeToolButton(ui->fnButtons, "btnGenSim", base + QStringLiteral("screenshot_similar.png"));
     QFont simFont;
     simFont.setFamily(QStringLiteral("Arial"));
     simFont.setPointSize(10);
@@ -95,8 +96,10 @@ void ScreenShotButtons::setupUi()
     ui->btnTranslate =
         makeToolButton(ui->fnButtons, "btnTranslate", base + QStringLiteral("screenshot_translate.png"));
     ui->btnSave = makeToolButton(ui->fnButtons, "btnSave", base + QStringLiteral("screenshot_down.png"));
-    ui->btnCancel = makeToolButton(ui->fnButtons, "btnCancel", base + QStringLiteral("screenshot_cancel.png"));
-    ui->btnConfirm = makeToolButton(ui->fnButtons, "btnConfirm", base + QStringLiteral("screenshot_confirm.png"));
+    ui->btnCancel =
+        makeToolButton(ui->fnButtons, "btnCancel", base + QStringLiteral("screenshot_cancel.png"));
+    ui->btnConfirm =
+        makeToolButton(ui->fnButtons, "btnConfirm", base + QStringLiteral("screenshot_confirm.png"));
     for (QPushButton *button :
          {ui->btnAskAi, ui->btnGenSim, ui->btnTranslate, ui->btnSave, ui->btnCancel, ui->btnConfirm})
         ui->horizontalLayout->addWidget(button);
@@ -178,8 +181,9 @@ void ScreenShotButtons::btnTranslate_clicked()
         }
         translationDialog = selectionTranslationDialog;
         disconnect(translationDialog, &TranslationDialog::reSnapShotTranslation, nullptr, nullptr);
-        connect(translationDialog, &TranslationDialog::reSnapShotTranslation, this,
-                [this]() { btnTranslate_clicked(); }, Qt::DirectConnection);
+        connect(
+            translationDialog, &TranslationDialog::reSnapShotTranslation, this,
+            [this]() { btnTranslate_clicked(); }, Qt::DirectConnection);
     }
     translationDialog->setContext(context());
     translationDialog->refreshI18nUi();

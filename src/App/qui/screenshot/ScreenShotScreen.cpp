@@ -40,7 +40,8 @@ int truncated(double value)
 
 } // namespace
 
-ScreenShotScreen::ScreenShotScreen(QWidget *parent) : QWidget(parent), sizeBox(new ScreenShotRect(QRectF(), this))
+ScreenShotScreen::ScreenShotScreen(QWidget *parent)
+    : QWidget(parent), sizeBox(new ScreenShotRect(QRectF(), this))
 {
     QScreen *screen = AppHelper::getCurrentScreen();
     if (!screen)
@@ -199,10 +200,12 @@ void ScreenShotScreen::mouseMoveEvent(QMouseEvent *event)
         sizeBox->setText(QStringLiteral("%1 * %2").arg(area.width()).arg(area.height()));
         if (startPos.x() < endPos.x() && startPos.y() < endPos.y()) {
             sizeBox->moveTo(startPos);
-            selectionRect = QRectF(startPos.x(), startPos.y(), endPos.x() - startPos.x(), endPos.y() - startPos.y());
+            selectionRect =
+                QRectF(startPos.x(), startPos.y(), endPos.x() - startPos.x(), endPos.y() - startPos.y());
         } else {
             sizeBox->moveTo(endPos);
-            selectionRect = QRectF(endPos.x(), endPos.y(), startPos.x() - endPos.x(), startPos.y() - endPos.y());
+            selectionRect =
+                QRectF(endPos.x(), endPos.y(), startPos.x() - endPos.x(), startPos.y() - endPos.y());
         }
         if (selecting) {
             endPos = p;
@@ -279,8 +282,9 @@ void ScreenShotScreen::mouseMoveEvent(QMouseEvent *event)
         }
         if (hitZone == 5 && inside(selectionRect))
             hitZone = 4;
-        static const Qt::CursorShape shapes[6] = {Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
-                                                  Qt::SizeFDiagCursor, Qt::SizeAllCursor,   Qt::ArrowCursor};
+        static const Qt::CursorShape shapes[6] = {Qt::SizeBDiagCursor, Qt::SizeFDiagCursor,
+                                                  Qt::SizeBDiagCursor, Qt::SizeFDiagCursor,
+                                                  Qt::SizeAllCursor,   Qt::ArrowCursor};
         setCursor(shapes[hitZone]);
     }
     repaint();
