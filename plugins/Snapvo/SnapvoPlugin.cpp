@@ -37,7 +37,8 @@ public:
     QRect markedPixels() const
     {
         const qreal ratio = m_picture.devicePixelRatio();
-        const QRect area = QRect(m_from, m_to).normalized();
+        const QRect area(QPoint(qMin(m_from.x(), m_to.x()), qMin(m_from.y(), m_to.y())),
+                         QSize(qAbs(m_to.x() - m_from.x()), qAbs(m_to.y() - m_from.y())));
         return QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
                      qRound(area.height() * ratio));
     }
@@ -51,7 +52,9 @@ protected:
             painter.setPen(QPen(Qt::red, 1, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
             // The outline lies outside the area, so the area itself shows unchanged.
-            painter.drawRect(QRect(m_from, m_to).normalized().adjusted(-1, -1, 0, 0));
+            const QRect area(QPoint(qMin(m_from.x(), m_to.x()), qMin(m_from.y(), m_to.y())),
+                             QSize(qAbs(m_to.x() - m_from.x()), qAbs(m_to.y() - m_from.y())));
+            painter.drawRect(area.adjusted(-1, -1, 0, 0));
         }
     }
 

@@ -22,6 +22,17 @@
 #include <QThread>
 #include <QTimer>
 
+namespace {
+
+// The setting ScreenCaptureTimeoutMs; its default while the settings are not loaded.
+int externalCaptureTimeoutMs()
+{
+    const int setting = Configurations::get()->appConfig.screenCaptureTimeoutMs;
+    return setting > 0 ? setting : 300000;
+}
+
+} // namespace
+
 Worker::Worker(ScreenShotInterface *plugin, QObject *parent) : QObject(parent), m_plugin(plugin) {}
 
 Worker::~Worker() = default;
@@ -97,7 +108,7 @@ void ExternalScreenShot::startCapture()
     connect(next, &Worker::captureReturned, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, next, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_abandonTimer->start(qMax(1, Configurations::get()->appConfig.screenCaptureTimeoutMs));
+    m_abandonTimer->start(externalCaptureTimeoutMs());
     thread->start(QThread::InheritPriority);
 }
 
@@ -105,8 +116,8 @@ void ExternalScreenShot::abandonCapture()
 {
     if (!capturing)
         return;
-    QLOG_WARN() << "ExternalScreenShot: the capture did not end within"
-                << Configurations::get()->appConfig.screenCaptureTimeoutMs << "ms, abandoned";
+    QLOG_WARN() << "ExternalScreenShot: the capture did not end within" << externalCaptureTimeoutMs()
+                << "ms, abandoned";
     capturing = false;
 }
 
