@@ -173,9 +173,11 @@ void ScreenShotScreen::mousePressEvent(QMouseEvent *event)
 {
     if (!screenGeometry.contains(event->globalPos(), true))
         return;
-    if (event->button() == Qt::LeftButton && selecting)
+    if (event->button() == Qt::LeftButton && selecting) {
+        // A click without a drag selects nothing (not the area from the window's corner).
         startPos = event->pos();
-    else
+        endPos = startPos;
+    } else
         dragStart = event->pos();
     if (event->button() == Qt::RightButton)
         cancel();
@@ -188,12 +190,7 @@ void ScreenShotScreen::mouseMoveEvent(QMouseEvent *event)
     const QPoint p = event->pos();
 
     const QRect area = selectedArea();
-    if (previewLabel) {
-        previewLabel->setImage(screenPixmap.copy(pixelArea(area)).toImage());
-        previewLabel->setFixedSize(area.size());
-        previewLabel->move(area.topLeft());
-        previewLabel->show();
-    }
+    updatePreview(area);
     setFocus(Qt::OtherFocusReason);
 
     if (event->buttons() & Qt::LeftButton) {
@@ -290,9 +287,23 @@ void ScreenShotScreen::mouseMoveEvent(QMouseEvent *event)
     repaint();
 }
 
+void ScreenShotScreen::updatePreview(const QRect &area)
+{
+    if (!previewLabel)
+        return;
+    previewLabel->setImage(screenPixmap.copy(pixelArea(area)).toImage());
+    previewLabel->setFixedSize(area.size());
+    previewLabel->move(area.topLeft());
+    previewLabel->show();
+}
+
 void ScreenShotScreen::mouseReleaseEvent(QMouseEvent *)
 {
     selecting = false;
+    // A move shows the corners as they were before it: the preview (and so a save) is brought
+    // up to the selection.
+    if (previewLabel && previewLabel->isVisible())
+        updatePreview(selectedArea());
     if (!controlBar) {
         qDebug() << "new ScreenShotControl";
         controlBar = new QWidget(this);

@@ -75,6 +75,8 @@ private:
     // The toolbar's cancel when there is one, else hide.
     void cancel();
     void placeControlBar();
+    // The preview label over that area, shown.
+    void updatePreview(const QRect &area);
     // The area between the two corners (normalised, in widget coordinates).
     QRect selectedArea() const;
     // The area in the picture's device pixels.
