@@ -77,6 +77,11 @@ ExternalScreenShot::~ExternalScreenShot()
     delete translationDialog.data();
 }
 
+TranslationDialog *ExternalScreenShot::dialog() const
+{
+    return translationDialog;
+}
+
 void ExternalScreenShot::setContext(DeviceContext *context)
 {
     ContextContainer::setContext(context);

@@ -51,7 +51,7 @@ public:
     void startCapture();
 
     bool isCapturing() const { return capturing; }
-    TranslationDialog *dialog() const { return translationDialog; }
+    TranslationDialog *dialog() const;
     // The thread of the running capture, or null.
     QThread *captureThread() const { return m_thread; }
 
