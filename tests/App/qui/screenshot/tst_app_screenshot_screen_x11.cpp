@@ -407,6 +407,8 @@ private slots:
         QList<Emission> emissions;
         record(screen.get(), &emissions);
         QVERIFY(!screen->translationDialog());
+        const int before =
+            ScreenShotButtons::sharedDialog() ? ScreenShotButtons::sharedDialog()->translateCount() : 0;
         screen->toolbar()->form().btnTranslate->click();
         QCOMPARE(emissions.size(), 1);
         QCOMPARE(emissions.first().type, ScreenShotScreen::Translate);
@@ -420,7 +422,7 @@ private slots:
         QCOMPARE(dialog->y(), screen->toolbarHolder()->geometry().bottom() + dialog->height() > 480
                                   ? kGreenTopLeft.y() - dialog->height()
                                   : below);
-        QTRY_COMPARE(dialog->translateCount(), 2);
+        QTRY_COMPARE(dialog->translateCount(), before + 2);
         QCOMPARE(dialog->sourceText(), QStringLiteral("l1,l2,l3"));
         QCOMPARE(dialog->lastTranslateArguments(), (QStringList{QString(), QString()}));
         QCOMPARE(requestsOf(FO::Service::Baidu), 1);
