@@ -69,7 +69,10 @@ int main(int argc, char *argv[])
     PixmapOnly peer(screen.capturedPixmap());
     peer.setGeometry(bounds);
     peer.showFullScreen();
-    QTest::qWaitForWindowExposed(&peer);
+    if (!QTest::qWaitForWindowExposed(&peer)) {
+        std::fprintf(stderr, "the peer did not show\n");
+        return 1;
+    }
     timer.restart();
     for (int i = 0; i < moves; ++i)
         peer.repaint();
