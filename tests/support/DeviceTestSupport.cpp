@@ -42,7 +42,7 @@ bool RecordingDeviceLogic::waitForPayload(const QByteArray &payload, int timeout
 bool KeyRecordingLogic::record(const char *resolver, const DeviceKeyEvent &event)
 {
     QMutexLocker lock(&m_mutex);
-    m_calls << Call{QLatin1String(resolver), event};
+    m_calls << Call{QLatin1String(resolver), event, QThread::currentThread()};
     return QLatin1String(resolver) == QLatin1String("resolveKey") ||
                    QLatin1String(resolver) == QLatin1String("handleCombineKey")
                ? m_answer.load()

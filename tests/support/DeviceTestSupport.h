@@ -47,6 +47,7 @@ public:
     {
         QString resolver; // "resolveKey", "handleCombineKey", "resolveSystemKey", "resolveSystemKeyRelease"
         DeviceKeyEvent event;
+        QThread *thread = nullptr; // the thread the resolver ran on
     };
     using IDeviceLogic::IDeviceLogic;
 

@@ -1,6 +1,12 @@
 #include "FakeOcrServices.h"
 
 #include "FakeAsrScripts.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "util/AppHelper.h"
+
+#include <QDir>
+#include <QSettings>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,6 +149,52 @@ QString xfSignatureFault(const FakeHttpRequest &request, const QString &apiKey, 
     if (request.header("host") != host.toUtf8())
         return QStringLiteral("host header differs from the signed host");
     return QString();
+}
+
+Service serviceOf(const FakeHttpRequest &request)
+{
+    if (request.path == "/oauth/2.0/token")
+        return Service::BaiduToken;
+    if (request.path == "/rest/2.0/ocr/v1/general_basic")
+        return Service::Baidu;
+    if (request.path == "/v1/private/sf8e6aca1")
+        return Service::Xf;
+    if (request.path == "/vision/v3.2/ocr")
+        return Service::Azure;
+    return Service::Other;
+}
+
+Catalogue installServices(const FakeHttpServer &server)
+{
+    QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/config"));
+    {
+        QSettings file(AppHelper::GetAppDataPath() + QStringLiteral("/config/engine_defaults.ini"),
+                       QSettings::IniFormat);
+        file.beginGroup(QStringLiteral("Engines"));
+        file.setValue(QStringLiteral("BaiduOcrTokenHost"), server.baseUrl());
+        file.setValue(QStringLiteral("BaiduOcrHost"), server.baseUrl());
+        file.setValue(QStringLiteral("XfOcrHost"), server.baseUrl());
+        file.setValue(QStringLiteral("AzureOcrEndpoint"), QString(server.baseUrl() + QStringLiteral("/")));
+        file.setValue(QStringLiteral("AzureOcrKeyA"), QStringLiteral("azure-test-key-a"));
+        file.setValue(QStringLiteral("AzureOcrKeyB"), QStringLiteral("azure-test-key-b"));
+    }
+    Engines *engines = Engines::get();
+    engines->addEngine(QStringLiteral("ocrbaidu"), QStringLiteral("test baidu ocr"),
+                       QStringLiteral("ocrbaidu"), QStringLiteral("baidu-id"), QStringLiteral("baidu-secret"),
+                       Engines::BAIDU_OCR, Engines::OCR);
+    engines->addEngine(QStringLiteral("ocrxf"), QStringLiteral("test xf ocr"), QStringLiteral("5f9a2b1c"),
+                       QStringLiteral("xf-key"), QStringLiteral("xf-secret"), Engines::XF_OCR, Engines::OCR);
+    engines->addEngine(QStringLiteral("ocrazure"), QStringLiteral("test azure ocr"),
+                       QStringLiteral("ocrazure"), QStringLiteral("azure-key"),
+                       QStringLiteral("azure-secret"), Engines::AZURE_OCR, Engines::OCR);
+    Languages *languages = Languages::get();
+    languages->addLanguageSetting(QStringLiteral("中英文混合"), QStringLiteral("OCR"), 1,
+                                  QStringLiteral("ocrbaidu,BAIDU_OCR"));
+    languages->addLanguageSetting(QStringLiteral("英语"), QStringLiteral("OCR"), 1,
+                                  QStringLiteral("ocrxf,XF_OCR"));
+    languages->addLanguageSetting(QStringLiteral("法语"), QStringLiteral("OCR"), 1,
+                                  QStringLiteral("ocrazure,AZURE_OCR"));
+    return {QStringLiteral("CHN_ENG"), QStringLiteral("en"), QStringLiteral("fr")};
 }
 
 } // namespace FakeOcr

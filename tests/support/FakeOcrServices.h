@@ -36,5 +36,29 @@ FakeHttpReply xfResultText(const QByteArray &text);
 QString xfSignatureFault(const FakeHttpRequest &request, const QString &apiKey, const QString &apiSecret,
                          QString *origin = nullptr);
 
+// Where a request of the OCR clients went.
+enum class Service
+{
+    BaiduToken,
+    Baidu,
+    Xf,
+    Azure,
+    Other
+};
+Service serviceOf(const FakeHttpRequest &request);
+
+// The OCR language choices (snapshot_ocrLanguage) served by each engine.
+struct Catalogue
+{
+    QString baidu; // BAIDU_OCR
+    QString xf;    // XF_OCR
+    QString azure; // AZURE_OCR
+};
+
+// Points the three OCR clients at the server (config/engine_defaults.ini of the data folder;
+// call before the clients' first use) and enters OCR engines with test credentials, with one
+// language entry each, into the program's catalogues.
+Catalogue installServices(const FakeHttpServer &server);
+
 } // namespace FakeOcr
 } // namespace KelvarinTest

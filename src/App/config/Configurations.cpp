@@ -146,6 +146,7 @@ AppConfig Configurations::defaults()
     c.httpTimeoutMs = 30000;
     c.otaAnswerTimeoutMs = 5000; // UsbOtaHelper::DefaultAnswerTimeoutMs
     c.bleWaitTimeoutMs = 10000;
+    c.screenCaptureTimeoutMs = 300000;
     c.fileIndexMaxAgeSecs = 3600;
     c.fileIndexMaxEntries = 2000000;
     c.proxyHeadLimit = 65536;
@@ -293,8 +294,11 @@ void Configurations::loadSettings()
     }
 
     c.httpTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
-    c.otaAnswerTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
+    c.otaAnswerTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
     c.bleWaitTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/BleWaitTimeoutMs"), d.bleWaitTimeoutMs);
+    c.screenCaptureTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Setting/ScreenCaptureTimeoutMs"), d.screenCaptureTimeoutMs);
     c.fileIndexMaxAgeSecs =
         r.positiveNumber(QStringLiteral("/Setting/FileIndexMaxAgeSecs"), d.fileIndexMaxAgeSecs);
     c.fileIndexMaxEntries =
@@ -423,6 +427,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/HttpTimeoutMs"), d.httpTimeoutMs);
     s.setValue(QStringLiteral("/Setting/OtaAnswerTimeoutMs"), d.otaAnswerTimeoutMs);
     s.setValue(QStringLiteral("/Setting/BleWaitTimeoutMs"), d.bleWaitTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/ScreenCaptureTimeoutMs"), d.screenCaptureTimeoutMs);
     s.setValue(QStringLiteral("/Setting/FileIndexMaxAgeSecs"), d.fileIndexMaxAgeSecs);
     s.setValue(QStringLiteral("/Setting/FileIndexMaxEntries"), d.fileIndexMaxEntries);
     s.setValue(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);

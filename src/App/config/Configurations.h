@@ -92,6 +92,11 @@ struct AppConfig
     // (/Setting/BleWaitTimeoutMs; not part of the original settings set).
     int bleWaitTimeoutMs = 0;
 
+    // Screen capture plug-in: longest wait for the end of one capture before it is abandoned and
+    // the next may start, in ms (/Setting/ScreenCaptureTimeoutMs; not part of the original
+    // settings set).
+    int screenCaptureTimeoutMs = 0;
+
     // File search index (not part of the original settings set): the age after which a search
     // walks the roots again (/Setting/FileIndexMaxAgeSecs, seconds) and the most names it holds
     // (/Setting/FileIndexMaxEntries).

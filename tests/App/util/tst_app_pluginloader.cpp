@@ -1,7 +1,10 @@
+#include "LogCapture.h"
 #include "ProxyTestInterface.h"
 #include "ScreenShotInterface.h"
 #include "SpeedTestInterface.h"
 #include "TestMain.h"
+#include "qui/Toast.h"
+#include "qui/screenshot/ExternalScreenShot.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 
@@ -125,6 +128,19 @@ private slots:
         QCOMPARE(result.keys(), QStringList({QStringLiteral("h1:1"), QStringLiteral("h2:2")}));
         loader.reset();
         QVERIFY(root.isNull());
+    }
+
+    // A screenshot plug-in that does not load leaves the capture unavailable: a log line and a
+    // tip, no exception.
+    void screenShotWithoutItsPlugin()
+    {
+        KelvarinTest::LogCapture log;
+        QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+        QVERIFY(!ExternalScreenShot::instance());
+        QVERIFY(!ExternalScreenShot::instance());
+        QCOMPARE(log.linesWith(QStringLiteral("the screen capture plug-in is not available")).size(), 2);
+        QCOMPARE(tips.count(), 2);
+        QCOMPARE(tips.first().at(1).toString(), QStringLiteral("截图插件加载失败"));
     }
 };
 

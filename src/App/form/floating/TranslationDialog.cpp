@@ -1,6 +1,7 @@
 #include "form/floating/TranslationDialog.h"
 
 #include "LangHelper.h"
+#include "QsLog.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 
 #include <QFrame>
@@ -92,6 +93,14 @@ QString TranslationDialog::sourceText() const
 QString TranslationDialog::translatedText() const
 {
     return m_translated->toPlainText();
+}
+
+void TranslationDialog::translate(const QString &text, const QString &extra)
+{
+    m_lastTranslate = QStringList{text, extra};
+    ++m_translateCount;
+    QLOG_DEBUG() << "TranslationDialog::translate, text length"
+                 << (text.isEmpty() ? sourceText() : text).size();
 }
 
 void TranslationDialog::expand()

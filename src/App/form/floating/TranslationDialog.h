@@ -2,6 +2,7 @@
 
 #include "device/ContextContainer.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QFrame;
@@ -30,6 +31,12 @@ public:
     void setTranslatedText(const QString &text);
     QString sourceText() const;
     QString translatedText() const;
+    // Translates text (the source text when both are empty) with the context's language pair.
+    // This form records the request; the translation itself is not made yet.
+    void translate(const QString &text, const QString &extra);
+    // The arguments of the last translate call and how many there were.
+    QStringList lastTranslateArguments() const { return m_lastTranslate; }
+    int translateCount() const { return m_translateCount; }
 
     int dialogType() const { return m_type; }
     QString fromLanguageKey() const { return m_fromKey; }
@@ -39,6 +46,8 @@ public:
 signals:
     // The user took the popup up by its icon.
     void iconClicked();
+    // The screenshot translation is to be repeated.
+    void reSnapShotTranslation();
 
 private:
     void expand();
@@ -52,4 +61,6 @@ private:
     QLabel *m_title;
     QPlainTextEdit *m_source;
     QPlainTextEdit *m_translated;
+    QStringList m_lastTranslate;
+    int m_translateCount = 0;
 };

@@ -9,10 +9,12 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTexts.h"
+#include "device/IDeviceLogic.h"
 #include "form/IMainWindow.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/SubtitleWidget.h"
+#include "form/floating/TranslationDialog.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/tester/VoiceTestDialog.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
@@ -27,6 +29,8 @@
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/businessLogic/workflow/search/SearchImp.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "logic/client/AzureOcrClient.h"
+#include "logic/client/OcrClient.h"
 #include "qui/Toast.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
@@ -905,9 +909,89 @@ void FunctionImpl::statisticsTail(KelvarinActionType type, KelvarinFunctionFlags
         StatUtil::sendFunctionEvent(type, start, end, context(), nullptr);
 }
 
-void FunctionImpl::handleLeftButtonScrollUp() {}
+void FunctionImpl::resolveDoublePress(int key)
+{
+    DeviceContext *deviceContext = context();
+    if (!deviceContext || !deviceContext->logic)
+        return;
+    IDeviceLogic::DeviceKeyEvent event;
+    event.clickCount = 2;
+    event.clickInterval = 0;
+    event.key = key;
+    deviceContext->logic->resolveKey(event);
+}
 
-void FunctionImpl::handleLeftButtonScrollDown() {}
+void FunctionImpl::handleLeftButtonScrollUp()
+{
+    resolveDoublePress(0x71);
+}
+
+void FunctionImpl::handleLeftButtonScrollDown()
+{
+    resolveDoublePress(0x72);
+}
+
+quint64 FunctionImpl::ocrSerialOf(const QPixmap &image)
+{
+    // Both services are asked for the picture of one emission: it counts once.
+    if (image.cacheKey() != m_ocrPictureKey) {
+        m_ocrPictureKey = image.cacheKey();
+        ++m_ocrSerial;
+    }
+    return m_ocrSerial;
+}
+
+void FunctionImpl::onBaiduOcrScreenShot(ScreenShotScreen::ActionType type, const QPixmap *image)
+{
+    if (type != ScreenShotScreen::Translate || !image)
+        return;
+    QLOG_DEBUG() << "[biaduOcrGeneralBasic begin]";
+    const quint64 serial = ocrSerialOf(*image);
+    QPointer<FunctionImpl> self(this);
+    OcrClient::instance()->ocrGeneralBasic(
+        image->toImage(), settingValue(QStringLiteral("snapshot_ocrLanguage")).toString(),
+        [self, serial](QStringList lines, const QString &message, int code) {
+            if (self && serial == self->m_ocrSerial)
+                self->onBaiduOcrResult(lines, message, code);
+        });
+}
+
+void FunctionImpl::onAzureOcrScreenShot(ScreenShotScreen::ActionType type, const QPixmap *image)
+{
+    if (type != ScreenShotScreen::Translate || !image)
+        return;
+    QLOG_DEBUG() << "==[azureOcrGeneralBasic begin]==";
+    const quint64 serial = ocrSerialOf(*image);
+    QPointer<FunctionImpl> self(this);
+    AzureOcrClient::instance()->azureOcrGeneralBasic(
+        image->toImage(), settingValue(QStringLiteral("snapshot_ocrLanguage")).toString(),
+        [self, serial](QStringList lines, const QString &message, int code) {
+            if (self && serial == self->m_ocrSerial)
+                self->onAzureOcrResult(lines, message, code);
+        });
+}
+
+void FunctionImpl::onBaiduOcrResult(QStringList lines, const QString &, int)
+{
+    showOcrLines(lines, "[biaduOcrGeneralBasic end mergedString]");
+}
+
+void FunctionImpl::onAzureOcrResult(QStringList lines, const QString &, int)
+{
+    showOcrLines(lines, "==[biaduOcrGeneralBasic end mergedString]==");
+}
+
+void FunctionImpl::showOcrLines(const QStringList &lines, const char *logText)
+{
+    const QString merged = AppHelper::join(lines, QStringLiteral(","));
+    QLOG_DEBUG() << logText << "length" << merged.size();
+    if (!m_pScreenShotScreen)
+        return;
+    if (TranslationDialog *dialog = m_pScreenShotScreen->translationDialog()) {
+        dialog->setSourceText(merged);
+        dialog->translate(QString(), QString());
+    }
+}
 
 void FunctionImpl::subtitle_showText(QString text)
 {

@@ -2,11 +2,14 @@
 
 #include "device/ContextContainer.h"
 #include "device/DeviceEnums.h"
+#include "qui/screenshot/ScreenShotScreen.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -118,6 +121,9 @@ public:
     QTimer *statusHideTimer() const { return m_pStatusHideTimer; }
     SpeakerFuncImpl *speakerFuncImpl() const { return m_pSpeakerFuncImpl; }
     const QMap<int, QDateTime> &startTimes() const { return m_startTimes; }
+    // The current selection screen, or null (it is not owned).
+    ScreenShotScreen *screenShotScreen() const { return m_pScreenShotScreen; }
+    void setScreenShotScreen(ScreenShotScreen *screen) { m_pScreenShotScreen = screen; }
 
 public slots:
     virtual void invokeFunction(KelvarinActionType messageType, KelvarinFunctionFlags flags,
@@ -125,6 +131,12 @@ public slots:
     // The desktop-wide gesture: wheel turned while the left button is held.
     void handleLeftButtonScrollUp();
     void handleLeftButtonScrollDown();
+    // A selection screen's picture to translate: asks Baidu or Azure OCR; the lines go to the
+    // screen's translation dialog. A reply for an earlier picture is dropped.
+    void onBaiduOcrScreenShot(ScreenShotScreen::ActionType type, const QPixmap *image);
+    void onAzureOcrScreenShot(ScreenShotScreen::ActionType type, const QPixmap *image);
+    void onBaiduOcrResult(QStringList lines, const QString &message, int code);
+    void onAzureOcrResult(QStringList lines, const QString &message, int code);
     // Texts of the recording session for the subtitle window.
     void subtitle_showText(QString text);
     void subtitle_showTranslatedText(QString text);
@@ -152,6 +164,12 @@ private:
     void showSubtitleWidget();
     // The language entry of a category for the device's setting; logs and shows the tip when
     // there is none.
+    // The joined lines into the selection screen's dialog, translated.
+    void showOcrLines(const QStringList &lines, const char *logText);
+    // The serial of a picture sent to OCR.
+    quint64 ocrSerialOf(const QPixmap &image);
+    // A key pressed twice at once, handed to the device logic.
+    void resolveDoublePress(int key);
     LanguageSetting *checkedLanguage(int category, const QString &tipKey, const QString &tipDefault);
 
     IMainWindow *m_pMainWindow = nullptr;
@@ -177,4 +195,8 @@ private:
     Scheduler m_scheduler;
     // Counts the starts of the head node: a delayed stop's completion is skipped after a new start.
     quint64 m_startSerial = 0;
+    QPointer<ScreenShotScreen> m_pScreenShotScreen;
+    // Counts the pictures sent to OCR: only the latest one's replies are shown.
+    quint64 m_ocrSerial = 0;
+    qint64 m_ocrPictureKey = 0;
 };
