@@ -112,6 +112,14 @@ int PulseAudioServer::recordingStreams()
     return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
 }
 
+int PulseAudioServer::playingStreams()
+{
+    QString output;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &output))
+        return -1;
+    return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
 QString PulseAudioServer::propertiesArgument(const QString &description)
 {
     QString quoted = description;

@@ -55,6 +55,9 @@ public:
     // object. waitForFinished on it tells when the file has been played.
     std::unique_ptr<QProcess> play(const QString &file, const QString &sink = QStringLiteral("null"));
 
+    // The number of playback streams connected to the daemon's sinks; -1 when pactl failed.
+    int playingStreams();
+
     // Runs pactl against the daemon; true when it exited with 0.
     bool pactl(const QStringList &arguments, QString *output = nullptr);
 
