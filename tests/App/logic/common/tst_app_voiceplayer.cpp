@@ -217,6 +217,47 @@ private slots:
         }
     }
 
+    void speaksWhatTheServiceSays()
+    {
+        if (!espeakAvailable())
+            QSKIP("needs espeak-ng");
+        // A service that speaks each piece with espeak-ng in the language asked for.
+        server.setHandler([this](const FakeHttpRequest &request) {
+            const QUrlQuery query = request.queryItems();
+            const QString wavPath = files.filePath(QStringLiteral("spoken.wav"));
+            bool ok = false;
+            runTool(QStringLiteral("espeak-ng"),
+                    {QStringLiteral("-v"), query.queryItemValue(QStringLiteral("language")),
+                     QStringLiteral("-w"), wavPath,
+                     query.queryItemValue(QStringLiteral("txt"), QUrl::FullyDecoded)},
+                    &ok);
+            QFile file(wavPath);
+            if (!ok || !file.open(QIODevice::ReadOnly))
+                return FakeHttpReply::text("", 500);
+            return FakeHttpReply::text(file.readAll()).withHeader("Content-Type", "audio/wav");
+        });
+        RecordedSpeakerChunks heard;
+        AudioSpeaker speaker(nullptr);
+        speaker.setCallback(&heard);
+        speaker.initialize();
+        QTRY_COMPARE_WITH_TIMEOUT(speaker.format().sampleRate, 48000, 15000);
+        speaker.start();
+        const std::shared_ptr<Outcome> outcome = speakOnWorker(
+            QStringLiteral("The meeting starts now."), QStringLiteral("en"), QStringLiteral("spoken"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 60000);
+        speaker.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker.hasCaptureRun(), 15000);
+        QCOMPARE(outcome->received(), (QList<QPair<int, QString>>{{1, QStringLiteral("语音播报完成")}}));
+        QCOMPARE(server.lastRequest().queryItems().queryItemValue(QStringLiteral("txt"), QUrl::FullyDecoded),
+                 QStringLiteral("The meeting starts now."));
+        // The speech reached the output: its loudest tenth of a second is well above silence.
+        const QByteArray pcm = heard.joined();
+        double loudest = -200.0;
+        for (int offset = 0; offset + 3200 <= pcm.size(); offset += 3200)
+            loudest = qMax(loudest, rmsDb(pcm.mid(offset, 3200)));
+        QVERIFY2(loudest > -30.0, qPrintable(QString::number(loudest)));
+    }
+
     void stopEndsThePlaybackUnderItsKey()
     {
         const QByteArray longTone = toneWav(1000, 20);

@@ -11,13 +11,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-// How long the destructor waits for a run's thread to end.
-constexpr int JoinTimeoutMs = 3000;
-
-} // namespace
-
 AudioSpeaker::AudioSpeaker(DeviceContext *context)
 {
     setContext(context);

@@ -25,6 +25,8 @@ public:
     // How long after stop the service releases its stream (chunks keep arriving meanwhile).
     static constexpr int StopDelayMs = 500;
     static constexpr int TargetRate = 16000;
+    // How long the destructor waits for a run's thread to end.
+    static constexpr int JoinTimeoutMs = 3000;
 
     explicit AudioSpeaker(DeviceContext *context);
     ~AudioSpeaker() override;

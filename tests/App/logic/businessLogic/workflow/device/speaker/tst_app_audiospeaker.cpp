@@ -330,6 +330,28 @@ private slots:
         player->waitForFinished();
     }
 
+    void stoppingOneSpeakerLeavesTheOtherCapturing()
+    {
+        RecordedSpeakerChunks first;
+        RecordedSpeakerChunks second;
+        AudioSpeaker one(nullptr);
+        AudioSpeaker other(nullptr);
+        one.setCallback(&first);
+        other.setCallback(&second);
+        QVERIFY(initialised(one, 48000));
+        QVERIFY(initialised(other, 48000));
+        one.start();
+        other.start();
+        QTRY_VERIFY_WITH_TIMEOUT(first.chunks.size() >= 1 && second.chunks.size() >= 1, 15000);
+        one.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!one.hasCaptureRun(), 15000);
+        const int delivered = second.chunks.size();
+        QTRY_VERIFY_WITH_TIMEOUT(second.chunks.size() >= delivered + 2, 15000);
+        QVERIFY(other.hasCaptureRun());
+        other.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!other.hasCaptureRun(), 15000);
+    }
+
     void withoutSoundServerNothingStarts()
     {
         QTemporaryDir empty;
