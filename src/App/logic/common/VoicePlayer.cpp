@@ -76,31 +76,52 @@ namespace {
 // Fetches one piece into the file; false when it did not arrive.
 bool fetchPiece(const QString &url, const QString &file, int timeoutMs, std::function<void()> *interrupt)
 {
+    // Shared with the handlers, which may run after the wait has ended.
+    struct Fetch
+    {
+        bool ok = false;
+        bool done = false;
+        QEventLoop *loop = nullptr;
+        void finish()
+        {
+            done = true;
+            if (loop)
+                loop->quit();
+        }
+    };
     QEventLoop loop;
-    auto ok = std::make_shared<bool>(false);
+    auto fetch = std::make_shared<Fetch>();
+    fetch->loop = &loop;
     HttpClient client(url);
     auto *interceptor = new HttpRequest::RawHttpInterceptor(&client, nullptr);
-    interceptor->success([ok](const QString &) { *ok = true; })
-        ->fail([](const QString &, int code) {
+    interceptor->success([fetch](const QString &) { fetch->ok = true; })
+        ->fail([fetch](const QString &, int code) {
             QLOG_WARN() << "palyVoice: a piece failed to arrive, code" << code;
+            fetch->finish();
         })
-        ->complete([&loop] { loop.quit(); });
+        ->complete([fetch] { fetch->finish(); });
     client.interceptor(interceptor)
         .confidential(true)
         .timeout(timeoutMs)
         .maxDownloadSize(VoicePlayer::MaxPieceBytes);
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&client] {
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&client, fetch] {
         QLOG_WARN() << "palyVoice: a piece timed out";
         client.abort();
+        fetch->finish();
     });
-    *interrupt = [&client] { client.abort(); };
+    *interrupt = [&client, fetch] {
+        client.abort();
+        fetch->finish();
+    };
     client.download(file, nullptr);
     deadline.start(timeoutMs);
-    loop.exec();
+    if (!fetch->done)
+        loop.exec();
+    fetch->loop = nullptr;
     *interrupt = nullptr;
-    return *ok;
+    return fetch->ok;
 }
 
 // Plays the file to its end; false when it could not be played at all.

@@ -51,21 +51,28 @@ std::shared_ptr<Outcome> speakOnWorker(const QString &text, const QString &langu
 }
 
 // The tones heard, in order: 100 ms windows above -40 dB, each matched to the nearest of the
-// frequencies (within 3 %), repeats collapsed.
+// frequencies (within 3 %); a tone counts when it lasts three windows in a row (the edges of
+// a piece, where it meets silence or the next one, give passing values).
 QList<int> tonesHeard(const QByteArray &pcm, const QList<int> &frequencies)
 {
     QList<int> heard;
     const int window = 2 * 1600;
+    int current = 0;
+    int run = 0;
     for (int offset = 0; offset + window <= pcm.size(); offset += window) {
         const QByteArray part = pcm.mid(offset, window);
-        if (rmsDb(part) < -40.0)
-            continue;
-        const double frequency = toneFrequency(part);
-        for (int candidate : frequencies) {
-            if (std::abs(frequency - candidate) <= 0.03 * candidate &&
-                (heard.isEmpty() || heard.last() != candidate))
-                heard.append(candidate);
+        int matched = 0;
+        if (rmsDb(part) >= -40.0) {
+            const double frequency = toneFrequency(part);
+            for (int candidate : frequencies) {
+                if (std::abs(frequency - candidate) <= 0.03 * candidate)
+                    matched = candidate;
+            }
         }
+        run = matched == current ? run + 1 : 1;
+        current = matched;
+        if (current != 0 && run == 3 && (heard.isEmpty() || heard.last() != current))
+            heard.append(current);
     }
     return heard;
 }
@@ -207,7 +214,11 @@ private slots:
             QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("language")),
                      QStringLiteral("zh-CN"));
         }
-        QCOMPARE(tonesHeard(heard.joined(), {500, 1000, 1500}), (QList<int>{500, 1000, 1500}));
+        const QList<int> tones = tonesHeard(heard.joined(), {500, 1000, 1500});
+        QStringList shown;
+        for (int tone : tones)
+            shown << QString::number(tone);
+        QVERIFY2(tones == (QList<int>{500, 1000, 1500}), qPrintable(shown.join(QLatin1Char(' '))));
         // The log shows the pieces' numbers, never their text or address.
         QCOMPARE(log.linesWith(QStringLiteral("palyVoice : ")).size(), 3);
         for (const QString &line : log.lines()) {
