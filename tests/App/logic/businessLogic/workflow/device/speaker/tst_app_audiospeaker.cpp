@@ -352,6 +352,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!other.hasCaptureRun(), 15000);
     }
 
+    void destroyedWhileCapturing()
+    {
+        const std::shared_ptr<CaptureJournal> journal = RecordingAudioCapture::install();
+        RecordedSpeakerChunks chunks;
+        {
+            AudioSpeaker speaker(nullptr);
+            speaker.setCallback(&chunks);
+            QVERIFY(initialised(speaker, 48000));
+            speaker.start();
+            QTRY_VERIFY_WITH_TIMEOUT(chunks.chunks.size() >= 1, 15000);
+        }
+        // The run ended with its owner: the stream is closed and nothing more arrives.
+        QCOMPARE(journal->eventsWith(QStringLiteral("close")).size(), 1);
+        const int delivered = chunks.chunks.size();
+        QCoreApplication::processEvents();
+        QCOMPARE(chunks.chunks.size(), delivered);
+    }
+
     void withoutSoundServerNothingStarts()
     {
         QTemporaryDir empty;
