@@ -18,6 +18,8 @@ KELVARIN_PACKAGES=(
   clang-14 libclang-rt-14-dev
   # test peers and display
   xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools espeak-ng pulseaudio pulseaudio-utils
+  # spoken prompts play through Qt Multimedia's GStreamer back end into PulseAudio
+  gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   # a nested X server for tests that need two monitors side by side
   xserver-xephyr
   socat curl python3-aiosmtpd swaks

@@ -6,9 +6,26 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cmath>
 #include <utility>
 
 namespace KelvarinTest {
+
+QByteArray RecordedSpeakerChunks::joined() const
+{
+    QByteArray all;
+    for (const QByteArray &chunk : chunks)
+        all += chunk;
+    return all;
+}
+
+qint64 RecordedSpeakerChunks::totalBytes() const
+{
+    qint64 total = 0;
+    for (const QByteArray &chunk : chunks)
+        total += chunk.size();
+    return total;
+}
 
 QList<int> RecordedBlocks::sizes() const
 {
@@ -136,6 +153,59 @@ QList<QByteArray> splitFrames(const QByteArray &encoded, int frameLength)
     for (int at = 0; at + frameLength <= encoded.size(); at += frameLength)
         frames.append(encoded.mid(at, frameLength));
     return frames;
+}
+
+} // namespace KelvarinTest
+
+namespace KelvarinTest {
+
+bool soxToneFile(const QString &path, int rate, int channels, double seconds, int frequency, double gainDb)
+{
+    bool ok = false;
+    runTool(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+             QString::number(channels), path, QStringLiteral("synth"), QString::number(seconds),
+             QStringLiteral("sine"), QString::number(frequency), QStringLiteral("gain"),
+             QString::number(gainDb)},
+            &ok);
+    return ok;
+}
+
+double toneFrequency(const QByteArray &pcm, int sampleRate)
+{
+    const int count = pcm.size() / 2;
+    int first = -1;
+    int last = -1;
+    int crossings = 0;
+    qint16 previous = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint16 sample = qFromLittleEndian<qint16>(pcm.constData() + 2 * i);
+        if (i > 0 && previous < 0 && sample >= 0) {
+            if (first < 0)
+                first = i;
+            else
+                ++crossings;
+            last = i;
+        }
+        previous = sample;
+    }
+    if (crossings == 0)
+        return 0.0;
+    return double(crossings) * sampleRate / double(last - first);
+}
+
+double rmsDb(const QByteArray &pcm)
+{
+    const int count = pcm.size() / 2;
+    if (count == 0)
+        return -200.0;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double sample = qFromLittleEndian<qint16>(pcm.constData() + 2 * i) / 32768.0;
+        sum += sample * sample;
+    }
+    const double rms = std::sqrt(sum / count);
+    return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
 }
 
 } // namespace KelvarinTest

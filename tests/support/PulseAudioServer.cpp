@@ -43,7 +43,7 @@ bool PulseAudioServer::start()
                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
                      QStringLiteral("--load=module-native-protocol-unix"),
-                     QStringLiteral("--load=module-null-sink"),
+                     QStringLiteral("--load=module-null-sink rate=48000"),
                      QStringLiteral("--load=module-null-source source_name=testmic")});
     if (!m_daemon->waitForStarted(5000)) {
         m_error = m_daemon->errorString();
@@ -112,6 +112,14 @@ int PulseAudioServer::recordingStreams()
     return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
 }
 
+int PulseAudioServer::playingStreams()
+{
+    QString output;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &output))
+        return -1;
+    return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
 QString PulseAudioServer::propertiesArgument(const QString &description)
 {
     QString quoted = description;
@@ -171,4 +179,33 @@ std::unique_ptr<QProcess> PulseAudioServer::feedTone(const QString &fifo, int fr
                 QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.5")});
     sox->waitForStarted(5000);
     return sox;
+}
+
+bool PulseAudioServer::loadNullSink(const QString &name, int rate)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=") + name, QStringLiteral("rate=%1").arg(rate),
+                  QStringLiteral("channels=2")});
+}
+
+bool PulseAudioServer::setDefaultSink(const QString &name)
+{
+    return pactl({QStringLiteral("set-default-sink"), name});
+}
+
+bool PulseAudioServer::suspendSink(const QString &name, bool suspend)
+{
+    return pactl({QStringLiteral("suspend-sink"), name, suspend ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+std::unique_ptr<QProcess> PulseAudioServer::play(const QString &file, const QString &sink)
+{
+    auto player = std::make_unique<QProcess>();
+    if (!m_runtime)
+        return player;
+    player->setProcessEnvironment(environment());
+    player->setProcessChannelMode(QProcess::MergedChannels);
+    player->start(QStringLiteral("paplay"), {QStringLiteral("-d"), sink, file});
+    player->waitForStarted(5000);
+    return player;
 }

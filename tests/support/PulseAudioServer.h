@@ -7,8 +7,9 @@
 
 #include <memory>
 
-// A private PulseAudio daemon for one test: its own XDG_RUNTIME_DIR, a null sink and a null
-// source named "testmic" (the default source). start() points this process's XDG_RUNTIME_DIR
+// A private PulseAudio daemon for one test: its own XDG_RUNTIME_DIR, a 48 kHz null sink "null" (the
+// default output, with the monitor "null.monitor") and a null source named "testmic" (the
+// default source). start() points this process's XDG_RUNTIME_DIR
 // at it; stop() ends the daemon and restores the previous value.
 class PulseAudioServer
 {
@@ -44,6 +45,18 @@ public:
     // A pipe source drops what is written while no stream records it: feed it only once the
     // capture under test has connected.
     int recordingStreams();
+
+    // Loads a null sink of that rate (stereo); true on success.
+    bool loadNullSink(const QString &name, int rate);
+    bool setDefaultSink(const QString &name);
+    // Suspends (no audio at all, also on its monitor) or resumes a sink.
+    bool suspendSink(const QString &name, bool suspend);
+    // Starts paplay playing the sound file into the sink; the process ends with the returned
+    // object. waitForFinished on it tells when the file has been played.
+    std::unique_ptr<QProcess> play(const QString &file, const QString &sink = QStringLiteral("null"));
+
+    // The number of playback streams connected to the daemon's sinks; -1 when pactl failed.
+    int playingStreams();
 
     // Runs pactl against the daemon; true when it exited with 0.
     bool pactl(const QStringList &arguments, QString *output = nullptr);

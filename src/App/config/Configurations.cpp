@@ -162,6 +162,8 @@ AppConfig Configurations::defaults()
     c.apiScheme = QStringLiteral("https");
     c.driverListServer = InstallationDefaults::driverListServer();
     c.defaultProxyHost = InstallationDefaults::defaultProxyHost();
+    c.ttsServer = InstallationDefaults::ttsServer();
+    c.ttsPieceTimeoutMs = 60000;
     c.imagePackageMaxBytes = 64 * 1024 * 1024;
     return c;
 }
@@ -314,6 +316,8 @@ void Configurations::loadSettings()
     c.asrPendingLimit = r.positiveNumber(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     c.driverListServer = r.text(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
     c.defaultProxyHost = r.text(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
+    c.ttsServer = r.text(QStringLiteral("/Setting/TtsServer"), d.ttsServer).trimmed();
+    c.ttsPieceTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     c.imagePackageMaxBytes =
         r.positiveNumber(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
 
@@ -437,6 +441,8 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     s.setValue(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
     s.setValue(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
+    s.setValue(QStringLiteral("/Setting/TtsServer"), d.ttsServer);
+    s.setValue(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
 }
 

@@ -62,6 +62,11 @@ struct AppConfig
     // Host of the built-in proxy used when the proxy list cannot be fetched; its port is 9199
     // (/Setting/DefaultProxyHost).
     QString defaultProxyHost;
+    // Base address (scheme, host, port) of the text-to-speech service of spoken prompts
+    // (/Setting/TtsServer) and the longest a prompt piece may take to arrive and play, in ms
+    // (/Setting/TtsPieceTimeoutMs; not part of the original settings set).
+    QString ttsServer;
+    int ttsPieceTimeoutMs = 0;
     // Largest images package of a device catalogue, downloaded or unpacked, in bytes
     // (/Setting/ImagePackageMaxBytes; not part of the original settings set).
     int imagePackageMaxBytes = 0;

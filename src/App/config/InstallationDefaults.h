@@ -28,6 +28,12 @@ inline QString defaultProxyHost()
     return QStringLiteral("proxy.kelvarin.example");
 }
 
+// Base address of the text-to-speech service of spoken prompts (setting "/Setting/TtsServer").
+inline QString ttsServer()
+{
+    return QStringLiteral("https://tts.kelvarin.example");
+}
+
 // Host of the edition vendor's download-list service.
 inline QString driverListServer()
 {

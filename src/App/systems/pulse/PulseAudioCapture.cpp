@@ -5,11 +5,29 @@
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
-// 10 ms of 16 kHz mono 16-bit audio: the piece the server hands over at a time.
-constexpr uint32_t FragmentBytes = 320;
+pa_sample_format_t sampleFormat(IAudioCapture::StreamFormat::Sample sample)
+{
+    switch (sample) {
+    case IAudioCapture::StreamFormat::U8:
+        return PA_SAMPLE_U8;
+    case IAudioCapture::StreamFormat::Float32LE:
+        return PA_SAMPLE_FLOAT32LE;
+    case IAudioCapture::StreamFormat::S16LE:
+        break;
+    }
+    return PA_SAMPLE_S16LE;
+}
+
+std::mutex makerMutex;
+IAudioCapture::Maker &installedMaker()
+{
+    static IAudioCapture::Maker maker;
+    return maker;
+}
 
 } // namespace
 
@@ -86,7 +104,20 @@ struct PulseAudioCapture::Private
 
 std::unique_ptr<IAudioCapture> IAudioCapture::create()
 {
+    Maker maker;
+    {
+        std::lock_guard<std::mutex> lock(makerMutex);
+        maker = installedMaker();
+    }
+    if (maker)
+        return maker();
     return std::make_unique<PulseAudioCapture>();
+}
+
+void IAudioCapture::setMaker(Maker maker)
+{
+    std::lock_guard<std::mutex> lock(makerMutex);
+    installedMaker() = std::move(maker);
 }
 
 PulseAudioCapture::PulseAudioCapture(int timeoutMs) : d(new Private)
@@ -158,26 +189,66 @@ bool PulseAudioCapture::defaultEndpoint(Endpoint *endpoint)
     return true;
 }
 
-bool PulseAudioCapture::open(const QString &endpointId, int bufferBytes)
+bool PulseAudioCapture::defaultMonitor(Endpoint *endpoint)
+{
+    if (!d->connect())
+        return false;
+    QString sink;
+    auto onServer = [](pa_context *, const pa_server_info *info, void *userdata) {
+        if (info && info->default_sink_name)
+            *static_cast<QString *>(userdata) = QString::fromUtf8(info->default_sink_name);
+    };
+    if (!d->wait(pa_context_get_server_info(d->context, onServer, &sink)) || sink.isEmpty()) {
+        d->error = QStringLiteral("no default output");
+        return false;
+    }
+    Endpoint found;
+    auto onSink = [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+        auto *result = static_cast<Endpoint *>(userdata);
+        if (eol != 0 || !info || !result->id.isEmpty() || !info->monitor_source_name)
+            return;
+        result->id = QString::fromUtf8(info->monitor_source_name);
+        result->friendlyName = QString::fromUtf8(info->description ? info->description : info->name);
+        result->sampleRate = int(info->sample_spec.rate);
+        result->channels = int(info->sample_spec.channels);
+    };
+    const QByteArray utf8 = sink.toUtf8();
+    if (!d->wait(pa_context_get_sink_info_by_name(d->context, utf8.constData(), onSink, &found)) ||
+        found.id.isEmpty()) {
+        d->error = QStringLiteral("the default output is gone");
+        return false;
+    }
+    *endpoint = found;
+    return true;
+}
+
+bool PulseAudioCapture::open(const QString &endpointId, int bufferBytes, const StreamFormat &format)
 {
     if (d->stream) {
         d->error = QStringLiteral("already open");
         return false;
     }
+    if (format.channels < 1 || format.channels > int(PA_CHANNELS_MAX) || format.sampleRate < 100 ||
+        format.sampleRate > int(PA_RATE_MAX)) {
+        d->error = QStringLiteral("unsupported format");
+        return false;
+    }
     if (!d->connect())
         return false;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+    const pa_sample_spec spec{sampleFormat(format.sample), uint32_t(format.sampleRate),
+                              uint8_t(format.channels)};
     d->stream = pa_stream_new(d->context, "Capture", &spec, nullptr);
     if (!d->stream) {
         d->error = d->lastError();
         return false;
     }
+    const uint32_t fragmentBytes = uint32_t(format.fragmentBytes());
     pa_buffer_attr attr;
-    attr.maxlength = uint32_t(qMax(bufferBytes, int(FragmentBytes)));
+    attr.maxlength = uint32_t(qMax(bufferBytes, int(fragmentBytes)));
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = FragmentBytes;
+    attr.fragsize = fragmentBytes;
     const QByteArray id = endpointId.toUtf8();
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(d->stream, id.isEmpty() ? nullptr : id.constData(), &attr, flags) < 0) {

@@ -15,7 +15,9 @@ public:
 
     bool listEndpoints(QList<Endpoint> *endpoints) override;
     bool defaultEndpoint(Endpoint *endpoint) override;
-    bool open(const QString &endpointId, int bufferBytes) override;
+    bool defaultMonitor(Endpoint *endpoint) override;
+    using IAudioCapture::open;
+    bool open(const QString &endpointId, int bufferBytes, const StreamFormat &format) override;
     bool start() override;
     int read(QByteArray *data, int timeoutMs) override;
     void interrupt() override;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "device/ContextContainer.h"
+#include "logic/businessLogic/workflow/device/speaker/ISpeakerDevice.h"
+#include "logic/businessLogic/workflow/device/speaker/SpeakService.h"
+#include "logic/businessLogic/workflow/device/speaker/WaveFormat.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class DeviceContext;
+class QThread;
+
+// The computer-sound device of a meeting: runs a SpeakService on a thread of its own per capture
+// run and converts its chunks to 16 kHz mono 16-bit PCM for the callback, on this object's
+// thread. Order of use: setCallback, initialize, start, ..., stop; initialize again for the
+// next run.
+class AudioSpeaker : public QObject, public ISpeakerDevice, public ContextContainer
+{
+    Q_OBJECT
+public:
+    // How long after stop the service releases its stream (chunks keep arriving meanwhile).
+    static constexpr int StopDelayMs = 500;
+    static constexpr int TargetRate = 16000;
+    // How long the destructor waits for a run's thread to end.
+    static constexpr int JoinTimeoutMs = 3000;
+
+    explicit AudioSpeaker(DeviceContext *context);
+    ~AudioSpeaker() override;
+
+    // Creates the run's service and thread and queues the service's init; returns 0. A run that
+    // is still capturing is stopped first.
+    int initialize();
+    void start() override;
+    void stop() override;
+    void setCallback(ISpeakerCallback *callback) override { m_callback = callback; }
+
+    WaveFormat format() const { return m_format; }
+    // True while a run's thread exists (until its service has released everything).
+    bool hasCaptureRun() const;
+
+    // One chunk of interleaved 32-bit float frames of the given channels and rate as 16 kHz
+    // mono signed 16-bit little-endian PCM: resampled (best-quality sinc, each chunk on its own),
+    // the first two channels averaged. Empty for an unusable format.
+    static QByteArray convertChunk(const QByteArray &data, int channels, int sampleRate);
+
+signals:
+    // Reaches the current run's service: it begins capturing.
+    void startCapture();
+    // A stopped run's service is told to release its stream (StopDelayMs after stop).
+    void stopCapture();
+
+public slots:
+    void onInit(WaveFormat format);
+    void onResult(QByteArray data);
+
+private:
+    // Releases a stopped run's service: its stream is closed and its thread ends.
+    void releaseRun(SpeakService *service);
+
+    ISpeakerCallback *m_callback = nullptr;
+    SpeakService *m_service = nullptr; // the run not yet stopped; alive until its onStopCapture
+    std::shared_ptr<SpeakService::Control> m_control;
+    QList<QPointer<QThread>> m_threads; // every run's thread not yet ended
+    QList<SpeakService *> m_stopping;   // stopped runs waiting for their release
+    WaveFormat m_format;
+};
