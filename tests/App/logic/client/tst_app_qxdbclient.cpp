@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -417,6 +418,45 @@ private slots:
         QCOMPARE(raw.scalar(QStringLiteral("SELECT COUNT(DISTINCT createTime) FROM t_record")).toInt(),
                  1 + 6 * rounds);
         QCOMPARE(watch.messages(), QStringList());
+    }
+
+    void killedWriter()
+    {
+        // A writer killed at any point leaves every row it reported committed intact.
+        QMap<qint64, bool> reported; // createTime -> summary committed
+        for (int round = 0; round < 5; ++round) {
+            QProcess writer;
+            writer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_record_writer"),
+                         {dbPath(), QString::number(1000000 * (round + 1))});
+            QVERIFY(writer.waitForStarted(30000));
+            const int wanted = 20 + 7 * round;
+            QByteArray output;
+            while (output.count('\n') < wanted && writer.state() == QProcess::Running) {
+                writer.waitForReadyRead(1000);
+                output += writer.readAllStandardOutput();
+            }
+            writer.kill();
+            QVERIFY(writer.waitForFinished(30000));
+            output += writer.readAllStandardOutput();
+            QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+            for (const QByteArray &line : output.split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 2)
+                    reported[parts.at(1).toLongLong()] |= parts.at(0) == "u";
+            }
+        }
+        QVERIFY(reported.size() >= 5 * 10); // two lines a row
+        for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
+            const RecordDataVO row = m_db->fetchByCreateTime(it.key());
+            QCOMPARE(row.title, QStringLiteral("t%1").arg(it.key()));
+            QCOMPARE(row.content, QStringLiteral("recognised words ").repeated(40));
+            if (it.value())
+                QCOMPARE(row.summary, QStringLiteral("s%1").arg(it.key()));
+        }
+        QProcess check;
+        check.start(QStringLiteral("sqlite3"), {dbPath(), QStringLiteral("PRAGMA integrity_check;")});
+        QVERIFY(check.waitForFinished(30000));
+        QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
     }
 
     void connectionPerThread()
