@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "RecordDatabase.h"
 #include "TestMain.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/client/QxDbClient.h"
 
 #include <QDir>
@@ -398,18 +399,16 @@ private slots:
                     ++failures;
             }
         };
-        {
-            QThreadPool workers;
-            workers.setMaxThreadCount(4);
-            for (int w = 1; w <= 4; ++w)
-                workers.start([work, w] { work(w); });
-            QThread *save = QThread::create([work] { work(5); });
-            save->start();
-            work(0);
-            workers.waitForDone();
-            QVERIFY(save->wait(60000));
-            delete save;
-        } // the pool's threads end with it, and their connections with them
+        // Four jobs on the bridge's worker pool, a save thread of its own, and this thread.
+        QThreadPool *workers = IDistributor::workerPool();
+        for (int w = 1; w <= 4; ++w)
+            workers->start([work, w] { work(w); });
+        QThread *save = QThread::create([work] { work(5); });
+        save->start();
+        work(0);
+        QVERIFY(workers->waitForDone(60000));
+        QVERIFY(save->wait(60000));
+        delete save;
         QCOMPARE(failures.load(), 0);
         QCOMPARE(m_db->fetchByCreateTime(1).duration, QString::number(6 * rounds));
         QCOMPARE(m_db->countRecords(0, QString()), long(1 + 6 * rounds));
