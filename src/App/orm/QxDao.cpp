@@ -68,7 +68,7 @@ QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
     if (!db || !db->isOpen())
         return refused(QStringLiteral("database not open"));
     if (QxSqlDatabase::getSingleton()->getTraceSqlQuery())
-        QLOG_DEBUG() << "sql:" << sql;
+        QLOG_DEBUG().noquote() << "sql:" << sql;
     QSqlQuery query(*db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/client/QxDbClient.h"
+#include "orm/QxSqlDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -417,6 +418,18 @@ private slots:
         QCOMPARE(raw.scalar(QStringLiteral("SELECT COUNT(DISTINCT createTime) FROM t_record")).toInt(),
                  1 + 6 * rounds);
         QCOMPARE(watch.messages(), QStringList());
+    }
+
+    void traceShowsStatementsNotValues()
+    {
+        QVERIFY(!qx::QxSqlDatabase::getSingleton()->getTraceSqlQuery()); // the client switches it off
+        qx::QxSqlDatabase::getSingleton()->setTraceSqlQuery(true);
+        LogCapture log;
+        RecordDataVO r = record(9, QStringLiteral("private words"));
+        QVERIFY(!m_db->insertRecord(r).isValid());
+        qx::QxSqlDatabase::getSingleton()->setTraceSqlQuery(false);
+        QVERIFY(!log.linesWith(QStringLiteral("INSERT INTO \"t_record\"")).isEmpty());
+        QVERIFY(log.linesWith(QStringLiteral("private words")).isEmpty());
     }
 
     void killedWriter()

@@ -395,6 +395,16 @@ QString Handle_Record::dbFailureMessage()
     return QStringLiteral("数据库错误");
 }
 
+QString Handle_Record::serverRecordId(const QByteArray &body)
+{
+    const QJsonValue value = QJsonDocument::fromJson(body)
+                                 .object()
+                                 .value(QStringLiteral("datas"))
+                                 .toObject()
+                                 .value(QStringLiteral("id"));
+    return value.isString() || value.isDouble() ? value.toVariant().toString() : QString();
+}
+
 QString Handle_Record::postRecord(const QByteArray &body, const QString &token)
 {
     QNetworkAccessManager manager;
@@ -409,17 +419,10 @@ QString Handle_Record::postRecord(const QByteArray &body, const QString &token)
     if (!reply->isFinished())
         loop.exec();
     QString id;
-    if (reply->error() == QNetworkReply::NoError) {
-        const QJsonValue value = QJsonDocument::fromJson(reply->readAll())
-                                     .object()
-                                     .value(QStringLiteral("datas"))
-                                     .toObject()
-                                     .value(QStringLiteral("id"));
-        if (value.isString() || value.isDouble())
-            id = value.toVariant().toString();
-    } else {
+    if (reply->error() == QNetworkReply::NoError)
+        id = serverRecordId(reply->readAll());
+    else
         QLOG_WARN() << "record upload to the server failed:" << reply->errorString();
-    }
     reply->deleteLater();
     return id;
 }

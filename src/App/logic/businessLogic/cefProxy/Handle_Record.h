@@ -28,6 +28,9 @@ public:
     // "Authorization": the server's id from "datas"."id", or "" on any failure or after
     // serverTimeoutMs() without an answer.
     static QString postRecord(const QByteArray &body, const QString &token);
+    // The server's id in its answer to that post: the text (or number) "id" of the object
+    // "datas"; "" for anything else.
+    static QString serverRecordId(const QByteArray &body);
     // /Setting/RecordServerTimeoutMs, else defaultServerTimeoutMs.
     static int serverTimeoutMs();
     static constexpr int defaultServerTimeoutMs = 5000;
