@@ -44,10 +44,11 @@ struct ThreadConnections
     }
 };
 
+// Never destroyed: the process-wide client's destructor still looks at it during exit.
 QThreadStorage<ThreadConnections *> &threadConnections()
 {
-    static QThreadStorage<ThreadConnections *> storage;
-    return storage;
+    static auto *storage = new QThreadStorage<ThreadConnections *>;
+    return *storage;
 }
 
 ThreadConnections *localConnections()
