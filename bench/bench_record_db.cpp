@@ -236,12 +236,11 @@ Rates viaCommandLine(const QString &sqlite3, const QString &path)
                               "'%%1 about%' ESCAPE '\\')")
                               .arg(i % 100)
                         : QStringLiteral("deleteFlag = 0");
+            // One pass: the condition's own "%" signs are not taken for place markers.
             queries +=
                 QStringLiteral("SELECT COUNT(*) FROM t_record WHERE %1; SELECT * FROM t_record WHERE %1 "
                                "ORDER BY createTime DESC, id DESC LIMIT %2 OFFSET %3;\n")
-                    .arg(where)
-                    .arg(kPageSize)
-                    .arg((pageOf(i) - 1) * kPageSize)
+                    .arg(where, QString::number(kPageSize), QString::number((pageOf(i) - 1) * kPageSize))
                     .toUtf8();
         }
         const qint64 ms = runScript(sqlite3, path, queries);
