@@ -23,6 +23,8 @@ KELVARIN_PACKAGES=(
   # a nested X server for tests that need two monitors side by side
   xserver-xephyr
   socat curl python3-aiosmtpd swaks
+  # the SQLite command line: database checks in tests and the recording database benchmark
+  sqlite3
   # the desktop proxy setting (org.gnome.system.proxy) and its command-line tool
   gsettings-desktop-schemas libglib2.0-bin
   # a private dconf database on its own session bus (dbus-run-session) for the desktop proxy tests

@@ -107,6 +107,18 @@ inline QString makerWebDomains()
     return QStringLiteral("kelvarin.example;kelvarin-web.example");
 }
 
+// The name by which the system lists a product's own microphone (setting "/Setting/ProductMicName").
+inline QString productMicName()
+{
+    return QStringLiteral("Kelvarin Mic");
+}
+
+// The audio input offered for a device that sends its own audio (setting "/Setting/ProModelMicName").
+inline QString proModelMicName()
+{
+    return QStringLiteral("Kelvarin Pro Mic");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----

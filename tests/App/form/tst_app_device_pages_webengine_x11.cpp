@@ -316,9 +316,13 @@ private slots:
             QStringLiteral("A"), QStringLiteral("Pen A"),
             {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
              tab(QStringLiteral("more"), QStringLiteral("./b.html"))});
+        LogCapture log;
         window.addDevice(device);
         window.runSteps();
 
+        // The device's set-up makes the recording database and its table.
+        QCOMPARE(log.linesWith(QStringLiteral("db is ok!")).size(), 1);
+        QVERIFY(QFileInfo(AppHelper::GetAppDataPath() + QStringLiteral("/db/record.db")).isFile());
         QCOMPARE(socket.size(), 1);
         const QJsonObject event = QJsonDocument::fromJson(socket.at(0).at(0).toByteArray()).object();
         QCOMPARE(event.value(QStringLiteral("code")).toString(), QStringLiteral("device"));

@@ -123,6 +123,8 @@ FunctionImpl::FunctionImpl(IMainWindow *mainWindow, DeviceContext *context, QObj
 
 FunctionImpl::~FunctionImpl()
 {
+    if (context() && context()->speakerFunc == m_pSpeakerFuncImpl)
+        context()->speakerFunc = nullptr;
     delete m_pSpeakerFuncImpl;
     m_pSpeakerFuncImpl = nullptr;
     delete m_pStatusHideTimer;
@@ -871,6 +873,8 @@ void FunctionImpl::createSpeakerFuncImpl()
     if (m_pSpeakerFuncImpl)
         return;
     m_pSpeakerFuncImpl = new SpeakerFuncImpl(m_pWorkFlow, m_pAsrNode);
+    if (context())
+        context()->speakerFunc = m_pSpeakerFuncImpl;
 }
 
 void FunctionImpl::createMouseKeyStatusWidget()

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class AsynWorkNode;
+class MeetingHelper;
 
 // The meeting assistant of a device. It keeps the device node and the speech node it was made
 // with. This form records the requests it receives; the meeting flows are added on top of it.
@@ -24,9 +25,12 @@ public:
     QSharedPointer<AsynWorkNode> asrNode() const { return m_asrNode; }
     // "Start Chat" / "Stop Chat" in arrival order.
     QStringList requests() const { return m_requests; }
+    // The meeting's state; owned.
+    MeetingHelper *meetingHelper() const { return m_meetingHelper; }
 
 private:
     QSharedPointer<AsynWorkNode> m_deviceNode;
     QSharedPointer<AsynWorkNode> m_asrNode;
     QStringList m_requests;
+    MeetingHelper *m_meetingHelper = nullptr;
 };

@@ -385,7 +385,7 @@ void TestMainClient::uploadRecordCarriesLastDeviceToken()
     client.loginForDevice(second.get());
     m_server.setDefaultReply(
         "/api/api-product/irecordShare/editiorSaveRecord",
-        FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":5,"productname":"P"}})"));
+        FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"5","productname":"P"}})"));
     AudioRecordVO saved;
     bool done = false;
     LogCapture log;
@@ -397,7 +397,7 @@ void TestMainClient::uploadRecordCarriesLastDeviceToken()
     QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
     QCOMPARE(lastFor(m_server, "/api/api-product/irecordShare/editiorSaveRecord").header("Authorization"),
              QByteArray("dev-tok-B"));
-    QCOMPARE(saved.id, qint64(5));
+    QCOMPARE(saved.id, QStringLiteral("5")); // the server's id is text
     QCOMPARE(saved.productname, QStringLiteral("P"));
     QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("dev-tok-B")));
 }
@@ -439,7 +439,7 @@ void TestMainClient::uncalledRequests()
 
     m_server.reset();
     m_server.setDefaultReply("/api//kelvarin-center/irecordShare/getRecords",
-                             FakeHttpReply::json(R"({"rc":"0","msg":"","data":[{"id":1},{"id":2},3]})"));
+                             FakeHttpReply::json(R"({"rc":"0","msg":"","data":[{"id":"1"},{"id":"2"},3]})"));
     QVector<AudioRecordVO> records;
     bool done = false;
     client->getRecords(QStringLiteral("u 1"))
@@ -449,7 +449,7 @@ void TestMainClient::uncalledRequests()
         });
     QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records.at(1).id, qint64(2));
+    QCOMPARE(records.at(1).id, QStringLiteral("2"));
     QCOMPARE(m_server.lastRequest().queryItems().queryItemValue(QStringLiteral("userId")),
              QStringLiteral("u 1"));
     QVERIFY(!m_server.lastRequest().hasHeader("Authorization"));

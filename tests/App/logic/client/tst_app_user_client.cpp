@@ -221,7 +221,7 @@ void TestUserClient::formRequests()
 void TestUserClient::jsonRequests()
 {
     AudioRecordVO record;
-    record.id = 12;
+    record.id = QStringLiteral("12");
     record.productname = QStringLiteral("TestPen");
     QVERIFY(!UserClient::instance()->saveRecord(nullptr));
     QVERIFY(UserClient::instance()->saveRecord(&record));

@@ -112,6 +112,7 @@ Handle_Device::Snapshot Handle_Device::currentDevice()
         snapshot.identVid = ident->vid;
         snapshot.identPid = ident->pid;
         snapshot.identUuid = ident->uuid;
+        snapshot.rawdata = ident->isRawdata;
     }
     if (const ProductInfoPtr product = context->productInfo())
         snapshot.folder = product->folder;

@@ -33,6 +33,7 @@ public:
         QString identUuid;
         QString deviceToken;
         QString folder;
+        bool rawdata = false; // the matched identifier: the device sends its own audio
     };
     static Snapshot currentDevice();
 
