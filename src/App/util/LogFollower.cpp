@@ -104,6 +104,12 @@ void LogFollower::setPath(const QString &path)
     m_path = path;
 }
 
+void LogFollower::rewind()
+{
+    m_pos = 0;
+    m_assembler.reset();
+}
+
 qint64 LogFollower::position() const
 {
     return m_pos - m_assembler.pending().size();
@@ -298,22 +304,19 @@ QStringList LogFollower::readLast(int maxLines)
     return lines;
 }
 
-QStringList LogFollower::readNew(int maxLines)
+bool LogFollower::settle(QStringList *lines, int maxLines)
 {
-    m_failed = false;
-    m_assembler.setKeepLast(maxLines);
-    QStringList lines;
-    PathState state = pathState();
+    const PathState state = pathState();
     if (m_file.isOpen() && state != PathState::Same) {
         // Renamed or deleted: what was written into it before comes from the open handle, its
         // unfinished tail as a last line, since nothing more can end it.
         readTo(openSize(), maxLines);
-        lines = m_assembler.takeLines();
+        *lines += m_assembler.takeLines();
         if (!m_assembler.pending().isEmpty()) {
             const QByteArray last = m_assembler.pending();
             m_assembler.reset();
             m_assembler.feed(last + '\n');
-            lines += m_assembler.takeLines();
+            *lines += m_assembler.takeLines();
         }
         close();
         ++m_restarts;
@@ -324,14 +327,67 @@ QStringList LogFollower::readNew(int maxLines)
         ++m_restarts;
     }
     if (state == PathState::Missing)
-        return lines;
+        return false;
     if (!m_file.isOpen() && !open()) {
         m_failed = true;
-        return lines;
+        return false;
     }
+    return true;
+}
+
+QStringList LogFollower::readNew(int maxLines)
+{
+    m_failed = false;
+    m_assembler.setKeepLast(maxLines);
+    QStringList lines;
+    if (!settle(&lines, maxLines))
+        return lines;
     readTo(openSize(), maxLines);
     lines += m_assembler.takeLines();
     if (maxLines > 0 && lines.size() > maxLines)
         lines.erase(lines.begin(), lines.end() - maxLines);
+    return lines;
+}
+
+QStringList LogFollower::readNext(int maxLines)
+{
+    m_failed = false;
+    m_assembler.setKeepLast(0);
+    QStringList lines;
+    if (!settle(&lines, 0))
+        return lines;
+    const qint64 end = openSize();
+    if (m_pos >= end || !m_file.seek(m_pos))
+        return lines;
+    QByteArray chunk(int(qMin(end - m_pos, ChunkBytes)), Qt::Uninitialized);
+    int count = 0;
+    while (m_pos < end) {
+        const qint64 got = m_file.read(chunk.data(), qMin(end - m_pos, ChunkBytes));
+        if (got <= 0)
+            break;
+        m_bytesRead += got;
+        // Line by line, so that the position can stop right after the last line handed back.
+        const char *data = chunk.constData();
+        qint64 used = 0;
+        while (used < got) {
+            const char *lineEnd =
+                static_cast<const char *>(std::memchr(data + used, '\n', size_t(got - used)));
+            const qint64 upTo = lineEnd ? lineEnd - data + 1 : got;
+            m_assembler.feed(data + used, upTo - used);
+            used = upTo;
+            const QStringList done = m_assembler.takeLines();
+            count += done.size();
+            lines += done;
+            if (maxLines > 0 && count >= maxLines)
+                break;
+        }
+        m_pos += used;
+        if (maxLines > 0 && count >= maxLines)
+            break;
+        if (used < got)
+            break;
+        if (m_pos < end && !m_file.seek(m_pos))
+            break;
+    }
     return lines;
 }

@@ -68,6 +68,13 @@ public:
     // a larger append is read only from where those lines begin. Lines of a renamed or deleted
     // file come first, then those of the file now at the path.
     QStringList readNew(int maxLines = 0);
+    // The next complete lines from the position on, at most maxLines of them (all for 0), the
+    // position then right after the last one: nothing is skipped. The rest of a renamed or
+    // deleted file is handed back whole, since its handle is closed afterwards.
+    QStringList readNext(int maxLines);
+
+    // Reads the open file again from its start (after it was emptied in place).
+    void rewind();
 
     // The byte offset right after the last complete line handed back.
     qint64 position() const;
@@ -87,6 +94,9 @@ private:
         Missing, // no regular file at the path
     };
     PathState pathState() const;
+    // Settles the file to read: the rest of a replaced or deleted file goes into lines, a shrunk
+    // file starts again at 0; false when no file can be read now.
+    bool settle(QStringList *lines, int maxLines);
     bool open();
     void close();
     qint64 openSize() const;
