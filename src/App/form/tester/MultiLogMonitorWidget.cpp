@@ -648,7 +648,7 @@ void MultiLogMonitorWidget::processNewLogLines(const QStringList &lines, const Q
             m_allMessages.append(makeMessage(lines.at(i), logName));
         trimHistory();
         m_filterIndexDirty = true;
-        if (timer.elapsed() > BatchTurnMs) {
+        if (m_batchTurnMs == 0 || timer.elapsed() > m_batchTurnMs) {
             QCoreApplication::processEvents();
             if (!self)
                 return;

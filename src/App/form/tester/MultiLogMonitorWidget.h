@@ -95,6 +95,8 @@ public:
     void updateMessageView();
     void resetFilters();
     void setLevelColor(int level, const QColor &color);
+    // How long line batches may run before the event loop gets a turn (0: after every batch).
+    void setBatchTurnInterval(int ms) { m_batchTurnMs = ms; }
 
     QColor colorForLevel(int level) const;
     bool matchesFilter(const LogMessage &message) const;
@@ -183,4 +185,5 @@ private:
     QVector<int> m_filterIndex;
     bool m_filterIndexDirty = true;
     QThreadPool *m_pool = nullptr;
+    int m_batchTurnMs = BatchTurnMs;
 };

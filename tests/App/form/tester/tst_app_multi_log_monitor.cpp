@@ -276,6 +276,33 @@ private slots:
         QCOMPARE(widget.shownMessages().last().message, lines.at(0));
     }
 
+    // Hand-backs that arrive while a batch is worked follow it in order, without a notice.
+    void handBacksDuringABatch()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("batch.txt"));
+        append(file, QByteArray());
+        MultiLogMonitorWidget widget;
+        widget.addLogFile(QStringLiteral("log"), file);
+        widget.setBatchTurnInterval(0);
+        QVERIFY(QMetaObject::invokeMethod(&widget, "processLogFileData", Qt::QueuedConnection,
+                                          Q_ARG(QString, QStringLiteral("log")), Q_ARG(QStringList, {"q1"}),
+                                          Q_ARG(qint64, 10)));
+        QVERIFY(QMetaObject::invokeMethod(&widget, "processLogFileData", Qt::QueuedConnection,
+                                          Q_ARG(QString, QStringLiteral("log")), Q_ARG(QStringList, {"q2"}),
+                                          Q_ARG(qint64, 20)));
+        QStringList batch;
+        for (int i = 0; i < 120; ++i)
+            batch << QStringLiteral("b%1").arg(i);
+        widget.processLogFileData(QStringLiteral("log"), batch, 5);
+        QStringList order;
+        for (const LogMessage &message : widget.allMessages())
+            order << message.message;
+        const QStringList expected = QStringList{QStringLiteral("[信息] 采集到 120 条日志（来源：log）")} +
+                                     batch + QStringList{QStringLiteral("q1"), QStringLiteral("q2")};
+        QCOMPARE(order, expected);
+        QCOMPARE(widget.logFiles().value(QStringLiteral("log")).position, qint64(20));
+    }
+
     // The dialog as the tester window makes it, over the logger's four files rotating small.
     void live()
     {
