@@ -60,8 +60,8 @@ bool s_userScrolling = false;
 } // namespace
 
 LogFileReaderTask::LogFileReaderTask(const QSharedPointer<LogFollower> &follower, const QString &logName,
-                                     MultiLogMonitorWidget *widget)
-    : m_follower(follower), m_logName(logName), m_widget(widget)
+                                     int generation, MultiLogMonitorWidget *widget)
+    : m_follower(follower), m_logName(logName), m_generation(generation), m_widget(widget)
 {}
 
 void LogFileReaderTask::run()
@@ -72,10 +72,12 @@ void LogFileReaderTask::run()
     const bool failed = m_follower->lastReadFailed();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [widget = m_widget, name = m_logName, lines, position, failed]() {
+        [widget = m_widget, name = m_logName, generation = m_generation, lines, position, failed]() {
             if (!widget)
                 return;
-            if (!failed) {
+            // Lines read before the file was emptied are not handed back.
+            const bool current = widget->m_logFiles.value(name).generation == generation;
+            if (!failed && current) {
                 if (!lines.isEmpty())
                     QMetaObject::invokeMethod(widget, "processLogFileData", Qt::DirectConnection,
                                               Q_ARG(QString, name), Q_ARG(QStringList, lines),
@@ -532,7 +534,7 @@ bool MultiLogMonitorWidget::startRead(const QString &logName)
     }
     it->reading = true;
     it->readAgain = false;
-    m_pool->start(new LogFileReaderTask(it->follower, logName, this));
+    m_pool->start(new LogFileReaderTask(it->follower, logName, it->generation, this));
     return true;
 }
 
@@ -823,6 +825,7 @@ void MultiLogMonitorWidget::clearLogFiles()
             continue;
         }
         it->position = 0;
+        ++it->generation;
         it->follower->rewind();
         ++emptied;
     }

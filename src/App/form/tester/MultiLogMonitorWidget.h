@@ -34,6 +34,7 @@ struct LogFileInfo
     QSharedPointer<LogFollower> follower;
     bool reading = false;   // a reader task is in flight
     bool readAgain = false; // a change came while it was
+    int generation = 0;     // counts the emptyings: reads of an earlier one are dropped
 };
 
 // Lines a reader handed back while a batch was being worked.
@@ -52,13 +53,14 @@ public:
     // Hands back at most this many lines per read.
     static constexpr int MaxLines = 1000;
 
-    LogFileReaderTask(const QSharedPointer<LogFollower> &follower, const QString &logName,
+    LogFileReaderTask(const QSharedPointer<LogFollower> &follower, const QString &logName, int generation,
                       MultiLogMonitorWidget *widget);
     void run() override;
 
 private:
     QSharedPointer<LogFollower> m_follower;
     QString m_logName;
+    int m_generation;
     QPointer<MultiLogMonitorWidget> m_widget; // read on the GUI thread only
 };
 
