@@ -77,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         std::abort();
     LogFollower follower(path);
-    if (!follower.startAtEnd())
+    LogFollower stepper(path); // a few lines at a time, none skipped
+    if (!follower.startAtEnd() || !stepper.startAtEnd())
         std::abort();
     QStringList followed;
+    QStringList stepped;
     at = 0;
     for (int piece : chunking(text, 16)) {
         if (at >= text.size())
@@ -87,11 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(text.constData() + at, qMin(piece * 8, text.size() - at));
         at += piece * 8;
         followed += follower.readNew();
+        stepped += stepper.readNext(1 + piece % 3);
     }
     if (at < text.size())
         file.write(text.constData() + at, text.size() - at);
     followed += follower.readNew();
+    for (QStringList more = stepper.readNext(2); !more.isEmpty(); more = stepper.readNext(2))
+        stepped += more;
     if (followed != fileWhole || follower.position() != text.size() - filePending.size())
+        std::abort();
+    if (stepped != fileWhole || stepper.position() != follower.position())
         std::abort();
     // The last lines read back from the end, the unfinished one included.
     QStringList last = follower.readLast(3);
