@@ -5,6 +5,7 @@
 #include "QsLogDest.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
+#include "form/tester/HighlightItemDelegate.h"
 #include "form/tester/LogDetailDialog.h"
 #include "form/tester/LogMessageModel.h"
 #include "form/tester/MultiLogMonitorWidget.h"
@@ -20,6 +21,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -187,6 +189,46 @@ private slots:
         QCOMPARE(index.data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#FF0000")));
         QVERIFY(!index.data(Qt::DecorationRole).isValid());
         QVERIFY(!model.index(1).data().isValid());
+    }
+
+    // "abc" highlighted twice in any case, on yellow; the rest in the level colour.
+    void highlightPainting()
+    {
+        LogMessage message;
+        message.source = QStringLiteral("log");
+        message.message = QStringLiteral("ABC then abc");
+        message.color = QColor(Qt::red);
+        LogMessageModel model;
+        model.setMessages({message});
+        HighlightItemDelegate delegate;
+        delegate.setHighlightText(QStringLiteral("abc"));
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 600, 24);
+        option.font = QApplication::font();
+        option.fontMetrics = QFontMetrics(option.font);
+        option.palette = QApplication::palette();
+        option.state = QStyle::State_Enabled;
+        QImage image(600, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(option.font);
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        int pieces = 0;
+        bool inPiece = false;
+        int red = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor top(image.pixel(x, 1));
+            const bool yellow = top.red() > 240 && top.green() > 240 && top.blue() < 20;
+            pieces += yellow && !inPiece ? 1 : 0;
+            inPiece = yellow;
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor pixel(image.pixel(x, y));
+                red += pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60 ? 1 : 0;
+            }
+        }
+        QCOMPARE(pieces, 2);
+        QVERIFY(red > 10);
     }
 
     void filter_data()
