@@ -57,6 +57,26 @@ QElapsedTimer &sliderLastHeld()
 }
 bool s_userScrolling = false;
 
+// A time stamp in one of the fixed formats "yyyy-MM-dd[ T]hh:mm:ss[.zzz]", read by position;
+// anything else goes to QDateTime::fromString, which gives the same result far more slowly.
+QDateTime timestampFromText(const QString &text, const QString &format)
+{
+    if (text.size() != format.size() || (text.size() != 19 && text.size() != 23))
+        return QDateTime::fromString(text, format);
+    for (int at = 0; at < text.size(); ++at) {
+        const bool separator = at == 4 || at == 7 || at == 10 || at == 13 || at == 16 || at == 19;
+        const QChar c = text.at(at);
+        if (separator ? c != format.at(at) : (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return QDateTime::fromString(text, format);
+    }
+    const auto number = [&text](int from, int length) { return text.midRef(from, length).toInt(); };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), text.size() == 23 ? number(20, 3) : 0);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
 } // namespace
 
 LogFileReaderTask::LogFileReaderTask(const QSharedPointer<LogFollower> &follower, const QString &logName,
@@ -299,7 +319,7 @@ bool MultiLogMonitorWidget::parseTimestamp(const QString &line, QDateTime &times
         const QRegularExpressionMatch match = pattern.first.match(line);
         if (!match.hasMatch())
             continue;
-        timestamp = QDateTime::fromString(match.captured(1), pattern.second);
+        timestamp = timestampFromText(match.captured(1), pattern.second);
         if (timestamp.isValid())
             return true;
     }

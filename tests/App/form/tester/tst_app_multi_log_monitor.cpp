@@ -132,6 +132,9 @@ private slots:
         QTest::newRow("whole seconds") << "x [2024-05-06 07:08:09] y" << 0 << "2024-05-06 07:08:09.000";
         QTest::newRow("bracketed ms") << "[2024-05-06 07:08:09.123] y" << 0 << "2024-05-06 07:08:09.123";
         QTest::newRow("invalid date") << "at 2024-13-45 07:08:09.123 z" << 0 << "";
+        QTest::newRow("no such day") << "at 2023-02-29T07:08:09.123 z" << 0 << "";
+        QTest::newRow("hour 24") << "[2024-05-06 24:00:00]" << 0 << "";
+        QTest::newRow("two blanks") << "[2024-05-06  07:08:09]" << 0 << "";
         QTest::newRow("source form") << "[error][2024-05-06 07:08:09.456] abc" << 5
                                      << "2024-05-06 07:08:09.456";
     }
