@@ -102,6 +102,11 @@ public:
 
 Destination::~Destination() = default;
 
+int Destination::truncateFile(const QString &, QString *)
+{
+    return -1;
+}
+
 void Destination::writeLine(const LogLine &line, Level level)
 {
     write(line.text(), level);
@@ -183,6 +188,23 @@ void Logger::addDestination(DestinationPtr destination)
     Q_ASSERT(destination.data());
     QMutexLocker lock(&d->mutex);
     d->destinations.push_back(destination);
+}
+
+bool Logger::truncateFile(const QString &filePath, QString *error, bool *owned)
+{
+    QMutexLocker lock(&d->mutex);
+    bool any = false;
+    bool ok = true;
+    for (const DestinationPtr &destination : qAsConst(d->destinations)) {
+        const int result = destination->truncateFile(filePath, error);
+        if (result < 0)
+            continue;
+        any = true;
+        ok = ok && result > 0;
+    }
+    if (owned)
+        *owned = any;
+    return any && ok;
 }
 
 void Logger::setLoggingLevel(Level newLevel)

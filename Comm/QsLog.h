@@ -34,6 +34,10 @@ public:
     ~Logger();
 
     void addDestination(DestinationPtr destination);
+    // Empties the file at the path through the destinations that write it, under the lock
+    // lines are written with. False when it could not be emptied (the reason in error) or when
+    // no destination writes that file (owned false).
+    bool truncateFile(const QString &filePath, QString *error = nullptr, bool *owned = nullptr);
     void setLoggingLevel(Level newLevel);
     Level loggingLevel() const { return m_level.load(std::memory_order_relaxed); }
     void setIncludeTimestamp(bool e);

@@ -46,6 +46,9 @@ public:
     // The logger's way in; the default hands the line's text to write().
     virtual void writeLine(const LogLine &line, Level level);
     virtual bool isValid() = 0;
+    // Empties the destination's file when it writes the file at that path: 1 when emptied, 0
+    // when that failed (the reason in error), -1 when the path is not its file.
+    virtual int truncateFile(const QString &filePath, QString *error);
 };
 typedef QSharedPointer<Destination> DestinationPtr;
 

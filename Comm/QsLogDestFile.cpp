@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include <QFileInfo>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -149,6 +152,34 @@ void FileDestination::store(const char *bytes, int size)
     if (!mFile.isOpen())
         return;
     writeAll(mFile, bytes, qint64(size) + 1);
+}
+
+int FileDestination::truncateFile(const QString &filePath, QString *error)
+{
+    const QFileInfo target(filePath);
+    if (target.absoluteFilePath() != QFileInfo(mFile.fileName()).absoluteFilePath())
+        return -1;
+#ifdef Q_OS_UNIX
+    // A file put at the path behind the logger's back is not the one it writes.
+    struct stat atPath;
+    struct stat opened;
+    if (mFile.isOpen() && (::stat(QFile::encodeName(filePath).constData(), &atPath) != 0 ||
+                           ::fstat(mFile.handle(), &opened) != 0 || atPath.st_dev != opened.st_dev ||
+                           atPath.st_ino != opened.st_ino))
+        return -1;
+#endif
+    if (!mFile.isOpen() && !open()) {
+        if (error)
+            *error = mFile.errorString();
+        return 0;
+    }
+    if (!mFile.resize(0)) {
+        if (error)
+            *error = mFile.errorString();
+        return 0;
+    }
+    mRotationStrategy->takeFileInfo(mFile);
+    return 1;
 }
 
 bool FileDestination::isValid()

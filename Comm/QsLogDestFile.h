@@ -63,6 +63,8 @@ public:
     void write(const QString &message, Level level) override;
     void writeLine(const LogLine &line, Level level) override;
     bool isValid() override;
+    // Empties the open file in place; the size that rotation counts starts again at 0.
+    int truncateFile(const QString &filePath, QString *error) override;
 
 protected:
     void store(const QString &message);

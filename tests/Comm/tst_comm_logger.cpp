@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -285,6 +286,37 @@ private slots:
         const int first = current.first().mid(1000).toInt();
         QCOMPARE(newest.last().mid(1000).toInt(), first - 1);
         QCOMPARE(current.last(), line + QStringLiteral("29"));
+    }
+
+    // Emptied through the logger: the size that rotation counts starts again at 0. A file that
+    // no destination writes, or that was put at the path behind its back, is not its own.
+    void truncateThroughTheLogger()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("log.txt"));
+        Logger::instance().addDestination(DestinationFactory::MakeLevelFileDestination(
+            log, InfoLevel, FatalLevel, EnableLogRotation, MaxSizeBytes(4096), MaxOldLogCount(2)));
+        Logger::instance().setLoggingLevel(InfoLevel);
+        const QString line(1000, QLatin1Char('c'));
+        for (int i = 0; i < 3; ++i)
+            QLOG_INFO() << line;
+        QString error;
+        bool owned = false;
+        QVERIFY(Logger::instance().truncateFile(log, &error, &owned));
+        QVERIFY(owned);
+        QCOMPARE(QFileInfo(log).size(), qint64(0));
+        for (int i = 0; i < 3; ++i)
+            QLOG_INFO() << line;
+        QCOMPARE(readLines(log).size(), 3);
+        QVERIFY(!QFile::exists(log + QStringLiteral(".1")));
+
+        QVERIFY(!Logger::instance().truncateFile(dir.filePath(QStringLiteral("other.txt")), &error, &owned));
+        QVERIFY(!owned);
+        QVERIFY(QFile::remove(log));
+        writeBytes(log, 10);
+        QVERIFY(!Logger::instance().truncateFile(log, &error, &owned));
+        QVERIFY(!owned);
+        QCOMPARE(QFileInfo(log).size(), qint64(10));
     }
 
     void rotationWithoutBackupsStartsAgain()
