@@ -4,6 +4,7 @@
 // recogniser factory; the Microsoft recogniser runs through the Orvane plug-in of the program's
 // plug-in folder. Prints the ratios.
 // Usage: bench_asr_engines [rounds]   (default: 50)
+#include "BenchRow.h"
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "TestMain.h"
@@ -192,6 +193,8 @@ int main(int argc, char *argv[])
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
+        benchRow(qPrintable(name + QStringLiteral(" stop -> final vs WebSocket echo")), ns / 1000.0,
+                 echo / 1000.0, "us", Better::Lower);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // a null source, which runs at the real-time pace) and the delay from a block written into a
 // pipe source to its delivery. Prints both figures and their ratios.
 #include "AudioTestSupport.h"
+#include "BenchRow.h"
 #include "PulseAudioServer.h"
 
 #include "config/Configurations.h"
@@ -193,6 +194,8 @@ int main(int argc, char **argv)
                 parecCpu > 0 ? ownCpu / parecCpu : 0.0);
     std::printf("block-to-delivery delay (ms): direct %.2f, parec %.2f, ratio %.2f\n", ownDelay, parecDelay,
                 parecDelay > 0 ? ownDelay / parecDelay : 0.0);
+    benchRow("capture CPU per minute vs parec", ownCpu, parecCpu, "s", Better::Lower);
+    benchRow("capture block -> delivery vs parec", ownDelay, parecDelay, "ms", Better::Lower);
     server.stop();
     return 0;
 }

@@ -1,6 +1,7 @@
 // A view's file download (Download) of a large generated body from the local fake server,
 // against curl fetching the same body: prints the time ratio and the memory.
 // Usage: bench_download [size in MiB]   (default: 200)
+#include "BenchRow.h"
 #include "FakeHttpServer.h"
 #include "HeapProbe.h"
 #include "form/webview/Download.h"
@@ -89,5 +90,7 @@ int main(int argc, char *argv[])
     std::printf("curl     %lld MiB: %s %.2f s\n", static_cast<long long>(mib), curlOk ? "ok" : "FAIL",
                 theirs);
     std::printf("ratio Download/curl: %.2f\n", ours / qMax(theirs, 1e-9));
+    benchRow(QStringLiteral("view download of %1 MiB vs curl").arg(mib).toUtf8().constData(), ours,
+             curlOk ? theirs : 0.0, "s", Better::Lower);
     return 0;
 }

@@ -2,6 +2,7 @@
 // to the final result at the callback, through the fake speech service, against a bare echo
 // stream on the same gRPC server (one message written, its echo read). Prints the ratio.
 // Usage: bench_google_asr [rounds]   (default: 50)
+#include "BenchRow.h"
 #include "FakeSpeechServer.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -141,5 +142,6 @@ int main(int argc, char *argv[])
     std::printf("bare echo stream round trip:      %9.1f us\n", echo);
     std::printf("GoogleEngine half-close to final: %9.1f us\n", engine);
     std::printf("ratio engine / echo:              %9.2f\n", engine / echo);
+    benchRow("GoogleEngine half-close -> final vs gRPC echo stream", engine, echo, "us", Better::Lower);
     return 0;
 }

@@ -2,6 +2,7 @@
 // through the engine and its 1 ms tick, against a fake device that answers at once, beside a
 // bare write-and-read loop of as many frames over the same fake backend. The ratio is the cost
 // of the tick and of the queued report delivery.
+#include "BenchRow.h"
 #include "FakeHidDevice.h"
 #include "FakeUsbOtaDevice.h"
 #include "device/DeviceHardwareInfo.h"
@@ -118,5 +119,7 @@ int main(int argc, char *argv[])
     report("engine (1 ms tick)", engineFrames, engineNs);
     report("bare write and read", engineFrames, bareNs);
     std::printf("engine / bare time ratio: %.1f\n", double(engineNs) / double(bareNs));
+    benchRow("USB firmware update frames vs bare write and read", engineFrames / (engineNs / 1e9),
+             engineFrames / (bareNs / 1e9), "/s", Better::Higher);
     return 0;
 }
