@@ -12,16 +12,19 @@ inline void set(QAbstractSocket *socket)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-// Sets the option on every socket a wrapper holds as a child (a QWebSocket holds its TCP or TLS
-// socket so), now and whenever it connects: each open() makes a new one.
+// Sets the option on every socket an object holds as a child (a QWebSocket holds its TCP or TLS
+// socket so).
+inline void setBelow(QObject *owner)
+{
+    for (QAbstractSocket *socket : owner->findChildren<QAbstractSocket *>())
+        set(socket);
+}
+
+// The same now and whenever the wrapper connects: each open() of a QWebSocket makes a new socket.
 template <class Wrapper> void follow(Wrapper *wrapper)
 {
-    const auto apply = [wrapper] {
-        for (QAbstractSocket *socket : wrapper->template findChildren<QAbstractSocket *>())
-            set(socket);
-    };
-    apply();
-    QObject::connect(wrapper, &Wrapper::connected, wrapper, apply);
+    setBelow(wrapper);
+    QObject::connect(wrapper, &Wrapper::connected, wrapper, [wrapper] { setBelow(wrapper); });
 }
 
 } // namespace LowDelay
