@@ -3,7 +3,7 @@
 // against a bare QWebSocket echo round trip on the same server. Every engine is made by the
 // recogniser factory; the Microsoft recogniser runs through the Orvane plug-in of the program's
 // plug-in folder. Prints the ratios.
-// Usage: bench_asr_engines [rounds]   (default: 50)
+// Usage: bench_asr_engines [rounds [engine...]]   (default: 50, every engine)
 #include "BenchRow.h"
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
@@ -186,10 +186,13 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
     const double echo = bareEcho(rounds);
     std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
-    for (const QString &name :
-         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
-          QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine"), QStringLiteral("TelecomEngine"),
-          QStringLiteral("TelecomNewEngine"), QStringLiteral("MicrosoftEngine")}) {
+    QStringList names{QStringLiteral("AIUIEngine"),       QStringLiteral("XFLongEngine"),
+                      QStringLiteral("XFNationalEngine"), QStringLiteral("FunASREngine"),
+                      QStringLiteral("AIUIV2Engine"),     QStringLiteral("TelecomEngine"),
+                      QStringLiteral("TelecomNewEngine"), QStringLiteral("MicrosoftEngine")};
+    if (argc > 2)
+        names = QCoreApplication::arguments().mid(2);
+    for (const QString &name : qAsConst(names)) {
         const double ns = engineRound(name, rounds);
         std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
