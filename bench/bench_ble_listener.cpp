@@ -1,6 +1,6 @@
 // Notifications per second through the Bluetooth LE listener's sorting into the device logic
-// (queued to the GUI thread as the plug-in's signal is), beside the HID listener's reading
-// thread on the same payloads from the scripted fake HID backend; prints the ratio.
+// (handed to the GUI thread through the listener's receiver, as the monitor wires it), beside the HID
+// listener's reading thread on the same payloads from the scripted fake HID backend; prints the ratio.
 #include "BenchRow.h"
 #include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
@@ -77,8 +77,9 @@ qint64 runBle(const QByteArray &payload, int count, const std::atomic<int> &coun
         listener, &IDeviceListener::notifyRowdata, listener, [](const QByteArray &) { ++s_rowData; },
         Qt::DirectConnection);
     Notifier notifier;
-    QObject::connect(&notifier, &Notifier::notification, listener, &WinRtBleListener::onReceiveBleData,
-                     Qt::QueuedConnection);
+    // As the monitor wires the plug-in's signal.
+    QObject::connect(&notifier, &Notifier::notification, listener, listener->receiver(),
+                     Qt::DirectConnection);
     const WinRtBleDevice device = context.device->bleDevice;
 
     const int start = counter.load();
