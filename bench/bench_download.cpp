@@ -3,8 +3,8 @@
 // its own, so that neither client shares its thread with the server.
 // Usage: bench_download [size in MiB]   (default: 200)
 #include "BenchRow.h"
-#include "NginxServer.h"
 #include "HeapProbe.h"
+#include "NginxServer.h"
 #include "form/webview/Download.h"
 
 #include <QCoreApplication>
