@@ -186,7 +186,6 @@ int main(int argc, char *argv[])
                 echo);
     std::printf("GoogleEngine half-close to final: %9.1f us\n", engine);
     std::printf("ratio engine / echo on a thread:  %9.2f\n", engine / echo);
-    benchRow("GoogleEngine half-close -> final vs gRPC echo, reader thread", engine, echo, "us",
-             Better::Lower);
+    benchRow("GoogleEngine half-close -> final vs gRPC echo on a thread", engine, echo, "us", Better::Lower);
     return 0;
 }
