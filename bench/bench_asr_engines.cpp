@@ -1,9 +1,11 @@
 // Latency of the WebSocket recognisers' last step: from stop() (the end frame leaving on an
 // idle, connected session) to the final result at the callback, through the local fake service,
-// against a bare QWebSocket echo round trip on the same server. Every engine is made by the
+// against a bare QWebSocket echo round trip on the same server, each on a fresh connection as
+// the engines' rounds are (the echo on one warm connection is printed too). Every engine is made by the
 // recogniser factory; the Microsoft recogniser runs through the Orvane plug-in of the program's
 // plug-in folder. Prints the ratios.
-// Usage: bench_asr_engines [rounds]   (default: 50)
+// Usage: bench_asr_engines [rounds [engine...]]   (default: 50, every engine)
+#include "BenchRow.h"
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "TestMain.h"
@@ -57,6 +59,16 @@ IAsrEngine *fromEntry(int type, const QString &url, const QString &key, const QS
     return AsrEngineHelper::createAsrEngine(&setting);
 }
 
+// Handles the events of a new connection's start-up (handshake ends on both sides, greetings)
+// before a clock starts.
+void settle()
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 20)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
 {
     QElapsedTimer t;
@@ -83,6 +95,32 @@ double bareEcho(int rounds)
         t.start();
         socket.sendTextMessage(QStringLiteral(R"({"end":true})"));
         if (!waitFor([&] { return received > before; }))
+            return -1;
+        total += t.nsecsElapsed();
+    }
+    return double(total) / rounds;
+}
+
+// The same echo, each round on a fresh connection as the engines' rounds are: the peer of the
+// engines' figures.
+double freshEcho(int rounds)
+{
+    FakeWsServer server;
+    server.setHandler([](const FakeWsFrame &f) { return QList<FakeWsReply>{FakeWsReply::text(f.data)}; });
+    qint64 total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        QWebSocket socket;
+        bool received = false;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [&received](const QString &) { received = true; });
+        socket.open(QUrl(server.url(QStringLiteral("/echo"))));
+        if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+            return -1;
+        settle();
+        QElapsedTimer t;
+        t.start();
+        socket.sendTextMessage(QStringLiteral(R"({"end":true})"));
+        if (!waitFor([&] { return received; }))
             return -1;
         total += t.nsecsElapsed();
     }
@@ -164,6 +202,7 @@ double engineRound(const QString &name, int rounds)
                        (!telecom || telecom->serverReady()) && (!plugin || !server.frames().isEmpty());
             }))
             return -1;
+        settle();
         QElapsedTimer t;
         t.start();
         engine->stop();
@@ -183,15 +222,22 @@ int main(int argc, char *argv[])
     Configurations::get()->load();
     IAsrEngine::registerMetaTypes();
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
-    const double echo = bareEcho(rounds);
-    std::printf("bare QWebSocket echo round trip: %.1f us\n", echo / 1000.0);
-    for (const QString &name :
-         {QStringLiteral("AIUIEngine"), QStringLiteral("XFLongEngine"), QStringLiteral("XFNationalEngine"),
-          QStringLiteral("FunASREngine"), QStringLiteral("AIUIV2Engine"), QStringLiteral("TelecomEngine"),
-          QStringLiteral("TelecomNewEngine"), QStringLiteral("MicrosoftEngine")}) {
+    const double warm = bareEcho(rounds);
+    const double echo = freshEcho(rounds);
+    std::printf("bare QWebSocket echo round trip: %.1f us on one connection, %.1f us on a fresh one\n",
+                warm / 1000.0, echo / 1000.0);
+    QStringList names{QStringLiteral("AIUIEngine"),       QStringLiteral("XFLongEngine"),
+                      QStringLiteral("XFNationalEngine"), QStringLiteral("FunASREngine"),
+                      QStringLiteral("AIUIV2Engine"),     QStringLiteral("TelecomEngine"),
+                      QStringLiteral("TelecomNewEngine"), QStringLiteral("MicrosoftEngine")};
+    if (argc > 2)
+        names = QCoreApplication::arguments().mid(2);
+    for (const QString &name : qAsConst(names)) {
         const double ns = engineRound(name, rounds);
-        std::printf("%-17s end frame -> final result: %.1f us, ratio to echo %.2f\n", qPrintable(name),
+        std::printf("%-17s end frame -> final result: %.1f us, ratio to fresh echo %.2f\n", qPrintable(name),
                     ns / 1000.0, echo > 0 && ns > 0 ? ns / echo : -1.0);
+        benchRow(qPrintable(name + QStringLiteral(" stop -> final vs fresh WebSocket echo")), ns / 1000.0,
+                 echo / 1000.0, "us", Better::Lower);
     }
     return 0;
 }

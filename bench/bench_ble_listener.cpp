@@ -1,6 +1,7 @@
 // Notifications per second through the Bluetooth LE listener's sorting into the device logic
-// (queued to the GUI thread as the plug-in's signal is), beside the HID listener's reading
-// thread on the same payloads from the scripted fake HID backend; prints the ratio.
+// (handed to the GUI thread through the listener's receiver, as the monitor wires it), beside the HID
+// listener's reading thread on the same payloads from the scripted fake HID backend; prints the ratio.
+#include "BenchRow.h"
 #include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
 #include "QsLog.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -75,8 +77,9 @@ qint64 runBle(const QByteArray &payload, int count, const std::atomic<int> &coun
         listener, &IDeviceListener::notifyRowdata, listener, [](const QByteArray &) { ++s_rowData; },
         Qt::DirectConnection);
     Notifier notifier;
-    QObject::connect(&notifier, &Notifier::notification, listener, &WinRtBleListener::onReceiveBleData,
-                     Qt::QueuedConnection);
+    // As the monitor wires the plug-in's signal.
+    QObject::connect(&notifier, &Notifier::notification, listener, listener->receiver(),
+                     Qt::DirectConnection);
     const WinRtBleDevice device = context.device->bleDevice;
 
     const int start = counter.load();
@@ -136,6 +139,8 @@ void report(const char *what, int count, qint64 ble, qint64 hid)
     auto rate = [count](qint64 ns) { return ns > 0 ? count / (ns / 1e9) : 0.0; };
     std::printf("%-34s %7d  BLE %10.0f /s  HID %10.0f /s  BLE/HID %6.2f\n", what, count, rate(ble), rate(hid),
                 rate(hid) > 0 ? rate(ble) / rate(hid) : 0.0);
+    benchRow((std::string("BLE listener ") + what + " vs HID listener").c_str(), rate(ble), rate(hid), "/s",
+             Better::Higher);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // method, against a bare QWebChannel echo called the same way from the same page text; prints
 // the ratios. Needs an X display (WebEngine).
 // Usage: bench_bridge [queries]   (default: 2000)
+#include "BenchRow.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BridgeChannel.h"
 #include "browser/webengine/BrowserContext.h"
@@ -157,6 +158,9 @@ int main(int argc, char *argv[])
     std::printf("  synchronous method:  %10.0f  (%.2f of the bare channel)\n", sync, sync / bareRate);
     std::printf("  asynchronous method: %10.0f  (%.2f of the bare channel)\n", async, async / bareRate);
     std::printf("  bare QWebChannel echo: %8.0f\n", bareRate);
+    benchRow("bridge queries, synchronous method vs bare QWebChannel", sync, bareRate, "/s", Better::Higher);
+    benchRow("bridge queries, asynchronous method vs bare QWebChannel", async, bareRate, "/s",
+             Better::Higher);
     IDistributor::workerPool()->waitForDone();
     IDistributor::instance()->clear();
     return 0;

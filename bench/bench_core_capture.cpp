@@ -1,7 +1,9 @@
 // Direct capture against parec on a private sound server: CPU time per minute of capture (from
 // a null source, which runs at the real-time pace) and the delay from a block written into a
-// pipe source to its delivery. Prints both figures and their ratios.
+// pipe source to its delivery as a whole block (parec: a block's worth of output with the
+// sound). Prints both figures and their ratios.
 #include "AudioTestSupport.h"
+#include "BenchRow.h"
 #include "PulseAudioServer.h"
 
 #include "config/Configurations.h"
@@ -26,7 +28,7 @@
 namespace {
 
 constexpr int CaptureSeconds = 5;
-constexpr int LatencyRounds = 10;
+constexpr int LatencyRounds = 30;
 constexpr int BlockBytes = 1280;
 
 double processCpuSeconds()
@@ -175,9 +177,13 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             PulseAudioServer::writePipe(fifo, loudBlock());
+            // Like the capture's delivery, a whole block: what arrived since the write, until it
+            // is a block long and carries the sound.
+            QByteArray arrived;
             while (timer.elapsed() < 5000) {
                 parec.waitForReadyRead(1);
-                if (hasSound(parec.readAllStandardOutput()))
+                arrived += parec.readAllStandardOutput();
+                if (arrived.size() >= BlockBytes && hasSound(arrived))
                     break;
             }
             parecDelay += double(timer.nsecsElapsed()) / 1e6;
@@ -193,6 +199,8 @@ int main(int argc, char **argv)
                 parecCpu > 0 ? ownCpu / parecCpu : 0.0);
     std::printf("block-to-delivery delay (ms): direct %.2f, parec %.2f, ratio %.2f\n", ownDelay, parecDelay,
                 parecDelay > 0 ? ownDelay / parecDelay : 0.0);
+    benchRow("capture CPU per minute vs parec", ownCpu, parecCpu, "s", Better::Lower);
+    benchRow("capture block -> delivery vs parec", ownDelay, parecDelay, "ms", Better::Lower);
     server.stop();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Settings changes per second for the largest settings class: each change by name rewrites the
 // device's settings file (as a slider drag on the settings page does).
+#include "BenchRow.h"
 #include "config/DeviceConfigHelper.h"
 #include "config/KeyboardSetting.h"
 #include "device/IDeviceLogic.h"
@@ -25,6 +26,7 @@ void report(const char *what, int changes, qint64 nanoseconds)
     const double seconds = nanoseconds / 1e9;
     std::printf("%-44s %7d changes  %9.1f ms  %10.0f changes/s  %8.1f us/change\n", what, changes,
                 seconds * 1000.0, changes / seconds, nanoseconds / 1000.0 / changes);
+    benchRow(what, changes / seconds, 0, "changes/s", Better::Higher);
 }
 
 } // namespace

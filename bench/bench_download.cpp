@@ -1,8 +1,10 @@
-// A view's file download (Download) of a large generated body from the local fake server,
-// against curl fetching the same body: prints the time ratio and the memory.
+// A view's file download (Download) of a large generated file from a local nginx, against curl
+// fetching the same file: prints the time ratio and the memory. The server runs in a process of
+// its own, so that neither client shares its thread with the server.
 // Usage: bench_download [size in MiB]   (default: 200)
-#include "FakeHttpServer.h"
+#include "BenchRow.h"
 #include "HeapProbe.h"
+#include "NginxServer.h"
 #include "form/webview/Download.h"
 
 #include <QCoreApplication>
@@ -37,9 +39,15 @@ int main(int argc, char *argv[])
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
     const qint64 bytes = mib * 1048576;
     QTemporaryDir dir;
-    KelvarinTest::FakeHttpServer server;
-    server.setBodyLimit(0);
-    server.setDefaultReply("/big.zip", KelvarinTest::FakeHttpReply::generated(bytes));
+    if (!KelvarinTest::NginxServer::available()) {
+        std::printf("bench_download: nginx is not installed\n");
+        return 0;
+    }
+    KelvarinTest::NginxServer server;
+    if (!server.addGeneratedFile(QStringLiteral("big.zip"), bytes) || !server.start()) {
+        std::fprintf(stderr, "nginx: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
 
     // Download, with the live heap sampled.
     Download download(nullptr, nullptr);
@@ -69,7 +77,7 @@ int main(int argc, char *argv[])
     sampler.stop();
     const bool complete = QFile(dir.filePath(QStringLiteral("big.zip"))).size() == bytes;
 
-    // curl against the same server (served by this process's event loop).
+    // curl against the same server.
     QProcess curl;
     QEventLoop curlLoop;
     QObject::connect(&curl, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &curlLoop,
@@ -89,5 +97,7 @@ int main(int argc, char *argv[])
     std::printf("curl     %lld MiB: %s %.2f s\n", static_cast<long long>(mib), curlOk ? "ok" : "FAIL",
                 theirs);
     std::printf("ratio Download/curl: %.2f\n", ours / qMax(theirs, 1e-9));
+    benchRow(QStringLiteral("view download of %1 MiB vs curl").arg(mib).toUtf8().constData(), ours,
+             curlOk ? theirs : 0.0, "s", Better::Lower);
     return 0;
 }

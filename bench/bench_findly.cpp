@@ -1,6 +1,7 @@
 // File search: a substring query over a generated tree of 200,000 names through the Findly index
 // against GNU find -iname on the same tree. Prints the index build time, its resident memory and
 // the ratio of the two search times.
+#include "BenchRow.h"
 #include "FileIndex.h"
 
 #include <QCoreApplication>
@@ -79,5 +80,6 @@ int main(int argc, char *argv[])
     std::printf(
         "substring search: index %.2f ms (%lld hits), find -iname %.2f ms (%d hits), find/index %.1f\n",
         indexMs, static_cast<long long>(total), findMs, found, findMs / qMax(indexMs, 0.001));
+    benchRow("file search by substring vs find -iname", indexMs, findMs, "ms", Better::Lower);
     return 0;
 }

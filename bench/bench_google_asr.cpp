@@ -1,7 +1,10 @@
 // Latency of the Google recogniser's last step: from stop() (the half-close of a connected call)
 // to the final result at the callback, through the fake speech service, against a bare echo
-// stream on the same gRPC server (one message written, its echo read). Prints the ratio.
+// stream on the same gRPC server (one message written, its echo read), its answers read on a
+// thread of their own as the engine reads them (the echo read in line is printed too). Prints
+// the ratio.
 // Usage: bench_google_asr [rounds]   (default: 50)
+#include "BenchRow.h"
 #include "FakeSpeechServer.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace KelvarinTest;
 
@@ -70,6 +74,45 @@ double bareEcho(FakeSpeechServer &server, int rounds)
     stream->WritesDone();
     stream->Finish();
     return double(total) / rounds / 1000.0;
+}
+
+// The same echo with the answers read on a thread of their own, blocked in Read while the
+// caller writes, as the engine reads its answers.
+double threadedEcho(FakeSpeechServer &server, int rounds)
+{
+    auto channel = grpc::CreateChannel(server.target().toStdString(),
+                                       grpc::SslCredentials(grpc::SslCredentialsOptions()));
+    const grpc::internal::RpcMethod method(FakeSpeechServer::kEchoMethod,
+                                           grpc::internal::RpcMethod::BIDI_STREAMING);
+    grpc::ClientContext context;
+    std::unique_ptr<grpc::ClientReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>> stream(
+        grpc::internal::ClientReaderWriterFactory<grpc::ByteBuffer, grpc::ByteBuffer>::Create(
+            channel.get(), method, &context));
+    const QByteArray payload = FakeSpeechServer::response({{{QStringLiteral("final text")}, true, 0}});
+    std::atomic<int> answers{0};
+    std::thread reader([&] {
+        grpc::ByteBuffer in;
+        while (stream->Read(&in))
+            ++answers;
+    });
+    qint64 total = 0;
+    bool ok = true;
+    for (int i = 0; i < rounds && ok; ++i) {
+        grpc::Slice slice(payload.constData(), size_t(payload.size()));
+        grpc::ByteBuffer out(&slice, 1);
+        QElapsedTimer t;
+        t.start();
+        ok = stream->Write(out);
+        while (ok && answers.load() <= i) {
+            if (t.elapsed() > 10000)
+                ok = false;
+        }
+        total += t.nsecsElapsed();
+    }
+    stream->WritesDone();
+    reader.join();
+    stream->Finish();
+    return ok ? double(total) / rounds / 1000.0 : -1;
 }
 
 double engineRound(FakeSpeechServer &server, const QByteArray &keyJson, int rounds)
@@ -132,14 +175,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the fake speech service did not start\n");
         return 1;
     }
-    const double echo = bareEcho(server, rounds);
+    const double inLine = bareEcho(server, rounds);
+    const double echo = threadedEcho(server, rounds);
     const double engine = engineRound(server, keyJson, rounds);
-    if (echo <= 0 || engine <= 0) {
+    if (inLine <= 0 || echo <= 0 || engine <= 0) {
         std::fprintf(stderr, "a round did not complete\n");
         return 1;
     }
-    std::printf("bare echo stream round trip:      %9.1f us\n", echo);
+    std::printf("bare echo stream round trip:      %9.1f us read in line, %.1f us read on a thread\n", inLine,
+                echo);
     std::printf("GoogleEngine half-close to final: %9.1f us\n", engine);
-    std::printf("ratio engine / echo:              %9.2f\n", engine / echo);
+    std::printf("ratio engine / echo on a thread:  %9.2f\n", engine / echo);
+    benchRow("GoogleEngine half-close -> final vs gRPC echo on a thread", engine, echo, "us", Better::Lower);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Reports per second through the HID listener's sorting: audio frames out through notifyRowdata,
 // device reports into the device logic, with the scripted fake HID backend. Key reports pause the
 // listener after each (key handling), the others do not.
+#include "BenchRow.h"
 #include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
 #include "QsLog.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,7 @@ void report(const char *what, int reports, qint64 nanoseconds)
     const double seconds = nanoseconds / 1e9;
     std::printf("%-40s %7d reports  %9.1f ms  %10.0f reports/s  %8.2f us/report\n", what, reports,
                 seconds * 1000.0, reports / seconds, nanoseconds / 1000.0 / reports);
+    benchRow((std::string("HID listener ") + what).c_str(), reports / seconds, 0, "/s", Better::Higher);
 }
 
 bool waitFor(const std::atomic<int> &counter, int count)

@@ -1,6 +1,7 @@
 // Memory and speed of large HTTP downloads and uploads through HttpClient against the local
 // fake server: the heap should stay flat whatever the transfer size.
 // Usage: bench_http_streaming [size in MiB ...]   (default: 16 64 256)
+#include "BenchRow.h"
 #include "FakeHttpServer.h"
 #include "HeapProbe.h"
 #include "orm/http/HttpClient.h"
@@ -63,6 +64,8 @@ void print(const char *what, qint64 mib, const Figures &f)
     std::printf("%-8s %6lld MiB  %-4s %7.2f s  %8.1f MiB/s  heap growth %7.2f MiB  peak RSS %lld MiB\n", what,
                 static_cast<long long>(mib), f.ok ? "ok" : "FAIL", f.seconds, mib / qMax(f.seconds, 1e-9),
                 f.heapGrowth / 1048576.0, static_cast<long long>(peakRssKiB() / 1024));
+    benchRow(QStringLiteral("HttpClient %1 of %2 MiB").arg(QLatin1String(what)).arg(mib).toUtf8().constData(),
+             mib / qMax(f.seconds, 1e-9), 0, "MiB/s", Better::Higher);
 }
 
 } // namespace

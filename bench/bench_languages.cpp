@@ -1,5 +1,6 @@
 // Time of building the language table (at start-up) and of rebuilding it after a
 // UI-language change, with and without a UI text pack, and of the common look-ups.
+#include "BenchRow.h"
 #include "LangHelper.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
@@ -49,7 +50,8 @@ int main(int argc, char *argv[])
     QElapsedTimer first;
     first.start();
     Languages languages;
-    std::printf("first build of the table:          %8.3f ms\n", first.nsecsElapsed() / 1e6);
+    const double firstMs = first.nsecsElapsed() / 1e6;
+    std::printf("first build of the table:          %8.3f ms\n", firstMs);
 
     std::printf("rebuild, no text pack:             %8.3f ms\n",
                 millisecondsPerRun(runs, [&] { languages.rebuildTable(); }));
@@ -69,5 +71,7 @@ int main(int argc, char *argv[])
     const double listMs = millisecondsPerRun(
         1000, [&] { found += languages.languageParamsOfType(Engines::BAIDU_TRANS, {}).size(); });
     std::printf("languageParamsOfType (205 rows):   %8.3f us\n", listMs * 1000);
+    benchRow("language table first build", firstMs, 0, "ms", Better::Lower);
+    benchRow("switchLanguageParam", switchMs * 1000, 0, "us", Better::Lower);
     return found > 0 ? 0 : 1;
 }

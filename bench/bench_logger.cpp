@@ -1,6 +1,7 @@
 // Lines per second of the logger, side by side with spdlog writing the same line
 // synchronously to two files with a flush per line. Seconds are the process's processor time
 // (user and system), so that other work on a shared machine does not count against either.
+#include "BenchRow.h"
 #include "QsLog.h"
 #include "QsLogDestFile.h"
 
@@ -88,5 +89,7 @@ int main(int argc, char *argv[])
                 belowLevel / spdBelow);
     std::printf("%-34s %16.0f %16.0f %8.2f\n", "INFO line, all destinations", infoLine, spdInfo,
                 infoLine / spdInfo);
+    benchRow("log lines below level vs spdlog", belowLevel, spdBelow, "/s", Better::Higher);
+    benchRow("INFO log lines, all destinations vs spdlog", infoLine, spdInfo, "/s", Better::Higher);
     return 0;
 }

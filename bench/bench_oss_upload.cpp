@@ -1,6 +1,7 @@
 // Upload of one large object through OssCloudHelper to the local object-storage fake, beside
 // `curl -T` of the same file to it (unsigned). Prints both times, their ratio and the peak
 // resident memory. Usage: bench_oss_upload [size in MiB]   (default: 64)
+#include "BenchRow.h"
 #include "FakeObjectStorage.h"
 #include "logic/common/OssCloudHelper.h"
 
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
         std::printf("curl -T                %.3f s\nratio ours/curl        %.2f\n", theirs, ours / theirs);
     else
         std::printf("curl -T                not available\n");
+    benchRow(QStringLiteral("object upload of %1 MiB vs curl -T").arg(mib).toUtf8().constData(), ours,
+             theirs > 0 ? theirs : 0.0, "s", Better::Lower);
     std::printf("peak RSS               %lld KiB before, %lld KiB after the upload (data held: %lld KiB)\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
                 static_cast<long long>(size / 1024));

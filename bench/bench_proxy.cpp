@@ -2,6 +2,7 @@
 // CONNECT throughput (a large file through a tunnel) and plain requests per second (a small
 // file, 16 curl clients). Prints both ratios and the proxy's resident memory.
 // Usage: bench_proxy [size in MiB] [requests per client]   (defaults: 200, 200)
+#include "BenchRow.h"
 #include "NginxServer.h"
 #include "TinyProxy.h"
 #include "config/Configurations.h"
@@ -134,6 +135,9 @@ int main(int argc, char *argv[])
         static_cast<long long>(mib), mib / oursTunnel, mib / tinyTunnel, tinyTunnel / oursTunnel);
     std::printf("plain requests, %d clients x %d: ours %.0f/s, tinyproxy %.0f/s, ratio ours/tinyproxy %.2f\n",
                 clients, requests, total / oursPlain, total / tinyPlain, tinyPlain / oursPlain);
+    benchRow("proxy CONNECT tunnel vs tinyproxy", mib / oursTunnel, mib / tinyTunnel, "MiB/s",
+             Better::Higher);
+    benchRow("proxy plain requests vs tinyproxy", total / oursPlain, total / tinyPlain, "/s", Better::Higher);
     std::printf("resident memory: %lld KiB before, %lld KiB after, peak %lld KiB\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(statusKiB("VmRSS:")),
                 static_cast<long long>(statusKiB("VmHWM:")));

@@ -1,5 +1,6 @@
 // Cost of masking cut-off JSON replies for the log, by size: the time per character should not
 // grow with the reply (a ratio near 1 between the largest and the smallest).
+#include "BenchRow.h"
 #include "orm/http/HttpRedaction.h"
 
 #include <QElapsedTimer>
@@ -39,5 +40,6 @@ int main()
     nanosecondsPerCharacter(40 * 1024, 20);
     const double large = nanosecondsPerCharacter(400 * 1024, 2);
     std::printf("ratio of the cost per character, 400 KB to 4 KB: %.2f\n", large / small);
+    benchRow("redaction per character, 400 KB vs 4 KB", large, small, "ns", Better::Lower);
     return 0;
 }

@@ -1,4 +1,5 @@
 // Prints the cost of field look-ups by name and of writing and reading a wide record as JSON.
+#include "BenchRow.h"
 #include "orm/data/NotifyData.h"
 
 #include <QElapsedTimer>
@@ -78,5 +79,8 @@ int main()
     std::printf("setValue by name         %.1f ns\n", setNs);
     std::printf("toJson (%d bytes)      %.1f us\n", int(json.size()), toJsonUs);
     std::printf("fromJsonBytes            %.1f us\n", fromJsonUs);
+    benchRow("record field lookup by name", lookupNs, 0, "ns", Better::Lower);
+    benchRow("record toJson", toJsonUs, 0, "us", Better::Lower);
+    benchRow("record fromJsonBytes", fromJsonUs, 0, "us", Better::Lower);
     return sink == 1 ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // Frames per second of the device-audio decoders: the SBC path (libsbc behind sbcDecodeFrame)
 // and the own mSBC decoder, each beside libsbc's plain decoder for the same frames.
+#include "BenchRow.h"
 #include "logic/businessLogic/workflow/device/MsbcDecoder.h"
 #include "logic/businessLogic/workflow/device/SbcDecoder.h"
 
@@ -108,5 +109,7 @@ int main()
                 ourMsbc, plainMsbc, ourMsbc / plainMsbc);
     // One second of 16 kHz audio is 125 mSBC frames: the real-time margin.
     std::printf("mSBC real-time factor: %.0f\n", ourMsbc / 125.0);
+    benchRow("SBC frames decoded vs libsbc", ourSbc, plainSbc, "/s", Better::Higher);
+    benchRow("mSBC frames decoded vs libsbc", ourMsbc, plainMsbc, "/s", Better::Higher);
     return 0;
 }

@@ -4,6 +4,8 @@
 // minimal). Needs an X display (WebEngine); as root set QTWEBENGINE_DISABLE_SANDBOX=1.
 // Usage: bench_startup [runs]   (default: 3)
 //        bench_startup --minimal <page file>   (the minimal program, started by the bench)
+#include "BenchRow.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,7 +95,9 @@ Figures measure(const QString &program, const QStringList &arguments, const QPro
     }
     if (figures.loadedMs >= 0)
         figures.memoryKb = residentKb(process.processId());
-    ::kill(pid_t(process.processId()), SIGTERM);
+    // A process that already ended has no id: kill(0, ...) would end this bench's process group.
+    if (process.state() != QProcess::NotRunning && process.processId() > 0)
+        ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(10000);
@@ -182,5 +186,8 @@ int main(int argc, char *argv[])
     std::printf("window shown:  program %lld ms, minimal %lld ms, ratio %.2f\n", ps, ms, ratio(ps, ms));
     std::printf("page loaded:   program %lld ms, minimal %lld ms, ratio %.2f\n", pl, ml, ratio(pl, ml));
     std::printf("resident then: program %lld KiB, minimal %lld KiB, ratio %.2f\n", pm, mm, ratio(pm, mm));
+    benchRow("start-up to window shown vs minimal WebEngine program", ps, ms, "ms", Better::Lower);
+    benchRow("start-up to page loaded vs minimal WebEngine program", pl, ml, "ms", Better::Lower);
+    benchRow("resident memory then vs minimal WebEngine program", pm, mm, "KiB", Better::Lower);
     return 0;
 }

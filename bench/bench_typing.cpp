@@ -1,5 +1,6 @@
 // Characters per second typed into a focused line edit: the keystroke route of the main window
 // against "xdotool type --delay 0" of the same mixed text. Needs an X display with XTEST.
+#include "BenchRow.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "form/IMainWindow.h"
@@ -97,5 +98,6 @@ int main(int argc, char *argv[])
     std::printf("xdotool type     %6d chars  %8lld ms  %9.0f chars/s\n", characters,
                 static_cast<long long>(theirs), theirsRate);
     std::printf("ratio (keystroke route / xdotool): %.2f\n", oursRate / theirsRate);
+    benchRow("typing into a focused window vs xdotool type", oursRate, theirsRate, "chars/s", Better::Higher);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Frames per second of a whole USB-HID firmware update of the largest image (983040 bytes)
-// through the engine and its 1 ms tick, against a fake device that answers at once, beside a
-// bare write-and-read loop of as many frames over the same fake backend. The ratio is the cost
-// of the tick and of the queued report delivery.
+// through the engine (each answer paces the next frame; the 1 ms tick is the fallback), against
+// a fake device that answers at once, beside a bare write-and-read loop of as many frames over
+// the same fake backend. The ratio is the cost of the queued report delivery and of the engine.
+#include "BenchRow.h"
 #include "FakeHidDevice.h"
 #include "FakeUsbOtaDevice.h"
 #include "device/DeviceHardwareInfo.h"
@@ -115,8 +116,10 @@ int main(int argc, char *argv[])
         helper->close(handle);
     }
 
-    report("engine (1 ms tick)", engineFrames, engineNs);
+    report("engine", engineFrames, engineNs);
     report("bare write and read", engineFrames, bareNs);
     std::printf("engine / bare time ratio: %.1f\n", double(engineNs) / double(bareNs));
+    benchRow("USB firmware update frames vs bare write and read", engineFrames / (engineNs / 1e9),
+             engineFrames / (bareNs / 1e9), "/s", Better::Higher);
     return 0;
 }

@@ -2,6 +2,7 @@
 // one, and the memory an idle view keeps (the program's and its browser processes' resident
 // memory, per view); prints the figures and the ratio. Needs an X display (WebEngine).
 // Usage: bench_webview_pool [rounds]   (default: 10)
+#include "BenchRow.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
 #include "form/dialog/WebviewWidget.h"
@@ -126,6 +127,8 @@ int main(int argc, char *argv[])
     std::printf("acquire to load end, new view:    %8.2f ms\n", newMs);
     std::printf("acquire to load end, reused view: %8.2f ms\n", reusedMs);
     std::printf("ratio new / reused:               %8.2f\n", reusedMs > 0 ? newMs / reusedMs : 0.0);
+    benchRow("web view acquire to load end, reused vs new", reusedMs, newMs, "ms", Better::Lower);
+    benchRow("memory per idle view", double(idle - before) / rounds, 0, "kB", Better::Lower);
     std::printf("memory per idle view:             %8.1f kB (%d views, program and browser processes)\n",
                 double(idle - before) / rounds, rounds);
     pool->clear();

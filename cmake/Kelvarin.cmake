@@ -70,6 +70,7 @@ function(kelvarin_plugin target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/plugins PREFIX "")
+  set_property(GLOBAL APPEND PROPERTY KELVARIN_PLUGINS ${target})
 endfunction()
 
 # kelvarin_track_sources(<target> <sources>...): re-runs the target's moc step when the

@@ -12,8 +12,8 @@ KELVARIN_PACKAGES=(
   libhidapi-dev libsamplerate0-dev libsbc-dev libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev
   protobuf-compiler libcpp-httplib-dev libquazip5-dev libssl-dev libxtst-dev libx11-dev libxi-dev
   libpulse-dev libudev-dev
-  # benchmarks
-  libspdlog-dev
+  # benchmarks (GNU time for their peak memory)
+  libspdlog-dev time
   # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizer run-times
   clang-14 libclang-rt-14-dev
   # test peers and display

@@ -1,5 +1,7 @@
 #include "FakeWsServer.h"
 
+#include "LowDelay.h"
+
 #include <QDir>
 #include <QFile>
 #include <QNetworkRequest>
@@ -265,6 +267,7 @@ void FakeWsServer::onNewConnection()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(nullptr);
+        LowDelay::setBelow(socket);
         const int connection = ++m_connectionSerial;
         m_sockets.insert(connection, socket);
         FakeWsHandshake handshake;
@@ -275,6 +278,7 @@ void FakeWsServer::onNewConnection()
         for (const QByteArray &name : request.rawHeaderList())
             handshake.headers.insert(name, request.rawHeader(name));
         handshake.origin = socket->origin();
+        handshake.peerPort = socket->peerPort();
         handshake.atMs = m_clock.elapsed();
         m_handshakes.append(handshake);
         connect(socket, &QWebSocket::textMessageReceived, this,

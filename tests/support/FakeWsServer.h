@@ -62,6 +62,7 @@ struct FakeWsHandshake
     QUrlQuery query;                      // request query (decoded items)
     QMap<QByteArray, QByteArray> headers; // request headers, names as sent
     QString origin;
+    quint16 peerPort = 0; // the client's port
     qint64 atMs = 0;
 
     QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent

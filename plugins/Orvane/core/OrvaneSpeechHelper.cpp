@@ -1,5 +1,6 @@
 #include "OrvaneSpeechHelper.h"
 
+#include "LowDelay.h"
 #include "QsLog.h"
 #include "SpeechProtocol.h"
 
@@ -84,6 +85,7 @@ void OrvaneSpeechHelper::doStart()
     }
     m_requestId = SpeechProtocol::newId();
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    LowDelay::follow(m_socket);
     connect(m_socket, &QWebSocket::connected, this, &OrvaneSpeechHelper::onConnected);
     connect(m_socket, &QWebSocket::disconnected, this, &OrvaneSpeechHelper::onDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &OrvaneSpeechHelper::onTextMessage);

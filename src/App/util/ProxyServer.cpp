@@ -1,5 +1,6 @@
 #include "util/ProxyServer.h"
 
+#include "LowDelay.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "systems/SystemProxy.h"
@@ -53,6 +54,8 @@ ProxyConnection::ProxyConnection(QTcpSocket *clientSocket, DomainFilterManager *
 {
     m_clientSocket->setParent(this);
     m_clientSocket->setReadBufferSize(relayChunk);
+    // Relayed frames may be small and interactive (a WebSocket through the tunnel).
+    LowDelay::set(m_clientSocket);
     connect(m_clientSocket, &QTcpSocket::readyRead, this, &ProxyConnection::onReadyRead);
     connect(m_clientSocket, &QTcpSocket::disconnected, this, &ProxyConnection::onClientDisconnected);
     connect(m_clientSocket, &QAbstractSocket::errorOccurred, this, &ProxyConnection::onError);
@@ -191,6 +194,7 @@ void ProxyConnection::onConnectTimeout()
 void ProxyConnection::onServerConnected()
 {
     m_connectTimer.stop();
+    LowDelay::set(m_serverSocket);
     if (m_isHttps) {
         m_clientSocket->write(tunnelEstablished);
         emit requestLogged(QStringLiteral("HTTPS隧道已建立: ") + m_host);

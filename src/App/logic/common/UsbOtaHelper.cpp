@@ -152,8 +152,19 @@ void UsbOtaHelper::ota_recv_cmd(const QByteArray &report)
     if (!m_active || !m_protocol.isRunning())
         return;
     m_answerTimer->stop();
-    if (m_protocol.answer(report) == UsbOtaProtocol::Outcome::Failed)
+    if (m_protocol.answer(report) == UsbOtaProtocol::Outcome::Failed) {
         fail(QStringLiteral("the device answered out of order"));
+        return;
+    }
+    // Each frame waits for its answer: the answer paces the next step at once, and the tick
+    // stays as the fallback. Queued, so that the step never runs inside the transport's signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_tickTimer->isActive())
+                otatimer_timeout();
+        },
+        Qt::QueuedConnection);
 }
 
 void UsbOtaHelper::ota_send_cmd(cmd_type command)

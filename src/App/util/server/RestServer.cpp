@@ -177,6 +177,8 @@ bool RestServer::Start(int port, int workers)
     auto server = std::make_unique<httplib::Server>();
     const size_t threads = workers > 0 ? size_t(workers) : 1;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A reply's head and body leave at once, not held back by Nagle's algorithm.
+    server->set_tcp_nodelay(true);
     server->Get(".*", serve);
     server->Options(".*", serve);
     server->Post(".*", serve);

@@ -1,5 +1,6 @@
 #include "util/server/SocketServer.h"
 
+#include "LowDelay.h"
 #include "QsLog.h"
 #include "util/LocalAccessToken.h"
 
@@ -113,6 +114,7 @@ void SocketServer::onNewConnection()
         pending.timer->start(m_authTimeoutMs);
         m_pending.insert(socket, pending);
         socket->setReadBufferSize(kReadBuffer);
+        LowDelay::set(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onPendingReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (m_pending.contains(socket))

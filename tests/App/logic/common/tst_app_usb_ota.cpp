@@ -15,9 +15,11 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -270,6 +272,34 @@ private slots:
         QCOMPARE(device.openCount(), 1);
         QCOMPARE(hid.backend().devices().first()->openCount(), 0);
         QCOMPARE(progress.count(), ota.count(5) + 1);
+    }
+
+    // After the first tick, the device's answers alone carry the update to its end: the loop
+    // delivers the transport's reports and queued calls but never a timer.
+    void answersPaceTheUpdate()
+    {
+        FakeHidScope hid;
+        FakeHidDevice &device = hid.add(otaInterface(1));
+        FakeUsbOtaDevice ota(device);
+        UsbOtaHelper engine;
+        QSignalSpy progress(&engine, &UsbOtaHelper::upgradeProgress);
+        const QByteArray image = pattern(55 * 40);
+        DeviceHardwareInfo info = deviceInfo();
+
+        engine.openUsb(verified(image), info);
+        QElapsedTimer bound;
+        bound.start();
+        while (device.writes().isEmpty() && bound.elapsed() < kWait)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while ((progress.isEmpty() || progress.last().first().toInt() < 100) && bound.elapsed() < kWait) {
+            QCoreApplication::sendPostedEvents();
+            QThread::yieldCurrentThread();
+        }
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().first().toInt(), 100);
+        QCOMPARE(ota.count(5), 40);
+        QCOMPARE(ota.count(9), 1);
+        checkEnded(hid, device, engine);
     }
 
     void largestImage()

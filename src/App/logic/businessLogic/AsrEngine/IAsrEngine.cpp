@@ -1,5 +1,6 @@
 #include "IAsrEngine.h"
 
+#include "LowDelay.h"
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "config/BaseSetting.h"
@@ -70,6 +71,7 @@ void IAsrEngine::getEngineState(AsrEngineState &, bool &, QString &)
 QWebSocket *IAsrEngine::createWebSocket(const QString &origin)
 {
     auto *socket = new QWebSocket(origin, QWebSocketProtocol::Version13, nullptr);
+    LowDelay::follow(socket);
     const AppConfig config = Configurations::get()->snapshot();
     if (!config.useCustomProxy) {
         socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));

@@ -268,7 +268,7 @@ void BlueToothMonitor::wire(IDeviceListener *listener)
 {
     if (auto *bleListener = qobject_cast<WinRtBleListener *>(listener))
         connect(blueToothHelperLoader()->instance, &BlueToothHelperInteface::onReceiveBleData, bleListener,
-                &WinRtBleListener::onReceiveBleData);
+                bleListener->receiver(), Qt::DirectConnection);
     else
         QLOG_WARN() << "Not a Bluetooth LE listener: its notifications are not connected";
     if (QObject *window = m_mainWindow.data())

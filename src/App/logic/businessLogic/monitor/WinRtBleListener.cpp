@@ -9,7 +9,9 @@
 #include "util/FirmwareUpgradeHelper.h"
 #include "util/PluginLoader.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <cstring>
 #include <exception>
@@ -23,7 +25,59 @@ bool startsWith(const QByteArray &data, const char *prefix, int count)
 
 } // namespace WinRtBleListenerImpl
 
-WinRtBleListener::WinRtBleListener(DeviceContext *context) : IDeviceListener(context) {}
+WinRtBleListener::WinRtBleListener(DeviceContext *context)
+    : IDeviceListener(context), m_inbox(std::make_shared<Inbox>())
+{
+    m_inbox->thread = thread();
+    m_inbox->listener = this;
+}
+
+WinRtBleListener::Receiver WinRtBleListener::receiver()
+{
+    std::shared_ptr<Inbox> inbox = m_inbox;
+    return [inbox](const WinRtBleDevice &device, const QByteArray &data) { push(inbox, device, data); };
+}
+
+void WinRtBleListener::push(const std::shared_ptr<Inbox> &inbox, const WinRtBleDevice &device,
+                            const QByteArray &data)
+{
+    bool first = false;
+    {
+        QMutexLocker lock(&inbox->mutex);
+        first = inbox->items.isEmpty();
+        inbox->items.append({device, data});
+    }
+    if (!first)
+        return; // the hand-over already posted takes this one too
+    if (QThread::currentThread() == inbox->thread) {
+        drain(inbox);
+        return;
+    }
+    // Posted to the application object, which outlives every listener.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [inbox] { drain(inbox); }, Qt::QueuedConnection);
+}
+
+void WinRtBleListener::drain(const std::shared_ptr<Inbox> &inbox)
+{
+    for (;;) {
+        QVector<QPair<WinRtBleDevice, QByteArray>> batch;
+        {
+            QMutexLocker lock(&inbox->mutex);
+            if (inbox->items.isEmpty())
+                return;
+            // Taken while a notification that arrives now finds the inbox not empty and posts
+            // nothing: this loop takes it.
+            batch = inbox->items;
+        }
+        for (const auto &item : qAsConst(batch)) {
+            if (WinRtBleListener *listener = inbox->listener.data())
+                listener->onReceiveBleData(item.first, item.second);
+        }
+        QMutexLocker lock(&inbox->mutex);
+        inbox->items.remove(0, batch.size());
+    }
+}
 
 WinRtBleListener::~WinRtBleListener() = default;
 

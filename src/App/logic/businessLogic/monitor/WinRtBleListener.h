@@ -5,11 +5,16 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QPointer>
+#include <QVector>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 // The listener of one Bluetooth LE device. It has no thread: the plug-in's notifications reach
-// onReceiveBleData queued on the GUI thread, where they are sorted into audio frames
+// onReceiveBleData on the GUI thread, in order, through the receiver's inbox (one queued
+// hand-over per batch, not per notification), where they are sorted into audio frames
 // (notifyRowdata), the MultiCode answer (kept in the hardware record) and device reports, which
 // recognise the device and then go to its logic. Commands go out through the plug-in.
 class WinRtBleListener : public IDeviceListener
@@ -40,15 +45,33 @@ public:
     void writeCommand2700() override;
     void writeCommand24(char value) override;
 
+    using Receiver = std::function<void(const WinRtBleDevice &, const QByteArray &)>;
+    // Takes the plug-in's notifications on any thread (connect it directly to the plug-in's
+    // signal). It holds no pointer to the listener that another thread reads: notifications
+    // that arrive after the listener is gone are dropped on the GUI thread.
+    Receiver receiver();
+
 public slots:
     // One notification of the plug-in; those of other devices are ignored.
     void onReceiveBleData(const WinRtBleDevice &device, const QByteArray &data);
 
 private:
+    struct Inbox
+    {
+        QMutex mutex;
+        QVector<QPair<WinRtBleDevice, QByteArray>> items;
+        QThread *thread = nullptr;           // the listener's (GUI) thread
+        QPointer<WinRtBleListener> listener; // read on that thread only
+    };
+    static void push(const std::shared_ptr<Inbox> &inbox, const WinRtBleDevice &device,
+                     const QByteArray &data);
+    static void drain(const std::shared_ptr<Inbox> &inbox);
+
     void handleReport(DeviceContext *context, const QByteArray &data);
     // Writes the frame, then logs the text followed by its hexadecimal form.
     void writeLogged(const char *text, const QByteArray &frame);
 
+    std::shared_ptr<Inbox> m_inbox;
     std::atomic_bool m_stopped{false};
     mutable QMutex m_multiCodeMutex; // the record's multiCode between the GUI thread and writers
 };

@@ -4,6 +4,7 @@
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
+#include "SocketProbe.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
@@ -505,6 +506,8 @@ void TestAsrContract::results()
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
     QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    // The end frame follows the audio at once, not held back by Nagle's algorithm.
+    QVERIFY(KelvarinTest::tcpNoDelay(h.server.handshakes().at(0).peerPort));
     h.engine->start();
     for (const QByteArray &c : chunks(1, 5))
         h.engine->writeAudio(c);

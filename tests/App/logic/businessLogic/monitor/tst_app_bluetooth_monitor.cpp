@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace KelvarinTest;
 
@@ -141,6 +142,7 @@ private slots:
     void firmwareCheck_data();
     void firmwareCheck();
     void devicesHearOnlyTheirOwn();
+    void notificationsFromThePluginThreadKeepTheirOrder();
     void unansweredDeviceIsReleased_data();
     void unansweredDeviceIsReleased();
     void notificationsAreSorted_data();
@@ -554,6 +556,32 @@ void TestBlueToothMonitor::devicesHearOnlyTheirOwn()
     QVERIFY(firstLogic->waitForPayload(toFirst));
     QCOMPARE(firstLogic->payloads(), (QList<QByteArray>{answer(32), toFirst}));
     QCOMPARE(secondLogic->payloads(), (QList<QByteArray>{answer(32), toSecond}));
+}
+
+void TestBlueToothMonitor::notificationsFromThePluginThreadKeepTheirOrder()
+{
+    const QString address = QStringLiteral("e4:5f:01:aa:bb:08");
+    addPeripheral(QStringLiteral("Busy Mouse"), address, answer(32));
+    scan();
+    QTRY_VERIFY(logicOf(keyOf(QStringLiteral("Busy Mouse"), address)));
+    RecordingDeviceLogic *logic = logicOf(keyOf(QStringLiteral("Busy Mouse"), address));
+    WinRtBleDevice device;
+    device.id = deviceId(address);
+    device.name = QStringLiteral("Busy Mouse");
+    // From a thread of the plug-in's own, as fast as it can: every report arrives, in order.
+    QList<QByteArray> sent{answer(32)};
+    for (int i = 0; i < 500; ++i)
+        sent << QByteArray::fromHex("0a01000000")
+                    .append(char(i % 251))
+                    .append(char(i / 251))
+                    .leftJustified(32, '\0');
+    std::thread producer([&] {
+        for (int i = 1; i < sent.size(); ++i)
+            emit plugin()->onReceiveBleData(device, sent.at(i));
+    });
+    producer.join();
+    QVERIFY(logic->waitForPayload(sent.last()));
+    QCOMPARE(logic->payloads(), sent);
 }
 
 void TestBlueToothMonitor::unansweredDeviceIsReleased_data()
