@@ -175,6 +175,11 @@ void TypingTextWidgetTest::offlineNoticeUntilMouseLeaves()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(bubble.modeLabel(), &leave);
     QCOMPARE(bubble.title(), QStringLiteral("中文"));
+    // Applying a mode also replaces the notice.
+    bubble.isNetworkOnline(false);
+    QCOMPARE(bubble.title(), QStringLiteral("网络异常"));
+    bubble.applyMode(8, QStringLiteral("中文 ⇀ 英文"));
+    QCOMPARE(bubble.title(), QStringLiteral("中文 ⇀ 英文"));
     bubble.stop();
 }
 
