@@ -16,6 +16,8 @@ bool available();
 
 // Runs xdotool with the arguments and waits for it; true when it exited with 0.
 bool xdotool(const QStringList &arguments, int timeoutMs = 10000);
+// The trimmed standard output of xdotool; empty when it failed.
+QString xdotoolOutput(const QStringList &arguments, int timeoutMs = 10000);
 
 // Shows the widget, waits until the server exposed it and gives it the X input focus.
 bool showAndFocus(QWidget *widget);

@@ -2,6 +2,7 @@
 
 #include "KeyHookCallback.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -42,4 +43,7 @@ public:
     virtual QString GetEnvVariable(const QString &name) = 0;
     virtual bool SetEnvVariable(const QString &name, const QString &value) = 0;
     virtual QStringList getAudioInputDevices() = 0;
+    // The bottom-right corner of the foreground window's text caret in screen coordinates; false
+    // when that window shows no caret.
+    virtual bool caretPosition(QPoint &point) = 0;
 };

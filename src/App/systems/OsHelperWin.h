@@ -10,4 +10,6 @@ public:
     // The process-wide instance, built on first use and destroyed at process exit
     // (which removes every keyboard-hook listener).
     static IOsHelper *getInstance();
+    // Replaces the instance (tests); null restores the platform's. Not owned.
+    static void setInstance(IOsHelper *helper);
 };

@@ -1,24 +1,62 @@
 #include "form/floating/MouseKeyStatusWidget.h"
 
+#include "util/AppHelper.h"
+
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
-MouseKeyStatusWidget::MouseKeyStatusWidget(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_text(new QLabel(this))
+MouseKeyStatusWidget::MouseKeyStatusWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MouseKeyStatusWidget"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_text);
+    resize(300, 240);
+    setProperty("canMove", true);
+    verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(6);
+    verticalLayout->setContentsMargins(11, 11, 11, 11);
+    label = new QLabel(this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setAlignment(Qt::AlignCenter);
+    verticalLayout->addWidget(label);
+    label_icon = new QLabel(this);
+    label_icon->setObjectName(QStringLiteral("label_icon"));
+    label_icon->setAlignment(Qt::AlignCenter);
+    verticalLayout->addWidget(label_icon);
+
+    QFont font = label->font();
+    font.setPointSize(12);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: #ffffff"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::All, QPalette::Window, QColor(QStringLiteral("#8060FF")));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFixedSize(size());
+
+    // Between monitors of unlike size no screen is under the cursor: the primary one then.
+    const QScreen *screen = AppHelper::getCurrentScreen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    move(area.left() + area.width() - width() - 40, area.top() + area.height() - height() - 40);
 }
 
 void MouseKeyStatusWidget::showStatus(int kind, const QString &text)
 {
     m_kind = kind;
-    m_text->setText(text);
+    label->setText(text);
+    static const char *const icons[] = {":/image/voice_search.png", ":/image/voice_typing.png",
+                                        ":/image/voice_trans.png"};
+    if (kind < 0 || kind > 2)
+        return;
+    m_iconPath = QString::fromLatin1(icons[kind]);
+    label_icon->setPixmap(QPixmap(m_iconPath));
 }
 
 QString MouseKeyStatusWidget::text() const
 {
-    return m_text->text();
+    return label->text();
 }

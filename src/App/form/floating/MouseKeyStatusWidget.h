@@ -5,21 +5,26 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
-// The badge that tells which voice function a key now triggers. This form holds the kind and
-// the text; the look is added on top of it.
+// The purple badge that tells which voice function a mouse key now starts. It stays where it was
+// placed at construction: 40 px inside the right and bottom edges of the area under the cursor.
 class MouseKeyStatusWidget : public QWidget, public ContextContainer
 {
     Q_OBJECT
 public:
     explicit MouseKeyStatusWidget(QWidget *parent = nullptr);
 
-    // kind: 0 voice search, 1 voice typing, 2 voice translation.
+    // kind: 0 voice search, 1 voice typing, 2 translation typing; other kinds keep the icon.
     void showStatus(int kind, const QString &text);
     int kind() const { return m_kind; }
     QString text() const;
+    QString iconPath() const { return m_iconPath; }
 
 private:
-    QLabel *m_text;
+    QVBoxLayout *verticalLayout;
+    QLabel *label;
+    QLabel *label_icon;
     int m_kind = -1;
+    QString m_iconPath;
 };

@@ -1,15 +1,66 @@
 #include "form/floating/RecordVolumeDialog.h"
 
-RecordVolumeDialog::RecordVolumeDialog(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+#include "qui/control/BarVolume.h"
+
+#include <QFile>
+#include <QLabel>
+
+RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("RecordVolumeDialog"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(200, 60);
+    setFixedSize(252, 62);
+    setWindowTitle(QString());
+    // Without the picture in the resources Qt would warn at every paint.
+    if (QFile::exists(QStringLiteral(":/resource/image/volumebg.png")))
+        setStyleSheet(QStringLiteral("background-image: url( :/resource/image/volumebg.png);"));
+    setProperty("canMove", true);
+    lbRecordTime = new QLabel(this);
+    lbRecordTime->setObjectName(QStringLiteral("lbRecordTime"));
+    lbRecordTime->setGeometry(10, 5, 131, 31);
+    lbRecordTime->setMinimumHeight(25);
+    QFont font(QStringLiteral("Arial"), 12);
+    font.setBold(false);
+    lbRecordTime->setFont(font);
+    m_volume = new BarVolume(this);
+    m_volume->setObjectName(QStringLiteral("volume"));
+    m_volume->setGeometry(10, 34, 231, 24);
+
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setContentsMargins(0, 0, 0, 0);
+    setWindowOpacity(0.8);
+    lbRecordTime->setStyleSheet(QStringLiteral("background:transparent;color:#000000;"));
+    m_volume->setStyleSheet(QStringLiteral("background:transparent"));
+    m_volume->setSpace(5);
+    m_volume->setPadding(5);
+    m_volume->setRadius(0);
+    m_volume->setBarColorStart(QColor(QStringLiteral("#0000BD")));
+    m_volume->setBarColorMid(QColor(QStringLiteral("#0000CD")));
+    m_volume->setBarColorEnd(QColor(QStringLiteral("#0000FF")));
+    m_volume->setStep(20);
 }
 
-void RecordVolumeDialog::recording(AudioRecordVO *, int db)
+RecordVolumeDialog::~RecordVolumeDialog() = default;
+
+void RecordVolumeDialog::setClock(std::function<QDateTime()> now)
 {
+    m_now = std::move(now);
+}
+
+QString RecordVolumeDialog::timeText() const
+{
+    return lbRecordTime->text();
+}
+
+void RecordVolumeDialog::recording(AudioRecordVO *, int db, const QString &recordTime)
+{
+    show();
+    const QDateTime start = QDateTime::fromString(recordTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDateTime now = m_now ? m_now() : QDateTime::currentDateTime();
+    const qint64 seconds = start.isValid() ? qMax<qint64>(0, start.secsTo(now)) : 0;
+    lbRecordTime->setText(QStringLiteral("<font color=white>%1 : %2 : %3</font>")
+                              .arg(seconds / 3600)
+                              .arg((seconds / 60) % 60)
+                              .arg(seconds % 60));
     recordingVol(db);
 }
 
@@ -17,4 +68,5 @@ void RecordVolumeDialog::recordingVol(int db)
 {
     m_lastLevel = db;
     ++m_levelCount;
+    m_volume->setValue(db / 5);
 }

@@ -4,27 +4,42 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
-// The subtitle bar of recordings with subtitles: a line of recognised text over a line of its
-// translation. This form holds the two lines and the placement; the look is added on top of it.
+// The see-through bar of recordings with subtitles: the recognised text over its translation,
+// along the bottom of the screen. The look follows a pointer's settings.
 class SubtitleWidget : public QWidget, public ContextContainer
 {
     Q_OBJECT
 public:
     explicit SubtitleWidget(QWidget *parent = nullptr);
 
-    // An empty text clears the line.
+    // Both lines show one line; a long text keeps its newest words after an ellipsis.
     void showText(const QString &text);
+    // Stays empty while the device's settings disable translations.
     void showTranslatedText(const QString &text);
-    // Centres the bar at the bottom of the available area of the screen under the pointer.
+    // (area width - 80) x 200, 40 px from the left, on the bottom edge of the available area under
+    // the cursor (the primary screen's when there is none).
     void placeAtBottom();
+    // Fonts and colours from a pointer's settings; nothing for other devices.
     void updateStyle();
+    // Stores the context, then updateStyle.
+    void setContext(DeviceContext *context) override;
 
     QString text() const;
     QString translatedText() const;
+    QLabel *textLine() const { return lbText1; }
+    QLabel *translationLine() const { return lbText2; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_text;
-    QLabel *m_translated;
+    QHBoxLayout *horizontalLayout;
+    QLabel *lbLogo;
+    QVBoxLayout *verticalLayout;
+    QLabel *lbText1;
+    QLabel *lbText2;
 };

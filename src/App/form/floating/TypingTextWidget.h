@@ -1,40 +1,74 @@
 #pragma once
 
 #include "device/ContextContainer.h"
+#include "util/ScreenScaler.h"
 
+#include <QColor>
 #include <QWidget>
 
-class QLabel;
+#include <memory>
 
-// The floating bubble of voice typing: the function's title, the recognised text of the moment
-// and the recording level. Its look is the widget kit's; this class holds the state callers set.
+class CustomLabel;
+class QLabel;
+class QSpacerItem;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// The bubble near the bottom-right corner while a voice function listens: the function's icon,
+// its mode label with a level bar, and above them the text recognised so far. It never takes
+// the focus.
 class TypingTextWidget : public QWidget, public ContextContainer
 {
     Q_OBJECT
 public:
-    TypingTextWidget(int actionType, const QString &title, QWidget *parent = nullptr);
+    TypingTextWidget(int mode, const QString &text, QWidget *parent = nullptr);
 
-    // Resets the level and shows the bubble.
-    void start();
-    // Hides the bubble, resets the level and clears the text.
-    void stop();
-    // Styles the bubble for function 7, 8 or 16 with the text as its title.
+    // Shows the text in the mode label, stores the mode, sets the icon and the width.
     void applyMode(int mode, const QString &text);
-    // Moves the bubble into the available geometry of the screen under the mouse pointer.
+    // Resets the level, starts the network check and shows the bubble.
+    void start();
+    // Hides the bubble, resets the level and empties the text line.
+    void stop();
+    // Invokable: the nodes queue it from their threads.
+    Q_INVOKABLE void setVolumeLevel(int level);
+    // 40 px inside the right and bottom edges of the available area under the cursor.
     void updatePosition();
+    // Colours the mode label after the context's product.
+    void setContext(DeviceContext *context) override;
 
-    int actionType() const { return m_actionType; }
+    int actionType() const { return m_mode; }
+    // The mode label's text (the offline notice while it shows).
     QString title() const;
     QString text() const;
-    int volumeLevel() const { return m_volumeLevel; }
+    int volumeLevel() const;
+    // The background the function icon was tinted with.
+    QColor iconColor() const { return m_iconColor; }
+    CustomLabel *modeLabel() const { return label; }
+    QLabel *textLine() const { return m_textLine; }
+
+    static const ScreenScaler::ResolutionTable &resolutionTable();
 
 public slots:
-    void updateText(const QString &text);
-    void setVolumeLevel(int level);
+    void updateText(const QString &newText);
+    void isNetworkOnline(bool isOnLine);
+    void timer_out();
 
 private:
-    int m_actionType;
-    QLabel *m_title;
-    QLabel *m_text;
-    int m_volumeLevel = 0;
+    void onLabelClicked();
+    void applyCheckVerdict(int run, bool isOnLine);
+    QString colorTextStyle(const QString &color) const;
+
+    QVBoxLayout *verticalLayout;
+    QVBoxLayout *vltText;
+    QHBoxLayout *horizontalLayout;
+    QLabel *label_icon;
+    CustomLabel *label;
+    QLabel *m_textLine;
+    int m_mode;
+    QString m_lastText;
+    QColor m_iconColor;
+    // The alive token of the context the clicks act on.
+    std::weak_ptr<int> m_contextAlive;
+    // Counts start calls: only the latest one's network verdict is applied.
+    int m_checkRun = 0;
 };

@@ -9,8 +9,13 @@
 #include "util/MediaHelper.h"
 
 #include <QDateTime>
+#include <QMutexLocker>
 
-AudioRecordBL::AudioRecordBL(QObject *parent) : QObject(parent) {}
+AudioRecordBL::AudioRecordBL(QObject *parent) : QObject(parent)
+{
+    // recording is delivered queued from the audio thread.
+    qRegisterMetaType<AudioRecordVO *>("AudioRecordVO*");
+}
 
 AudioRecordBL::~AudioRecordBL()
 {
@@ -51,6 +56,10 @@ void AudioRecordBL::start(QString cacheName, bool, bool, bool subtitle)
     delete currentRecord;
     currentRecord = new AudioRecordVO;
     m_subtitle = subtitle;
+    {
+        QMutexLocker lock(&m_recordTimeMutex);
+        m_recordTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
     const QString kind = subtitle ? LangHelper::getUIString(QStringLiteral("zm"), QStringLiteral("字幕"))
                                   : LangHelper::getUIString(QStringLiteral("ly"), QStringLiteral("录音"));
     m_title = QStringLiteral("%1 %2").arg(
@@ -86,5 +95,10 @@ void AudioRecordBL::audioSource_handleData(const char *data, qlonglong len)
         return;
     m_receivedBytes += len;
     const int db = MediaHelper::pcmLevelDb(data, int(len));
-    emit recording(currentRecord, db);
+    QString recordTime;
+    {
+        QMutexLocker lock(&m_recordTimeMutex);
+        recordTime = m_recordTime;
+    }
+    emit recording(currentRecord, db, recordTime);
 }

@@ -2,6 +2,7 @@
 
 #include "device/ContextContainer.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -40,7 +41,9 @@ public:
     qint64 receivedBytes() const { return m_receivedBytes; }
 
 signals:
-    void recording(AudioRecordVO *record, int db);
+    // recordTime: the session's start, "yyyy-MM-dd hh:mm:ss"; receivers queued from the audio
+    // thread read it, never the record, which stopAndSave may have deleted by then.
+    void recording(AudioRecordVO *record, int db, QString recordTime);
     void text(QString text);
     void translatedText(QString text);
 
@@ -52,4 +55,6 @@ private:
     bool m_subtitle = false;
     qint64 m_receivedBytes = 0;
     QString m_title;
+    mutable QMutex m_recordTimeMutex;
+    QString m_recordTime; // guarded by m_recordTimeMutex: read on the audio thread
 };

@@ -14,6 +14,7 @@
 #include <QAudioInput>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -473,4 +474,10 @@ QStringList LinuxOsHelper::getAudioInputDevices()
         QLOG_DEBUG() << "exception occured when call QAudioDeviceInfo::availableDevices!";
         return {};
     }
+}
+
+bool LinuxOsHelper::caretPosition(QPoint &point)
+{
+    point = QCursor::pos();
+    return true;
 }

@@ -31,6 +31,8 @@ public:
     QString GetEnvVariable(const QString &name) override;
     bool SetEnvVariable(const QString &name, const QString &value) override;
     QStringList getAudioInputDevices() override;
+    // X11 has no caret query: the pointer position stands in for it.
+    bool caretPosition(QPoint &point) override;
 
     virtual ~LinuxOsHelper();
 

@@ -13,6 +13,7 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "form/IMainWindow.h"
+#include "form/floating/TypingTextWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -588,6 +589,27 @@ const QByteArray kMouseProduct = "\"device\":\"Test Mouse\","
                                  "\"usagePage\":\"-1\",\"model\":7}],"
                                  "\"setting\":{\"voiceKeyLong_function\":7}";
 
+// Records the texts each typing bubble showed while visible: a queued text is replaced by the
+// next queued call, so the bubble is read before every event it receives.
+class BubbleWatcher : public QObject
+{
+public:
+    BubbleWatcher() { qApp->installEventFilter(this); }
+    ~BubbleWatcher() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (auto *bubble = qobject_cast<TypingTextWidget *>(watched)) {
+            if (bubble->isVisible() && !bubble->text().isEmpty() &&
+                (shown.isEmpty() || shown.last() != bubble->text()))
+                shown << bubble->text();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QByteArray mouseReport(int key)
 {
     QByteArray bytes(32, '\0');
@@ -640,8 +662,12 @@ void FunctionImplTest::voiceKeyTypesRecognisedText()
     auto *dispatcher = new ProbeFunctionImpl(&window, context);
     connect(mouse, &IDeviceLogic::invokeFunction, dispatcher, &FunctionImpl::invokeFunction);
 
+    BubbleWatcher bubbleTexts;
     device.queueReport(mouseReport(0x21));
     QTRY_VERIFY_WITH_TIMEOUT(!window.typed.isEmpty(), 15000);
+    TypingTextWidget *bubble = dispatcher->typeImp()->dialog();
+    QVERIFY(bubble);
+    QTRY_VERIFY(bubbleTexts.shown.contains(QStringLiteral("你好世界")));
     QCOMPARE(window.typed.first().section(QLatin1Char('|'), 2, 2), QStringLiteral("你好世界"));
     QCOMPARE(window.contexts.first(), context);
     QCOMPARE(window.threads.first(), QThread::currentThread());
@@ -654,6 +680,7 @@ void FunctionImplTest::voiceKeyTypesRecognisedText()
     // The key's release (or the end of the test file) stops the flow.
     device.queueReport(mouseReport(0x22));
     QTRY_COMPARE_WITH_TIMEOUT(dispatcher->workFlow()->state(), int(IWorkNode::Stopped), 10000);
+    QVERIFY(bubble->isHidden());
     QVERIFY(m_engines.last());
     QVERIFY(m_engines.last()->calls.contains(QStringLiteral("stop")));
 }

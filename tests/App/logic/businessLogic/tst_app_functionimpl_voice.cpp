@@ -921,7 +921,7 @@ void FunctionImplVoiceTest::recordingSessionWidgets()
     QVERIFY(bar->text().isEmpty() && bar->translatedText().isEmpty());
     QVERIFY(volume->isVisible());
     QCOMPARE(volume->parentWidget(), static_cast<QWidget *>(&window));
-    emit dispatcher->audioRecordBL()->recording(nullptr, 40);
+    emit dispatcher->audioRecordBL()->recording(nullptr, 40, QString());
     QCOMPARE(volume->levelCount(), 1);
     emit dispatcher->audioRecordBL()->text(QStringLiteral("字"));
     QCOMPARE(bar->text(), QStringLiteral("字"));
@@ -930,7 +930,7 @@ void FunctionImplVoiceTest::recordingSessionWidgets()
     QCOMPARE(tips.texts().last(), endTip);
     QVERIFY(!bar->isVisible());
     QVERIFY(!volume->isVisible());
-    emit dispatcher->audioRecordBL()->recording(nullptr, 40);
+    emit dispatcher->audioRecordBL()->recording(nullptr, 40, QString());
     QCOMPARE(volume->levelCount(), 1);
     logIn(false);
 }

@@ -10,17 +10,20 @@
 #include <functional>
 
 // The recording output of a voice work-flow: collects the recognised text and reports the
-// level of each captured chunk. When the recording has been saved it calls its finished
-// callback with a message and a detail, on the thread that delivered the save's answer. This
-// form forwards texts and levels; saving and submitting are added on top of it.
+// level of each captured chunk, and shows the microphone tip while it records. When the recording has been
+// saved it calls its finished callback with a message and a detail, on the thread that delivered the save's
+// answer. This form forwards texts and levels; saving and submitting are added on top of it.
+class TypingMicDialog;
+
 class RecordImp : public QObject, public IWorkHandle, public IRecordStatus, public ContextContainer
 {
     Q_OBJECT
 public:
     using FinishedCallback = std::function<void(QString message, QString detail)>;
 
-    RecordImp() = default;
-    ~RecordImp() override = default;
+    // Creates the microphone tip (voice typing, following the caret), hidden. GUI thread.
+    RecordImp();
+    ~RecordImp() override;
 
     bool startHandle() override;
     bool stopHandle() override;
@@ -33,8 +36,13 @@ public:
 
     FinishedCallback finished;
 
+    TypingMicDialog *micDialog() const { return m_micDialog; }
+
 signals:
     void text(QString text);
     void translatedText(QString text);
     void recordingVol(int db);
+
+private:
+    TypingMicDialog *m_micDialog; // owned
 };
