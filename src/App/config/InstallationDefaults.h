@@ -101,6 +101,13 @@ inline QString makerWebDomains()
     return QStringLiteral("kelvarin.example;kelvarin-web.example");
 }
 
+// The voice-test page of the hosted user manual, opened from the voice test window (setting
+// "/Setting/VoiceTestDocUrl").
+inline QString voiceTestDocUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/manual/voice-test");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----
