@@ -542,6 +542,8 @@ void VoiceTestDialog::initAudioDir()
 
 bool VoiceTestDialog::convertPcmToWav()
 {
+    // The PCM file may be the dump a capture still writes to.
+    AppHelper::flushRawDataFiles();
     const QFileInfo pcm(m_pcmFilePath);
     if (m_pcmFilePath.isEmpty() || !pcm.isFile()) {
         QLOG_ERROR() << "PCM文件不存在: " + m_pcmFilePath;
