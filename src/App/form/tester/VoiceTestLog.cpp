@@ -240,7 +240,9 @@ void VoiceTestDialog::onAsrResult(AsrResult result)
     if (text.isEmpty())
         return;
     m_results << text;
-    qint64 elapsed = metricsElapsed();
+    // One reading serves the log entry, the display suffix and the metrics of this result.
+    const qint64 reading = metricsElapsed();
+    const qint64 elapsed = reading;
     if (!m_firstTextReceived && metricsRunning()) {
         m_firstTextReceived = true;
         m_firstTextTimeMs = elapsed;
@@ -254,7 +256,7 @@ void VoiceTestDialog::onAsrResult(AsrResult result)
     if (!isFinal || !metricsRunning()) {
         m_recognizedText += prefix + text;
     } else if (!m_firstFinalReceived) {
-        const qint64 clock = metricsElapsed();
+        const qint64 clock = reading;
         m_firstFinalReceived = true;
         m_firstFinalTimeMs = clock;
         m_maxFinalIntervalMs = clock;
@@ -262,7 +264,7 @@ void VoiceTestDialog::onAsrResult(AsrResult result)
         m_recognizedText += prefix + text + QStringLiteral(" [首次确定结果: %1 ms]").arg(clock);
         m_lastFinalTimeMs = clock;
     } else {
-        const qint64 clock = metricsElapsed();
+        const qint64 clock = reading;
         const qint64 interval = clock - m_lastFinalTimeMs;
         if (interval > m_maxFinalIntervalMs) {
             m_maxFinalIntervalMs = interval;
@@ -289,7 +291,7 @@ void VoiceTestDialog::logRecognitionResult(const QString &text, qint64 elapsedMs
         if (!m_firstFinalReceived || m_recognitionCount == 1)
             tag = t("first_finish_result_log").arg(elapsedMs);
         else
-            tag = t("finish_result_log").arg(metricsElapsed() - m_lastFinalTimeMs);
+            tag = t("finish_result_log").arg(elapsedMs - m_lastFinalTimeMs);
     }
     const QString entry =
         t("log_entry_format").arg(entryTime()).arg(m_recognitionCount).arg(elapsedMs).arg(tag, text);
@@ -300,7 +302,7 @@ void VoiceTestDialog::logRecognitionResult(const QString &text, qint64 elapsedMs
                t("first_text_time_log").arg(m_firstTextTimeMs) + QLatin1Char('\n') + t("separator_line") +
                QLatin1Char('\n');
     if (firstFinalEntry)
-        out += t("first_finish_time_log").arg(metricsElapsed()) + QLatin1Char('\n') + t("separator_line") +
+        out += t("first_finish_time_log").arg(elapsedMs) + QLatin1Char('\n') + t("separator_line") +
                QLatin1Char('\n');
     if (!appendLog(out)) {
         QLOG_ERROR() << "无法写入识别日志文件: " + m_logFilePath;
