@@ -6,7 +6,8 @@ KELVARIN_PACKAGES=(
   iproute2 util-linux
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5websockets5-dev qtmultimedia5-dev
-  libqt5multimedia5-plugins libqt5sql5-sqlite libqt5svg5-dev qtwebengine5-dev libqt5webchannel5-dev
+  libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  libqt5sql5-sqlite libqt5svg5-dev qtwebengine5-dev libqt5webchannel5-dev
   qtconnectivity5-dev
   # libraries
   libhidapi-dev libsamplerate0-dev libsbc-dev libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev

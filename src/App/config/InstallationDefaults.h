@@ -119,6 +119,13 @@ inline QString proModelMicName()
     return QStringLiteral("Kelvarin Pro Mic");
 }
 
+// The voice-test page of the hosted user manual, opened from the voice test window (setting
+// "/Setting/VoiceTestDocUrl").
+inline QString voiceTestDocUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/manual/voice-test");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----

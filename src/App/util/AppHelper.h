@@ -226,6 +226,8 @@ public:
     // The open file of the id, or null. The object stays valid until the event loop of
     // the thread that opened it runs after closeRawDataFiles().
     static QFile *rawDataFile(int id);
+    // Writes out what the open dumps hold buffered, so that readers of the files see it all.
+    static void flushRawDataFiles();
     // Closes every dump; later writes return -1.
     static void closeRawDataFiles();
     // ---- end of network, process, screen and raw-dump helpers ----

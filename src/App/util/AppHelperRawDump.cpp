@@ -86,6 +86,14 @@ QFile *AppHelper::rawDataFile(int id)
     return self->m_rawDataFiles.value(id, nullptr);
 }
 
+void AppHelper::flushRawDataFiles()
+{
+    AppHelper *self = getInstance();
+    QMutexLocker lock(&self->m_rawDataMutex);
+    for (QFile *file : qAsConst(self->m_rawDataFiles))
+        file->flush();
+}
+
 void AppHelper::closeRawDataFiles()
 {
     AppHelper *self = getInstance();

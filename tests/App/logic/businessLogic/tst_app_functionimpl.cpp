@@ -1,5 +1,6 @@
 #include "DeviceTestSupport.h"
 #include "FakeAsrEngine.h"
+#include "FakeAsrScripts.h"
 #include "FakeHidDevice.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
@@ -8,12 +9,16 @@
 #include "TestMain.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "form/IMainWindow.h"
 #include "form/floating/TypingTextWidget.h"
+#include "form/tester/VoiceTestDialog.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -28,6 +33,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QtTest>
 
@@ -169,6 +175,7 @@ private slots:
     void asrHandler();
     void callbackAdapter();
     void enginesFreedAfterRestarts();
+    void voiceTestWindowTakesVoiceKey();
     void voiceKeyTypesRecognisedText();
 
 private:
@@ -683,6 +690,124 @@ void FunctionImplTest::voiceKeyTypesRecognisedText()
     QVERIFY(bubble->isHidden());
     QVERIFY(m_engines.last());
     QVERIFY(m_engines.last()->calls.contains(QStringLiteral("stop")));
+}
+
+// With the voice test window open, the voice key of a device runs a test against the AIUI
+// service: the window gets the source, the levels, the engine's state and results, and the log.
+void FunctionImplTest::voiceTestWindowTakesVoiceKey()
+{
+    const QString appId = QStringLiteral("aiui-app");
+    const QString appKey = QStringLiteral("aiui-key");
+    AsrScripts::aiui(*m_server, appId, appKey);
+    const QString url = m_server->url(QStringLiteral("/v1/aiui"));
+    EngineConfig entry(QStringLiteral("aiui"), url, appId, appKey, QStringLiteral("secret"),
+                       QStringLiteral("aiui"), Engines::AIUI, Engines::ASR);
+    Languages::LanguageParam param;
+    FunctionImpl::setAsrEngineMaker([&](const LanguageSetting *) {
+        LanguageSetting setting;
+        setting.engine = &entry;
+        setting.param = &param;
+        return AsrEngineHelper::createAsrEngine(&setting);
+    });
+    m_server->enqueue(
+        FakeWsReply::text(AsrScripts::aiuiResult(QStringLiteral("你好"), QStringLiteral("rpl"))),
+        FakeWsServer::isBinary());
+    m_server->enqueue({FakeWsReply::text(AsrScripts::aiuiResult(QStringLiteral("你好世界"),
+                                                                QStringLiteral("rpl"), true, true)),
+                       FakeWsReply::close(1000)},
+                      [](const FakeWsFrame &frame) { return frame.binary && frame.data == "--end--"; });
+    writeTestFile(320000);
+    Configurations::get()->appConfig.language = QStringLiteral("zh-CN");
+
+    QVERIFY(loadMouseProduct(kMouseProduct));
+    FakeHidScope hid;
+    FakeHidDevice &device = hid.add({QString(), 0x1234, 0x5678, QString(), 0x100, QStringLiteral("Maker"),
+                                     QStringLiteral("AI Mouse"), 0xff00});
+    QByteArray identification = mouseReport(0);
+    identification[1] = 0x01;
+    device.replyTo(QByteArray::fromHex("0a04a0"), {identification}, true);
+    const HidEnumeration list = HidHelper::instance()->enumerate(0, 0);
+    DeviceHardwareInfo probe(*list.begin());
+    QVERIFY(HidHelper::instance()->open(&probe));
+    auto *context = new DeviceContext();
+    context->device = new DeviceHardwareInfo(probe);
+    auto *listener = new HidDeviceListener(context);
+    listener->setTiming({5, 1, 0, 20});
+    context->listener = listener;
+    ListenerSignals signals_(listener);
+    const auto cleanupContext = qScopeGuard([context] {
+        delete context;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    listener->startListen();
+    QTRY_COMPARE_WITH_TIMEOUT(signals_.newDevices.size(), 1, 5000);
+    auto *mouse = qobject_cast<MouseDevice *>(context->logic);
+    QVERIFY(mouse);
+    QVERIFY(context->setting);
+    context->setting->asr_languageAndAccent = installSpeechCatalogue().xfChinese;
+    FakeMainWindow window;
+    auto *dispatcher = new ProbeFunctionImpl(&window, context);
+    connect(mouse, &IDeviceLogic::invokeFunction, dispatcher, &FunctionImpl::invokeFunction);
+
+    QPointer<VoiceTestDialog> dialog = new VoiceTestDialog;
+    const auto closeDialog = qScopeGuard([&dialog] { delete dialog.data(); });
+    const QString log = dialog->logFilePath();
+    const int logStart = QFileInfo(log).size();
+    dialog->show();
+    device.queueReport(mouseReport(0x21));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->windowTitle().startsWith(
+                                 QStringLiteral("语音测试 - 文件数据 (FileDataType) - 当前分贝: 78 dB")),
+                             15000);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("语音测试 - 文件数据 (FileDataType) - 当前分贝: 78 dB"));
+
+    // The state check reports the connection while the key is held.
+    auto logText = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().mid(logStart)) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("引擎连接成功 - 连接耗时: ")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->recognizedText().contains(QStringLiteral("你好")), 15000);
+    device.queueReport(mouseReport(0x22));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->recognizedText().contains(QStringLiteral("你好世界 [首次确定结果: ")),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->recognizedText().contains(QStringLiteral("ASR引擎已停止")), 15000);
+    QVERIFY(window.typed.isEmpty());
+    const QStringList lines = dialog->recognizedText().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] "))
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
+    QCOMPARE(dialog->recognizedText().count(QStringLiteral("[首次确定结果: ")), 1);
+    QTRY_VERIFY(dialog->recognizedTextEdit()->toPlainText().contains(QStringLiteral("ASR引擎已停止")));
+
+    const QString text = logText();
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("\\[\\S+ \\S+\\] \\[INFO\\] 引擎状态 - 引擎状态: 已连接, "))));
+    QVERIFY(text.contains(QRegularExpression(
+        QStringLiteral("第1次识别 - 识别耗时: \\d+ ms - 内容: 你好\n------性能指标------\n"))));
+    QVERIFY(text.contains(QRegularExpression(
+        QStringLiteral("第\\d次识别 - 识别耗时: (\\d+) ms - \\[首次确定结果: \\1 ms\\] 内容: 你好你好世界\n"
+                       "首次确定结果耗时: \\1 ms\n-------------------\n"))));
+
+    // Play: a WAV beside the PCM dump.
+    QVERIFY(dialog->playButton()->isEnabled());
+    const QString pcm = dialog->pcmFilePath();
+    QVERIFY(pcm.endsWith(QStringLiteral(".pcm")));
+    QVERIFY(dialog->convertPcmToWav());
+    QCOMPARE(dialog->wavFilePath(), pcm.left(pcm.size() - 4) + QStringLiteral(".wav"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {dialog->wavFilePath(), QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-")});
+    QVERIFY(sox.waitForFinished(20000));
+    QCOMPARE(sox.exitCode(), 0);
+    QFile dump(pcm);
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QCOMPARE(sox.readAllStandardOutput(), dump.readAll());
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+    QVERIFY(logText().endsWith(QStringLiteral("[INFO] 语音测试对话框已关闭\n")));
+    QVERIFY(!RunEnv::isVoiceTestMode());
 }
 
 KELVARIN_TEST_MAIN(FunctionImplTest)

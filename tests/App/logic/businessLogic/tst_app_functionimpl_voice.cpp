@@ -231,6 +231,7 @@ private slots:
     void sdkStartDuringPendingStop();
     void voiceTestMode();
     void voiceTestDialogClosedMidFlow();
+    void voiceTestDialogOpenedAndClosedUnderLevels();
     void recordingSessionWidgets_data();
     void recordingSessionWidgets();
     void recordingSourcesConnectedOnce();
@@ -891,6 +892,51 @@ void FunctionImplVoiceTest::voiceTestDialogClosedMidFlow()
     QCoreApplication::processEvents();
     dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
     QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+}
+
+// Windows opened and closed (frame and Close button) in turn while another thread keeps handing
+// levels to the work-flow's receiver: no level reaches a destroyed window.
+void FunctionImplVoiceTest::voiceTestDialogOpenedAndClosedUnderLevels()
+{
+    writeTestFile(320000);
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    std::atomic<bool> done{false};
+    QMutex mutex;
+    QSharedPointer<IRecordStatus> current;
+    std::thread feeder([&] {
+        while (!done) {
+            QSharedPointer<IRecordStatus> receiver;
+            {
+                QMutexLocker lock(&mutex);
+                receiver = current;
+            }
+            if (receiver)
+                receiver->recordingVolume(60);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        QPointer<VoiceTestDialog> dialog = new VoiceTestDialog;
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        {
+            QMutexLocker lock(&mutex);
+            current = dispatcher->recordCallback()->recordStatus();
+        }
+        QTRY_VERIFY(dialog->levelCount() > 0);
+        if (cycle % 2)
+            dialog->close();
+        else
+            dialog->closeButton()->click();
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(!RunEnv::voiceTestDialog);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+    }
+    done = true;
+    feeder.join();
+    QMutexLocker lock(&mutex);
+    current.reset();
 }
 
 void FunctionImplVoiceTest::recordingSessionWidgets_data()
