@@ -1,7 +1,9 @@
 // The device actions of the dispatcher: M key, keys and tools at real recorders (X RECORD,
 // stand-in programs, the desktop's URL handler), web pages, main-window page calls, the
 // key-status badge, the overlay and the select-to-translate toggle.
+#include "FakeHttpServer.h"
 #include "FakeMainWindow.h"
+#include "FakeOcrServices.h"
 #include "FakeWordCapture.h"
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
@@ -22,7 +24,10 @@
 #include "logic/businessLogic/GetWordLib.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/OsFunctionImpl.h"
+#include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
+#include "qui/screenshot/ScreenShotScreen.h"
+#include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -82,6 +87,8 @@ class TestFunctionImplActions : public QObject
     MouseSetting *mouse = nullptr;
     FunctionImpl *function = nullptr;
     QTemporaryDir scratch;
+    FakeHttpServer ocr;
+    QString ocrLanguage;
 
     void request(int type, int flags, const QString &msg = QString())
     {
@@ -103,6 +110,9 @@ private slots:
         QVERIFY(programs->isValid());
         urls = std::make_unique<UrlRecorder>();
         window = std::make_unique<FakeMainWindow>();
+        QVERIFY(ocr.isListening());
+        const FakeOcr::Catalogue ocrLanguages = FakeOcr::installServices(ocr);
+        ocrLanguage = ocrLanguages.baidu;
         QVERIFY(QDir().mkpath(DeviceConfigHelper::getInstance()->folder()));
         AppHelper::getInstance()->setMainWindowObject(window.get());
     }
@@ -394,6 +404,63 @@ private slots:
             QVERIFY(!overlay->isVisible());
         }
         QCOMPARE(function->fullScreenWidget(), overlay);
+    }
+
+    // Below Windows 10 the selection screen opens in place of the capture plug-in; it hides a
+    // minimised main window and asks both OCR services for its picture.
+    void screenShotSelectionScreen()
+    {
+        WindowsVersion::overrideBelowWindows10(1);
+        const auto restore = qScopeGuard([] { WindowsVersion::overrideBelowWindows10(-1); });
+        mouse->snapshot_ocrLanguage = ocrLanguage;
+        ocr.reset();
+        ocr.setHandler([](const FakeHttpRequest &request) {
+            switch (FakeOcr::serviceOf(request)) {
+            case FakeOcr::Service::BaiduToken:
+                return FakeOcr::baiduToken("token-1");
+            case FakeOcr::Service::Baidu:
+                return FakeOcr::baiduWords({QStringLiteral("b1"), QStringLiteral("b2")});
+            case FakeOcr::Service::Azure:
+                return FakeOcr::azureRegions({{{QStringLiteral("a1")}}});
+            default:
+                return FakeHttpReply::text("not found", 404);
+            }
+        });
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        request(KA_SnapshotTranslation, KF_Start);
+        QVERIFY(!function->screenShotScreen());
+        request(KA_SnapshotTranslation, KF_Stop);
+        QPointer<ScreenShotScreen> screen = function->screenShotScreen();
+        QVERIFY(screen);
+        QCOMPARE(screen->context(), device.get());
+        QVERIFY(screen->isFullScreen());
+        QVERIFY(screen->restoreMinimizedMainWindow);
+        QVERIFY(!window->isVisible());
+        QPixmap picture(60, 30);
+        picture.fill(Qt::darkBlue);
+        emit screen->catchSreenShot(ScreenShotScreen::Translate, &picture);
+        const auto asked = [this] {
+            QStringList services;
+            for (const FakeHttpRequest &sent : ocr.requests()) {
+                const FakeOcr::Service service = FakeOcr::serviceOf(sent);
+                if (service == FakeOcr::Service::Baidu)
+                    services << QStringLiteral("baidu");
+                else if (service == FakeOcr::Service::Azure)
+                    services << QStringLiteral("azure");
+            }
+            services.sort();
+            return services;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), (QStringList{QStringLiteral("azure"), QStringLiteral("baidu")}),
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 20000);
+        // The next request replaces the screen.
+        request(KA_SnapshotTranslation, KF_Stop);
+        QVERIFY(!screen);
+        QVERIFY(function->screenShotScreen());
+        delete function->screenShotScreen();
+        window->hide();
     }
 
     void getWordToggle_data()
