@@ -2,7 +2,9 @@
 // action reaches the dispatcher through the listener and the mouse logic.
 #include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
+#include "FakeHttpServer.h"
 #include "FakeMainWindow.h"
+#include "FakeOcrServices.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XKeyRecorder.h"
@@ -11,12 +13,16 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "form/floating/TranslationDialog.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/common/HidHelper.h"
+#include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/ScreenShotScreen.h"
 #include "systems/WindowsVersion.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QScopeGuard>
 
 using namespace KelvarinTest;
@@ -44,6 +50,16 @@ QByteArray mouseReport(int key)
     return bytes;
 }
 
+// A window of one colour to mark.
+class ColourWindow : public QWidget
+{
+public:
+    ColourWindow() : QWidget(nullptr, Qt::FramelessWindowHint) { setFixedSize(200, 120); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(30, 200, 60)); }
+};
+
 } // namespace
 
 class TestFunctionImplDeviceKeys : public QObject
@@ -55,6 +71,8 @@ class TestFunctionImplDeviceKeys : public QObject
     DeviceContext *context = nullptr;
     FakeMainWindow *window = nullptr;
     FunctionImpl *dispatcher = nullptr;
+    FakeHttpServer ocr;
+    QString baiduLanguage;
 
     // A mouse whose voice key runs the function type, set up as the main window sets up a device.
     void connectMouse(int functionType)
@@ -96,6 +114,8 @@ private slots:
         Configurations::get()->appConfig.noNetworkModel = true;
         DeviceEnums::registerMetaTypes();
         DeviceContext::registerMetaTypes();
+        QVERIFY(ocr.isListening());
+        baiduLanguage = FakeOcr::installServices(ocr).baidu;
     }
 
     void cleanup()
@@ -139,6 +159,53 @@ private slots:
         QVERIFY(dispatcher->screenShotScreen()->isFullScreen());
         QCOMPARE(dispatcher->screenShotScreen()->context(), context);
         delete dispatcher->screenShotScreen();
+    }
+
+    // From Windows 10 on the key's release starts the capture plug-in: a drag and Return, and the
+    // Baidu lines, joined, reach the shown translation dialog.
+    void screenShotThroughThePlugin()
+    {
+        WindowsVersion::overrideBelowWindows10(0);
+        const auto restore = qScopeGuard([] { WindowsVersion::overrideBelowWindows10(-1); });
+        ocr.setHandler([](const FakeHttpRequest &request) {
+            switch (FakeOcr::serviceOf(request)) {
+            case FakeOcr::Service::BaiduToken:
+                return FakeOcr::baiduToken("token-1");
+            case FakeOcr::Service::Baidu:
+                return FakeOcr::baiduWords({QStringLiteral("k1"), QStringLiteral("k2")});
+            default:
+                return FakeHttpReply::text("not found", 404);
+            }
+        });
+        ColourWindow marked;
+        marked.move(200, 200);
+        QVERIFY(XDisplayTools::showAndFocus(&marked));
+        connectMouse(KA_SnapshotTranslation);
+        context->setting->snapshot_ocrLanguage = baiduLanguage;
+        device->queueReport(mouseReport(0x21));
+        device->queueReport(mouseReport(0x22));
+        QWidget *overlay = nullptr;
+        const auto findOverlay = [&overlay, &marked] {
+            const auto windows = QApplication::topLevelWidgets();
+            for (QWidget *candidate : windows) {
+                if (candidate != &marked && candidate->isVisible() && candidate->isFullScreen())
+                    overlay = candidate;
+            }
+            return overlay != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findOverlay(), 20000);
+        ExternalScreenShot *shot = ExternalScreenShot::instance();
+        QVERIFY(shot);
+        QCOMPARE(shot->context(), context);
+        QVERIFY(XDisplayTools::showAndFocus(overlay));
+        QVERIFY(XDisplayTools::xdotool({"mousemove", "220", "220", "mousedown", "1", "mousemove", "260",
+                                        "250", "mousemove", "300", "280", "mouseup", "1", "key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(shot->dialog() && shot->dialog()->sourceText() == QStringLiteral("k1,k2"),
+                                 20000);
+        QVERIFY(shot->dialog()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!shot->isCapturing(), 20000);
+        shot->dialog()->hide();
+        QVERIFY(!dispatcher->screenShotScreen());
     }
 };
 
