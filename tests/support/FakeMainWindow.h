@@ -3,11 +3,14 @@
 #include "form/IMainWindow.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace KelvarinTest {
 
 // The main window base with the page side left out: the tray, the system notices and the quit
-// sequence are IMainWindow's; the device slots only record what they were given.
+// sequence are IMainWindow's; the device slots, the page virtuals and the page slots called by
+// name only record what they were given (calls: "changeToAiView", "pageNavigation url",
+// "pageFind url", "getWordSwitch true").
 class FakeMainWindow : public IMainWindow
 {
     Q_OBJECT
@@ -20,6 +23,12 @@ public:
     void deviceStatusChange(NotifyType, QVariant, QVariant) override {}
     void addPlaceholderTab() override {}
     void removePlaceholderTab() override {}
+    void showMouseKeyStatus(int val, DeviceContext *context) override
+    {
+        keyStatuses << val;
+        keyStatusContexts << context;
+    }
+    void onOpenEverything() override { ++openEverythingCount; }
 
     using IMainWindow::quitAction;
     using IMainWindow::setQuitStepTimeout;
@@ -27,6 +36,20 @@ public:
 
     QList<DeviceContext *> added;
     QList<DeviceContext *> removed;
+    QList<int> keyStatuses;
+    QList<DeviceContext *> keyStatusContexts;
+    int openEverythingCount = 0;
+    QStringList calls;
+
+public slots:
+    void changeToAiView() { calls << QStringLiteral("changeToAiView"); }
+    void pageNavigation(QString url) { calls << QStringLiteral("pageNavigation ") + url; }
+    void pageFind(QString url) { calls << QStringLiteral("pageFind ") + url; }
+    void getWordSwitch(bool enable)
+    {
+        calls << QStringLiteral("getWordSwitch ") +
+                     (enable ? QStringLiteral("true") : QStringLiteral("false"));
+    }
 };
 
 } // namespace KelvarinTest

@@ -354,7 +354,9 @@ X11KeyInjector *IMainWindow::keys()
 void IMainWindow::installPasteHooks()
 {
     PastePipeline::Hooks &hooks = m_pastes.hooks();
-    hooks.schedule = [this](int delayMs, std::function<void()> step) { m_schedule(delayMs, std::move(step)); };
+    hooks.schedule = [this](int delayMs, std::function<void()> step) {
+        m_schedule(delayMs, std::move(step));
+    };
     hooks.clock = [this]() { return m_clock(); };
     hooks.writeClipboard = [this](const QString &text) { return writeClipboard(text); };
     hooks.sendKeys = [this](const QVector<X11KeyInjector::KeyEvent> &events) {
@@ -789,3 +791,7 @@ void IMainWindow::quitStepDone(int index, bool timedOut)
                     << m_quitSteps.at(index).name.toUtf8().constData();
     runQuitStep(index + 1);
 }
+
+void IMainWindow::showMouseKeyStatus(int, DeviceContext *) {}
+
+void IMainWindow::onOpenEverything() {}

@@ -104,6 +104,10 @@ public slots:
     virtual void onDeviceEvent(QString event);
     // Opens the device-settings page; nothing without pages.
     virtual void onOpenPevroSetting();
+    // A key-status code of the device for the device page; nothing without pages.
+    virtual void showMouseKeyStatus(int val, DeviceContext *context);
+    // The file search; nothing without it.
+    virtual void onOpenEverything();
     void firmwareUpgrade_doUpgrade(int model, int version);
     // Ends the program (below); a call while quitting does nothing.
     void quitApplication(bool checked = false);

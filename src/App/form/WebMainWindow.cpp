@@ -38,8 +38,8 @@
 #include "util/CloudConfigHelper.h"
 #include "util/DomainFilterManager.h"
 #include "util/NetworkMonitor.h"
-#include "util/ScreenScaler.h"
 #include "util/ProxyServer.h"
+#include "util/ScreenScaler.h"
 #include "util/SocketHelper.h"
 #include "util/StatUtil.h"
 #include "util/UpgradeHelper.h"
@@ -553,6 +553,27 @@ void WebMainWindow::getWordSwitch(bool enable)
     const int index = tabBar->findTabByType(0, 1);
     if (CefViewWidget *view = cefViewAt(index))
         view->getWordSwitch(enable);
+}
+
+void WebMainWindow::changeToAiView()
+{
+    QLOG_DEBUG() << "changeToAiView";
+}
+
+void WebMainWindow::pageNavigation(QString url)
+{
+    QLOG_DEBUG() << "pageNavigation" << url;
+}
+
+void WebMainWindow::pageFind(QString url)
+{
+    QLOG_DEBUG() << "pageFind" << url;
+}
+
+QString WebMainWindow::deviceTabAddress() const
+{
+    const CefViewWidget *view = deviceView();
+    return view ? view->url().toString() : QString();
 }
 
 CefViewWidget *WebMainWindow::deviceView() const

@@ -152,6 +152,7 @@ public:
     bool webjs_setString(const QString &text) override;
     void webjs_submit1() override;
     QRect lastAvailableGeometry() const override;
+    QString deviceTabAddress() const override;
 
 public slots:
     void addDevice(DeviceContext *context) override;
@@ -163,6 +164,10 @@ public slots:
     void onDeviceEvent(QString event) override;
     void loadNextTab();
     void getWordSwitch(bool enable);
+    // The device actions' page requests; least forms that only log the request.
+    void changeToAiView();
+    void pageNavigation(QString url);
+    void pageFind(QString url);
     // The device page's state display (the gaming mouse's pushes, a mouse's DPI step): each
     // runs the page function of its name on the device tab's page.
     void setCurrentDpi(int dpiIx, int dpiVal);

@@ -56,6 +56,17 @@ bool AppHelper::invokeMainWindow(const char *method, const QString &argument)
     return invokeMainWindow(method, &argument);
 }
 
+bool AppHelper::invokeMainWindow(const char *method, bool argument)
+{
+    QObject *window = getInstance()->mainWindowObject();
+    const QByteArray signature = QByteArray(method) + "(bool)";
+    if (!window || window->metaObject()->indexOfMethod(signature.constData()) < 0) {
+        QLOG_DEBUG() << "No main window takes" << signature;
+        return false;
+    }
+    return QMetaObject::invokeMethod(window, method, Qt::QueuedConnection, Q_ARG(bool, argument));
+}
+
 bool AppHelper::invokeMainWindow(const char *method, const QString *argument)
 {
     QObject *window = getInstance()->mainWindowObject();

@@ -39,6 +39,7 @@ public:
     // with the text; false (with a debug line) when none is registered or it lacks the slot.
     static bool invokeMainWindow(const char *method);
     static bool invokeMainWindow(const char *method, const QString &argument);
+    static bool invokeMainWindow(const char *method, bool argument);
 
     // The folder below which everything the program keeps lies, without a
     // trailing slash. Decided on the first call and fixed for the run.

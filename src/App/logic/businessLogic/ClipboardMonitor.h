@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -14,9 +15,14 @@ struct ClipboardBackupData
 {
     // Every format the clipboard offered, with its bytes.
     QMap<QString, QByteArray> formats;
+    // Width x height of the clipboard's image in pixels; 0 without one.
+    int imageSize = 0;
     QString text;
-    // A snapshot was taken.
+    // A snapshot was taken (also of an empty clipboard).
     bool valid = false;
+    // The clipboard's image (an image, not a pixmap: the record crosses threads).
+    QImage image;
+    bool hasImage = false;
 };
 Q_DECLARE_METATYPE(ClipboardBackupData)
 
@@ -24,14 +30,18 @@ Q_DECLARE_METATYPE(ClipboardBackupData)
 // on GUI-thread objects and must run there.
 namespace ClipboardMonitor {
 
-// The clipboard's contents; an empty record (valid false) for a null or empty clipboard.
+// The clipboard's contents; valid and empty for an empty clipboard, invalid for a null one.
 ClipboardBackupData backupClipboard(QClipboard *clipboard);
-// True when the clipboard's text or its formats differ from the snapshot.
+// True when the clipboard's formats or any format's bytes differ from the snapshot; false for
+// an invalid snapshot or a null clipboard.
 bool isClipboardModified(QClipboard *clipboard, const ClipboardBackupData &backup);
-// Writes the snapshot back; false for a null clipboard or an invalid snapshot.
+// Writes every format of the snapshot back in one MIME object (an empty snapshot empties the
+// clipboard); false, with an error line, for a null clipboard or an invalid snapshot.
 bool restoreClipboard(QClipboard *clipboard, const ClipboardBackupData &backup);
-// Runs restore with the snapshot on the GUI thread (queued on the application object).
-void restoreClipboardLater(const ClipboardBackupData &backup,
+// Runs restore with the snapshot on the GUI thread (queued on the application object), only
+// while the clipboard still holds what the capture left (left): a copy the user made after the
+// capture is kept. An invalid left restores unconditionally.
+void restoreClipboardLater(const ClipboardBackupData &backup, const ClipboardBackupData &left,
                            std::function<void(const ClipboardBackupData &)> restore);
 
 } // namespace ClipboardMonitor

@@ -5,12 +5,17 @@
 #include "RunEnv.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/DeviceConfigHelper.h"
 #include "config/Engines.h"
+#include "config/KeyboardSetting.h"
+#include "config/MouseSetting.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTexts.h"
 #include "device/IDeviceLogic.h"
 #include "form/IMainWindow.h"
+#include "form/IWebPageHost.h"
+#include "form/floating/FullScreenWidget.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/SubtitleWidget.h"
@@ -20,6 +25,7 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
+#include "logic/businessLogic/OsFunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -32,7 +38,9 @@
 #include "logic/client/AzureOcrClient.h"
 #include "logic/client/OcrClient.h"
 #include "qui/Toast.h"
+#include "qui/screenshot/ExternalScreenShot.h"
 #include "systems/OsHelperWin.h"
+#include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
 #include "util/StatUtil.h"
 
@@ -66,6 +74,12 @@ template <typename T> void deleteOnOwnThread(T *object)
         delete object;
     else
         object->deleteLater();
+}
+
+// The main window as the device actions reach it, or null.
+IMainWindow *mainWindowBase()
+{
+    return qobject_cast<IMainWindow *>(AppHelper::getInstance()->mainWindowObject());
 }
 
 bool isUsageFunction(int type)
@@ -131,6 +145,8 @@ FunctionImpl::~FunctionImpl()
     m_pStatusHideTimer = nullptr;
     delete m_pMouseKeyStatusWidget;
     m_pMouseKeyStatusWidget = nullptr;
+    delete m_pFullScreenWidget;
+    m_pFullScreenWidget = nullptr;
     // With a main window the dialog is the window's child and goes with it.
     if (!m_pMainWindow)
         delete m_pRecordVolumeDialog;
@@ -522,7 +538,7 @@ void FunctionImpl::invokeFunction(KelvarinActionType messageType, KelvarinFuncti
             GetwordTranslateImpl::getInstance()->stop();
         break;
     default:
-        // Device actions are added with their handlers.
+        handled = deviceAction(messageType, flags, msg);
         break;
     }
     if (handled)
@@ -1007,4 +1023,323 @@ void FunctionImpl::subtitle_showTranslatedText(QString text)
 {
     if (m_pSubtitleWidget)
         m_pSubtitleWidget->showTranslatedText(text);
+}
+
+void FunctionImpl::createFullScreenWidget()
+{
+    if (m_pFullScreenWidget)
+        return;
+    m_pFullScreenWidget = new FullScreenWidget(nullptr);
+    m_pFullScreenWidget->setContext(context());
+}
+
+bool FunctionImpl::deviceAction(KelvarinActionType type, KelvarinFunctionFlags flags, const QString &msg)
+{
+    const bool stop = flags & KF_Stop;
+    switch (type) {
+    case KA_DigitalLight:
+    case KA_Magnifier:
+    case KA_Spotlight:
+        overlay(type, flags);
+        break;
+    case KA_Volume:
+        createFullScreenWidget();
+        if (m_pFullScreenWidget->currentFunction() == FullScreenWidget::None)
+            break;
+        if (flags & KF_LevelUp)
+            m_pFullScreenWidget->levelUp();
+        else if (flags & KF_LevelDown)
+            m_pFullScreenWidget->levelDown();
+        break;
+    case KA_MKey:
+        return mKey(flags, msg);
+    case KA_SnapshotTranslation:
+        if (stop)
+            screenShotTranslation();
+        break;
+    case KA_Key_Enter:
+    case KA_Key_Back:
+    case KA_Key_BackToHome:
+    case KA_ShortCut:
+    case KA_Key_SwitchApp:
+    case KA_LockScreen:
+    case KA_CloseWindow:
+    case KA_OpenMyComputer:
+    case KA_OpenCalculator:
+    case KA_OpenTaskManager:
+    case KA_OpenControlPanel:
+    case KA_OpenProgramsAndFeatures:
+    case KA_OpenCommandPrompt:
+    case KA_OpenProgram:
+    case KA_OpenFile:
+    case KA_OpenNotepad:
+        if (stop)
+            keyOrTool(type);
+        break;
+    case KA_Search_Baidu:
+        if (stop) {
+            auto *mouse = dynamic_cast<MouseSetting *>(context() ? context()->setting : nullptr);
+            OsFunctionImpl().openUrl(mouse ? mouse->mKey_searchEngine : QString());
+        }
+        break;
+    case KA_OpenUrl:
+        if (stop)
+            openDeviceUrl();
+        break;
+    case KA_OpenAiPage:
+        if (stop)
+            AppHelper::invokeMainWindow("changeToAiView");
+        break;
+    case KA_KeyboardPageNavigation: {
+        auto *keyboard = dynamic_cast<KeyboardSetting *>(context() ? context()->setting : nullptr);
+        AppHelper::invokeMainWindow("pageNavigation", keyboard ? keyboard->keyboard_url : QString());
+        break;
+    }
+    case KA_MousePageFind: {
+        auto *mouse = dynamic_cast<MouseSetting *>(context() ? context()->setting : nullptr);
+        AppHelper::invokeMainWindow("pageFind", mouse ? mouse->navPageUrl : QString());
+        break;
+    }
+    case KA_ShowMouseKeyInfo:
+        if (stop)
+            showKeyStatus(msg);
+        break;
+    case KA_OpenEverything:
+        QLOG_ERROR() << "KA_OpenEverything 1";
+        if (stop) {
+            QLOG_ERROR() << "KA_OpenEverything 2";
+            if (IMainWindow *window = mainWindowBase()) {
+                QLOG_ERROR() << "KA_OpenEverything 3";
+                window->onOpenEverything();
+            }
+        }
+        break;
+    case KA_GetWordSwitch:
+        if (stop)
+            toggleGetWord();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void FunctionImpl::overlay(KelvarinActionType type, KelvarinFunctionFlags flags)
+{
+    createFullScreenWidget();
+    if (!(flags & KF_Start)) {
+        m_pFullScreenWidget->stopFunction();
+        m_pFullScreenWidget->hide();
+        return;
+    }
+    if (type == KA_DigitalLight) {
+        m_pFullScreenWidget->startFunction(FullScreenWidget::DigitalLight);
+        m_pFullScreenWidget->show();
+    } else if (type == KA_Magnifier) {
+        m_pFullScreenWidget->startFunction(FullScreenWidget::Magnifier);
+        m_pFullScreenWidget->show();
+    } else {
+        m_pFullScreenWidget->startFunction(FullScreenWidget::Spotlight);
+        m_pFullScreenWidget->showFullScreen();
+    }
+}
+
+bool FunctionImpl::mKey(KelvarinFunctionFlags flags, const QString &msg)
+{
+    DeviceContext *device = context();
+    BaseSetting *setting = device ? device->setting : nullptr;
+    if (flags & KF_Start) {
+        int index = -1;
+        if (setting && setting->mKey_functionIndex > -1) {
+            const QStringList parts = setting->mKey_functions.split(QLatin1Char(','));
+            if (!setting->mKey_functions.isEmpty() && setting->mKey_functionIndex < parts.size())
+                index = parts.at(setting->mKey_functionIndex).toInt();
+        } else if (setting) {
+            index = setting->mKey_function;
+        }
+        if (index < 0) {
+            Toast::showTip(1, TNotify::tr("M设置无效!"), 2000);
+            return false;
+        }
+        const int base = device->deviceType == 0 ? 0 : 1000;
+        Toast::showTip(0, TNotify::tr("M键切换至: %1 ").arg(TUI::actionName(base, index)), 2000);
+        DeviceConfigHelper::getInstance()->saveSetting(setting);
+    } else if (flags & KF_ShowMessage) {
+        Toast::showTip(1, msg, 2000);
+    }
+    return true;
+}
+
+void FunctionImpl::screenShotTranslation()
+{
+    if (!WindowsVersion::isBelowWindows10()) {
+        if (ExternalScreenShot *shot = ExternalScreenShot::instance()) {
+            shot->setContext(context());
+            shot->startCapture();
+            return;
+        }
+        // The capture plug-in is missing: the selection screen takes over.
+    }
+    delete m_pScreenShotScreen.data();
+    auto *screen = new ScreenShotScreen(nullptr);
+    screen->setContext(context());
+    m_pScreenShotScreen = screen;
+    if (auto *window = qobject_cast<QWidget *>(AppHelper::getInstance()->mainWindowObject())) {
+        window->setFocus(Qt::OtherFocusReason);
+        if (window->isMinimized()) {
+            window->setWindowState(Qt::WindowNoState);
+            window->showNormal();
+            window->hide();
+            screen->restoreMinimizedMainWindow = true;
+        }
+    }
+    // Both services are asked, in this order, inside the screen's signal.
+    QPointer<FunctionImpl> self(this);
+    connect(
+        screen, &ScreenShotScreen::catchSreenShot, screen,
+        [self](ScreenShotScreen::ActionType type, const QPixmap *image) {
+            if (self)
+                self->onBaiduOcrScreenShot(type, image);
+        },
+        Qt::DirectConnection);
+    connect(
+        screen, &ScreenShotScreen::catchSreenShot, screen,
+        [self](ScreenShotScreen::ActionType type, const QPixmap *image) {
+            if (self)
+                self->onAzureOcrScreenShot(type, image);
+        },
+        Qt::DirectConnection);
+    screen->showFullScreen();
+}
+
+void FunctionImpl::keyOrTool(KelvarinActionType type)
+{
+    OsFunctionImpl os;
+    auto *mouse = dynamic_cast<MouseSetting *>(context() ? context()->setting : nullptr);
+    switch (type) {
+    case KA_Key_Enter:
+        os.pressEnter();
+        break;
+    case KA_Key_Back:
+        os.pressBackspace();
+        break;
+    case KA_Key_BackToHome:
+        os.showDesktop();
+        break;
+    case KA_ShortCut:
+        if (mouse)
+            os.sendShortcut(mouse->mKey_shortcut_modifiers, mouse->mKey_shortcut_key);
+        break;
+    case KA_Key_SwitchApp:
+        os.switchWindow();
+        break;
+    case KA_LockScreen:
+        os.lockScreen();
+        break;
+    case KA_CloseWindow:
+        os.closeWindow();
+        break;
+    case KA_OpenMyComputer:
+        os.openThisPc();
+        break;
+    case KA_OpenCalculator:
+        os.openCalculator();
+        break;
+    case KA_OpenTaskManager:
+        os.openTaskManager();
+        break;
+    case KA_OpenControlPanel:
+        os.openControlPanel();
+        break;
+    case KA_OpenProgramsAndFeatures:
+        os.openProgramsAndFeatures();
+        break;
+    case KA_OpenCommandPrompt:
+        os.openCommandPrompt();
+        break;
+    case KA_OpenProgram:
+        if (mouse)
+            os.startProgram(mouse->programLocation);
+        break;
+    case KA_OpenFile:
+        if (mouse && !mouse->fileLocation.isEmpty())
+            os.openLocation(mouse->fileLocation);
+        break;
+    case KA_OpenNotepad: {
+        QStringList command = OsFunctionImpl::toolCommand(OsFunctionImpl::Notepad);
+        const QString program = command.takeFirst();
+        if (!AppHelper::startProgram(program, command))
+            QLOG_ERROR() << "程序启动记事本失败 ";
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FunctionImpl::openDeviceUrl()
+{
+    IWebPageHost *host = IWebPageHost::installed();
+    const QString address = host ? host->deviceTabAddress() : QString();
+    if (address.isNull()) {
+        QLOG_WARN() << "open url: no device tab, nothing opened";
+        return;
+    }
+    QLOG_DEBUG() << "web url: " << address;
+    auto *mouse = dynamic_cast<MouseSetting *>(context() ? context()->setting : nullptr);
+    QString url;
+    if (mouse)
+        url = address.contains(QLatin1String("./device/")) ? mouse->mKey_url : mouse->mKey_searchEngine;
+    QLOG_DEBUG() << "open url: " << url;
+    OsFunctionImpl().openUrl(url);
+}
+
+void FunctionImpl::showKeyStatus(const QString &msg)
+{
+    createMouseKeyStatusWidget();
+    bool ok = false;
+    int code = msg.toInt(&ok, 16);
+    if (!ok)
+        code = 0;
+    BaseSetting *setting = context() ? context()->setting : nullptr;
+    auto languageName = [setting](int category) {
+        const QString text = !setting                   ? QString()
+                             : category == Engines::ASR ? setting->asr_languageAndAccent
+                                                        : setting->translation_toLanguage;
+        const LanguageSetting *entry = Languages::get()->findLanguageSetting(category, text);
+        return entry && entry->param ? entry->param->displayName : QString();
+    };
+    if (code == 0x1E)
+        m_pMouseKeyStatusWidget->showStatus(1, languageName(Engines::ASR));
+    else if (code == 0x1D)
+        m_pMouseKeyStatusWidget->showStatus(
+            0, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"), QStringLiteral("语音搜索")));
+    else if (code == 0x1F)
+        m_pMouseKeyStatusWidget->showStatus(
+            2, QStringLiteral("%1转%2").arg(languageName(Engines::ASR), languageName(Engines::TRANS)));
+    if (m_pStatusHideTimer->isActive())
+        m_pStatusHideTimer->stop();
+    m_pMouseKeyStatusWidget->show();
+    if (IMainWindow *window = mainWindowBase())
+        window->showMouseKeyStatus(code, context());
+    m_pStatusHideTimer->start(2000);
+}
+
+void FunctionImpl::toggleGetWord()
+{
+    BaseSetting *setting = context() ? context()->setting : nullptr;
+    if (!setting)
+        return;
+    const bool enabled = setting->getword_enable;
+    invokeFunction(KA_GetWordTranslation, enabled ? KF_Stop : KF_Start,
+                   LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译")));
+    // What select-to-translate really does now decides the setting and the announcement.
+    const bool running = GetwordTranslateImpl::getInstance()->isRunning();
+    setting->setValue(QStringLiteral("getword_enable"), running);
+    AppHelper::invokeMainWindow("getWordSwitch", running);
+    Toast::showTip(
+        0,
+        running ? LangHelper::getUIString(QStringLiteral("i18n_kqhcfy"), QStringLiteral("开启划词翻译"))
+                : LangHelper::getUIString(QStringLiteral("i18n_gbhcfy"), QStringLiteral("关闭划词翻译")),
+        2000);
 }

@@ -16,6 +16,7 @@
 class AsrCallbackAdapter;
 class AsynWorkNode;
 class AudioRecordBL;
+class FullScreenWidget;
 class IAsrEngine;
 class IMainWindow;
 class MouseKeyStatusWidget;
@@ -96,6 +97,8 @@ public:
     void createSubtitleWidget();
     void createSpeakerFuncImpl();
     void createMouseKeyStatusWidget();
+    // The presentation overlay, made once without parent with the device context.
+    void createFullScreenWidget();
     // Called by the recording output after a save, from any thread; the work runs on this
     // object's thread.
     void onRecordSaved(QString message, QString detail);
@@ -119,6 +122,7 @@ public:
     RecordVolumeDialog *recordVolumeDialog() const { return m_pRecordVolumeDialog; }
     MouseKeyStatusWidget *mouseKeyStatusWidget() const { return m_pMouseKeyStatusWidget; }
     QTimer *statusHideTimer() const { return m_pStatusHideTimer; }
+    FullScreenWidget *fullScreenWidget() const { return m_pFullScreenWidget; }
     SpeakerFuncImpl *speakerFuncImpl() const { return m_pSpeakerFuncImpl; }
     const QMap<int, QDateTime> &startTimes() const { return m_startTimes; }
     // The current selection screen, or null (it is not owned).
@@ -171,6 +175,16 @@ private:
     // A key pressed twice at once, handed to the device logic.
     void resolveDoublePress(int key);
     LanguageSetting *checkedLanguage(int category, const QString &tipKey, const QString &tipDefault);
+    // The handlers of the function types outside the voice set. False when the request ended
+    // early (no statistics).
+    bool deviceAction(KelvarinActionType type, KelvarinFunctionFlags flags, const QString &msg);
+    void overlay(KelvarinActionType type, KelvarinFunctionFlags flags);
+    bool mKey(KelvarinFunctionFlags flags, const QString &msg);
+    void screenShotTranslation();
+    void keyOrTool(KelvarinActionType type);
+    void openDeviceUrl();
+    void showKeyStatus(const QString &msg);
+    void toggleGetWord();
 
     IMainWindow *m_pMainWindow = nullptr;
     RecordDeviceAdapter *m_pRecordDeviceAdapter = nullptr; // owned
@@ -191,6 +205,7 @@ private:
     MouseKeyStatusWidget *m_pMouseKeyStatusWidget = nullptr; // owned
     QTimer *m_pStatusHideTimer = nullptr;                    // owned
     SpeakerFuncImpl *m_pSpeakerFuncImpl = nullptr;           // owned
+    FullScreenWidget *m_pFullScreenWidget = nullptr;         // owned
     QMap<int, QDateTime> m_startTimes;
     Scheduler m_scheduler;
     // Counts the starts of the head node: a delayed stop's completion is skipped after a new start.

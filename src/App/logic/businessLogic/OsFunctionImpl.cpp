@@ -46,6 +46,7 @@ const OsFunctionImpl::Tool OsFunctionImpl::ProgramsAndFeatures{"/Tools/ProgramsA
 const OsFunctionImpl::Tool OsFunctionImpl::CommandPrompt{"/Tools/CommandPrompt", "x-terminal-emulator"};
 const OsFunctionImpl::Tool OsFunctionImpl::MouseSettings{"/Tools/MouseSettings",
                                                          "gnome-control-center mouse"};
+const OsFunctionImpl::Tool OsFunctionImpl::Notepad{"/Tools/Notepad", "gedit"};
 
 void OsFunctionImpl::setKeySender(KeySender sender)
 {

@@ -41,6 +41,7 @@ public:
     static const Tool ProgramsAndFeatures;
     static const Tool CommandPrompt;
     static const Tool MouseSettings;
+    static const Tool Notepad;
 
     OsFunctionImpl() = default;
 

@@ -1,0 +1,221 @@
+// The clipboard snapshot against contents owned by another process: each target comes back
+// byte for byte after another program replaced it, and a copy made after the capture is kept.
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "XDisplayTools.h"
+#include "logic/businessLogic/ClipboardMonitor.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+using Contents = QMap<QString, QByteArray>;
+
+// Targets every owner answers that are no contents.
+bool isContentTarget(const QString &target)
+{
+    static const QStringList meta{"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"};
+    return !target.isEmpty() && !meta.contains(target);
+}
+
+QByteArray pngBytes()
+{
+    QImage image(12, 7, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestClipboardMonitor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<QProcess> owner;
+
+    // xclip's output for the target, or null when it failed; the event loop runs meanwhile, so
+    // this process can answer as the owner.
+    QByteArray readTarget(const QString &target)
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-o"});
+        if (!xclip.waitForStarted(5000))
+            return QByteArray();
+        QDeadlineTimer deadline(20000);
+        while (xclip.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(5);
+        if (xclip.state() != QProcess::NotRunning || xclip.exitCode() != 0)
+            return QByteArray();
+        QByteArray out = xclip.readAllStandardOutput();
+        return out.isNull() ? QByteArray("") : out;
+    }
+
+    Contents readAll()
+    {
+        Contents contents;
+        const QByteArray targets = readTarget(QStringLiteral("TARGETS"));
+        for (const QByteArray &line : targets.split('\n')) {
+            const QString target = QString::fromUtf8(line.trimmed());
+            if (isContentTarget(target))
+                contents.insert(target, readTarget(target));
+        }
+        return contents;
+    }
+
+    // Another program takes the clipboard with that text.
+    void copyElsewhere(const QByteArray &text)
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"});
+        QVERIFY(xclip.waitForStarted(5000));
+        xclip.write(text);
+        xclip.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(readTarget(QStringLiteral("UTF8_STRING")), text, 20000);
+    }
+
+    void startOwner(const Contents &formats)
+    {
+        QStringList args;
+        int index = 0;
+        for (auto it = formats.cbegin(); it != formats.cend(); ++it) {
+            const QString path = dir.filePath(QString::number(index++));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+            file.close();
+            args << it.key() << path;
+        }
+        owner = std::make_unique<QProcess>();
+        owner->start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_clipboard"), args);
+        QVERIFY(owner->waitForStarted(5000));
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += owner->readAllStandardOutput()).contains("ready"),
+                                  owner->readAllStandardError().constData(), 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!XDisplayTools::available() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            QSKIP("needs an X display and xclip");
+        QVERIFY(dir.isValid());
+    }
+
+    void cleanup()
+    {
+        if (owner) {
+            owner->kill();
+            owner->waitForFinished(5000);
+            owner.reset();
+        }
+    }
+
+    void restoresEveryTarget_data()
+    {
+        QTest::addColumn<Contents>("formats");
+        const QByteArray text = "secret words äö";
+        const QByteArray html = "<b>secret words</b>";
+        const QByteArray custom = QByteArray("\x00\x01kelvarin\xff", 12);
+        QTest::newRow("text") << Contents{{"text/plain", text}};
+        QTest::newRow("text and html") << Contents{{"text/plain", text}, {"text/html", html}};
+        QTest::newRow("png") << Contents{{"image/png", pngBytes()}};
+        QTest::newRow("custom only") << Contents{{"application/x-kelvarin-test", custom}};
+        QTest::newRow("all four") << Contents{{"text/plain", text},
+                                              {"text/html", html},
+                                              {"image/png", pngBytes()},
+                                              {"application/x-kelvarin-test", custom}};
+        QTest::newRow("empty") << Contents{};
+    }
+    void restoresEveryTarget()
+    {
+        QFETCH(Contents, formats);
+        startOwner(formats);
+        const Contents before = readAll();
+        for (auto it = formats.cbegin(); it != formats.cend(); ++it) {
+            if (it.key() != QLatin1String("text/plain"))
+                QCOMPARE(before.value(it.key()), it.value());
+        }
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        LogCapture log;
+        const ClipboardBackupData backup = ClipboardMonitor::backupClipboard(clipboard);
+        QVERIFY(backup.valid);
+        QCOMPARE(backup.hasImage, formats.contains("image/png"));
+        if (backup.hasImage)
+            QCOMPARE(backup.imageSize, 12 * 7);
+
+        copyElsewhere("replacement");
+        QTRY_VERIFY(ClipboardMonitor::isClipboardModified(clipboard, backup));
+        QVERIFY(ClipboardMonitor::restoreClipboard(clipboard, backup));
+        QVERIFY(!ClipboardMonitor::isClipboardModified(clipboard, backup));
+        const Contents after = readAll();
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(after.value(it.key()), it.value());
+        if (formats.isEmpty())
+            QVERIFY2(clipboard->mimeData()->formats().isEmpty(),
+                     qPrintable(clipboard->mimeData()->formats().join(",")));
+        // Sizes and format names only.
+        QVERIFY(log.linesWith(QStringLiteral("secret")).isEmpty());
+        QVERIFY(log.linesWith(QStringLiteral("replacement")).isEmpty());
+    }
+
+    // The delayed restore runs only while the clipboard holds what the capture left.
+    void delayedRestoreKeepsALaterCopy()
+    {
+        startOwner(Contents{{"text/plain", "before"}});
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const ClipboardBackupData backup = ClipboardMonitor::backupClipboard(clipboard);
+        copyElsewhere("captured");
+        const ClipboardBackupData left = ClipboardMonitor::backupClipboard(clipboard);
+        int restores = 0;
+        const auto restore = [&restores, clipboard](const ClipboardBackupData &data) {
+            ++restores;
+            ClipboardMonitor::restoreClipboard(clipboard, data);
+        };
+
+        // The user copies before the queued restore runs.
+        copyElsewhere("user copy");
+        ClipboardMonitor::restoreClipboardLater(backup, left, restore);
+        QCoreApplication::processEvents();
+        QCOMPARE(restores, 0);
+        QCOMPARE(readTarget(QStringLiteral("UTF8_STRING")), QByteArray("user copy"));
+
+        // Unchanged since the capture: restored.
+        const ClipboardBackupData leftNow = ClipboardMonitor::backupClipboard(clipboard);
+        ClipboardMonitor::restoreClipboardLater(backup, leftNow, restore);
+        QCOMPARE(restores, 0);
+        QTRY_COMPARE(restores, 1);
+        QCOMPARE(readTarget(QStringLiteral("UTF8_STRING")), QByteArray("before"));
+    }
+
+    void errors()
+    {
+        LogCapture log;
+        QVERIFY(!ClipboardMonitor::restoreClipboard(nullptr, ClipboardBackupData()));
+        QVERIFY(!ClipboardMonitor::restoreClipboard(QGuiApplication::clipboard(), ClipboardBackupData()));
+        QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("无法获取剪贴板对象")).size(), 1);
+        QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("无有效的备份数据")).size(), 1);
+        QVERIFY(!ClipboardMonitor::isClipboardModified(QGuiApplication::clipboard(), ClipboardBackupData()));
+        QVERIFY(!ClipboardMonitor::backupClipboard(nullptr).valid);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestClipboardMonitor)
+#include "tst_app_clipboard_monitor_x11.moc"
