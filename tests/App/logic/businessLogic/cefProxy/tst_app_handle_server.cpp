@@ -463,7 +463,8 @@ private slots:
         handler.vkPasteSlot();
         handler.vkPasteSlot();
         time.runAll();
-        QCOMPARE(time.delays, QVector<int>(2 * PastePipeline::PasteAttempts, PastePipeline::KeyPauseMs).toList());
+        QCOMPARE(time.delays,
+                 QVector<int>(2 * PastePipeline::PasteAttempts, PastePipeline::KeyPauseMs).toList());
         Handle_Server other;
         time.install(other);
         other.vkPasteSlot();

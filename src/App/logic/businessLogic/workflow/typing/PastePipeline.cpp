@@ -1,8 +1,8 @@
 #include "logic/businessLogic/workflow/typing/PastePipeline.h"
 
 #include "QsLog.h"
-#include "device/IDeviceListener.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceListener.h"
 
 namespace {
 
