@@ -4,6 +4,12 @@
 
 HighlightDelegate::HighlightDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
+QColor HighlightDelegate::textColor(const QModelIndex &index, const QColor &fallback) const
+{
+    Q_UNUSED(index);
+    return fallback;
+}
+
 void HighlightDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
@@ -24,6 +30,7 @@ void HighlightDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->fillRect(opt.rect, opt.backgroundBrush);
         pen = opt.palette.color(QPalette::Text);
     }
+    pen = textColor(index, pen);
     painter->setFont(opt.font);
     const QFontMetrics metrics(opt.font);
     const QString text = index.data(Qt::DisplayRole).toString();

@@ -16,6 +16,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
+protected:
+    // The colour of the letters outside the highlights.
+    virtual QColor textColor(const QModelIndex &index, const QColor &fallback) const;
+
 private:
     QString m_highlightText;
 };
