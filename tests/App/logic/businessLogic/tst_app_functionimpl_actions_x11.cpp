@@ -45,6 +45,8 @@ namespace {
 
 constexpr int kLeftShift = 0xA0;
 constexpr int kLeftCtrl = 0xA2;
+constexpr int kLeftAlt = 0xA4;
+constexpr int kLeftWindows = 0x5B;
 
 // The device tab as the web pages report it.
 class DeviceTabHost : public IWebPageHost
@@ -224,8 +226,33 @@ private slots:
             << Expect{{XKeyRecorder::record(true, kLeftCtrl), XKeyRecorder::record(true, kLeftShift),
                        XKeyRecorder::record(true, 0x41), XKeyRecorder::record(false, kLeftCtrl),
                        XKeyRecorder::record(false, kLeftShift), XKeyRecorder::record(false, 0x41)}};
+        QTest::newRow("14 desktop") << int(KA_Key_BackToHome) << none
+                                    << Expect{{XKeyRecorder::record(true, kLeftWindows),
+                                               XKeyRecorder::record(true, 0x44),
+                                               XKeyRecorder::record(false, 0x44),
+                                               XKeyRecorder::record(false, kLeftWindows)}};
+        QTest::newRow("18 switch window")
+            << int(KA_Key_SwitchApp) << none
+            << Expect{{XKeyRecorder::record(true, kLeftAlt), XKeyRecorder::record(true, 0x09),
+                       XKeyRecorder::record(false, kLeftAlt), XKeyRecorder::record(false, 0x09)}};
+        QTest::newRow("24 lock screen")
+            << int(KA_LockScreen) << none << Expect{{}, QStringLiteral("loginctl"), {"lock-session"}, {}};
+        QTest::newRow("25 close window")
+            << int(KA_CloseWindow) << none
+            << Expect{{XKeyRecorder::record(true, kLeftAlt), XKeyRecorder::record(true, 0x73),
+                       XKeyRecorder::record(false, kLeftAlt), XKeyRecorder::record(false, 0x73)}};
+        QTest::newRow("26 this PC") << int(KA_OpenMyComputer) << none
+                                    << Expect{{}, {}, {}, {QUrl::fromLocalFile(QDir::homePath()).toString()}};
         QTest::newRow("27 calculator")
             << int(KA_OpenCalculator) << none << Expect{{}, QStringLiteral("gnome-calculator"), {}, {}};
+        QTest::newRow("28 task manager")
+            << int(KA_OpenTaskManager) << none << Expect{{}, QStringLiteral("gnome-system-monitor"), {}, {}};
+        QTest::newRow("29 control panel")
+            << int(KA_OpenControlPanel) << none << Expect{{}, QStringLiteral("gnome-control-center"), {}, {}};
+        QTest::newRow("30 programs and features") << int(KA_OpenProgramsAndFeatures) << none
+                                                  << Expect{{}, QStringLiteral("gnome-software"), {}, {}};
+        QTest::newRow("31 command prompt")
+            << int(KA_OpenCommandPrompt) << none << Expect{{}, QStringLiteral("x-terminal-emulator"), {}, {}};
         QTest::newRow("34 notepad") << int(KA_OpenNotepad) << none
                                     << Expect{{}, QStringLiteral("gedit"), {}, {}};
         QTest::newRow("17 search engine") << int(KA_Search_Baidu) << Setup([](MouseSetting &s) {
@@ -256,7 +283,7 @@ private slots:
             opened << url.toString();
         QCOMPARE(opened, expect.urls);
         if (!expect.program.isEmpty())
-            QCOMPARE(programs->arguments(expect.program).size(), 1);
+            QCOMPARE(programs->arguments(expect.program).mid(1), expect.arguments);
     }
 
     // The program path goes to no shell: a name with quote, semicolon and $(...) runs as it is.
