@@ -77,6 +77,9 @@ AudioInputChooseDialog::AudioInputChooseDialog(QWidget *parent) : QDialog(parent
     {
         const QSignalBlocker blocker(ui.cbAudioInputDevices);
         for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
+            // A nameless entry (the sound system's placeholder when it has no inputs) cannot be chosen.
+            if (info.deviceName().isEmpty())
+                continue;
             QLOG_DEBUG() << "Device Name:" << info.deviceName();
             QLOG_DEBUG() << "Supported Codecs:" << audioListText(info.supportedCodecs());
             QLOG_DEBUG() << "Supported Sample Rates:" << audioListText(info.supportedSampleRates());
