@@ -547,6 +547,8 @@ void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {}
 
 void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap)
 {
+    if (!paramMap.contains(QStringLiteral("enableGpu")))
+        return;
     const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
     Configurations *config = Configurations::get();
     const bool stored = config->contains(gpuKey) && config->value(gpuKey).toBool();
@@ -556,7 +558,8 @@ void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap)
     config->setValue(gpuKey, wanted);
     // The browser reads the setting at start-up only.
     if (QUIHelper::askQuestion(LangHelper::getUIString(QStringLiteral("ifrestart"),
-                                                       QStringLiteral("是否重启软件?"))) != QMessageBox::Yes)
+                                                       QStringLiteral("修改生效需要重启程序，是否重启?"))) !=
+        QMessageBox::Yes)
         return;
     if (metaObject()->indexOfMethod("restartApplication()") >= 0)
         QMetaObject::invokeMethod(this, "restartApplication", Qt::QueuedConnection);

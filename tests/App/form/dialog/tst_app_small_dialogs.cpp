@@ -240,7 +240,7 @@ private slots:
             QCOMPARE(m_questions.size(), change ? 1 : 0);
             QCOMPARE(Configurations::get()->value(key).toBool(), !change);
             if (change)
-                QCOMPARE(m_questions.first(), QStringLiteral("是否重启软件?"));
+                QCOMPARE(m_questions.first(), QStringLiteral("修改生效需要重启程序，是否重启?"));
             Configurations::get()->setValue(key, true);
         }
     }
