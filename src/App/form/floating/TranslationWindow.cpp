@@ -222,6 +222,12 @@ void TranslationWindow::refreshContext()
     applyPointSize(ui->teTranslation, pointSize);
 }
 
+void TranslationWindow::setContext(DeviceContext *context)
+{
+    IContextBinder::setContext(context);
+    refreshContext();
+}
+
 void TranslationWindow::copyText(const QString &text)
 {
     QClipboard *clipboard = QApplication::clipboard();

@@ -27,6 +27,9 @@ public:
     // Re-applies translation_fontSize to both text areas.
     void refreshContext();
     void onContextChanged() override { refreshContext(); }
+    // Stores the context (handing it to the child binders) and re-applies its text size: the
+    // owners hand the dialog the context of the device it works for before each use.
+    void setContext(DeviceContext *context) override;
 
     QString sourceText() const;
     QString translationText() const;

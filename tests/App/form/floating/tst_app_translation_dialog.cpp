@@ -301,10 +301,13 @@ void TestTranslationDialog::largeTextSize()
     QCOMPARE(dialog.sourceText(), QStringLiteral("first line\nsecond line"));
     QCOMPARE(dialog.translationText(), QStringLiteral("one\ntwo"));
 
-    // The binder's refresh re-applies the saved size.
+    // The binder's refresh and a context handed over re-apply the saved size.
     m_device.setting.translation_fontSize = 9;
     dialog.refreshContext();
     QCOMPARE(pointSizes(dialog.form()->teText).first(), 9);
+    m_device.setting.translation_fontSize = 12;
+    dialog.setContext(&m_device.context);
+    QCOMPARE(pointSizes(dialog.form()->teTranslation).first(), 12);
 }
 
 void TestTranslationDialog::showingAgainDoesNotRescale()
