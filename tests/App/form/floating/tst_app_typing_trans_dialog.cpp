@@ -127,7 +127,7 @@ void TestTypingTransDialog::emptyFragmentSendsNothing()
     TypingTransDialog dialog(&m_device.context, QStringLiteral("translation_fromLanguage"),
                              QStringLiteral("translation_toLanguage"));
     fragment(dialog, QString());
-    QTest::qWait(50);
+    QCOMPARE(HttpClient::requestsInFlight(), 0);
     QCOMPARE(m_stage->server().requestCount(), 0);
     QCOMPARE(dialog.sourceText(), QString());
     QCOMPARE(dialog.currentText(), QString());

@@ -79,7 +79,7 @@ private slots:
             QCOMPARE(stage.requests().first().to, QStringLiteral("te"));
 
             // Nothing is typed before the user sends, then the corrected text once.
-            QTest::qWait(100);
+            QCoreApplication::processEvents();
             QCOMPARE(keys.records(), QStringList());
             dialog->form()->teTranslation->setPlainText(QStringLiteral("ok 1"));
             QTest::mouseClick(dialog->form()->btnSend, Qt::LeftButton);
@@ -93,7 +93,7 @@ private slots:
             // Hiding the dialog again types nothing more.
             dialog->show();
             dialog->hide();
-            QTest::qWait(200);
+            QCoreApplication::processEvents(); // the typing slot is queued
             QCOMPARE(keys.records(), typed);
             node.stopHandle();
         }
