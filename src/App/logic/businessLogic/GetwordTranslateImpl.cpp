@@ -203,6 +203,8 @@ void GetwordTranslateImpl::showResult(int x, int y, const QString &text, const Q
         QLOG_ERROR() << "GetwordTranslateImpl::onResult - dialog指针为空";
         return;
     }
+    // The dialog works for the device select-to-translate runs for now; an earlier one may be gone.
+    dialog->setContext(context());
     QLOG_DEBUG() << "GetwordTranslateImpl::onResult - 设置dialog属性";
     dialog->setIconHidden(false);
     dialog->setDialogHidden(true);

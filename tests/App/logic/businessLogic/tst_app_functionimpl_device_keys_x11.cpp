@@ -14,6 +14,7 @@
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/ScreenShotScreen.h"
 #include "systems/WindowsVersion.h"
+#include "util/NetworkMonitor.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -49,6 +50,7 @@ private slots:
         if (!XDisplayTools::available())
             QSKIP("needs an X display");
         Configurations::get()->load();
+        NetworkMonitor::setHostLookup([](const QString &) { return true; });
         Configurations::get()->appConfig.noNetworkModel = true;
         DeviceEnums::registerMetaTypes();
         DeviceContext::registerMetaTypes();

@@ -12,7 +12,9 @@
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/TranslationDialogEffect.h"
 #include "qui/Toast.h"
+#include "qui/control/ClickableLabel.h"
 #include "util/LogStat.h"
+#include "util/NetworkMonitor.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -61,6 +63,7 @@ private:
 void GetwordTranslateTest::init()
 {
     FreeGetWordLib();
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
     m_device = new DeviceContext;
     m_device->device = new DeviceHardwareInfo;
     m_device->device->key = QStringLiteral("dev-a");
@@ -190,7 +193,7 @@ void GetwordTranslateTest::highlightShowsCollapsedPopup()
     QVERIFY(!dialog->isIconHidden());
     QVERIFY(dialog->isDialogHidden());
     QCOMPARE(dialog->sourceText(), QStringLiteral("höhe 𝄞 clef"));
-    QCOMPARE(dialog->translatedText(), QString());
+    QCOMPARE(dialog->translationText(), QString());
     QCOMPARE(dialog->fromLanguageKey(), QStringLiteral("getword_tranFromLanguage"));
     QCOMPARE(dialog->toLanguageKey(), QStringLiteral("getword_tranToLanguage"));
     QCOMPARE(dialog->context(), m_device);
@@ -382,7 +385,7 @@ void GetwordTranslateTest::takingThePopupUpStopsFade()
     QVERIFY(dialog->windowOpacity() < 1.0);
 
     // The user clicks the icon: the dialog calls stopDialogEffect and expands.
-    dialog->iconButton()->click();
+    QTest::mouseClick(dialog->iconButton(), Qt::LeftButton);
 
     QVERIFY(!effect->isRunning());
     QCOMPARE(dialog->windowOpacity(), 1.0);
