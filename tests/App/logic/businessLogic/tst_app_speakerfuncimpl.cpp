@@ -1,0 +1,488 @@
+#include "FakeAsrEngine.h"
+#include "FakeHttpServer.h"
+#include "FakeObjectStorage.h"
+#include "FakeWsServer.h"
+#include "LogCapture.h"
+#include "PulseAudioServer.h"
+#include "SpeechCatalogue.h"
+#include "TestMain.h"
+#include "config/BaseSetting.h"
+#include "config/Configurations.h"
+#include "config/MicrophoneNames.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/ProductInfo.h"
+#include "form/floating/DoubleSubtitleWidget.h"
+#include "form/floating/FloatBall.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/MeetingHelper.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/client/MainClientV2.h"
+#include "logic/client/QxDbClient.h"
+#include "logic/common/OssCloudHelper.h"
+#include "orm/http/HttpClient.h"
+#include "qui/Toast.h"
+#include "util/AppHelper.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtEndian>
+
+using namespace KelvarinTest;
+
+namespace {
+
+QByteArray samples(const QVector<qint16> &values)
+{
+    QByteArray bytes(values.size() * 2, '\0');
+    for (int i = 0; i < values.size(); ++i)
+        qToLittleEndian<qint16>(values.at(i), bytes.data() + 2 * i);
+    return bytes;
+}
+
+QVector<qint16> toSamples(const QByteArray &bytes)
+{
+    QVector<qint16> values;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        values << qFromLittleEndian<qint16>(bytes.constData() + i);
+    return values;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The start's wait and the stop's steps, fired by the test.
+struct ManualClock
+{
+    struct Step
+    {
+        int delayMs;
+        std::function<void()> run;
+    };
+    SpeakerFuncImpl::Scheduler scheduler()
+    {
+        return [this](int delayMs, std::function<void()> run) { steps.append({delayMs, std::move(run)}); };
+    }
+    int fire()
+    {
+        if (steps.isEmpty())
+            return -1;
+        Step step = steps.takeFirst();
+        step.run();
+        return step.delayMs;
+    }
+    QList<Step> steps;
+};
+
+struct Tips
+{
+    Tips() : spy(flushed(), &Toast::tipRequested) {}
+    static Toast *flushed()
+    {
+        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
+        return Toast::instance();
+    }
+    QStringList texts()
+    {
+        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
+        QStringList list;
+        for (const QList<QVariant> &tip : spy)
+            list << tip.at(1).toString();
+        return list;
+    }
+    QSignalSpy spy;
+};
+
+struct Device
+{
+    Device()
+    {
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        setting.key = QStringLiteral("devkey");
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.chat_enable = false;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-m");
+        ident->isRawdata = true; // the device's own stream: no microphone check
+        context->setCatalogueMatch(product, ident);
+    }
+    ~Device() { delete context; }
+    BaseSetting setting;
+    ProductInfoPtr product = std::make_shared<ProductInfo>();
+    std::shared_ptr<DeviceIdentifier> ident = std::make_shared<DeviceIdentifier>();
+    DeviceContext *context = new DeviceContext;
+};
+
+QVariant rowValue(qint64 createTime, const char *column)
+{
+    const RecordDataVO row = QxDbClient::getInstance()->fetchByCreateTime(createTime);
+    const QString name = QString::fromLatin1(column);
+    if (name == "status")
+        return row.status;
+    if (name == "code")
+        return row.code;
+    if (name == "title")
+        return row.title;
+    if (name == "ossPath")
+        return row.ossPath;
+    if (name == "content")
+        return row.content;
+    if (name == "duration")
+        return row.duration;
+    if (name == "filePath")
+        return row.filePath;
+    return qint64(row.id);
+}
+
+qint64 insertRunningRow(qint64 createTime)
+{
+    RecordDataVO record;
+    record.createTime = createTime;
+    record.title = QStringLiteral("t");
+    record.status = 1;
+    QxDbClient::getInstance()->insertRecord(record);
+    return record.createTime;
+}
+
+const QByteArray kRecordPath = "/api/api-product/irecordShare/editiorSaveRecord";
+
+} // namespace
+
+class TestSpeakerFuncImpl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Configurations::get()->load();
+        DeviceEnums::registerMetaTypes();
+        DeviceContext::registerMetaTypes();
+        IAsrEngine::registerMetaTypes();
+        QVERIFY(m_api.isListening());
+        QVERIFY(Configurations::get()->setApiScheme(QStringLiteral("http")));
+        Configurations::get()->setAppServer(QStringLiteral("127.0.0.1:%1").arg(m_api.port()));
+        QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata"));
+        QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/config"));
+        QSettings file(OssCloudHelper::Settings::filePath(), QSettings::IniFormat);
+        file.beginGroup(QStringLiteral("ObjectStorage"));
+        file.setValue(QStringLiteral("Endpoint"), m_storage.endpoint());
+        file.setValue(QStringLiteral("AccessKeyId"), QStringLiteral("ak"));
+        file.setValue(QStringLiteral("AccessKeySecret"), QStringLiteral("sk"));
+        file.setValue(QStringLiteral("Bucket"), m_storage.bucket());
+        file.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://cdn.example.test"));
+        file.setValue(QStringLiteral("TimeoutMs"), 10000);
+    }
+
+    void init()
+    {
+        m_api.reset();
+        m_storage.objects.clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        Configurations::get()->appConfig.defaultRecordPath = m_folder->path() + QStringLiteral("/record");
+    }
+
+    void cleanup()
+    {
+        FunctionImpl::setAsrEngineMaker({});
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Interleaving: both sides while both have samples, the longer side's tail on both channels.
+    void mixTable_data()
+    {
+        QTest::addColumn<QVector<qint16>>("mic");
+        QTest::addColumn<QVector<qint16>>("speaker");
+        QTest::addColumn<QVector<qint16>>("stereo");
+        QTest::newRow("3 and 5 samples") << QVector<qint16>{1, 2, 3} << QVector<qint16>{-1, -2, -3, -4, -5}
+                                         << QVector<qint16>{1, -1, 2, -2, 3, -3, -4, -4, -5, -5};
+        QTest::newRow("microphone only")
+            << QVector<qint16>{7, -8, 9} << QVector<qint16>{} << QVector<qint16>{7, 7, -8, -8, 9, 9};
+        QTest::newRow("longer microphone")
+            << QVector<qint16>{1, 2, 3} << QVector<qint16>{-1} << QVector<qint16>{1, -1, 2, 2, 3, 3};
+        QTest::newRow("nothing") << QVector<qint16>{} << QVector<qint16>{} << QVector<qint16>{};
+    }
+
+    void mixTable()
+    {
+        QFETCH(QVector<qint16>, mic);
+        QFETCH(QVector<qint16>, speaker);
+        QFETCH(QVector<qint16>, stereo);
+        const QString micPath =
+            writeFile(m_folder->filePath("mic.part"), samples(mic) + "x"); // odd byte ignored
+        const QString spkPath =
+            speaker.isEmpty() ? QString() : writeFile(m_folder->filePath("spk.part"), samples(speaker));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QCOMPARE(SpeakerFuncImpl::mixPcmFiles(micPath, spkPath, out), qint64(stereo.size() / 2));
+        QCOMPARE(toSamples(out.data()), stereo);
+    }
+
+    // A WAV shorter than a second ends the save with a tip; 16000 frames make one second. The
+    // chunked mix keeps the order across chunk borders.
+    void durationEdge_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("15999 frames") << 15999 << false << 0;
+        QTest::newRow("16000 frames") << 16000 << true << 1;
+        QTest::newRow("40000 frames") << 40000 << true << 2;
+    }
+
+    void durationEdge()
+    {
+        QFETCH(int, frames);
+        QFETCH(bool, ok);
+        QFETCH(int, seconds);
+        QVector<qint16> mic(frames);
+        QVector<qint16> spk(frames);
+        for (int i = 0; i < frames; ++i) {
+            mic[i] = qint16(i % 30000);
+            spk[i] = qint16(-(i % 30000));
+        }
+        MeetingSave save = saveOf(writeFile(m_folder->filePath("m.part"), samples(mic)),
+                                  writeFile(m_folder->filePath("s.part"), samples(spk)));
+        Tips tips;
+        LogCapture log;
+        QString wav;
+        int duration = -1;
+        QCOMPARE(SpeakerFuncImpl::mix2PcmsToStereo(save, wav, duration), ok);
+        QCOMPARE(duration, seconds);
+        const QByteArray bytes = readFile(wav);
+        QCOMPARE(bytes.size(), 44 + frames * 4);
+        QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 22), quint16(2));
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(16000));
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 28), quint32(64000));
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(frames * 4));
+        const QVector<qint16> data = toSamples(bytes.mid(44));
+        QCOMPARE(data.at(2 * (frames - 1)), mic.last());
+        QCOMPARE(data.at(2 * (frames - 1) + 1), spk.last());
+        QVERIFY(wav.startsWith(m_folder->path() + "/record/" + QDate::currentDate().toString("yyyy-MM") +
+                               "/AABB_"));
+        if (!ok) {
+            QCOMPARE(tips.texts(), QStringList{QStringLiteral("录音时长为0, 录音记录无效")});
+            QCOMPARE(
+                log.linesAt(QsLogging::WarnLevel, QStringLiteral("录音时长为0, 不再上传录音记录!")).size(),
+                1);
+        } else {
+            QVERIFY(tips.texts().isEmpty());
+        }
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("31 December") << QDate(2025, 12, 31) << QStringLiteral("12月31日的会议");
+        QTest::newRow("1 January") << QDate(2026, 1, 1) << QStringLiteral("1月1日的会议");
+    }
+
+    void titles()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, title);
+        QCOMPARE(SpeakerFuncImpl::meetingTitle(date), title);
+    }
+
+    // The chat list: both sides merged by time, compact JSON, one line end; an empty list is "[]".
+    void chatList()
+    {
+        MeetingSave save = saveOf(QString(), QString());
+        save.speakerChats = {ChatInfo{"Others", 100, "o", ""}};
+        save.recordChats = {ChatInfo{"Me", 90, "m", ""}};
+        QString json;
+        QVERIFY(SpeakerFuncImpl::saveAllChatList(save, json));
+        QCOMPARE(json, QStringLiteral(R"([{"role":"Me","text":"m","time":90,"tran":""},)"
+                                      R"({"role":"Others","text":"o","time":100,"tran":""}])"));
+        const QString folder = m_folder->path() + "/record/" + QDate::currentDate().toString("yyyy-MM");
+        const QStringList files = QDir(folder).entryList({"AABB_*.json"});
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(readFile(folder + "/" + files.first()), json.toUtf8() + "\n");
+
+        save.speakerChats.clear();
+        save.recordChats.clear();
+        QVERIFY(SpeakerFuncImpl::saveAllChatList(save, json));
+        QCOMPARE(json, QStringLiteral("[]"));
+    }
+
+    // The save's failure table: what is logged and shown, and whether the record goes out.
+    void saveFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("recordSent");
+        QTest::addColumn<int>("status"); // the row's status afterwards
+        QTest::newRow("chat list does not open") << "chat"
+                                                 << " Failed to open file "
+                                                 << "提交成功!" << true << 2;
+        QTest::newRow("stereo PCM does not open") << "raw"
+                                                  << "Fail to write raw file for testing"
+                                                  << "" << false << 1;
+        QTest::newRow("WAV not written") << "wav"
+                                         << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等"
+                                         << "生成音频文件失败" << false << 1;
+        QTest::newRow("object storage refuses") << "oss"
+                                                << "上传云端失败。"
+                                                << "提交成功!" << true << 2;
+        QTest::newRow("server refuses") << "server"
+                                        << "录音记录上传服务器端失败"
+                                        << "录音记录保存失败" << true << 2;
+    }
+
+    void saveFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, logLine);
+        QFETCH(QString, tip);
+        QFETCH(bool, recordSent);
+        QFETCH(int, status);
+        QVector<qint16> pcm(20000, 1000);
+        MeetingSave save = saveOf(writeFile(m_folder->filePath("m.part"), samples(pcm)), QString());
+        save.createTime = insertRunningRow(m_nextRow += 10);
+        save.recordChats = {ChatInfo{"Me", 5, "m", ""}};
+        const QString month = m_folder->path() + "/record/" + QDate::currentDate().toString("yyyy-MM");
+        QDir().mkpath(month);
+        const QDateTime now = QDateTime::currentDateTime();
+        // Folders in the way of the files named in the next seconds.
+        for (int s = 0; s < 8; ++s) {
+            const QString stamp = now.addSecs(s).toString("yyyyMMddhhmmss");
+            if (fault == "chat")
+                QDir().mkpath(month + "/AABB_" + stamp + ".json");
+            if (fault == "wav")
+                QDir().mkpath(month + "/AABB_" + stamp + ".wav");
+        }
+        if (fault == "raw")
+            save.rawFolder = writeFile(m_folder->filePath("notAFolder"), "x") + "/rawdata";
+        m_api.setDefaultReply(kRecordPath,
+                              fault == "server"
+                                  ? FakeHttpReply::json(R"({"rc":"1","msg":"no","data":""})")
+                                  : FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"77"}})"));
+        // A wrong secret: the storage refuses the signature.
+        setStorageSecret(fault == "oss" ? QStringLiteral("wrong") : QStringLiteral("sk"));
+
+        Tips tips;
+        LogCapture log(QsLogging::DebugLevel);
+        auto *thread = new SaveThread(save, nullptr);
+        QSignalSpy finished(thread, &QThread::finished);
+        thread->start();
+        QVERIFY(finished.wait(30000) || finished.size() == 1);
+        setStorageSecret(QStringLiteral("sk"));
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(save.createTime, "status").toInt(), status, 15000);
+        QCOMPARE(m_api.requestCount(), recordSent ? 1 : 0);
+        QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(logLine));
+        if (tip.isEmpty())
+            QVERIFY(tips.texts().isEmpty());
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(tips.texts().contains(tip), 5000);
+        if (fault == "chat" || fault == "server" || fault == "oss") {
+            const QJsonObject body = QJsonDocument::fromJson(m_api.lastRequest().body).object();
+            QCOMPARE(body.value("content").toString(),
+                     QStringLiteral(R"([{"role":"Me","text":"m","time":5,"tran":""}])"));
+            QCOMPARE(rowValue(save.createTime, "content").toString(), body.value("content").toString());
+            QCOMPARE(rowValue(save.createTime, "code").toString(),
+                     fault == "server" ? QString() : QStringLiteral("77"));
+            QCOMPARE(body.value("attr1").toString().isEmpty(), fault == "oss");
+            QCOMPARE(rowValue(save.createTime, "ossPath").toString().isEmpty(), fault == "oss");
+        }
+    }
+
+    // Each answer completes its own save's row and wakes its own thread, also when a later
+    // meeting's save has started meanwhile.
+    void answersReachTheirOwnSave()
+    {
+        QVector<qint16> pcm(16000, 500);
+        MeetingSave first = saveOf(writeFile(m_folder->filePath("a.part"), samples(pcm)), QString());
+        MeetingSave second = saveOf(writeFile(m_folder->filePath("b.part"), samples(pcm + pcm)), QString());
+        first.createTime = insertRunningRow(1500000100);
+        second.createTime = insertRunningRow(1500000200);
+        m_api.enqueue(kRecordPath,
+                      FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"first"}})").withDelay(1500));
+        m_api.enqueue(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"second"}})"));
+        auto *a = new SaveThread(first, nullptr);
+        QSignalSpy aDone(a, &QThread::finished);
+        a->start();
+        QVERIFY(m_api.waitForRequests(1));
+        auto *b = new SaveThread(second, nullptr);
+        QSignalSpy bDone(b, &QThread::finished);
+        b->start();
+        QTRY_COMPARE_WITH_TIMEOUT(bDone.size() + aDone.size(), 2, 20000);
+        QCOMPARE(rowValue(first.createTime, "code").toString(), QStringLiteral("first"));
+        QCOMPARE(rowValue(second.createTime, "code").toString(), QStringLiteral("second"));
+        QCOMPARE(rowValue(first.createTime, "duration").toString(), QStringLiteral("1"));
+        QCOMPARE(rowValue(second.createTime, "duration").toString(), QStringLiteral("2"));
+    }
+
+    // Without an answer the wait ends after its limit (past the HTTP time-out): the row is
+    // completed without a server id, and a late answer changes nothing.
+    void answerLimit()
+    {
+        QVERIFY(SaveThread::defaultAnswerLimitMs() > HttpClient::defaultTimeout());
+        QVector<qint16> pcm(16000, 500);
+        MeetingSave save = saveOf(writeFile(m_folder->filePath("a.part"), samples(pcm)), QString());
+        save.createTime = insertRunningRow(1500000300);
+        m_api.enqueue(kRecordPath, FakeHttpReply::held());
+        auto *thread = new SaveThread(save, nullptr);
+        thread->setAnswerLimitMs(200);
+        QSignalSpy done(thread, &QThread::finished);
+        LogCapture log;
+        thread->start();
+        QVERIFY(done.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(save.createTime, "status").toInt(), 2, 5000);
+        QCOMPARE(rowValue(save.createTime, "code").toString(), QString());
+        QCOMPARE(log.linesWith(QStringLiteral("did not answer the meeting's record in time")).size(), 1);
+        m_api.enqueue(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"late"}})"));
+        m_api.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 15000);
+        QTest::qWait(50);
+        QCOMPARE(rowValue(save.createTime, "code").toString(), QString());
+    }
+
+private:
+    static void setStorageSecret(const QString &secret)
+    {
+        QSettings file(OssCloudHelper::Settings::filePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("ObjectStorage/AccessKeySecret"), secret);
+    }
+
+    MeetingSave saveOf(const QString &mic, const QString &speaker)
+    {
+        MeetingSave save;
+        save.micPart = mic;
+        save.speakerPart = speaker;
+        save.recordFolder = m_folder->path() + QStringLiteral("/record");
+        save.rawFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
+        save.mac = QStringLiteral("AABB");
+        return save;
+    }
+
+    FakeHttpServer m_api;
+    FakeObjectStorage m_storage{QStringLiteral("ak"), QStringLiteral("sk"), QStringLiteral("meetings")};
+    std::unique_ptr<QTemporaryDir> m_folder;
+    qint64 m_nextRow = 1600000000;
+};
+
+KELVARIN_TEST_MAIN(TestSpeakerFuncImpl)
+#include "tst_app_speakerfuncimpl.moc"
