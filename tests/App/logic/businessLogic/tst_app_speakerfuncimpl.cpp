@@ -1,3 +1,4 @@
+#include "AudioTestSupport.h"
 #include "FakeAsrEngine.h"
 #include "FakeHttpServer.h"
 #include "FakeObjectStorage.h"
@@ -23,6 +24,7 @@
 #include "logic/common/OssCloudHelper.h"
 #include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
+#include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
 
 #include <QBuffer>
@@ -191,6 +193,16 @@ private slots:
         file.setValue(QStringLiteral("Bucket"), m_storage.bucket());
         file.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://cdn.example.test"));
         file.setValue(QStringLiteral("TimeoutMs"), 10000);
+        file.sync();
+        // Qt Multimedia binds to the sound server it finds on first use: it starts first.
+        if (PulseAudioServer::available() && soxAvailable()) {
+            qunsetenv("PULSE_SERVER");
+            if (m_pulse.start()) {
+                m_micFifo = m_pulse.loadPipeSource(QStringLiteral("meetmic"));
+                m_sound = !m_micFifo.isEmpty() && OsHelperWin::getInstance()->getAudioInputDevices().contains(
+                                                      QStringLiteral("meetmic"));
+            }
+        }
     }
 
     void init()
@@ -199,6 +211,15 @@ private slots:
         m_storage.objects.clear();
         m_folder = std::make_unique<QTemporaryDir>();
         Configurations::get()->appConfig.defaultRecordPath = m_folder->path() + QStringLiteral("/record");
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_micTone) {
+            m_micTone->kill();
+            m_micTone->waitForFinished();
+        }
+        m_pulse.stop();
     }
 
     void cleanup()
@@ -460,6 +481,142 @@ private slots:
         QCOMPARE(rowValue(save.createTime, "code").toString(), QString());
     }
 
+    // A meeting from the meeting page's start (0x271) to its saved row: microphone and system
+    // sound each through a recogniser into the chat list, a stereo WAV (left microphone, right
+    // system sound), the upload, the server record and the completed row.
+    void endToEnd()
+    {
+        if (!m_sound)
+            QSKIP("needs pulseaudio, pactl and sox");
+        Device device;
+        device.ident->isRawdata = false;
+        device.setting.audio_input_device = QStringLiteral("meetmic");
+        device.setting.chat_enable = true;
+        Configurations::get()->appConfig.runFlagA = false;
+        FakeWsServer asr;
+        QStringList paths; // the recognisers in the order made: the system sound's first
+        FunctionImpl::setAsrEngineMaker([&](const LanguageSetting *) -> IAsrEngine * {
+            paths << (paths.isEmpty() ? QStringLiteral("/spk") : QStringLiteral("/mic"));
+            return new FakeAsrEngine(asr.url(paths.last()));
+        });
+        // Each connection's first audio gets one final sentence, named after the side.
+        QSet<int> answered;
+        asr.setHandler([&](const FakeWsFrame &frame) -> QList<FakeWsReply> {
+            if (!frame.binary || answered.contains(frame.connection))
+                return {};
+            answered << frame.connection;
+            const QString path = asr.handshakes().at(frame.connection - 1).path;
+            const QByteArray text = path == "/mic" ? "microphone" : "system";
+            return {FakeWsReply::text(R"({"recognizeText": ")" + text + R"(", "type": 1})")};
+        });
+        m_api.setDefaultReply(kRecordPath,
+                              FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"srv-9"}})"));
+        const QString tone = m_folder->filePath("system.wav");
+        QVERIFY(soxToneFile(tone, 48000, 2, 30, 1000, -6));
+        if (!m_micTone)
+            m_micTone = m_pulse.feedTone(m_micFifo, 440, 600);
+        std::unique_ptr<QProcess> player = m_pulse.play(tone);
+
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        QSignalSpy saved(speaker, &SpeakerFuncImpl::saveFinished);
+
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x271), QString());
+        QCOMPARE(clock.steps.size(), 1);
+        QCOMPARE(clock.fire(), SpeakerFuncImpl::SpeakerWarmUpMs); // the system sound's warm-up
+        const qint64 startTime = speaker->startTime();
+        QCOMPARE(rowValue(startTime, "status").toInt(), 1);
+        QCOMPARE(rowValue(startTime, "title").toString(),
+                 SpeakerFuncImpl::meetingTitle(QDate::currentDate()));
+        QCOMPARE(speaker->meetingHelper()->state(), 0);
+        QVERIFY(speaker->subtitleWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->recordChat()->chatList().isEmpty() &&
+                                     !speaker->speakerChat()->chatList().isEmpty(),
+                                 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(speaker->meetingHelper()->state(), 1, 5000);
+        // About three seconds of both channels.
+        QTest::qWait(3000);
+
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x202), QString());
+        QCOMPARE(speaker->meetingHelper()->state(), 2);
+        QCOMPARE(clock.fire(), SpeakerFuncImpl::StopStepMs); // the flows stop
+        QVERIFY(speaker->deviceNode()->state() != int(IWorkNode::Running));
+        QVERIFY(speaker->speakerStartNode()->state() != int(IWorkNode::Running));
+        QCOMPARE(clock.fire(), SpeakerFuncImpl::StopStepMs); // the save starts
+        QVERIFY(!speaker->subtitleWidget()->isVisible());
+        QVERIFY(saved.wait(60000));
+        QCOMPARE(saved.first().first().toLongLong(), startTime);
+
+        // The row, the state and the ball.
+        QCOMPARE(rowValue(startTime, "status").toInt(), 2);
+        QCOMPARE(rowValue(startTime, "code").toString(), QStringLiteral("srv-9"));
+        QCOMPARE(speaker->meetingHelper()->state(), 3);
+        const QString wav = rowValue(startTime, "filePath").toString();
+        QCOMPARE(speaker->meetingHelper()->floatBall()->waveFilePath(), wav);
+        const QString month = m_folder->path() + "/record/" + QDate::currentDate().toString("yyyy-MM");
+        QCOMPARE(QFileInfo(wav).absolutePath(), month);
+
+        // The chat list file and its JSON in the row.
+        const QString chatJson = rowValue(startTime, "content").toString();
+        const QJsonArray lines = QJsonDocument::fromJson(chatJson.toUtf8()).array();
+        QStringList roles;
+        for (const QJsonValue &line : lines)
+            roles << line.toObject().value("role").toString() + ":" +
+                         line.toObject().value("text").toString();
+        roles.sort();
+        QCOMPARE(roles, (QStringList{"Me:microphone", "Others:system"}));
+        const QStringList chatFiles = QDir(month).entryList({"*.json"});
+        QCOMPARE(chatFiles.size(), 1);
+        QCOMPARE(readFile(month + "/" + chatFiles.first()), chatJson.toUtf8() + "\n");
+
+        // sox reads the WAV: two channels at 16 kHz, the microphone's 440 Hz left, the system's
+        // 1000 Hz right.
+        QProcess sox;
+        sox.start("soxi", {"-c", wav});
+        QVERIFY(sox.waitForFinished(10000));
+        QCOMPARE(sox.readAllStandardOutput().trimmed(), QByteArray("2"));
+        sox.start("soxi", {"-r", wav});
+        QVERIFY(sox.waitForFinished(10000));
+        QCOMPARE(sox.readAllStandardOutput().trimmed(), QByteArray("16000"));
+        const QByteArray data = readFile(wav).mid(44);
+        QVERIFY(data.size() >= 2 * 64000);
+        QByteArray left;
+        QByteArray right;
+        for (int i = 64000 / 2; i + 3 < 64000 * 3 / 2 && i + 3 < data.size(); i += 4) {
+            left += data.mid(i, 2);
+            right += data.mid(i + 2, 2);
+        }
+        QVERIFY(qAbs(toneFrequency(left) - 440) < 40);
+        QVERIFY(qAbs(toneFrequency(right) - 1000) < 80);
+
+        // The upload and the server record.
+        const QString name = QFileInfo(wav).fileName();
+        QCOMPARE(m_storage.objects.value(name), readFile(wav));
+        const QJsonObject record = QJsonDocument::fromJson(m_api.lastRequest().body).object();
+        QCOMPARE(record.keys(), (QStringList{"attr1", "attr2", "channalname", "content", "duration",
+                                             "filename", "filepath", "recordTime"}));
+        QCOMPARE(record.value("attr1").toString(), QStringLiteral("https://cdn.example.test/") + name);
+        QCOMPARE(record.value("attr2").toString(), QStringLiteral("9"));
+        QCOMPARE(record.value("channalname").toString(), QStringLiteral("1"));
+        QCOMPARE(record.value("filename").toString(), name);
+        QCOMPARE(record.value("filepath").toString(), name);
+        QCOMPARE(record.value("content").toString(), chatJson);
+        QCOMPARE(record.value("duration").toString(), rowValue(startTime, "duration").toString());
+        QCOMPARE(rowValue(startTime, "ossPath").toString(), record.value("attr1").toString());
+        QVERIFY(
+            QDateTime::fromString(record.value("recordTime").toString(), "yyyy-MM-dd hh:mm:ss").isValid());
+        // The channel files are gone once the WAV holds them.
+        QCOMPARE(QDir(AppHelper::GetAppDataPath() + "/record/rawdata").entryList({"*.part"}), QStringList());
+
+        player->kill();
+        player->waitForFinished();
+        delete device.context->functionImpl;
+        device.context->functionImpl = nullptr;
+    }
+
 private:
     static void setStorageSecret(const QString &secret)
     {
@@ -482,6 +639,10 @@ private:
     FakeObjectStorage m_storage{QStringLiteral("ak"), QStringLiteral("sk"), QStringLiteral("meetings")};
     std::unique_ptr<QTemporaryDir> m_folder;
     qint64 m_nextRow = 1600000000;
+    PulseAudioServer m_pulse;
+    QString m_micFifo;
+    std::unique_ptr<QProcess> m_micTone;
+    bool m_sound = false;
 };
 
 KELVARIN_TEST_MAIN(TestSpeakerFuncImpl)
