@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 #include "FakeAsrEngine.h"
+#include "FakeHidDevice.h"
 #include "FakeHttpServer.h"
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
@@ -18,7 +19,11 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/MeetingHelper.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "RunEnv.h"
+#include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
+#include "logic/common/HidHelper.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
 #include "logic/common/OssCloudHelper.h"
@@ -194,6 +199,8 @@ private slots:
         file.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://cdn.example.test"));
         file.setValue(QStringLiteral("TimeoutMs"), 10000);
         file.sync();
+        // A meeting an earlier run left unfinished, before any assistant exists.
+        m_olderRow = insertRunningRow(1400000000);
         // Qt Multimedia binds to the sound server it finds on first use: it starts first.
         if (PulseAudioServer::available() && soxAvailable()) {
             qunsetenv("PULSE_SERVER");
@@ -617,6 +624,276 @@ private slots:
         device.context->functionImpl = nullptr;
     }
 
+    // The start and stop failure table: tips, log lines, and what still happens.
+    void startStopTable_data()
+    {
+        QTest::addColumn<QString>("language"); // empty: the catalogue's
+        QTest::addColumn<bool>("engineMade");
+        QTest::addColumn<QList<int>>("requests");
+        QTest::addColumn<QStringList>("tips");
+        QTest::addColumn<QStringList>("fatal");
+        QTest::addColumn<QString>("debugLine");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("micRunning");
+        const QString busy = QStringLiteral("正在处理会议记录中，请稍后!");
+        const QString noEngine = QStringLiteral("识别模块创建失败，请检查语言是否设置正确!");
+        QTest::newRow("start") << "" << true << QList<int>{0x1} << QStringList() << QStringList() << "recordFunc start!"
+                               << 0 << true;
+        QTest::newRow("second start") << "" << true << QList<int>{0x1, 0x1} << QStringList{busy} << QStringList()
+                                      << "recordFunc start!" << 0 << true;
+        QTest::newRow("no language")
+            << "nope" << true << QList<int>{0x1} << QStringList{noEngine}
+            << QStringList{"No Lanuage is Found, Please check setting config!",
+                           "Failed to create ASR engine. Please check the setting."}
+            << "speaker start: " << 0 << false;
+        QTest::newRow("no recogniser") << "" << false << QList<int>{0x1} << QStringList{noEngine}
+                                       << QStringList{"Failed to create ASR engine. Please check the setting."}
+                                       << "speaker start: " << 0 << false;
+        QTest::newRow("stop without meeting")
+            << "" << true << QList<int>{0x2} << QStringList() << QStringList() << "Meeting is stopped." << -1 << false;
+        QTest::newRow("stop twice") << "" << true << QList<int>{0x1, 0x2, 0x2} << QStringList() << QStringList()
+                                    << "Meeting is stopped." << 2 << true;
+    }
+
+    void startStopTable()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, engineMade);
+        QFETCH(QList<int>, requests);
+        QFETCH(QStringList, tips);
+        QFETCH(QStringList, fatal);
+        QFETCH(QString, debugLine);
+        QFETCH(int, state);
+        QFETCH(bool, micRunning);
+        Device device;
+        if (!language.isEmpty())
+            device.setting.asr_languageAndAccent = language;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker([&](const LanguageSetting *) -> IAsrEngine * {
+            return engineMade ? new FakeAsrEngine(asr.url("/asr")) : nullptr;
+        });
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        Tips shown;
+        LogCapture log(QsLogging::DebugLevel);
+        for (int flags : requests)
+            dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(flags), QString());
+        QCOMPARE(shown.texts(), tips);
+        QStringList fatalLines;
+        for (const QString &line : fatal)
+            fatalLines += log.linesAt(QsLogging::FatalLevel, line);
+        QCOMPARE(fatalLines.size(), fatal.size());
+        QCOMPARE(log.linesAt(QsLogging::FatalLevel).size(), fatal.size());
+        QVERIFY2(!log.linesWith(debugLine).isEmpty(), qPrintable(debugLine));
+        QCOMPARE(speaker->meetingHelper()->state(), state);
+        QCOMPARE(dispatcher->workFlow()->state() == int(IWorkNode::Running), micRunning);
+        if (state >= 0)
+            QCOMPARE(rowValue(speaker->startTime(), "status").toInt(), 1);
+        // Leave nothing running.
+        if (speaker->meetingHelper()->isMeetingActive())
+            dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The device's own microphone is switched on at the start and off at the stop only with bit
+    // 0x200 and that microphone chosen (in any letter case).
+    void hardwareMicrophone_data()
+    {
+        QTest::addColumn<int>("startFlags");
+        QTest::addColumn<int>("stopFlags");
+        QTest::addColumn<bool>("ownMic");
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::newRow("0x200 and own microphone")
+            << 0x271 << 0x202 << true
+            << QList<QByteArray>{QByteArray::fromHex("0a032401"), QByteArray::fromHex("0a032400")};
+        QTest::newRow("without 0x200") << 0x1 << 0x2 << true << QList<QByteArray>{};
+        QTest::newRow("another microphone") << 0x271 << 0x202 << false << QList<QByteArray>{};
+    }
+
+    void hardwareMicrophone()
+    {
+        QFETCH(int, startFlags);
+        QFETCH(int, stopFlags);
+        QFETCH(bool, ownMic);
+        QFETCH(QList<QByteArray>, writes);
+        FakeHidScope hid;
+        FakeHidDevice &hidDevice = hid.add({QString(), 0x1234, 0x5678, QString(), 0x100, QStringLiteral("Maker"),
+                                            QStringLiteral("AI Mouse"), 0xff00});
+        const HidEnumeration list = HidHelper::instance()->enumerate(0, 0);
+        DeviceHardwareInfo probe(*list.begin());
+        HidHelper::instance()->open(&probe);
+        Device device;
+        delete device.context->device;
+        device.context->device = new DeviceHardwareInfo(probe);
+        auto *listener = new HidDeviceListener(device.context);
+        device.context->listener = listener;
+        const QString own = MicrophoneNames::product();
+        QVERIFY(!own.isEmpty());
+        device.setting.audio_input_device = ownMic ? QStringLiteral("Mic (") + own.toUpper() + ")" : QStringLiteral("Other");
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(startFlags), QString());
+        QCOMPARE(hidDevice.writes(), writes.mid(0, writes.isEmpty() ? 0 : 1));
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(stopFlags), QString());
+        QCOMPARE(hidDevice.writes(), writes);
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // A stop during the system sound's warm-up cancels the start: no flow, no row.
+    void stopCancelsWarmUp()
+    {
+        Device device;
+        device.setting.chat_enable = true;
+        FakeWsServer asr;
+        int made = 0;
+        FunctionImpl::setAsrEngineMaker([&](const LanguageSetting *) -> IAsrEngine * {
+            ++made;
+            return new FakeAsrEngine(asr.url("/asr"));
+        });
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        QCOMPARE(clock.steps.size(), 1);
+        QCOMPARE(clock.steps.first().delayMs, 1000);
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 1000);
+        QVERIFY(clock.steps.isEmpty());
+        QCOMPARE(made, 0);
+        QCOMPARE(speaker->meetingHelper()->state(), -1);
+        QCOMPARE(speaker->startTime(), 0);
+        QVERIFY(dispatcher->workFlow()->state() != int(IWorkNode::Running));
+        // A new start after the cancelled one runs.
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        QCOMPARE(clock.fire(), 1000);
+        QCOMPARE(speaker->meetingHelper()->state(), 0);
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // A stop whose microphone never started still stops the system sound and saves.
+    void stopWithoutMicrophone()
+    {
+        Device device;
+        device.setting.chat_enable = true;
+        FakeWsServer asr;
+        int made = 0;
+        FunctionImpl::setAsrEngineMaker([&](const LanguageSetting *) -> IAsrEngine * {
+            // The system sound's recogniser is made first; the microphone gets none.
+            return made++ == 0 ? new FakeAsrEngine(asr.url("/asr")) : nullptr;
+        });
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        QSignalSpy saved(speaker, &SpeakerFuncImpl::saveFinished);
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        clock.fire();
+        QVERIFY(dispatcher->workFlow()->state() != int(IWorkNode::Running));
+        QCOMPARE(speaker->speakerStartNode()->state(), int(IWorkNode::Running));
+        LogCapture log(QsLogging::DebugLevel);
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QCOMPARE(speaker->speakerStartNode()->state(), int(IWorkNode::Stopped));
+        QCOMPARE(clock.fire(), 500);
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(log.linesWith(QStringLiteral("mix2PcmsToStereo")).size(), 1);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The device goes away during a meeting, during the stop's steps or during the save: no
+    // crash, and the meeting is saved with the server's id.
+    void unplug_data()
+    {
+        QTest::addColumn<int>("stage"); // 0 running, 1 stop's first step, 2 save started
+        QTest::newRow("during the meeting") << 0;
+        QTest::newRow("during the stop") << 1;
+        QTest::newRow("during the save") << 2;
+    }
+
+    void unplug()
+    {
+        QFETCH(int, stage);
+        auto device = std::make_unique<Device>();
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        m_api.setDefaultReply(kRecordPath,
+                              FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"kept"}})").withDelay(300));
+        auto *dispatcher = new FunctionImpl(nullptr, device->context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        const qint64 startTime = speaker->startTime();
+        // Two seconds of the device's own audio.
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        if (stage >= 1) {
+            dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+            clock.fire();
+        }
+        if (stage >= 2)
+            clock.fire();
+        device.reset(); // the context deletes the dispatcher and with it the assistant
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "status").toInt(), 2, 30000);
+        QCOMPARE(rowValue(startTime, "code").toString(), QStringLiteral("kept"));
+        QCOMPARE(rowValue(startTime, "duration").toString(), QStringLiteral("2"));
+        // The remaining steps were dropped with the assistant.
+        clock.steps.clear();
+    }
+
+    // The assistant binds to the device of the dispatcher that made it, not the shown one; the
+    // first construction of the run marks unfinished meetings, later ones leave running rows.
+    void contextAndUnfinishedRows()
+    {
+        Device shown;
+        Device own;
+        RunEnv::currentDevice = shown.context;
+        auto *dispatcher = new FunctionImpl(nullptr, own.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        QCOMPARE(speaker->context(), own.context);
+        QCOMPARE(own.context->speakerFunc, speaker);
+        QVERIFY(!shown.context->speakerFunc);
+        QCOMPARE(rowValue(m_olderRow, "status").toInt(), -1);
+
+        const qint64 running = insertRunningRow(1400000100);
+        auto *other = new FunctionImpl(nullptr, shown.context);
+        other->createSpeakerFuncImpl();
+        QCOMPARE(rowValue(running, "status").toInt(), 1);
+        RunEnv::currentDevice = nullptr;
+        delete other;
+        shown.context->functionImpl = nullptr;
+        delete dispatcher;
+        own.context->functionImpl = nullptr;
+    }
+
 private:
     static void setStorageSecret(const QString &secret)
     {
@@ -643,6 +920,7 @@ private:
     QString m_micFifo;
     std::unique_ptr<QProcess> m_micTone;
     bool m_sound = false;
+    qint64 m_olderRow = 0;
 };
 
 KELVARIN_TEST_MAIN(TestSpeakerFuncImpl)
