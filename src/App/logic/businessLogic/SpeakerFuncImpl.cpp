@@ -863,24 +863,29 @@ void SaveThread::notifyExit()
     m_waitCondition.wakeAll();
 }
 
-void SaveThread::run()
+bool SaveThread::saveFiles(const MeetingSave &save, QString &strChatList, QString &waveFilePath,
+                           int &duration)
 {
     QLOG_DEBUG() << "saveAllChatList";
-    QString strChatList;
-    SpeakerFuncImpl::saveAllChatList(m_save, strChatList);
-
+    SpeakerFuncImpl::saveAllChatList(save, strChatList);
     QLOG_DEBUG() << "mix2PcmsToStereo";
-    QString waveFilePath;
-    int duration = 0;
-    const bool ok = SpeakerFuncImpl::mix2PcmsToStereo(m_save, waveFilePath, duration);
+    const bool ok = SpeakerFuncImpl::mix2PcmsToStereo(save, waveFilePath, duration);
     // The channel files are dropped once the WAV holds them (or they held under a second).
     if (ok || (!waveFilePath.isEmpty() && QFileInfo::exists(waveFilePath))) {
-        if (!m_save.micPart.isEmpty())
-            QFile::remove(m_save.micPart);
-        if (!m_save.speakerPart.isEmpty())
-            QFile::remove(m_save.speakerPart);
+        if (!save.micPart.isEmpty())
+            QFile::remove(save.micPart);
+        if (!save.speakerPart.isEmpty())
+            QFile::remove(save.speakerPart);
     }
-    if (!ok) {
+    return ok;
+}
+
+void SaveThread::run()
+{
+    QString strChatList;
+    QString waveFilePath;
+    int duration = 0;
+    if (!saveFiles(m_save, strChatList, waveFilePath, duration)) {
         QLOG_DEBUG() << "save finish";
         return;
     }

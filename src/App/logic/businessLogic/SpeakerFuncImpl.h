@@ -234,6 +234,10 @@ public:
 
     // The HTTP time-out and a margin.
     static int defaultAnswerLimitMs();
+    // The chat list file, then the stereo PCM and WAV (each written whole or not at all); the
+    // channel files are removed once the WAV is committed. True for a WAV of at least a second.
+    static bool saveFiles(const MeetingSave &save, QString &strChatList, QString &waveFilePath,
+                          int &duration);
     void setAnswerLimitMs(int ms) { m_answerLimitMs = ms; }
     qint64 createTime() const { return m_save.createTime; }
     const MeetingSave &save() const { return m_save; }

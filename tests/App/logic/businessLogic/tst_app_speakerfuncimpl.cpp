@@ -6,6 +6,7 @@
 #include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
+#include "RunEnv.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
@@ -19,13 +20,12 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/MeetingHelper.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
-#include "RunEnv.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
-#include "logic/common/HidHelper.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/common/HidHelper.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
@@ -38,9 +38,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtEndian>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace KelvarinTest;
 
@@ -637,22 +641,22 @@ private slots:
         QTest::addColumn<bool>("micRunning");
         const QString busy = QStringLiteral("正在处理会议记录中，请稍后!");
         const QString noEngine = QStringLiteral("识别模块创建失败，请检查语言是否设置正确!");
-        QTest::newRow("start") << "" << true << QList<int>{0x1} << QStringList() << QStringList() << "recordFunc start!"
-                               << 0 << true;
-        QTest::newRow("second start") << "" << true << QList<int>{0x1, 0x1} << QStringList{busy} << QStringList()
-                                      << "recordFunc start!" << 0 << true;
-        QTest::newRow("no language")
-            << "nope" << true << QList<int>{0x1} << QStringList{noEngine}
-            << QStringList{"No Lanuage is Found, Please check setting config!",
-                           "Failed to create ASR engine. Please check the setting."}
-            << "speaker start: " << 0 << false;
-        QTest::newRow("no recogniser") << "" << false << QList<int>{0x1} << QStringList{noEngine}
-                                       << QStringList{"Failed to create ASR engine. Please check the setting."}
-                                       << "speaker start: " << 0 << false;
-        QTest::newRow("stop without meeting")
-            << "" << true << QList<int>{0x2} << QStringList() << QStringList() << "Meeting is stopped." << -1 << false;
-        QTest::newRow("stop twice") << "" << true << QList<int>{0x1, 0x2, 0x2} << QStringList() << QStringList()
-                                    << "Meeting is stopped." << 2 << true;
+        QTest::newRow("start") << "" << true << QList<int>{0x1} << QStringList() << QStringList()
+                               << "recordFunc start!" << 0 << true;
+        QTest::newRow("second start") << "" << true << QList<int>{0x1, 0x1} << QStringList{busy}
+                                      << QStringList() << "recordFunc start!" << 0 << true;
+        QTest::newRow("no language") << "nope" << true << QList<int>{0x1} << QStringList{noEngine}
+                                     << QStringList{"No Lanuage is Found, Please check setting config!",
+                                                    "Failed to create ASR engine. Please check the setting."}
+                                     << "speaker start: " << 0 << false;
+        QTest::newRow("no recogniser")
+            << "" << false << QList<int>{0x1} << QStringList{noEngine}
+            << QStringList{"Failed to create ASR engine. Please check the setting."} << "speaker start: " << 0
+            << false;
+        QTest::newRow("stop without meeting") << "" << true << QList<int>{0x2} << QStringList()
+                                              << QStringList() << "Meeting is stopped." << -1 << false;
+        QTest::newRow("stop twice") << "" << true << QList<int>{0x1, 0x2, 0x2} << QStringList()
+                                    << QStringList() << "Meeting is stopped." << 2 << true;
     }
 
     void startStopTable()
@@ -724,8 +728,8 @@ private slots:
         QFETCH(bool, ownMic);
         QFETCH(QList<QByteArray>, writes);
         FakeHidScope hid;
-        FakeHidDevice &hidDevice = hid.add({QString(), 0x1234, 0x5678, QString(), 0x100, QStringLiteral("Maker"),
-                                            QStringLiteral("AI Mouse"), 0xff00});
+        FakeHidDevice &hidDevice = hid.add({QString(), 0x1234, 0x5678, QString(), 0x100,
+                                            QStringLiteral("Maker"), QStringLiteral("AI Mouse"), 0xff00});
         const HidEnumeration list = HidHelper::instance()->enumerate(0, 0);
         DeviceHardwareInfo probe(*list.begin());
         HidHelper::instance()->open(&probe);
@@ -736,7 +740,8 @@ private slots:
         device.context->listener = listener;
         const QString own = MicrophoneNames::product();
         QVERIFY(!own.isEmpty());
-        device.setting.audio_input_device = ownMic ? QStringLiteral("Mic (") + own.toUpper() + ")" : QStringLiteral("Other");
+        device.setting.audio_input_device =
+            ownMic ? QStringLiteral("Mic (") + own.toUpper() + ")" : QStringLiteral("Other");
         FakeWsServer asr;
         FunctionImpl::setAsrEngineMaker(
             [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
@@ -843,8 +848,8 @@ private slots:
         FakeWsServer asr;
         FunctionImpl::setAsrEngineMaker(
             [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
-        m_api.setDefaultReply(kRecordPath,
-                              FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"kept"}})").withDelay(300));
+        m_api.setDefaultReply(
+            kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"kept"}})").withDelay(300));
         auto *dispatcher = new FunctionImpl(nullptr, device->context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
@@ -892,6 +897,72 @@ private slots:
         shown.context->functionImpl = nullptr;
         delete dispatcher;
         own.context->functionImpl = nullptr;
+    }
+
+    // A save killed at any point leaves a complete WAV or none, the channel files whenever no
+    // WAV holds them, and the meeting's row at 1 until the next run marks it -1.
+    void killedSave()
+    {
+        const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_meeting_save");
+        QVERIFY(QFileInfo::exists(peer));
+        const qint64 row = insertRunningRow(1300000000);
+        // 30 s a side (about 2 MB of stereo samples): the kills land in every step.
+        QVector<qint16> mic(480000);
+        QVector<qint16> spk(470000);
+        for (int i = 0; i < mic.size(); ++i)
+            mic[i] = qint16((i * 37) % 20000);
+        for (int i = 0; i < spk.size(); ++i)
+            spk[i] = qint16(-((i * 53) % 20000));
+        const QByteArray micBytes = samples(mic);
+        const QByteArray spkBytes = samples(spk);
+        const QByteArray expected = [&] {
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            SpeakerFuncImpl::mixPcmFiles(writeFile(m_folder->filePath("m.ref"), micBytes),
+                                         writeFile(m_folder->filePath("s.ref"), spkBytes), out);
+            return out.data();
+        }();
+        QRandomGenerator random(89);
+        int complete = 0;
+        int none = 0;
+        for (int round = 0; round < 12; ++round) {
+            QTemporaryDir dir;
+            const QString micPart = writeFile(dir.filePath("mic.part"), micBytes);
+            const QString spkPart = writeFile(dir.filePath("spk.part"), spkBytes);
+            QDir().mkpath(dir.filePath("raw"));
+            QProcess process;
+            process.start(peer, {micPart, spkPart, dir.filePath("record"), dir.filePath("raw"), "AABB"});
+            QVERIFY(process.waitForReadyRead(10000));
+            // The last rounds run to the end.
+            if (round < 10) {
+                QThread::usleep(random.bounded(0, 60000));
+                ::kill(pid_t(process.processId()), SIGKILL);
+            }
+            QVERIFY(process.waitForFinished(30000));
+            const QString month = dir.filePath("record/" + QDate::currentDate().toString("yyyy-MM"));
+            const QStringList wavs = QDir(month).entryList({"*.wav"}, QDir::Files);
+            QVERIFY(wavs.size() <= 1);
+            if (wavs.isEmpty()) {
+                ++none;
+                QCOMPARE(readFile(micPart), micBytes);
+                QCOMPARE(readFile(spkPart), spkBytes);
+            } else {
+                ++complete;
+                const QByteArray wav = readFile(month + "/" + wavs.first());
+                QCOMPARE(wav.size(), 44 + expected.size());
+                QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(expected.size()));
+                QVERIFY(wav.mid(44) == expected);
+            }
+            if (round >= 10) {
+                QCOMPARE(process.exitCode(), 0);
+                QVERIFY(!QFileInfo::exists(micPart));
+            }
+        }
+        QVERIFY(complete >= 2);
+        qInfo() << "complete WAVs:" << complete << "none:" << none;
+        QCOMPARE(rowValue(row, "status").toInt(), 1);
+        QVERIFY(!QxDbClient::getInstance()->resetUnfinishedMeetings().isValid());
+        QCOMPARE(rowValue(row, "status").toInt(), -1);
     }
 
 private:
