@@ -2,6 +2,7 @@
 #include "FakeAsrEngine.h"
 #include "FakeHidDevice.h"
 #include "FakeHttpServer.h"
+#include "FakeMainWindow.h"
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
@@ -38,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
@@ -963,6 +965,71 @@ private slots:
         QCOMPARE(rowValue(row, "status").toInt(), 1);
         QVERIFY(!QxDbClient::getInstance()->resetUnfinishedMeetings().isValid());
         QCOMPARE(rowValue(row, "status").toInt(), -1);
+    }
+
+    // Live texts go to the subtitle line of their side; the system sound's only while the setting
+    // is on. A start without 0x40 leaves the window hidden; its exit button hides it.
+    void subtitles()
+    {
+        Device device;
+        device.setting.chat_enable = true; // the system-sound channel exists from construction
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        QVERIFY(speaker->speakerChat());
+        device.setting.chat_enable = false;
+        emit speaker->speakerChat()->text(QStringLiteral("system"));
+        QCoreApplication::processEvents();
+        QCOMPARE(speaker->subtitleWidget()->text(), QString());
+        emit speaker->recordChat()->text(QStringLiteral("microphone"));
+        QCoreApplication::processEvents();
+        QCOMPARE(speaker->subtitleWidget()->text(), QStringLiteral("microphone"));
+        device.setting.chat_enable = true;
+        emit speaker->speakerChat()->text(QStringLiteral("system"));
+        QCoreApplication::processEvents();
+        QCOMPARE(speaker->subtitleWidget()->text(), QStringLiteral("system"));
+        QVERIFY(!speaker->subtitleWidget()->isVisible());
+        speaker->showSubtitleWidget();
+        QVERIFY(speaker->subtitleWidget()->isVisible());
+        QCOMPARE(speaker->subtitleWidget()->text(), QString());
+        speaker->subtitleWidget()->exitButton()->click();
+        QVERIFY(!speaker->subtitleWidget()->isVisible());
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The main window's float-ball request shows the ball only while a meeting runs.
+    void floatBall()
+    {
+        Device device;
+        FakeMainWindow window;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        auto *dispatcher = new FunctionImpl(&window, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        ManualClock clock;
+        speaker->setScheduler(clock.scheduler());
+        FloatBall *ball = speaker->meetingHelper()->floatBall();
+        emit window.triggerFloatBallShow(true);
+        QVERIFY(!ball->isVisible());
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        QVERIFY(ball->isVisible());
+        QCOMPARE(ball->title(), SpeakerFuncImpl::meetingTitle(QDate::currentDate()));
+        emit window.triggerFloatBallShow(false);
+        QVERIFY(!ball->isVisible());
+        emit window.triggerFloatBallShow(true);
+        QVERIFY(ball->isVisible());
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        emit window.triggerFloatBallShow(false);
+        emit window.triggerFloatBallShow(true);
+        QVERIFY(!ball->isVisible());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
     }
 
 private:
