@@ -657,6 +657,9 @@ private slots:
             << false;
         QTest::newRow("stop without meeting") << "" << true << QList<int>{0x2} << QStringList()
                                               << QStringList() << "Meeting is stopped." << -1 << false;
+        QTest::newRow("start during the stop's steps")
+            << "" << true << QList<int>{0x1, 0x2, 0x1} << QStringList{busy} << QStringList()
+            << "接受到关闭消息!" << 2 << true;
         QTest::newRow("stop twice") << "" << true << QList<int>{0x1, 0x2, 0x2} << QStringList()
                                     << QStringList() << "Meeting is stopped." << 2 << true;
     }
