@@ -191,6 +191,17 @@ void FunctionImpl::setAsrEngineMaker(AsrEngineMaker maker)
     engineMaker = std::move(maker);
 }
 
+IAsrEngine *FunctionImpl::makeAsrEngine(const LanguageSetting *setting)
+{
+    const AsrEngineMaker maker = currentEngineMaker();
+    try {
+        return maker ? maker(setting) : nullptr;
+    } catch (const std::exception &e) {
+        QLOG_ERROR() << "The speech engine could not be made:" << e.what();
+        return nullptr;
+    }
+}
+
 void FunctionImpl::setClock(Clock clock)
 {
     QMutexLocker lock(&seamMutex);
@@ -888,9 +899,8 @@ void FunctionImpl::createSpeakerFuncImpl()
 {
     if (m_pSpeakerFuncImpl)
         return;
-    m_pSpeakerFuncImpl = new SpeakerFuncImpl(m_pWorkFlow, m_pAsrNode);
-    if (context())
-        context()->speakerFunc = m_pSpeakerFuncImpl;
+    createDeviceNode();
+    m_pSpeakerFuncImpl = new SpeakerFuncImpl(m_pWorkFlow, m_pAsrNode, this);
 }
 
 void FunctionImpl::createMouseKeyStatusWidget()

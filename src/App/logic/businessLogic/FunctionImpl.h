@@ -52,6 +52,8 @@ public:
     // The process-wide recogniser maker (the recogniser factory installs itself; tests install
     // fakes). An empty maker restores the default, which makes none.
     static void setAsrEngineMaker(AsrEngineMaker maker);
+    // A recogniser of the language entry from the installed maker; null when none is made.
+    static IAsrEngine *makeAsrEngine(const LanguageSetting *setting);
     // The clock of the statistics (tests); an empty clock restores the system's.
     static void setClock(Clock clock);
     // The timers of the delayed stop (tests); an empty scheduler restores single-shot timers.

@@ -1,9 +1,15 @@
 #pragma once
 
-#include <QObject>
+#include "device/ContextContainer.h"
 
-// The meeting state of a device's meeting assistant.
-class MeetingHelper : public QObject
+#include <QObject>
+#include <QString>
+
+class FloatBall;
+
+// The meeting state of a device's meeting assistant, the meeting's database row and the
+// floating meeting ball. GUI thread.
+class MeetingHelper : public QObject, public ContextContainer
 {
     Q_OBJECT
 public:
@@ -18,13 +24,36 @@ public:
         SummaryDone = 4
     };
 
-    explicit MeetingHelper(QObject *parent = nullptr) : QObject(parent) {}
+    explicit MeetingHelper(QObject *parent = nullptr);
+    ~MeetingHelper() override;
 
     int state() const { return m_state; }
     void setState(int state) { m_state = state; }
     // A meeting runs (state 0 or 1).
     bool isMeetingActive() const { return m_state == Running || m_state == RunningWithText; }
+    qint64 startTime() const { return m_startTime; }
+    int duration() const { return m_duration; }
+    FloatBall *floatBall() const { return m_floatBall; }
+
+    // Inserts the meeting's row (status 1) and shows the ball. Returns the row's createTime:
+    // startTime, or the next free second when a row already has it.
+    qint64 startMeeting(qint64 startTime, const QString &title);
+    void onMeetingText(const QString &text);
+    void stopMeeting();
+    // Completes the row of the meeting that began at createTime (status 2). State 3 and the ball
+    // follow only when that is the latest meeting and it is being saved.
+    void finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
+                       int duration, const QString &code, const QString &ossPath);
+    // The row update of finishMeeting alone (any thread); false when no row has that createTime.
+    static bool completeRow(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
+                            int duration, const QString &code, const QString &ossPath);
+
+public slots:
+    void onShowBall(bool isShow);
 
 private:
+    qint64 m_startTime = 0;
+    int m_duration = 0;
+    FloatBall *m_floatBall;
     int m_state = NoMeeting;
 };

@@ -1067,7 +1067,7 @@ void FunctionImplVoiceTest::meetingAssistant()
     SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
     QVERIFY(speaker);
     QCOMPARE(speaker->deviceNode(), dispatcher->workFlow());
-    QVERIFY(speaker->asrNode().isNull());
+    QVERIFY(speaker->asrNode() && speaker->asrNode() != dispatcher->asrNode()); // its own speech node
     QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::RawDataType));
     QVERIFY(AppHelper::rawDataFile(1));
     dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
