@@ -64,7 +64,8 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
         result = v;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 30000);
+    const bool answered = QTest::qWaitFor([&] { return done; }, 30000);
+    Q_UNUSED(answered)
     return result;
 }
 
@@ -119,12 +120,13 @@ class TestBridgeAreasWebEngine : public QObject
         evaluate(page(), QStringLiteral("ask(%1, %2); true").arg(key).arg(jsString(request)));
         QJsonObject answer;
         const QString script = QStringLiteral("JSON.stringify(window.answers[%1] || null)").arg(key);
-        QTest::qWaitFor(
+        const bool answered = QTest::qWaitFor(
             [&] {
                 answer = QJsonDocument::fromJson(evaluate(page(), script).toString().toUtf8()).object();
                 return !answer.isEmpty();
             },
             60000);
+        Q_UNUSED(answered)
         return QJsonDocument::fromJson(answer.value(QStringLiteral("response")).toString().toUtf8()).object();
     }
 

@@ -34,7 +34,8 @@ RestfulResult callOnWorker(const QString &method, const QVariantMap &items)
 {
     QFuture<RestfulResult> future = QtConcurrent::run(
         IDistributor::workerPool(), [method, items]() -> RestfulResult { return call(method, items); });
-    QTest::qWaitFor([&future] { return future.isFinished(); }, 30000);
+    const bool finished = QTest::qWaitFor([&future] { return future.isFinished(); }, 30000);
+    Q_UNUSED(finished)
     return future.result();
 }
 
