@@ -39,6 +39,7 @@ private slots:
     void nothingShownWithoutText();
     void highlightDuringReadStartsNoSecondRead();
     void clipboardChangedByReadIsRestored();
+    void copyAfterTheReadIsKept();
     void fadeStepsAndHides();
     void secondResultRestartsFade();
     void takingThePopupUpStopsFade();
@@ -277,6 +278,31 @@ void GetwordTranslateTest::clipboardChangedByReadIsRestored()
     highlightAndWait(10, 10);
     QVERIFY(log.linesWith(QStringLiteral("修改了剪贴板")).isEmpty());
     QCOMPARE(clipboard->text(), QStringLiteral("the user's copy"));
+}
+
+// The restore waits for the event loop and writes only over what the read left: a copy made
+// in between is kept.
+void GetwordTranslateTest::copyAfterTheReadIsKept()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("the user's copy"));
+    const ClipboardBackupData backup = ClipboardMonitor::backupClipboard(clipboard);
+    for (bool copyAfter : {false, true}) {
+        clipboard->setText(QStringLiteral("word"));
+        LogCapture log;
+        controller()->readFinished(backup, 10, 10, QString());
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("GetHighlightText2修改了剪贴板")).size(),
+                 1);
+        QCOMPARE(clipboard->text(), QStringLiteral("word"));
+        if (copyAfter)
+            clipboard->setText(QStringLiteral("a later copy"));
+        QTRY_COMPARE(
+            log.linesWith(copyAfter ? QStringLiteral("not restored") : QStringLiteral("clipboard restored"))
+                .size(),
+            1);
+        QCOMPARE(clipboard->text(),
+                 copyAfter ? QStringLiteral("a later copy") : QStringLiteral("the user's copy"));
+    }
 }
 
 void GetwordTranslateTest::fadeStepsAndHides()
