@@ -10,7 +10,7 @@ namespace KelvarinTest {
 // The main window base with the page side left out: the tray, the system notices and the quit
 // sequence are IMainWindow's; the device slots, the page virtuals and the page slots called by
 // name only record what they were given (calls: "changeToAiView", "pageNavigation url",
-// "pageFind url", "getWordSwitch true").
+// "pageFind url", "selectViewByTabName name", "getWordSwitch true").
 class FakeMainWindow : public IMainWindow
 {
     Q_OBJECT
@@ -49,6 +49,7 @@ public slots:
     void changeToAiView() { calls << QStringLiteral("changeToAiView"); }
     void pageNavigation(QString url) { calls << QStringLiteral("pageNavigation ") + url; }
     void pageFind(QString url) { calls << QStringLiteral("pageFind ") + url; }
+    void selectViewByTabName(QString tabName) { calls << QStringLiteral("selectViewByTabName ") + tabName; }
     void getWordSwitch(bool enable)
     {
         calls << QStringLiteral("getWordSwitch ") +

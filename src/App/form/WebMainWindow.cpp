@@ -1105,6 +1105,36 @@ void WebMainWindow::onOpenMenu()
     QLOG_DEBUG() << "onOpenMenu" << (action ? action->data().toString() : QString());
 }
 
+void WebMainWindow::selectViewByTabName(QString tabName)
+{
+    if (!RunEnv::currentDevice)
+        return;
+    QLOG_DEBUG() << "selectViewByTabName:tabName=" << tabName;
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    int found = -1;
+    for (int i = 0; i < tabBar->count(); ++i) {
+        if (tabBar->tabText(i) == tabName) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0)
+        return;
+    ui->webTabWidget->setCurrentIndex(found);
+    tabBar->setCurrentIndex(found);
+    if (WebviewWidget *view = webviewAt(found))
+        view->webjs_setFocus();
+    QLOG_DEBUG() << "selectViewByTabName:tabName=" << tabName << " ok.";
+    if (isHidden()) {
+        show();
+    } else {
+        if (windowState() == Qt::WindowMinimized)
+            setWindowState(Qt::WindowNoState);
+        activateWindow();
+    }
+    QLOG_DEBUG() << "selectViewByTabName:tabName=" << tabName << "open ok.";
+}
+
 int WebMainWindow::changeViewUrl(int index, QString url, QString tabTitle)
 {
     if (index < 0 || index >= ui->webTabWidget->count())

@@ -168,6 +168,9 @@ public slots:
     void changeToAiView();
     void pageNavigation(QString url);
     void pageFind(QString url);
+    // Makes the first tab whose tab-bar text equals the name current, focuses its AI input and
+    // brings the window up; nothing without a current device or a matching tab.
+    void selectViewByTabName(QString tabName);
     // The device page's state display (the gaming mouse's pushes, a mouse's DPI step): each
     // runs the page function of its name on the device tab's page.
     void setCurrentDpi(int dpiIx, int dpiVal);

@@ -43,7 +43,7 @@ public:
     QList<SearchResult> searchInstalledApps(QString keyword);
     // The file's icon (an image scaled to 64 x 64, or the desktop's icon of an executable) as
     // Base64 PNG; empty when there is none.
-    QString fileIconBase64(const QString &path);
+    static QString fileIconBase64(const QString &path);
     int startSearch(const QString &text);
     bool refreshIndex(int flag);
 

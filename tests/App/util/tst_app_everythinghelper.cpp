@@ -1,4 +1,5 @@
 #include "EverythingInterface.h"
+#include "FileSearchTree.h"
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -20,14 +21,6 @@
 
 namespace {
 
-void touch(const QString &path, const QByteArray &bytes = QByteArray())
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
 QStringList namesOf(const QList<SearchResult> &results)
 {
     QStringList names;
@@ -38,10 +31,7 @@ QStringList namesOf(const QList<SearchResult> &results)
 
 QStringList pageNames(int from, int to)
 {
-    QStringList names;
-    for (int i = from; i <= to; ++i)
-        names << QStringLiteral("page_%1.txt").arg(i, 2, 10, QLatin1Char('0'));
-    return names;
+    return KelvarinTest::FileSearchTree::pageNames(from, to);
 }
 
 } // namespace
@@ -53,41 +43,10 @@ class TestAppEverythingHelper : public QObject
 private slots:
     void initTestCase()
     {
-        const QString home = KelvarinTest::homeDir();
-        m_tree = home + QStringLiteral("/tree");
-        for (const char *name :
-             {"axb.docx", "report.docx", "Notes.txt", "slides.pptx", "budget.xlsx", "sub/photo.png",
-              "song.mp3", "pack.zip", ".hidden/notes_hidden.txt", "sub/.notes_secret"})
-            touch(m_tree + QLatin1Char('/') + QString::fromLatin1(name), "x");
-        QDir().mkpath(m_tree + QStringLiteral("/notes_dir"));
-        QVERIFY(
-            QFile::link(m_tree + QStringLiteral("/Notes.txt"), m_tree + QStringLiteral("/link_notes.txt")));
-        QVERIFY(QFile::link(m_tree, m_tree + QStringLiteral("/sub/loop_notes")));
-        for (const QString &name : pageNames(0, 24))
-            touch(m_tree + QStringLiteral("/pages/") + name);
-
-        QSettings roots(QFileInfo(EngineDefaults::filePath()).absolutePath() +
-                            QStringLiteral("/file_search.ini"),
-                        QSettings::IniFormat);
-        roots.setValue(QStringLiteral("Search/Roots"), QStringList{m_tree});
-        roots.sync();
-
-        // Installed programs come from the test's own XDG folders only.
-        const QString dataDirs = home + QStringLiteral("/xdg-data");
-        QDir().mkpath(dataDirs);
-        qputenv("XDG_DATA_DIRS", dataDirs.toLocal8Bit());
-        m_icon = home + QStringLiteral("/icon.png");
-        QImage image(16, 8, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(m_icon, "PNG"));
-        const QString apps = home + QStringLiteral("/.local/share/applications/");
-        QStringList names{QStringLiteral("Word Viewer"), QStringLiteral("WordPad"), QStringLiteral("Paint")};
-        for (int i = 1; i <= 20; ++i)
-            names << QStringLiteral("word tool %1").arg(i, 2, 10, QLatin1Char('0'));
-        for (int i = 0; i < names.size(); ++i)
-            touch(apps + QStringLiteral("w%1.desktop").arg(i, 2, 10, QLatin1Char('0')),
-                  "[Desktop Entry]\nType=Application\nExec=/bin/true\nName=" + names.at(i).toUtf8() +
-                      "\nIcon=" + m_icon.toUtf8() + "\n");
+        KelvarinTest::FileSearchTree files;
+        QVERIFY(files.build(KelvarinTest::homeDir()));
+        m_tree = files.tree;
+        m_icon = files.icon;
 
         LocalVoLists::getInstance()->load();
         LocalVoLists::getInstance()->autoKeywords.add(

@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
 #include "NginxServer.h"
+#include "RecordingSystemProxy.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "orm/data/LocalVoLists.h"
@@ -24,24 +25,6 @@
 using namespace KelvarinTest;
 
 namespace {
-
-// Records what the proxy server asks of the desktop's proxy setting.
-class RecordingSystemProxy : public ISystemProxy
-{
-public:
-    bool isSupported() override { return true; }
-    bool enable(const QString &host, int port) override
-    {
-        calls << QStringLiteral("enable %1:%2").arg(host).arg(port);
-        return true;
-    }
-    bool restore() override
-    {
-        calls << QStringLiteral("restore");
-        return true;
-    }
-    QStringList calls;
-};
 
 void setBlockedDomains(const QStringList &domains)
 {

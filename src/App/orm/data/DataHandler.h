@@ -78,6 +78,56 @@ public:
         return record.id;
     }
 
+    // Appends a copy of each record in order, each under a new id (the time in seconds plus its
+    // position, moved on past ids in use, the batch's own included); saves once.
+    void addAll(const QVector<T> &records)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < records.size(); ++i) {
+            T record = records.at(i);
+            record.id = unusedId(QDateTime::currentSecsSinceEpoch() + i);
+            list.append(record);
+        }
+        save();
+    }
+
+    // The first record whose named field equals the value, or null. The pointer is valid while
+    // the caller holds mutex() and the list does not change.
+    T *find(const QString &field, const QVariant &value)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (T &record : list) {
+            if (record.value(field) == value)
+                return &record;
+        }
+        return nullptr;
+    }
+
+    // Removes the first record whose named field equals the value and saves; false (logged)
+    // when there is none.
+    bool removeBy(const QString &field, const QVariant &value)
+    {
+        QMutexLocker lock(&m_mutex);
+        const T *record = find(field, value);
+        if (!record) {
+            QLOG_WARN() << qUtf8Printable(QStringLiteral("指令词未找到，删除失败 - ") + field +
+                                          QStringLiteral(" :") + value.toString());
+            return false;
+        }
+        return remove(record->id);
+    }
+
+    // Whether a record other than the one with excludeId has the keyword, letter case ignored.
+    bool keywordExists(const QString &keyword, qint64 excludeId) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const T &record : list) {
+            if (record.id != excludeId && record.keyword.compare(keyword, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
     // Removes the first record with the id and saves; false (logged) when there is none.
     bool remove(qint64 id)
     {

@@ -1,5 +1,6 @@
 #include "DeviceTestSupport.h"
 #include "FakeHidDevice.h"
+#include "GameMouseRig.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -22,56 +23,6 @@ namespace {
 const QByteArray kGameMouse =
     "\"device\":\"Game Mouse\",\"identification\":[{\"vid\":\"046d\",\"pid\":\"00ba\",\"usagePage\":\"-1\","
     "\"model\":100}]";
-
-// The information report: name "GM9" and the sensor id.
-QByteArray information(int sensor)
-{
-    QByteArray bytes(64, '\0');
-    bytes.replace(4, 3, "GM9");
-    bytes[24] = static_cast<char>(sensor & 0xFF);
-    bytes[25] = static_cast<char>(sensor >> 8);
-    return bytes;
-}
-
-// A state report: length 0x3C, battery 80, DPI gear 1 of list 1, report rate 1000, lighting
-// effect 0x01, colour planes 0x13 0x45 0x67, lighting bytes 0x25; set(bytes) changes it.
-QByteArray state(const std::function<void(QByteArray &)> &set = nullptr)
-{
-    QByteArray bytes(64, '\0');
-    bytes[2] = 0x01;
-    bytes[3] = 0x3C;
-    bytes[5] = 80;
-    bytes[6] = 0x20;
-    bytes[8] = 0x01;
-    bytes[9] = 0x10;
-    bytes[10] = 0x01;
-    bytes[25] = 1;
-    bytes[26] = 0x7F;
-    bytes[27] = 0x01;
-    bytes[28] = 0x45;
-    bytes[29] = 0x67;
-    for (int i = 32; i <= 38; ++i)
-        bytes[i] = 0x25;
-    bytes[50] = 0x5A; // not interpreted, sent back unchanged
-    if (set)
-        set(bytes);
-    return bytes;
-}
-
-// A report that is not a state report: once the thread has read it, every report before it
-// has been decoded.
-QByteArray sentinel()
-{
-    QByteArray bytes(64, '\0');
-    bytes[2] = 0x07;
-    return bytes;
-}
-
-// The configuration report of a state report, built by hand.
-QByteArray configOf(const QByteArray &stateReport)
-{
-    return QByteArray::fromHex("0055aa02") + char(stateReport.at(3) - 2) + stateReport.mid(6, 58) + '\0';
-}
 
 // Stands in for the main window's game page.
 class PageRecorder : public QObject
@@ -101,59 +52,16 @@ public slots:
     void updateGameUi() { calls << QStringLiteral("updateGameUi()"); }
 };
 
-// A scripted gaming mouse with its context and listener, as the monitor makes them.
-struct Rig
+// The scripted gaming mouse with the recorder as the game page.
+struct Rig : GameMouseRig
 {
-    explicit Rig(int sensor = 3, const QByteArray &firstState = state())
-        : device(hid.add({QString(), 0x046D, 0x00BA, QString(), 0x100, QStringLiteral("Maker"),
-                          QStringLiteral("Game Mouse"), 0xff00}))
+    explicit Rig(int sensor = 3, const QByteArray &firstState = gameStateReport())
+        : GameMouseRig(sensor, firstState)
     {
-        device.replyTo(QByteArray::fromHex("0055aa00"), {information(sensor)}, true);
-        device.replyTo(QByteArray::fromHex("0055aa01"), {firstState}, true);
-        const HidEnumeration list = HidHelper::instance()->enumerate(0, 0);
-        DeviceHardwareInfo probe(*list.begin());
-        HidHelper::instance()->open(&probe);
-        context = new DeviceContext();
-        context->device = new DeviceHardwareInfo(probe);
-        context->device->setGameDevice(true);
-        listener = new GameDevListener(context);
-        listener->setTiming({20, 0, 0, 5000});
-        context->listener = listener;
-        signals_ = std::make_unique<ListenerSignals>(listener);
         GameDevListener::setGamePage(&page);
-        QMutexLocker lock(&RunEnv::registryMutex);
-        RunEnv::listeners.insert(probe.key, listener);
-        RunEnv::deviceTags.insert(probe.key, {});
     }
-    ~Rig()
-    {
-        GameDevListener::setGamePage(nullptr);
-        delete context;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ~Rig() { GameDevListener::setGamePage(nullptr); }
 
-    bool startAndRecognise()
-    {
-        listener->startListen();
-        return QTest::qWaitFor([this] { return !signals_->newDevices.isEmpty(); }, 5000);
-    }
-    // Queues the reports and a sentinel and waits until all have been decoded.
-    bool feed(const QList<QByteArray> &reports)
-    {
-        for (const QByteArray &report : reports)
-            device.queueReport(report);
-        device.queueReport(sentinel());
-        if (!device.waitUntilRead())
-            return false;
-        QCoreApplication::processEvents();
-        return true;
-    }
-
-    FakeHidScope hid;
-    FakeHidDevice &device;
-    DeviceContext *context = nullptr;
-    GameDevListener *listener = nullptr;
-    std::unique_ptr<ListenerSignals> signals_;
     PageRecorder page;
 };
 
@@ -224,10 +132,10 @@ void TestGameDevListener::stateReports_data()
         << 3 << true << QList<QByteArray>() << QStringList{"updateGameUi()"} << 80 << noColors;
     QTest::newRow("first report") << 3 << false << QList<QByteArray>() << QStringList() << 80 << noColors;
     QTest::newRow("report rate 00 to 10")
-        << 3 << false << QList<QByteArray>{state([](QByteArray &b) { b[6] = 0x22; })}
+        << 3 << false << QList<QByteArray>{gameStateReport([](QByteArray &b) { b[6] = 0x22; })}
         << QStringList{"setRptRate(2,250)"} << 80 << noColors;
     QTest::newRow("gear, battery, charge, effect")
-        << 3 << false << QList<QByteArray>{state([](QByteArray &b) {
+        << 3 << false << QList<QByteArray>{gameStateReport([](QByteArray &b) {
                b[6] = 0x60;
                b[5] = 75;
                b[4] = char(0xA0);
@@ -238,10 +146,10 @@ void TestGameDevListener::stateReports_data()
         << 75 << noColors;
     QTest::newRow("gear with no such list")
         << 3 << false
-        << QList<QByteArray>{state([](QByteArray &b) { b[25] = 9; }),
-                             state([](QByteArray &b) { b[25] = 9, b[6] = 0x60; })}
+        << QList<QByteArray>{gameStateReport([](QByteArray &b) { b[25] = 9; }),
+                             gameStateReport([](QByteArray &b) { b[25] = 9, b[6] = 0x60; })}
         << QStringList() << 80 << noColors;
-    QTest::newRow("byte 3 is 01") << 3 << false << QList<QByteArray>{state([](QByteArray &b) {
+    QTest::newRow("byte 3 is 01") << 3 << false << QList<QByteArray>{gameStateReport([](QByteArray &b) {
         b[3] = 0x01;
         b[5] = 10;
     })} << QStringList() << 80 << noColors;
@@ -275,8 +183,8 @@ void TestGameDevListener::configuration_data()
     QTest::addColumn<QByteArray>("config"); // empty: nothing is sent
     QTest::addColumn<QString>("logLine");
 
-    const QByteArray plain = configOf(state());
-    QByteArray customKey = configOf(state([](QByteArray &b) {
+    const QByteArray plain = gameConfigOf(gameStateReport());
+    QByteArray customKey = gameConfigOf(gameStateReport([](QByteArray &b) {
         b[8] = 0x05;
         b[13] = 0x11;
         b[14] = 0x22;
@@ -285,13 +193,17 @@ void TestGameDevListener::configuration_data()
     QTest::newRow("custom key 0x04") << "setCustomKey 4" << customKey << "zeroCnt :  2";
     QTest::newRow("custom key past the eight keys")
         << "setCustomKey 256" << QByteArray() << "no key for the key bit";
-    QTest::newRow("lighting speed 3") << "setLightingSpeed" << configOf(state([](QByteArray &b) {
-        for (int i = 32; i <= 38; ++i)
-            b[i] = 0x35;
-    })) << QString();
-    QTest::newRow("report rate 3") << "setRptRate" << configOf(state([](QByteArray &b) { b[6] = 0x23; }))
+    QTest::newRow("lighting speed 3")
+        << "setLightingSpeed" << gameConfigOf(gameStateReport([](QByteArray &b) {
+               for (int i = 32; i <= 38; ++i)
+                   b[i] = 0x35;
+           }))
+        << QString();
+    QTest::newRow("report rate 3") << "setRptRate"
+                                   << gameConfigOf(gameStateReport([](QByteArray &b) { b[6] = 0x23; }))
                                    << "send! rptIx :";
-    QTest::newRow("cancel key 0") << "cancelCustomKey" << configOf(state([](QByteArray &b) { b[8] = 0; }))
+    QTest::newRow("cancel key 0") << "cancelCustomKey"
+                                  << gameConfigOf(gameStateReport([](QByteArray &b) { b[8] = 0; }))
                                   << QString();
 }
 
@@ -331,7 +243,7 @@ void TestGameDevListener::resetDuringReading()
 {
     Rig rig;
     QVERIFY(rig.startAndRecognise());
-    const QByteArray answer = state([](QByteArray &b) {
+    const QByteArray answer = gameStateReport([](QByteArray &b) {
         b[5] = 50;
         b[27] = 0x12;
     });
@@ -352,7 +264,7 @@ void TestGameDevListener::resetDuringReading()
             writes.indexOf(QByteArray::fromHex("0055aa04")));
 
     // After the reset the battery is reported again.
-    QVERIFY(rig.feed({state([](QByteArray &b) {
+    QVERIFY(rig.feed({gameStateReport([](QByteArray &b) {
         b[5] = 40;
         b[27] = 0x12;
     })}));
