@@ -192,7 +192,10 @@ void AudioRecordBL::stopAndSave(SaveCallback done)
         const QString pcmPath = device ? device->pcmFilePath() : QString();
 
         const QDateTime stopTime = QDateTime::currentDateTime();
-        const QString recordFolder = Configurations::get()->appConfig.defaultRecordPath;
+        QString recordFolder = Configurations::get()->snapshot().defaultRecordPath;
+        // Settings not loaded yet: the folder the settings default to.
+        if (recordFolder.isEmpty())
+            recordFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record");
         const QString month = QStringLiteral("/%1").arg(stopTime.toString(QStringLiteral("yyyy-MM")));
         AppHelper::makeDirIfMissing(recordFolder + month);
         const QString fileName = QStringLiteral("%1 %2.wav")

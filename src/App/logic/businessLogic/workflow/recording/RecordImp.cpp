@@ -318,7 +318,10 @@ bool RecordImp::generateWav(const RecordingPtr &recording, QString &wavPath)
     QLOG_DEBUG() << "Pcm fileName : " << pcmPath;
 
     const QDateTime naming = now();
-    const QString recordFolder = Configurations::get()->snapshot().defaultRecordPath;
+    QString recordFolder = Configurations::get()->snapshot().defaultRecordPath;
+    // Settings not loaded yet: the folder the settings default to.
+    if (recordFolder.isEmpty())
+        recordFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record");
     const QString month = QStringLiteral("/%1").arg(naming.toString(QStringLiteral("yyyy-MM")));
     AppHelper::makeDirIfMissing(recordFolder + month);
     const QString mac = m_macAddress ? m_macAddress() : AppHelper::getMacAddress();
