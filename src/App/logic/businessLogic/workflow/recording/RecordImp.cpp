@@ -593,18 +593,13 @@ void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
             done(false);
             return;
         }
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
         QLOG_DEBUG() << "openAi endpoint"
                      << "is getted.";
-        const QJsonValue code = answer.value(QStringLiteral("resp_code"));
-        if (!code.isString() || code.toString() != QLatin1String("0")) {
+        QJsonObject config;
+        if (!parseOpenAiConfig(reply->readAll(), &config)) {
             done(false);
             return;
         }
-        const QJsonObject datas = answer.value(QStringLiteral("datas")).toObject();
-        QJsonObject config;
-        for (const char *key : {"appKey", "hostUrl", "version"})
-            config.insert(QLatin1String(key), datas.value(QLatin1String(key)).toString());
         self->m_openAiConfig = config;
         done(true);
     });
@@ -652,17 +647,38 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
             done(QString());
             return;
         }
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        QLOG_DEBUG() << "complete : " << QJsonDocument(answer).toJson(QJsonDocument::Compact) << "is getted.";
-        const QJsonArray choices = answer.value(QStringLiteral("choices")).toArray();
-        QString summary;
-        if (!choices.isEmpty())
-            summary = choices.at(0)
-                          .toObject()
-                          .value(QStringLiteral("message"))
-                          .toObject()
-                          .value(QStringLiteral("content"))
-                          .toString();
+        const QByteArray body = reply->readAll();
+        QLOG_DEBUG() << "complete : " << body << "is getted.";
+        const QString summary = parseSummary(body);
         done(summary);
     });
+}
+
+bool RecordImp::parseOpenAiConfig(const QByteArray &body, QJsonObject *config)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const QJsonValue code = answer.value(QStringLiteral("resp_code"));
+    if (!code.isString() || code.toString() != QLatin1String("0"))
+        return false;
+    const QJsonObject datas = answer.value(QStringLiteral("datas")).toObject();
+    QJsonObject values;
+    for (const char *key : {"appKey", "hostUrl", "version"})
+        values.insert(QLatin1String(key), datas.value(QLatin1String(key)).toString());
+    if (config)
+        *config = values;
+    return true;
+}
+
+QString RecordImp::parseSummary(const QByteArray &body)
+{
+    const QJsonArray choices =
+        QJsonDocument::fromJson(body).object().value(QStringLiteral("choices")).toArray();
+    if (choices.isEmpty())
+        return QString();
+    return choices.at(0)
+        .toObject()
+        .value(QStringLiteral("message"))
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
 }

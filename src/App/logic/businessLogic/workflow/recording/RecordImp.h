@@ -105,6 +105,11 @@ public:
     // The language model's summary of the text; done with empty text on any failure.
     void requestSummary(const QString &recordText, std::function<void(QString summary)> done);
     QJsonObject openAiConfig() const { return m_openAiConfig; }
+    // The endpoint answer: true for "resp_code" the text "0", with "appKey", "hostUrl" and
+    // "version" of "datas" (as text) in *config.
+    static bool parseOpenAiConfig(const QByteArray &body, QJsonObject *config);
+    // The completion answer's text at choices[0].message.content; empty when any part is missing.
+    static QString parseSummary(const QByteArray &body);
     // Limits of the two summary requests: /Setting/SummaryKeyTimeoutMs (5000) and
     // /Setting/SummaryTimeoutMs (20000).
     static int keyTimeoutMs();
