@@ -35,9 +35,13 @@ public:
         return 0;
     }
 
+    using IMainWindow::browserSettingsAction;
+    using IMainWindow::browserSettingsDialog;
+    using IMainWindow::firmwareDialog;
     using IMainWindow::quitAction;
     using IMainWindow::setQuitStepTimeout;
     using IMainWindow::trayMenu;
+    using IMainWindow::upgradeDialog;
 
     QList<DeviceContext *> added;
     QList<DeviceContext *> removed;
