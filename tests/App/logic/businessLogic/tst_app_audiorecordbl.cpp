@@ -282,9 +282,13 @@ private slots:
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("message");
-        QTest::newRow("saved") << 64000 << true << 1 << "";
-        QTest::newRow("duration 0 keeps the WAV") << 16000 << true << 0 << "录音时长为0, 录音记录无效";
-        QTest::newRow("no login keeps the WAV") << 64000 << false << 0 << "用户未登录或者登录状态不对!";
+        QTest::addColumn<bool>("serverOk");
+        QTest::newRow("saved") << 64000 << true << 1 << "" << true;
+        QTest::newRow("server refused") << 64000 << true << 1 << "录音记录保存失败" << false;
+        QTest::newRow("duration 0 keeps the WAV")
+            << 16000 << true << 0 << "录音时长为0, 录音记录无效" << true;
+        QTest::newRow("no login keeps the WAV")
+            << 64000 << false << 0 << "用户未登录或者登录状态不对!" << true;
     }
 
     void save()
@@ -293,7 +297,11 @@ private slots:
         QFETCH(bool, loggedIn);
         QFETCH(int, requests);
         QFETCH(QString, message);
+        QFETCH(bool, serverOk);
+        if (!serverOk)
+            m_server->setDefaultReply(kSavePath, FakeHttpReply::json("{}", 500));
         auto bl = keeper();
+        QSignalSpy finish(bl.get(), &AudioRecordBL::SaveRecord_Finish);
         bl->start(QStringLiteral("temp"), true, false, false);
         logIn(loggedIn);
         m_engine->setContent(QStringLiteral("hello"));
@@ -307,6 +315,11 @@ private slots:
         QCOMPARE(wavs.size(), 1);
         QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + bytes));
         QCOMPARE(m_server->requestCount(), requests);
+        // Every save that reached the server reports once, code 0 only when it was kept.
+        QCOMPARE(finish.count(),
+                 requests ? 1 : int(message != QStringLiteral("用户未登录或者登录状态不对!")));
+        if (!finish.isEmpty())
+            QCOMPARE(finish.first().at(1).toInt(), message.isEmpty() ? 0 : 1);
         if (!requests)
             return;
         const QJsonObject sent = QJsonDocument::fromJson(m_server->lastRequest().body).object();
