@@ -60,6 +60,7 @@ void FakeAsrEngine::clean()
 
 void FakeAsrEngine::writeAudio(const QByteArray &pcm)
 {
+    audioBytes += pcm.size();
     m_session->writeAudio(pcm);
 }
 

@@ -37,7 +37,9 @@ public:
     void setReportsState(bool reports) { m_reportsState = reports; }
 
     QStringList calls;
-    QStringList errors; // "from: message" of every error signal
+    QStringList errors;    // "from: message" of every error signal
+    qint64 audioBytes = 0; // every byte handed to writeAudio
+    void setContent(const QString &content) { m_content = content; }
 
 public slots:
     void OnTextMessageReceived(QString msg) override;

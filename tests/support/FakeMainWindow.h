@@ -29,6 +29,11 @@ public:
         keyStatusContexts << context;
     }
     void onOpenEverything() override { ++openEverythingCount; }
+    int updateSoundRecording() override
+    {
+        ++soundRecordingRefreshes;
+        return 0;
+    }
 
     using IMainWindow::browserSettingsAction;
     using IMainWindow::browserSettingsDialog;
@@ -43,6 +48,7 @@ public:
     QList<int> keyStatuses;
     QList<DeviceContext *> keyStatusContexts;
     int openEverythingCount = 0;
+    int soundRecordingRefreshes = 0;
     QStringList calls;
 
 public slots:

@@ -7,6 +7,7 @@
 #include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "orm/data/AudioRecordVO.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -98,6 +99,7 @@ private slots:
     void longPressAroundDecision_data();
     void longPressAroundDecision();
     void settingsOfNewMouse();
+    void recordProduct();
     void mKeyCycle();
     void mKeyCycleEmptyList();
     void keyboardShortcuts();
@@ -262,6 +264,18 @@ void MouseDeviceTest::settingsOfNewMouse()
     QVERIFY(!mouse.setting->mKey_url.isEmpty());
     QVERIFY(!mouse.setting->mKey_searchEngine.isEmpty());
     QCOMPARE(Mouse(7).setting->mKey_functions, QStringLiteral("7,8,16;11"));
+}
+
+// A recording's product kind: the mouse's own word at stage 0.
+void MouseDeviceTest::recordProduct()
+{
+    Mouse mouse(280);
+    AudioRecordVO record;
+    QVERIFY(mouse.logic->fillRecordProduct(1, &record));
+    QVERIFY(record.productname.isEmpty());
+    QVERIFY(mouse.logic->fillRecordProduct(0, &record));
+    QCOMPARE(record.productname, QStringLiteral("翻页笔"));
+    QVERIFY(!mouse.logic->fillRecordProduct(0, nullptr));
 }
 
 void MouseDeviceTest::mKeyCycle()

@@ -1,36 +1,51 @@
 #pragma once
 
 #include "device/ContextContainer.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/client/TranslationClient.h"
 
 #include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
 class AudioRecordVO;
 
-// The recording and subtitle session of a device: the context's audio device feeds it, and it
-// reports levels and texts for the floating widgets. This form keeps the session's record and
-// the source connection; recognition, saving and upload are added on top of it.
+// The recording and subtitle session of a device: the context's audio device feeds its own
+// recogniser, recognised text and its live translation go to the subtitle window, and the stop
+// turns the device's PCM cache into a WAV in the month folder of the recordings folder, uploads
+// it and saves the record on the server (no local row). Each stop's save owns its record, so a
+// new start never deletes a record a pending answer still uses. GUI thread.
 class AudioRecordBL : public QObject, public ContextContainer
 {
     Q_OBJECT
 public:
     using SaveCallback = std::function<void(const QString &message)>;
+    // Makes the session's recogniser (default: AsrEngineHelper::createForDevice); tests install
+    // their own.
+    using RecogniserMaker = std::function<IAsrEngine *(DeviceContext *context)>;
+    using Translator = std::function<void(const QString &text, const QString &from, const QString &to,
+                                          const TranslationClient::TranslateCallback &callback)>;
 
     explicit AudioRecordBL(QObject *parent = nullptr);
     ~AudioRecordBL() override;
 
-    // Opens the context's audio device and connects its data to the session. Connected sources
-    // stay as they are: a second call changes nothing (no doubled audio).
+    static void setRecogniserMaker(RecogniserMaker maker);
+
+    // Makes the recogniser when there is none (none made: a tip), opens the context's audio
+    // device and connects its data and the recogniser's results to the session. Connected
+    // sources stay as they are: a second call changes nothing (no doubled audio).
     void connectSources();
     void disconnectSources();
     bool sourcesConnected() const { return m_sourcesConnected; }
 
     // Opens a session (titled "字幕" or "录音" with the time); without an audio device only a tip.
-    void start(QString cacheName, bool recognise, bool translate, bool subtitle);
-    // Ends the session and reports its result message to done (may be empty): empty on success.
+    void start(QString runName, bool recognise, bool translate, bool subtitle);
+    // Ends the session and saves it; done (when set) receives the outcome message once the save
+    // has ended: empty when the record was saved.
     void stopAndSave(SaveCallback done);
     // The open or last session is a subtitle session.
     bool isSubtitle() const { return m_subtitle; }
@@ -39,22 +54,46 @@ public:
     AudioRecordVO *currentRecord = nullptr;
     // Audio bytes received since the sources were connected.
     qint64 receivedBytes() const { return m_receivedBytes; }
+    IAsrEngine *recogniser() const { return m_recogniser; }
+    void setTranslator(Translator translator) { m_translator = std::move(translator); }
+    // The translations of the run: committed and in progress.
+    QString committedTranslation() const { return m_committedTranslation; }
+    QString currentTranslation() const { return m_currentTranslation; }
 
 signals:
+    void startRecord(AudioRecordVO *record);
     // recordTime: the session's start, "yyyy-MM-dd hh:mm:ss"; receivers queued from the audio
-    // thread read it, never the record, which stopAndSave may have deleted by then.
+    // thread read it, never the record, which stopAndSave may have handed on by then.
     void recording(AudioRecordVO *record, int db, QString recordTime);
+    void stopRecord(AudioRecordVO *record);
     void text(QString text);
     void translatedText(QString text);
+    void SaveRecord_Doing(AudioRecordVO *record, QString msg);
+    // code 0 saved, 1 failed.
+    void SaveRecord_Finish(AudioRecordVO *record, int code, QString msg);
 
-private slots:
+public slots:
+    void audioSource_stateChanged(QString source, QString message, QVariant data);
     void audioSource_handleData(const char *data, qlonglong len);
+    void asrModule_result(AsrResult result);
 
 private:
+    using RecordPtr = QSharedPointer<AudioRecordVO>;
+    QString kindWord() const;
+    void finishSave(const RecordPtr &record, int code, const QString &message, const SaveCallback &done);
+    void continueSave(const RecordPtr &record, const QString &wavPath, const QString &ossUrl,
+                      const SaveCallback &done);
+
+    IAsrEngine *m_recogniser = nullptr; // owned
     bool m_sourcesConnected = false;
-    bool m_subtitle = false;
+    bool m_recognise = true;
+    bool m_translate = true;
+    bool m_subtitle = true;
     qint64 m_receivedBytes = 0;
-    QString m_title;
+    QString m_runName;
+    QString m_committedTranslation;
+    QString m_currentTranslation;
+    Translator m_translator;
     mutable QMutex m_recordTimeMutex;
     QString m_recordTime; // guarded by m_recordTimeMutex: read on the audio thread
 };

@@ -467,7 +467,8 @@ void FunctionImplVoiceTest::closeAllFunctions()
 
     QStringList messages;
     dispatcher->closeAllFunctions([&messages](const QString &message) { messages << message; });
-    QCOMPARE(messages, QStringList{QString()}); // saved: no failure message
+    // The session's outcome reaches done: this microphone wrote no PCM, so no WAV was made.
+    QCOMPARE(messages, QStringList{QStringLiteral("生成音频文件失败")});
     QCOMPARE(audio->stops, 1);
     QVERIFY(!dispatcher->subtitleWidget()->isVisible());
     // The subtitle bar no longer follows the session.

@@ -13,6 +13,7 @@
 #include "device/mouse/common/MouseStatusReport.h"
 #include "device/mouse/common/OpticalDpiTable.h"
 #include "device/mouse/common/TimerWorkThread.h"
+#include "orm/data/AudioRecordVO.h"
 #include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
 
@@ -81,7 +82,9 @@ bool MouseDevice::fillRecordProduct(int kind, AudioRecordVO *record)
 {
     if (!record)
         return false;
-    return IDeviceLogic::fillRecordProduct(kind, record);
+    if (kind == 0)
+        record->productname = QStringLiteral("翻页笔");
+    return true;
 }
 
 void MouseDevice::releaseDevice() {}

@@ -54,8 +54,10 @@ void RecordCallbackAdapter::onRecordData(const QByteArray &data)
         QMutexLocker lock(&m_statusMutex);
         status = m_recordStatus;
     }
-    if (status)
+    if (status) {
         status->recordingVolume(MediaHelper::pcmLevelDb(data.constData(), data.size()));
+        status->recordingData(data);
+    }
 
     auto record = QSharedPointer<WorkData>::create(context());
     record->nodeType = NodeType_Device;

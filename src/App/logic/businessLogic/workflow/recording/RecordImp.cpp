@@ -1,33 +1,195 @@
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 
 #include "LangHelper.h"
+#include "QsLog.h"
+#include "config/BaseSetting.h"
+#include "config/Configurations.h"
+#include "config/PodMouseSetting.h"
+#include "config/PointerSetting.h"
+#include "device/DeviceContext.h"
 #include "device/DeviceEnums.h"
 #include "form/floating/TypingMicDialog.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/WorkData.h"
+#include "logic/client/MainClientV2.h"
+#include "logic/client/QxDbClient.h"
+#include "logic/client/TranslationClient.h"
+#include "logic/common/OssCloudHelper.h"
+#include "orm/data/AudioRecordVO.h"
+#include "orm/http/HttpInterceptor.h"
+#include "qui/Toast.h"
+#include "util/AppHelper.h"
+#include "util/LogStat.h"
+#include "util/MediaHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QString ui(const char *key, const char *fallback)
+{
+    return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(fallback));
+}
+
+int settingMs(const char *key, int fallback)
+{
+    bool ok = false;
+    const int ms = Configurations::get()->value(QLatin1String(key)).toInt(&ok);
+    return ok && ms > 0 ? ms : fallback;
+}
+
+// The folder of the recordings' own PCM captures.
+QString captureFolder()
+{
+    return AppHelper::GetAppDataPath() + QStringLiteral("/record/capture");
+}
+
+QString responseText(const HttpRequest::Response &response)
+{
+    return QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
+        .arg(response.status)
+        .arg(response.msg, response.rc, response.data);
+}
+
+} // namespace
+
+RecordImpThread::RecordImpThread(RecordImp *owner, QSharedPointer<Recording> recording)
+    : m_owner(owner), m_recording(std::move(recording))
+{}
+
+void RecordImpThread::run()
+{
+    QString wavPath;
+    if (m_owner->generateWav(m_recording, wavPath))
+        m_owner->uploadWav(m_recording, wavPath);
+}
 
 RecordImp::RecordImp() : m_micDialog(new TypingMicDialog(KA_Typing, true))
 {
     m_micDialog->hide();
+    connect(this, &RecordImp::uploadRecordToServer, this, &RecordImp::doUploadRecordToServer);
 }
 
 RecordImp::~RecordImp()
 {
+    QList<QPointer<RecordImpThread>> threads;
+    {
+        QMutexLocker lock(&m_mutex);
+        threads = m_threads;
+    }
+    for (const QPointer<RecordImpThread> &thread : threads) {
+        if (thread) {
+            thread->wait();
+            delete thread.data();
+        }
+    }
     delete m_micDialog;
+}
+
+QDateTime RecordImp::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+QString RecordImp::recordText() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_current)
+        return QString();
+    QMutexLocker own(&m_current->mutex);
+    return m_current->text;
+}
+
+QString RecordImp::recordTranslation() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_current)
+        return QString();
+    QMutexLocker own(&m_current->mutex);
+    return m_current->translatedText;
 }
 
 bool RecordImp::startHandle()
 {
-    m_micDialog->setMessage(
-        LangHelper::getUIString(QStringLiteral("i18n_start_record"), QStringLiteral("开始录音")));
+    m_micDialog->setMessage(ui("i18n_start_record", "开始录音"));
     m_micDialog->showDialog();
+    m_bRecording = true;
+
+    auto recording = RecordingPtr::create();
+    AppHelper::makeDirIfMissing(captureFolder());
+    recording->pcmPath = QStringLiteral("%1/%2-%3.pcm")
+                             .arg(captureFolder())
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(AppHelper::createUuid().left(8));
+    recording->pcm.setFileName(recording->pcmPath);
+    if (!recording->pcm.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QLOG_WARN() << "Recording capture file not writable:" << recording->pcmPath;
+
+    RecordingPtr previous;
+    {
+        QMutexLocker lock(&m_mutex);
+        previous = m_capture;
+        m_current = recording;
+        m_capture = recording;
+    }
+    // A start without a stop: the earlier capture ends unsaved.
+    if (previous) {
+        QMutexLocker own(&previous->mutex);
+        previous->pcm.close();
+        QFile::remove(previous->pcmPath);
+    }
     return true;
 }
 
 bool RecordImp::stopHandle()
 {
     m_micDialog->hideDialog();
+    m_bRecording = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_capture) {
+            {
+                QMutexLocker own(&m_capture->mutex);
+                m_capture->pcm.close();
+            }
+            m_stopped = m_capture;
+            m_capture.reset();
+        }
+    }
+    auto action = [self = QPointer<RecordImp>(this)] {
+        if (self)
+            self->startSaveThread();
+    };
+    if (m_scheduler)
+        m_scheduler(SaveDelayMs, action);
+    else
+        QTimer::singleShot(SaveDelayMs, this, action);
     return true;
+}
+
+void RecordImp::recordingData(const QByteArray &pcm)
+{
+    RecordingPtr recording;
+    {
+        QMutexLocker lock(&m_mutex);
+        recording = m_capture;
+    }
+    if (!recording)
+        return;
+    QMutexLocker own(&recording->mutex);
+    if (recording->pcm.isOpen())
+        recording->pcm.write(pcm);
 }
 
 QSharedPointer<WorkData> RecordImp::messageHandle(QSharedPointer<WorkData> data)
@@ -35,9 +197,74 @@ QSharedPointer<WorkData> RecordImp::messageHandle(QSharedPointer<WorkData> data)
     if (!data || !data->isType(NodeType_Asr) || !data->payload)
         return {};
     const auto *result = static_cast<const AsrResult *>(data->payload);
-    if (!result->text.isEmpty())
-        emit text(result->text);
+    if (!result->isCorrectFinish)
+        return {};
+    const QString sentence = result->finishText;
+    RecordingPtr recording;
+    {
+        QMutexLocker lock(&m_mutex);
+        recording = m_current;
+    }
+    if (!recording)
+        return {};
+    QString whole;
+    {
+        QMutexLocker own(&recording->mutex);
+        recording->text += sentence;
+        whole = recording->text;
+    }
+    emit text(sentence);
+
+    DeviceContext *source = data->context;
+    if (QThread::currentThread() == thread()) {
+        translate(recording, sentence, source);
+    } else {
+        QPointer<RecordImp> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, recording, sentence, source] {
+                if (self)
+                    self->translate(recording, sentence, source);
+            },
+            Qt::QueuedConnection);
+    }
+    if (!m_bRecording)
+        QLOG_DEBUG() << "RecordImp::messageHandle m_strRecordText = " << whole;
     return {};
+}
+
+void RecordImp::translate(const RecordingPtr &recording, const QString &sentence, DeviceContext *source)
+{
+    DeviceContext *own = context();
+    // Only pointer-kind settings carry the subtitle switch; other devices always translate.
+    if (own && own->setting) {
+        if (const auto *pointer = dynamic_cast<const PointerSetting *>(own->setting)) {
+            if (pointer->subtitle_ui_identify_disable)
+                return;
+        }
+    }
+    const BaseSetting *languages =
+        source && source->setting ? source->setting : (own ? own->setting : nullptr);
+    if (!languages)
+        return;
+    QPointer<RecordImp> self(this);
+    const Translator translator =
+        m_translator ? m_translator
+                     : [](const QString &text, const QString &from, const QString &to,
+                          const TranslationClient::TranslateCallback &callback) {
+                           TranslationClient::instance()->translate(text, from, to, callback);
+                       };
+    translator(sentence, languages->translation_fromLanguage, languages->translation_toLanguage,
+               [self, recording](const QString &result, int code, QString, QString) {
+                   // Only code 0 is a translation; other codes carry an error text.
+                   if (code != 0 || !self)
+                       return;
+                   {
+                       QMutexLocker lock(&recording->mutex);
+                       recording->translatedText += result;
+                   }
+                   emit self->translatedText(result);
+               });
 }
 
 void RecordImp::recordingVolume(int level)
@@ -51,4 +278,407 @@ void RecordImp::reportSaved(const QString &message, const QString &detail)
 {
     if (finished)
         finished(message, detail);
+}
+
+void RecordImp::startSaveThread()
+{
+    RecordingPtr recording;
+    {
+        QMutexLocker lock(&m_mutex);
+        recording = m_stopped;
+        m_stopped.reset();
+    }
+    if (!recording)
+        return;
+    auto *thread = new RecordImpThread(this, recording);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_threads.removeAll(QPointer<RecordImpThread>());
+        m_threads.append(thread);
+    }
+    m_saveThread = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+bool RecordImp::generateWav(const RecordingPtr &recording, QString &wavPath)
+{
+    QString pcmPath;
+    {
+        QMutexLocker own(&recording->mutex);
+        recording->pcm.close();
+        if (QFileInfo::exists(recording->pcmPath))
+            pcmPath = recording->pcmPath;
+    }
+    if (pcmPath.isEmpty()) {
+        Toast::showTip(0, ui("i18n_pcm_not_exit", "PCM文件未生成"), 2000);
+        QLOG_FATAL() << "Pcm fileName not exist!";
+        return false;
+    }
+    QLOG_DEBUG() << "Pcm fileName : " << pcmPath;
+
+    const QDateTime naming = now();
+    QString recordFolder = Configurations::get()->snapshot().defaultRecordPath;
+    // Settings not loaded yet: the folder the settings default to.
+    if (recordFolder.isEmpty())
+        recordFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record");
+    const QString month = QStringLiteral("/%1").arg(naming.toString(QStringLiteral("yyyy-MM")));
+    AppHelper::makeDirIfMissing(recordFolder + month);
+    const QString mac = m_macAddress ? m_macAddress() : AppHelper::getMacAddress();
+    const QString name =
+        QStringLiteral("%1_%2.wav")
+            .arg(QString(mac).remove(QLatin1Char(':')), naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+    wavPath = recordFolder + month + QLatin1Char('/') + name;
+
+    WavHeader header;
+    header.audioFormat = 1;
+    header.numChannels = 1;
+    header.sampleRate = 16000;
+    header.bitsPerSample = 16;
+    if (!MediaHelper::pcmToWav(header, pcmPath, wavPath)) {
+        QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
+        Toast::showTip(0, ui("scypwjsb", "生成音频文件失败"), 2000);
+        return false;
+    }
+    QFile::remove(pcmPath);
+
+    const quint32 seconds = header.byteRate ? header.dataChunkSize / header.byteRate : 0;
+    {
+        QMutexLocker own(&recording->mutex);
+        recording->duration = QString::number(seconds);
+        recording->recordTime = now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        recording->createTime = naming.toSecsSinceEpoch();
+        recording->wavPath = wavPath;
+    }
+    if (seconds < 1) {
+        QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
+        Toast::showTip(0, ui("lyscwl", "录音时长为0, 录音记录无效"), 2000);
+        return false;
+    }
+    return true;
+}
+
+bool RecordImp::uploadWav(const RecordingPtr &recording, const QString &wavPath)
+{
+    QLOG_DEBUG() << "Wav fileName : " << wavPath;
+    LogStat::instance();
+    QString ossUrl;
+    QFile file(wavPath);
+    if (!file.exists()) {
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件不存在 : ") + wavPath;
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + wavPath;
+    } else {
+        // The object is named by the file name alone: no local folder names in a public link.
+        ossUrl = OssCloudHelper::uploadData(QFileInfo(wavPath).fileName(), file.readAll());
+        QLOG_DEBUG() << "生成oss Url : " << ossUrl;
+        if (ossUrl.isEmpty())
+            QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + wavPath;
+        file.close();
+    }
+
+    QVariantMap record;
+    {
+        QMutexLocker own(&recording->mutex);
+        record.insert(QStringLiteral("recordTime"), recording->recordTime);
+        record.insert(QStringLiteral("content"), recording->text);
+        record.insert(QStringLiteral("translatedText"), recording->translatedText);
+        record.insert(QStringLiteral("channalname"), QStringLiteral("1"));
+        record.insert(QStringLiteral("filename"), wavPath);
+        record.insert(QStringLiteral("filepath"), wavPath);
+        record.insert(QStringLiteral("duration"), recording->duration);
+        record.insert(QStringLiteral("attr2"), QStringLiteral("9"));
+        record.insert(QStringLiteral("attr1"), ossUrl);
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_saving.insert(wavPath, recording);
+    }
+    QLOG_DEBUG() << "提交录音记录到数据库";
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QLOG_DEBUG() << "Current code is running in the main thread.";
+        doUploadRecordToServer(record);
+    } else {
+        QLOG_DEBUG() << "Current code is running in a worker thread.";
+        emit uploadRecordToServer(record);
+    }
+    return true;
+}
+
+void RecordImp::doUploadRecordToServer(QVariantMap record)
+{
+    QLOG_DEBUG() << "提交录音记录到数据库";
+    RecordingPtr recording;
+    {
+        QMutexLocker lock(&m_mutex);
+        recording = m_saving.value(record.value(QStringLiteral("filepath")).toString());
+    }
+    if (!recording)
+        return;
+
+    RecordDataVO row;
+    {
+        QMutexLocker own(&recording->mutex);
+        record.insert(QStringLiteral("content"), recording->text);
+        row.createTime = recording->createTime;
+        row.duration = recording->duration;
+        row.content = recording->text;
+        row.filePath = recording->wavPath;
+    }
+    row.deleteFlag = 0;
+    row.status = 0;
+    row.ossPath = record.value(QStringLiteral("attr1")).toString();
+    // The row comes first: a quit while the summary is pending keeps the recording listed.
+    const QSqlError error = QxDbClient::getInstance()->insertRecord(row);
+    if (error.isValid())
+        QLOG_WARN() << "Recording row not inserted:" << error.text();
+    {
+        QMutexLocker own(&recording->mutex);
+        // The database may have moved the row to the next free second.
+        recording->createTime = row.createTime;
+    }
+
+    const DeviceContext *device = context();
+    const auto *pod = device ? dynamic_cast<const PodMouseSetting *>(device->setting) : nullptr;
+    if (!pod || pod->m_category < 4) {
+        sendRecord(recording, record);
+        return;
+    }
+    QPointer<RecordImp> self(this);
+    getOpenAiKey([self, recording, record](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            self->sendRecord(recording, record);
+            return;
+        }
+        QString text;
+        {
+            QMutexLocker own(&recording->mutex);
+            text = recording->text;
+        }
+        self->requestSummary(text, [self, recording, record](const QString &summary) mutable {
+            if (!self)
+                return;
+            record.insert(QStringLiteral("bucket"), summary);
+            QLOG_DEBUG() << "bucket : " << summary;
+            qint64 createTime = 0;
+            {
+                QMutexLocker own(&recording->mutex);
+                createTime = recording->createTime;
+            }
+            QxDbClient::getInstance()->changeByCreateTime(createTime, [summary](RecordDataVO &row) {
+                row.summary = summary;
+                return QStringList{QStringLiteral("summary")};
+            });
+            self->sendRecord(recording, record);
+        });
+    });
+}
+
+void RecordImp::sendRecord(const RecordingPtr &recording, const QVariantMap &record)
+{
+    QPointer<RecordImp> self(this);
+    auto *request = MainClientV2::instance()->uploadRecord(record);
+    if (!request) {
+        onServerRecordFailed(recording, HttpRequest::Response());
+        return;
+    }
+    request
+        ->success([self, recording](const HttpRequest::Response &, const AudioRecordVO &saved) {
+            if (self)
+                self->onServerRecordSaved(recording, saved);
+        })
+        ->fail([self, recording](const HttpRequest::Response &response, int) {
+            if (self)
+                self->onServerRecordFailed(recording, response);
+        });
+}
+
+void RecordImp::onServerRecordSaved(const RecordingPtr &recording, const AudioRecordVO &record)
+{
+    QLOG_DEBUG() << "AudioRecordVO: " << record.toJson(false);
+    qint64 createTime = 0;
+    QString text;
+    QString wavPath;
+    {
+        QMutexLocker own(&recording->mutex);
+        createTime = recording->createTime;
+        text = recording->text;
+        wavPath = recording->wavPath;
+    }
+    const QString id = record.id;
+    QxDbClient::getInstance()->changeByCreateTime(createTime, [id](RecordDataVO &row) {
+        row.code = id;
+        return QStringList{QStringLiteral("code")};
+    });
+    {
+        QMutexLocker lock(&m_mutex);
+        m_saving.remove(wavPath);
+    }
+    reportSaved(ui("i18n_submit_succ", "提交成功!"), text);
+}
+
+void RecordImp::onServerRecordFailed(const RecordingPtr &recording, const HttpRequest::Response &response)
+{
+    QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(response);
+    QString text;
+    QString wavPath;
+    {
+        QMutexLocker own(&recording->mutex);
+        text = recording->text;
+        wavPath = recording->wavPath;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_saving.remove(wavPath);
+    }
+    reportSaved(ui("i18n_save_local", "保存本地成功!"), text);
+}
+
+// ---- Summary requests ----
+
+int RecordImp::keyTimeoutMs()
+{
+    return settingMs("/Setting/SummaryKeyTimeoutMs", 5000);
+}
+
+int RecordImp::summaryTimeoutMs()
+{
+    return settingMs("/Setting/SummaryTimeoutMs", 20000);
+}
+
+QString RecordImp::endpointProblem(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("no usable address");
+    if (url.scheme() == QLatin1String("https"))
+        return QString();
+    if (url.scheme() == QLatin1String("http")) {
+        const QHostAddress host(url.host());
+        const bool loopback =
+            url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host.isLoopback();
+        if (loopback && Configurations::get()->snapshot().apiScheme == QLatin1String("http"))
+            return QString();
+    }
+    return QStringLiteral("not https");
+}
+
+QNetworkAccessManager *RecordImp::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
+{
+    const QString token = context() ? context()->deviceToken : QString();
+    const QString base = AppHelper::getApiBaseUrl() +
+                         QStringLiteral("api-product/aiSetting/getUrl/v2.1?engines=OPENAI_AI&deviceToken=");
+    QLOG_DEBUG() << "openAiUrl: " << base;
+    const QUrl url(base + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);
+    QNetworkReply *reply = network()->get(QNetworkRequest(url));
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    timer->start(keyTimeoutMs());
+    QPointer<RecordImp> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        if (reply->error() != QNetworkReply::NoError) {
+            QLOG_DEBUG() << "openAi endpoint request failed:" << reply->errorString();
+            done(false);
+            return;
+        }
+        QLOG_DEBUG() << "openAi endpoint"
+                     << "is getted.";
+        QJsonObject config;
+        if (!parseOpenAiConfig(reply->readAll(), &config)) {
+            done(false);
+            return;
+        }
+        self->m_openAiConfig = config;
+        done(true);
+    });
+}
+
+void RecordImp::requestSummary(const QString &recordText, std::function<void(QString summary)> done)
+{
+    const QUrl url(m_openAiConfig.value(QStringLiteral("hostUrl")).toString() +
+                   QStringLiteral("/v1/chat/completions"));
+    const QString problem = endpointProblem(url);
+    if (!problem.isEmpty()) {
+        QLOG_WARN() << "Summary endpoint refused (" << problem << "), url :" << url.toString();
+        QTimer::singleShot(0, this, [done] { done(QString()); });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization",
+                         "Bearer " + m_openAiConfig.value(QStringLiteral("appKey")).toString().toUtf8());
+    request.setRawHeader("content-type", "application/json");
+    request.setRawHeader("Cache-Control", "no-store");
+    const QString prompt = LangHelper::getUIString(
+                               QStringLiteral("i18n_completion_tips"),
+                               QStringLiteral("以下是一段录音转成的文字，可能是单人讲话或是多人对话，请根据转"
+                                              "成的文字，直接分别生成概要和要点。")) +
+                           recordText;
+    const QJsonObject body{
+        {QStringLiteral("model"), m_openAiConfig.value(QStringLiteral("version")).toString()},
+        {QStringLiteral("messages"),
+         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                {QStringLiteral("content"), QStringLiteral("You are a helpful assistant.")}},
+                    QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                {QStringLiteral("content"), prompt}}}}};
+    QNetworkReply *reply = network()->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    timer->start(summaryTimeoutMs());
+    QPointer<RecordImp> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply, done, url] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        if (reply->error() != QNetworkReply::NoError) {
+            QLOG_DEBUG() << reply->errorString() << "url :" << url.toString();
+            done(QString());
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        QLOG_DEBUG() << "complete : " << body << "is getted.";
+        const QString summary = parseSummary(body);
+        done(summary);
+    });
+}
+
+bool RecordImp::parseOpenAiConfig(const QByteArray &body, QJsonObject *config)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const QJsonValue code = answer.value(QStringLiteral("resp_code"));
+    if (!code.isString() || code.toString() != QLatin1String("0"))
+        return false;
+    const QJsonObject datas = answer.value(QStringLiteral("datas")).toObject();
+    QJsonObject values;
+    for (const char *key : {"appKey", "hostUrl", "version"})
+        values.insert(QLatin1String(key), datas.value(QLatin1String(key)).toString());
+    if (config)
+        *config = values;
+    return true;
+}
+
+QString RecordImp::parseSummary(const QByteArray &body)
+{
+    const QJsonArray choices =
+        QJsonDocument::fromJson(body).object().value(QStringLiteral("choices")).toArray();
+    if (choices.isEmpty())
+        return QString();
+    return choices.at(0)
+        .toObject()
+        .value(QStringLiteral("message"))
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
 }

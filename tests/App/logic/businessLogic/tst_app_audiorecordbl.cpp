@@ -1,0 +1,362 @@
+#include "FakeAsrEngine.h"
+#include "FakeAudioDevice.h"
+#include "FakeHttpServer.h"
+#include "FakeObjectStorage.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "config/PointerSetting.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceEnums.h"
+#include "logic/businessLogic/AudioRecordBL.h"
+#include "logic/businessLogic/login/LoginBL.h"
+#include "logic/common/OssCloudHelper.h"
+#include "orm/data/AudioRecordVO.h"
+#include "qui/Toast.h"
+#include "util/AppHelper.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+const QByteArray kSavePath = "/api/editiorSaveRecord";
+const QString kSecret = QStringLiteral("Kv3qZp8sT2mW9xLr4nBc6yHd1fGj0a");
+
+QByteArray tone(int size, int amplitude)
+{
+    QByteArray pcm(size, '\0');
+    for (int i = 0; i + 1 < size; i += 2) {
+        const qint16 sample = qint16((i / 2) % 16 < 8 ? amplitude : -amplitude);
+        pcm[i] = char(sample & 0xff);
+        pcm[i + 1] = char((sample >> 8) & 0xff);
+    }
+    return pcm;
+}
+
+QByteArray saveAnswer(const QString &id)
+{
+    return QJsonDocument(
+               QJsonObject{{"resp_code", "0"}, {"resp_msg", "ok"}, {"datas", QJsonObject{{"id", id}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+struct Tips
+{
+    Tips() : spy(flushed(), &Toast::tipRequested) {}
+    static Toast *flushed()
+    {
+        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
+        return Toast::instance();
+    }
+    QStringList texts()
+    {
+        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
+        QStringList list;
+        for (const QList<QVariant> &tip : spy)
+            list << tip.at(1).toString();
+        return list;
+    }
+    QSignalSpy spy;
+};
+
+void logIn(bool in)
+{
+    LoginBL::instance()->logout();
+    if (!in)
+        return;
+    const QString path = ILoginBL::userFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"id":7,"name":"Tester","entityType":"Base"})");
+}
+
+QStringList wavFiles(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.wav")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+class TestAudioRecordBL : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_records;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<FakeObjectStorage> m_storage;
+    PointerSetting m_setting;
+    std::unique_ptr<DeviceContext> m_context;
+    QPointer<FakeAudioDevice> m_device;
+    QPointer<FakeAsrEngine> m_engine;
+    bool m_makeEngine = true;
+
+    // A keeper on the device with its sources connected.
+    std::unique_ptr<AudioRecordBL> keeper()
+    {
+        auto bl = std::make_unique<AudioRecordBL>();
+        bl->setContext(m_context.get());
+        bl->connectSources();
+        return bl;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_records.isValid());
+        IAsrEngine::registerMetaTypes();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->isListening());
+        AppConfig &config = Configurations::get()->appConfig;
+        config.apiScheme = QStringLiteral("http");
+        config.appServer = QStringLiteral("127.0.0.1:%1").arg(m_server->port());
+        Configurations::get()->setValue(QStringLiteral("/Setting/AccountServer"),
+                                        QStringLiteral("127.0.0.1:%1").arg(m_server->port()));
+        config.defaultRecordPath = m_records.path();
+        m_storage = std::make_unique<FakeObjectStorage>(QStringLiteral("LTAI5tQz8Kv3Np2Xy7Wm4Rb9"), kSecret,
+                                                        QStringLiteral("kelvarin-audio"));
+        QVERIFY(QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/config")));
+        QSettings oss(OssCloudHelper::Settings::filePath(), QSettings::IniFormat);
+        oss.beginGroup(QStringLiteral("ObjectStorage"));
+        oss.setValue(QStringLiteral("Endpoint"), m_storage->endpoint());
+        oss.setValue(QStringLiteral("AccessKeyId"), QStringLiteral("LTAI5tQz8Kv3Np2Xy7Wm4Rb9"));
+        oss.setValue(QStringLiteral("AccessKeySecret"), kSecret);
+        oss.setValue(QStringLiteral("Bucket"), QStringLiteral("kelvarin-audio"));
+        oss.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://audio.oss.example"));
+        oss.sync();
+        AudioRecordBL::setRecogniserMaker([this](DeviceContext *) -> IAsrEngine * {
+            if (!m_makeEngine)
+                return nullptr;
+            m_engine = new FakeAsrEngine(QStringLiteral("ws://127.0.0.1:9/asr"));
+            return m_engine.data();
+        });
+    }
+
+    void init()
+    {
+        m_makeEngine = true;
+        m_server->reset();
+        m_server->setDefaultReply(kSavePath, FakeHttpReply::json(saveAnswer(QStringLiteral("srv-9"))));
+        m_context = std::make_unique<DeviceContext>();
+        m_context->setting = &m_setting;
+        m_device = new FakeAudioDevice(AppHelper::GetAppDataPath() + QStringLiteral("/cache.pcm"), nullptr);
+        m_context->audioDevice = m_device;
+        for (const QString &f : wavFiles(m_records.path()))
+            QFile::remove(f);
+        logIn(true);
+    }
+
+    void cleanup()
+    {
+        // The context deletes the device it holds.
+        if (m_context->audioDevice != m_device)
+            delete m_device.data();
+        m_context.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void noAudioDevice()
+    {
+        m_context->audioDevice = nullptr;
+        auto bl = keeper();
+        QSignalSpy started(bl.get(), &AudioRecordBL::startRecord);
+        Tips tips;
+        bl->start(QStringLiteral("temp"), true, true, false);
+        QCOMPARE(tips.texts(), QStringList{QStringLiteral("没有设备或者设备没有准备好!")});
+        QVERIFY(!bl->currentRecord);
+        QCOMPARE(started.count(), 0);
+    }
+
+    // The recogniser is made before the sources connect; none made gives a tip and still records.
+    void recogniser()
+    {
+        {
+            auto bl = keeper();
+            QVERIFY(m_engine);
+            QCOMPARE(bl->recogniser(), m_engine.data());
+            QCOMPARE(m_engine->calls.first(), QStringLiteral("init"));
+        }
+        QVERIFY(!m_engine); // deleted with the keeper
+        m_makeEngine = false;
+        Tips tips;
+        auto bl = keeper();
+        QVERIFY(!bl->recogniser());
+        QCOMPARE(tips.texts(), QStringList{QStringLiteral("识别模块创建失败，请检查语言是否设置正确!")});
+        bl->start(QStringLiteral("temp"), true, true, false);
+        m_device->feed(tone(3200, 2000));
+        bl->stopAndSave({});
+    }
+
+    void levels()
+    {
+        auto bl = keeper();
+        QSignalSpy levels(bl.get(), &AudioRecordBL::recording);
+        bl->start(QStringLiteral("temp"), true, false, false);
+        m_device->feed(QByteArray(3200, '\0'));
+        m_device->feed(tone(3200, 2)); // 20·log10(2) = 6.02
+        m_device->feed(tone(3200, 1));
+        QCOMPARE(levels.count(), 3);
+        QCOMPARE(levels.at(0).at(1).toInt(), 0);
+        QCOMPARE(levels.at(1).at(1).toInt(), 6);
+        QCOMPARE(m_engine->audioBytes, qint64(3200));
+    }
+
+    void stopWithoutStart_data()
+    {
+        QTest::addColumn<bool>("subtitle");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("subtitle") << true << "字幕在软件打开前已经开始, 请再次点击开始字幕";
+        QTest::newRow("recording") << false << "录音在软件打开前已经开始, 请再次点击开始录音";
+    }
+
+    void stopWithoutStart()
+    {
+        QFETCH(bool, subtitle);
+        QFETCH(QString, tip);
+        auto bl = keeper();
+        bl->start(QStringLiteral("temp"), true, false, subtitle);
+        m_device->feed(tone(64000, 2000));
+        bl->stopAndSave({});
+        QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount() == 1; }, 30000));
+        Tips tips;
+        QSignalSpy finish(bl.get(), &AudioRecordBL::SaveRecord_Finish);
+        QString done = QStringLiteral("unset");
+        bl->stopAndSave([&](const QString &message) { done = message; });
+        QCOMPARE(tips.texts(), QStringList{tip});
+        QCOMPARE(done, tip);
+        QCOMPARE(finish.count(), 0);
+    }
+
+    void finishKinds()
+    {
+        auto bl = keeper();
+        QStringList asked;
+        bl->setTranslator([&](const QString &text, const QString &from, const QString &to,
+                              const TranslationClient::TranslateCallback &callback) {
+            asked << from + QLatin1Char('>') + to;
+            callback(text.toUpper(), text == QLatin1String("x") ? 1 : 0, QString(), QString());
+        });
+        QSignalSpy shown(bl.get(), &AudioRecordBL::translatedText);
+        bl->start(QStringLiteral("temp"), true, true, true);
+        const struct
+        {
+            const char *text;
+            int kind;
+        } steps[] = {{"a", 0}, {"x", 0}, {"b", 0}, {"c", 1}};
+        for (const auto &step : steps) {
+            AsrResult r;
+            r.text = r.finishText = QString::fromLatin1(step.text);
+            r.isCorrectFinish = true;
+            r.isFinish = step.kind;
+            bl->asrModule_result(r);
+        }
+        QStringList texts;
+        for (const auto &args : shown)
+            texts << args.at(0).toString();
+        QCOMPARE(texts, (QStringList{"A", "AB", "ABC"}));
+        QCOMPARE(bl->committedTranslation(), QStringLiteral(" ABC"));
+        QCOMPARE(bl->currentTranslation(), QString());
+        QCOMPARE(asked.first(), QStringLiteral("cn>en"));
+    }
+
+    // The save: WAV, upload, server record; the outcome by case.
+    void save_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("serverOk");
+        QTest::newRow("saved") << 64000 << true << 1 << "" << true;
+        QTest::newRow("server refused") << 64000 << true << 1 << "录音记录保存失败" << false;
+        QTest::newRow("duration 0 keeps the WAV")
+            << 16000 << true << 0 << "录音时长为0, 录音记录无效" << true;
+        QTest::newRow("no login keeps the WAV")
+            << 64000 << false << 0 << "用户未登录或者登录状态不对!" << true;
+    }
+
+    void save()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, loggedIn);
+        QFETCH(int, requests);
+        QFETCH(QString, message);
+        QFETCH(bool, serverOk);
+        if (!serverOk)
+            m_server->setDefaultReply(kSavePath, FakeHttpReply::json("{}", 500));
+        auto bl = keeper();
+        QSignalSpy finish(bl.get(), &AudioRecordBL::SaveRecord_Finish);
+        bl->start(QStringLiteral("temp"), true, false, false);
+        logIn(loggedIn);
+        m_engine->setContent(QStringLiteral("hello"));
+        m_device->feed(tone(bytes, 2000));
+        QString done = QStringLiteral("unset");
+        bl->stopAndSave([&](const QString &m) { done = m; });
+        QVERIFY(!bl->currentRecord);
+        QVERIFY(QTest::qWaitFor([&] { return done != QLatin1String("unset"); }, 30000));
+        QCOMPARE(done, message);
+        const QStringList wavs = wavFiles(m_records.path());
+        QCOMPARE(wavs.size(), 1);
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + bytes));
+        QCOMPARE(m_server->requestCount(), requests);
+        // Every save that reached the server reports once, code 0 only when it was kept.
+        QCOMPARE(finish.count(),
+                 requests ? 1 : int(message != QStringLiteral("用户未登录或者登录状态不对!")));
+        if (!finish.isEmpty())
+            QCOMPARE(finish.first().at(1).toInt(), message.isEmpty() ? 0 : 1);
+        if (!requests)
+            return;
+        const QJsonObject sent = QJsonDocument::fromJson(m_server->lastRequest().body).object();
+        const QString name = QFileInfo(wavs.first()).fileName();
+        QCOMPARE(sent.value("content").toString(), QStringLiteral("hello"));
+        QCOMPARE(sent.value("duration").toString(), QStringLiteral("2"));
+        QCOMPARE(sent.value("filename").toString(), name);
+        QCOMPARE(sent.value("attr1").toString(), QStringLiteral("https://audio.oss.example/") +
+                                                     QString::fromUtf8(QUrl::toPercentEncoding(name)));
+        QVERIFY(m_storage->objects.contains(name));
+    }
+
+    // A new start while the server's answer is pending leaves that save its own record.
+    void newStartDuringSave()
+    {
+        FakeHttpReply held = FakeHttpReply::json(saveAnswer(QStringLiteral("srv-1")));
+        held.hold = true;
+        m_server->enqueue(kSavePath, held);
+        auto bl = keeper();
+        QStringList finished;
+        connect(bl.get(), &AudioRecordBL::SaveRecord_Finish, this,
+                [&](AudioRecordVO *record, int code, QString) {
+                    finished << QStringLiteral("%1 %2").arg(code).arg(record->content);
+                });
+        bl->start(QStringLiteral("temp"), true, false, false);
+        m_engine->setContent(QStringLiteral("first"));
+        m_device->feed(tone(64000, 2000));
+        bl->stopAndSave({});
+        QVERIFY(m_server->waitForRequests(1, 30000));
+        bl->start(QStringLiteral("temp"), true, false, false);
+        m_server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+        QCOMPARE(finished, QStringList{QStringLiteral("0 first")});
+        QVERIFY(bl->currentRecord);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestAudioRecordBL)
+
+#include "tst_app_audiorecordbl.moc"

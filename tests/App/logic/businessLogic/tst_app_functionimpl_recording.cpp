@@ -1,0 +1,234 @@
+#include "FakeAsrEngine.h"
+#include "FakeHttpServer.h"
+#include "FakeMainWindow.h"
+#include "FakeObjectStorage.h"
+#include "FakeWsServer.h"
+#include "RecordDatabase.h"
+#include "SpeechCatalogue.h"
+#include "TestMain.h"
+#include "config/Configurations.h"
+#include "config/PodMouseSetting.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/ProductInfo.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/login/LoginBL.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
+#include "logic/businessLogic/workflow/recording/RecordImp.h"
+#include "logic/client/QxDbClient.h"
+#include "logic/common/OssCloudHelper.h"
+#include "qui/Toast.h"
+#include "util/AppHelper.h"
+#include "util/MediaHelper.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+const QByteArray kSavePath = "/api/api-product/irecordShare/editiorSaveRecord";
+const QByteArray kKeyPath = "/api/api-product/aiSetting/getUrl/v2.1";
+const QByteArray kChatPath = "/v1/chat/completions";
+const QString kSecret = QStringLiteral("Kv3qZp8sT2mW9xLr4nBc6yHd1fGj0a");
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QStringList wavFiles(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.wav")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// A WAV whose header sizes match its length.
+bool completeWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    WavHeader header;
+    if (!WavHeader::fromBytes(file.read(WavHeader::kSize), header))
+        return false;
+    return file.size() == qint64(WavHeader::kSize) + header.dataChunkSize &&
+           header.chunkSize == header.dataChunkSize + 36;
+}
+
+} // namespace
+
+// A recording from the device's function through the work flow to its saved record.
+class TestFunctionImplRecording : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_records;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<FakeObjectStorage> m_storage;
+    std::unique_ptr<FakeWsServer> m_speech;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_records.isValid());
+        Configurations::get()->load();
+        DeviceEnums::registerMetaTypes();
+        DeviceContext::registerMetaTypes();
+        IAsrEngine::registerMetaTypes();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->isListening());
+        AppConfig &config = Configurations::get()->appConfig;
+        config.apiScheme = QStringLiteral("http");
+        config.appServer = QStringLiteral("127.0.0.1:%1").arg(m_server->port());
+        config.defaultRecordPath = m_records.path();
+        config.noNetworkModel = true;
+        m_storage = std::make_unique<FakeObjectStorage>(QStringLiteral("LTAI5tQz8Kv3Np2Xy7Wm4Rb9"), kSecret,
+                                                        QStringLiteral("kelvarin-audio"));
+        QVERIFY(QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/config")));
+        QSettings oss(OssCloudHelper::Settings::filePath(), QSettings::IniFormat);
+        oss.beginGroup(QStringLiteral("ObjectStorage"));
+        oss.setValue(QStringLiteral("Endpoint"), m_storage->endpoint());
+        oss.setValue(QStringLiteral("AccessKeyId"), QStringLiteral("LTAI5tQz8Kv3Np2Xy7Wm4Rb9"));
+        oss.setValue(QStringLiteral("AccessKeySecret"), kSecret);
+        oss.setValue(QStringLiteral("Bucket"), QStringLiteral("kelvarin-audio"));
+        oss.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://audio.oss.example"));
+        oss.sync();
+        QString error;
+        QVERIFY2(QxDbClient::getInstance()->createTable(&error), qPrintable(error));
+
+        // A little over one second of audio.
+        const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/testdata");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/a.pcm"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray pcm(33 * 1024, '\0');
+        for (int i = 0; i + 1 < pcm.size(); i += 2)
+            pcm[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+        file.write(pcm);
+    }
+
+    void cleanupTestCase() { FunctionImpl::setAsrEngineMaker({}); }
+
+    void recordingThroughTheDispatcher()
+    {
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        m_speech->enqueue(FakeWsReply::text(R"({"recognizeText": "会议记录", "type": 1})"),
+                          FakeWsServer::isBinary());
+        m_server->setDefaultReply(
+            kSavePath,
+            FakeHttpReply::json(json({{"resp_code", "0"}, {"datas", QJsonObject{{"id", "srv-7"}}}})));
+        m_server->setDefaultReply(
+            kKeyPath,
+            FakeHttpReply::json(
+                json({{"resp_code", "0"},
+                      {"datas",
+                       QJsonObject{{"appKey", "k"}, {"hostUrl", m_server->baseUrl()}, {"version", "m"}}}})));
+        m_server->setDefaultReply(
+            kChatPath,
+            FakeHttpReply::json(
+                json({{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "概要"}}}}}}})));
+
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        PodMouseSetting setting;
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.translation_toLanguage = catalogue.translationEnglish;
+        setting.subtitle_ui_identify_disable = true;
+        auto *context = new DeviceContext;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-r");
+        auto ident = std::make_shared<DeviceIdentifier>();
+        context->setCatalogueMatch(std::make_shared<ProductInfo>(), ident);
+
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QVERIFY(m_speech->waitForConnections(1));
+        // The captured audio enters where every source delivers it: 33 blocks of 1024 bytes.
+        QFile file(AppHelper::GetAppDataPath() + QStringLiteral("/testdata/a.pcm"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        while (!file.atEnd())
+            dispatcher->recordCallback()->onRecordData(file.read(1024));
+        QTRY_VERIFY_WITH_TIMEOUT(dispatcher->recordImp()->recordText() == QStringLiteral("会议记录"), 30000);
+        dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(window.soundRecordingRefreshes, 1, 30000);
+
+        QStringList texts;
+        for (const QList<QVariant> &tip : tips)
+            texts << tip.at(1).toString();
+        QVERIFY2(texts.contains(QStringLiteral("提交成功!")), qPrintable(texts.join('|')));
+        const QStringList wavs = wavFiles(m_records.path());
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + 33 * 1024));
+        const QList<RecordDataVO> rows = QxDbClient::getInstance()->fetchRecords(10, 1, 0, QString());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        QCOMPARE(rows.first().code, QStringLiteral("srv-7"));
+        QCOMPARE(rows.first().content, QStringLiteral("会议记录"));
+        QCOMPARE(rows.first().summary, QStringLiteral("概要"));
+        QCOMPARE(rows.first().duration, QStringLiteral("1"));
+        QVERIFY(m_storage->objects.contains(QFileInfo(wavs.first()).fileName()));
+        const QJsonObject sent = QJsonDocument::fromJson(m_server->lastRequest().body).object();
+        QCOMPARE(m_server->lastRequest().path, kSavePath);
+        QCOMPARE(sent.value("bucket").toString(), QStringLiteral("概要"));
+        delete dispatcher;
+        delete context;
+        m_speech.reset();
+    }
+
+    // A save killed at any moment leaves complete WAVs only, and no row names a missing file.
+    void killedMidSave()
+    {
+        const QString folder = m_records.filePath(QStringLiteral("killed"));
+        QVERIFY(QDir().mkpath(folder));
+        for (int run = 0; run < 3; ++run) {
+            QProcess peer;
+            peer.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_recordimp_save"));
+            peer.setArguments({folder, QCoreApplication::applicationName(), QString::number(run)});
+            peer.start();
+            QVERIFY(peer.waitForStarted(30000));
+            QVERIFY(QTest::qWaitFor([&] { return peer.readAllStandardOutput().contains("saving"); }, 60000));
+            if (run < 2)
+                peer.kill(); // SIGKILL
+            QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 120000));
+        }
+        // The peers share this data folder and its recording database.
+        int listed = 0;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (!row.filePath.startsWith(folder))
+                continue;
+            ++listed;
+            QVERIFY2(QFile::exists(row.filePath), qPrintable(row.filePath));
+        }
+        // The last run was not killed: its recording is listed.
+        QVERIFY(listed >= 1);
+        for (const QString &wav : wavFiles(folder))
+            QVERIFY2(completeWav(wav), qPrintable(wav));
+    }
+};
+
+KELVARIN_TEST_MAIN(TestFunctionImplRecording)
+
+#include "tst_app_functionimpl_recording.moc"
