@@ -411,7 +411,7 @@ void GoogleEngine::connectIdentifyServer()
     m_connectionState.store(kConnecting);
     QLOG_DEBUG() << "正在连接谷歌语音识别服务 ...";
     QMutexLocker connectLock(&m_connectMutex);
-    // One call at a time: the previous one ends, and its reader with it, before the next starts.
+    // One call at a time: the previous one ends, its last reactions run, before the next starts.
     std::shared_ptr<Call> previous;
     {
         std::lock_guard<std::mutex> writeLock(m_writeMutex);
