@@ -3,7 +3,9 @@
 // against a bare QWebSocket echo round trip on the same server, each on a fresh connection as
 // the engines' rounds are (the echo on one warm connection is printed too). Every engine is made by the
 // recogniser factory; the Microsoft recogniser runs through the Orvane plug-in of the program's
-// plug-in folder. Prints the ratios.
+// plug-in folder. Each round is timed to the moment the result reaches the callback (the echo to
+// the moment its message reaches the slot), not to the end of the event that brought it: what an
+// engine does after reporting (closing its connection) is not part of the delay. Prints the ratios.
 // Usage: bench_asr_engines [rounds [engine...]]   (default: 50, every engine)
 #include "BenchRow.h"
 #include "FakeAsrScripts.h"
@@ -84,11 +86,15 @@ double bareEcho(int rounds)
     server.setHandler([](const FakeWsFrame &f) { return QList<FakeWsReply>{FakeWsReply::text(f.data)}; });
     QWebSocket socket;
     int received = 0;
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&received](const QString &) { ++received; });
+    QElapsedTimer t;
+    qint64 at = 0;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &) {
+        at = t.nsecsElapsed();
+        ++received;
+    });
     socket.open(QUrl(server.url(QStringLiteral("/echo"))));
     if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
         return -1;
-    QElapsedTimer t;
     qint64 total = 0;
     for (int i = 0; i < rounds; ++i) {
         const int before = received;
@@ -96,7 +102,7 @@ double bareEcho(int rounds)
         socket.sendTextMessage(QStringLiteral(R"({"end":true})"));
         if (!waitFor([&] { return received > before; }))
             return -1;
-        total += t.nsecsElapsed();
+        total += at;
     }
     return double(total) / rounds;
 }
@@ -111,18 +117,21 @@ double freshEcho(int rounds)
     for (int i = 0; i < rounds; ++i) {
         QWebSocket socket;
         bool received = false;
-        QObject::connect(&socket, &QWebSocket::textMessageReceived,
-                         [&received](const QString &) { received = true; });
+        QElapsedTimer t;
+        qint64 at = 0;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &) {
+            at = t.nsecsElapsed();
+            received = true;
+        });
         socket.open(QUrl(server.url(QStringLiteral("/echo"))));
         if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
             return -1;
         settle();
-        QElapsedTimer t;
         t.start();
         socket.sendTextMessage(QStringLiteral(R"({"end":true})"));
         if (!waitFor([&] { return received; }))
             return -1;
-        total += t.nsecsElapsed();
+        total += at;
     }
     return double(total) / rounds;
 }
@@ -191,10 +200,16 @@ double engineRound(const QString &name, int rounds)
                 FakeWsReply::text(AsrScripts::dictationResult(QStringLiteral("end"), QString(), true)));
         }
         bool done = false;
+        QElapsedTimer t;
+        qint64 at = 0;
         // The plug-in's final sentence carries no end-of-stream mark.
         const bool plugin = engine->engineType() == Engines::MICROSOFT_ASR;
-        engine->setCallback(new Signal(
-            [&done, plugin](const AsrResult &r) { done = plugin ? r.isCorrectFinish : r.isFinish == 1; }));
+        engine->setCallback(new Signal([&, plugin](const AsrResult &r) {
+            if (!done && (plugin ? r.isCorrectFinish : r.isFinish == 1)) {
+                at = t.nsecsElapsed();
+                done = true;
+            }
+        }));
         engine->init();
         if (!waitFor([&] {
                 auto *telecom = qobject_cast<TelecomEngine *>(engine.get());
@@ -203,12 +218,11 @@ double engineRound(const QString &name, int rounds)
             }))
             return -1;
         settle();
-        QElapsedTimer t;
         t.start();
         engine->stop();
         if (!waitFor([&] { return done; }))
             return -1;
-        total += t.nsecsElapsed();
+        total += at;
     }
     return double(total) / rounds;
 }

@@ -1,8 +1,7 @@
 // Latency of the Google recogniser's last step: from stop() (the half-close of a connected call)
 // to the final result at the callback, through the fake speech service, against a bare echo
-// stream on the same gRPC server (one message written, its echo read), its answers read on a
-// thread of their own as the engine reads them (the echo read in line is printed too). Prints
-// the ratio.
+// stream on the same gRPC server (one message written, its echo read), read in line right after
+// the write and read on a thread of its own blocked in Read. Prints both ratios.
 // Usage: bench_google_asr [rounds]   (default: 50)
 #include "BenchRow.h"
 #include "FakeSpeechServer.h"
@@ -186,6 +185,9 @@ int main(int argc, char *argv[])
                 echo);
     std::printf("GoogleEngine half-close to final: %9.1f us\n", engine);
     std::printf("ratio engine / echo on a thread:  %9.2f\n", engine / echo);
+    std::printf("ratio engine / echo in line:      %9.2f\n", engine / inLine);
     benchRow("GoogleEngine half-close -> final vs gRPC echo on a thread", engine, echo, "us", Better::Lower);
+    benchRow("GoogleEngine half-close -> final vs gRPC echo read in line", engine, inLine, "us",
+             Better::Lower);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The log follower: the last 1000 lines of a 1 GiB log against tail -n 1000 on the same file,
 // and lines per second followed while a writer appends flat out. Prints the figures, their
 // ratios and the resident memory.
+//   bench_log_follower [log MiB [following ms]]   (default: 1024 2000)
+#include "BenchRow.h"
 #include "util/LogFollower.h"
 
 #include <QCoreApplication>
@@ -56,15 +58,17 @@ template <typename F> double medianMs(int rounds, F &&f)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const qint64 mib = argc > 1 ? qMax(2, atoi(argv[1])) : 1024;
+    const int followMs = argc > 2 ? qMax(10, atoi(argv[2])) : 2000;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
 
-    // 1 GiB: 1 GiB less 1 MiB of holes, then 1 MiB of real lines.
+    // The log: holes, then 1 MiB of real lines.
     const QString big = dir.filePath(QStringLiteral("big.log"));
     {
         QFile file(big);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize((qint64(1) << 30) - (1 << 20)) ||
+        if (!file.open(QIODevice::WriteOnly) || !file.resize((mib << 20) - (1 << 20)) ||
             !file.seek(file.size()))
             return 1;
         QByteArray lines;
@@ -87,11 +91,14 @@ int main(int argc, char *argv[])
         process.start(QStringLiteral("tail"), {QStringLiteral("-n"), QStringLiteral("1000"), big});
         process.waitForFinished(-1);
     });
-    std::printf("last 1000 lines of 1 GiB: ours %.3f ms (%d lines, %lld bytes read), tail -n 1000 %.3f ms "
+    std::printf("last 1000 lines of %lld MiB: ours %.3f ms (%d lines, %lld bytes read), tail -n 1000 %.3f ms "
                 "(a process start included); tail/ours %.2f\n",
-                ours, shown, static_cast<long long>(bytesRead), tail, tail / ours);
+                static_cast<long long>(mib), ours, shown, static_cast<long long>(bytesRead), tail,
+                tail / ours);
+    const QByteArray what = "last 1000 lines of a " + QByteArray::number(mib) + " MiB log vs tail -n 1000";
+    benchRow(what.constData(), ours, tail, "ms", Better::Lower);
 
-    // A writer appends flat out for two seconds while the follower reads as fast as it can.
+    // A writer appends flat out while the follower reads as fast as it can.
     const QString grow = dir.filePath(QStringLiteral("grow.log"));
     QFile(grow).open(QIODevice::WriteOnly);
     LogFollower follower(grow);
@@ -103,7 +110,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         qint64 i = 0;
-        while (timer.elapsed() < 2000) {
+        while (timer.elapsed() < followMs) {
             QByteArray batch;
             batch.reserve(64 * 128);
             for (int k = 0; k < 64; ++k)
@@ -130,6 +137,8 @@ int main(int argc, char *argv[])
         "following: %lld lines written, %lld followed in %d reads, %.0f lines/s; followed/written %.4f\n",
         static_cast<long long>(written.load()), static_cast<long long>(followed), reads, followed / seconds,
         double(followed) / double(qMax<qint64>(1, written.load())));
+    benchRow("log lines followed vs lines appended by a writer", followed / seconds, written.load() / seconds,
+             "/s", Better::Higher);
     std::printf("resident memory: %lld KiB before the reads, %lld KiB at the end\n",
                 static_cast<long long>(before), static_cast<long long>(residentKiB()));
     return 0;

@@ -1,6 +1,8 @@
 // The multi-log monitor: lines per second from a file appended flat out to the shown model,
 // against grep -c -i error over the same lines, and the filter-index rebuild for 3000 messages.
 // Prints the figures and their ratio.
+//   bench_multi_log [lines]   (default: 100000)
+#include "BenchRow.h"
 #include "form/tester/MultiLogMonitorWidget.h"
 
 #include <QApplication>
@@ -64,6 +66,8 @@ int main(int argc, char *argv[])
                 count, followMs, count / (followMs / 1000), int(widget.shownMessages().size()), grepMs,
                 count / (grepMs / 1000), grep.readAllStandardOutput().trimmed().constData(),
                 followMs / grepMs);
+    benchRow("log lines to the shown model vs grep -c -i error", count / (followMs / 1000),
+             count / (grepMs / 1000), "/s", Better::Higher);
 
     std::vector<double> rebuilds;
     for (int r = 0; r < 21; ++r) {
@@ -74,5 +78,7 @@ int main(int argc, char *argv[])
     std::sort(rebuilds.begin(), rebuilds.end());
     std::printf("filter-index rebuild over %d messages: median %.3f ms\n", int(widget.allMessages().size()),
                 rebuilds[rebuilds.size() / 2]);
+    benchRow("filter-index rebuild over the kept messages", rebuilds[rebuilds.size() / 2], 0, "ms",
+             Better::Lower);
     return 0;
 }

@@ -2,6 +2,8 @@
 // page, with and without a keyword) over 10,000 rows: through QxDbClient, through raw prepared
 // QSqlQuery statements and through the sqlite3 command line, on the same rows and pragmas
 // (write-ahead log, SQLite's default synchronous setting), with the ratios.
+//   bench_record_db [rows [queries]]   (default: 10000 1000)
+#include "BenchRow.h"
 #include "logic/client/QxDbClient.h"
 
 #include <QCoreApplication>
@@ -18,8 +20,8 @@
 
 namespace {
 
-constexpr int kRows = 10000;
-constexpr int kQueries = 1000;
+int rowCount = 10000;
+int queryCount = 1000;
 constexpr int kPageSize = 10;
 
 QString titleOf(int i)
@@ -34,7 +36,7 @@ QString contentOf(int i)
 
 int pageOf(int i)
 {
-    return 1 + (i * 37) % (kRows / kPageSize / 4);
+    return 1 + (i * 37) % qMax(1, rowCount / kPageSize / 4);
 }
 
 // Every inserted row the same for all three.
@@ -74,7 +76,7 @@ Rates viaClient(const QString &path)
     db.createTable(&error);
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rowCount; ++i) {
         RecordDataVO row;
         row.duration = QStringLiteral("60");
         row.content = contentOf(i);
@@ -84,17 +86,17 @@ Rates viaClient(const QString &path)
         row.summary = QStringLiteral("summary");
         db.insertRecord(row);
     }
-    rates.inserts = kRows * 1000.0 / qMax<qint64>(1, timer.elapsed());
+    rates.inserts = rowCount * 1000.0 / qMax<qint64>(1, timer.elapsed());
     for (const bool keyword : {false, true}) {
         timer.restart();
         qint64 seen = 0;
-        for (int i = 0; i < kQueries; ++i) {
+        for (int i = 0; i < queryCount; ++i) {
             const QString word = keyword ? QStringLiteral("%1 about").arg(i % 100) : QString();
             seen += db.countRecords(0, word);
             seen += db.fetchRecords(kPageSize, pageOf(i), 0, word).size();
         }
         (keyword ? rates.keywordLists : rates.plainLists) =
-            kQueries * 1000.0 / qMax<qint64>(1, timer.elapsed());
+            queryCount * 1000.0 / qMax<qint64>(1, timer.elapsed());
         if (seen == 0)
             std::printf("(no rows seen)\n");
     }
@@ -126,7 +128,7 @@ Rates viaQSqlQuery(const QString &path)
             "deleteFlag, ossPath, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < rowCount; ++i) {
             begin.exec();
             taken.bindValue(0, qlonglong(1700000000 + i));
             taken.exec();
@@ -136,7 +138,7 @@ Rates viaQSqlQuery(const QString &path)
             insert.exec();
             commit.exec();
         }
-        rates.inserts = kRows * 1000.0 / qMax<qint64>(1, timer.elapsed());
+        rates.inserts = rowCount * 1000.0 / qMax<qint64>(1, timer.elapsed());
         QSqlQuery count(db), page(db), countWord(db), pageWord(db);
         count.prepare(QStringLiteral("SELECT COUNT(*) FROM t_record WHERE deleteFlag = ?"));
         page.prepare(
@@ -151,7 +153,7 @@ Rates viaQSqlQuery(const QString &path)
                            "OFFSET ?"));
         for (const bool keyword : {false, true}) {
             timer.restart();
-            for (int i = 0; i < kQueries; ++i) {
+            for (int i = 0; i < queryCount; ++i) {
                 QSqlQuery &c = keyword ? countWord : count;
                 QSqlQuery &p = keyword ? pageWord : page;
                 const QString pattern = QStringLiteral("%%1 about%").arg(i % 100);
@@ -178,7 +180,7 @@ Rates viaQSqlQuery(const QString &path)
                 p.finish();
             }
             (keyword ? rates.keywordLists : rates.plainLists) =
-                kQueries * 1000.0 / qMax<qint64>(1, timer.elapsed());
+                queryCount * 1000.0 / qMax<qint64>(1, timer.elapsed());
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_raw"));
@@ -214,7 +216,7 @@ Rates viaCommandLine(const QString &sqlite3, const QString &path)
     if (runScript(sqlite3, path, setup) < 0)
         return rates;
     QByteArray inserts;
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rowCount; ++i) {
         inserts +=
             QStringLiteral("BEGIN IMMEDIATE; SELECT COUNT(*) FROM t_record WHERE createTime = %1; "
                            "INSERT INTO t_record (duration, content, code, filePath, createTime, title, "
@@ -226,10 +228,10 @@ Rates viaCommandLine(const QString &sqlite3, const QString &path)
                 .toUtf8();
     }
     const qint64 insertMs = runScript(sqlite3, path, inserts);
-    rates.inserts = insertMs > 0 ? kRows * 1000.0 / insertMs : 0;
+    rates.inserts = insertMs > 0 ? rowCount * 1000.0 / insertMs : 0;
     for (const bool keyword : {false, true}) {
         QByteArray queries;
-        for (int i = 0; i < kQueries; ++i) {
+        for (int i = 0; i < queryCount; ++i) {
             const QString where =
                 keyword ? QStringLiteral(
                               "deleteFlag = 0 AND (title LIKE '%%1 about%' ESCAPE '\\' OR summary LIKE "
@@ -244,7 +246,7 @@ Rates viaCommandLine(const QString &sqlite3, const QString &path)
                     .toUtf8();
         }
         const qint64 ms = runScript(sqlite3, path, queries);
-        (keyword ? rates.keywordLists : rates.plainLists) = ms > 0 ? kQueries * 1000.0 / ms : 0;
+        (keyword ? rates.keywordLists : rates.plainLists) = ms > 0 ? queryCount * 1000.0 / ms : 0;
     }
     return rates;
 }
@@ -260,6 +262,10 @@ void printRow(const char *name, double client, double raw, double cli)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        rowCount = qMax(kPageSize, atoi(argv[1]));
+    if (argc > 2)
+        queryCount = qMax(1, atoi(argv[2]));
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -270,12 +276,22 @@ int main(int argc, char *argv[])
         sqlite3.isEmpty() ? Rates() : viaCommandLine(sqlite3, dir.filePath(QStringLiteral("cli.db")));
     if (sqlite3.isEmpty())
         std::printf("sqlite3 not found: its column stays 0\n");
-    std::printf("%d rows, %d list queries (count + page of %d) per kind, per second:\n", kRows, kQueries,
+    std::printf("%d rows, %d list queries (count + page of %d) per kind, per second:\n", rowCount, queryCount,
                 kPageSize);
     std::printf("%-26s %12s %12s %12s   %6s   %6s\n", "", "QxDbClient", "QSqlQuery", "sqlite3", "/raw",
                 "/cli");
     printRow("inserts", client.inserts, raw.inserts, cli.inserts);
     printRow("lists without keyword", client.plainLists, raw.plainLists, cli.plainLists);
     printRow("lists with keyword", client.keywordLists, raw.keywordLists, cli.keywordLists);
+    benchRow("record inserts vs raw QSqlQuery", client.inserts, raw.inserts, "/s", Better::Higher);
+    benchRow("record lists without keyword vs raw QSqlQuery", client.plainLists, raw.plainLists, "/s",
+             Better::Higher);
+    benchRow("record lists with keyword vs raw QSqlQuery", client.keywordLists, raw.keywordLists, "/s",
+             Better::Higher);
+    benchRow("record inserts vs sqlite3 command line", client.inserts, cli.inserts, "/s", Better::Higher);
+    benchRow("record lists without keyword vs sqlite3 command line", client.plainLists, cli.plainLists, "/s",
+             Better::Higher);
+    benchRow("record lists with keyword vs sqlite3 command line", client.keywordLists, cli.keywordLists, "/s",
+             Better::Higher);
     return 0;
 }

@@ -2,6 +2,7 @@
 // outside, outline, size box, handles, preview) against a widget that only draws the same
 // picture; prints both and the ratio. Needs an X display of 3840 x 2160, e.g.
 //   xvfb-run -s "-screen 0 3840x2160x24" bench_screenshot_screen [moves]   (default: 200)
+#include "BenchRow.h"
 #include "qui/screenshot/ScreenShotScreen.h"
 
 #include <QApplication>
@@ -80,5 +81,7 @@ int main(int argc, char *argv[])
 
     std::printf("selection screen: %.1f paints/s\npixmap alone: %.1f paints/s\nratio: %.2f\n", screenRate,
                 peerRate, screenRate / peerRate);
+    benchRow("selection screen repaints during a drag vs the picture alone", screenRate, peerRate, "/s",
+             Better::Higher);
     return 0;
 }

@@ -1,6 +1,8 @@
 // One second of 48 kHz stereo float computer sound to 16 kHz mono 16-bit: the speaker device's
 // chunk conversion (libsamplerate's best sinc) against sox converting the same data. sox runs as
 // a process, so it is also timed on a minute of audio, where its start-up weighs little.
+//   bench_speaker_conversion [long file seconds [runs]]   (default: 60 10)
+#include "BenchRow.h"
 #include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
 
 #include <QByteArray>
@@ -52,9 +54,11 @@ double soxMs(const QString &input, const QString &output, const QStringList &eff
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const int longSeconds = argc > 1 ? qMax(1, atoi(argv[1])) : 60;
+    const int runs = argc > 2 ? qMax(1, atoi(argv[2])) : 10;
     QTemporaryDir dir;
     const QByteArray second = toneSeconds(1);
-    const QByteArray minute = toneSeconds(60);
+    const QByteArray minute = toneSeconds(longSeconds);
     const QString secondFile = dir.filePath(QStringLiteral("second.f32"));
     const QString minuteFile = dir.filePath(QStringLiteral("minute.f32"));
     for (const auto &pair : {qMakePair(secondFile, second), qMakePair(minuteFile, minute)}) {
@@ -65,7 +69,6 @@ int main(int argc, char *argv[])
         }
     }
 
-    const int runs = 10;
     QElapsedTimer timer;
     timer.start();
     qint64 bytes = 0;
@@ -79,8 +82,8 @@ int main(int argc, char *argv[])
     const QStringList standard{QStringLiteral("rate"), QStringLiteral("16000")};
     const double soxSecondVhq = soxMs(secondFile, out, veryHigh, runs);
     const double soxSecond = soxMs(secondFile, out, standard, runs);
-    const double soxMinuteVhq = soxMs(minuteFile, out, veryHigh, 1) / 60.0;
-    const double soxMinute = soxMs(minuteFile, out, standard, 1) / 60.0;
+    const double soxMinuteVhq = soxMs(minuteFile, out, veryHigh, 1) / longSeconds;
+    const double soxMinute = soxMs(minuteFile, out, standard, 1) / longSeconds;
 
     std::printf("1 s of 48 kHz stereo float -> 16 kHz mono 16-bit (%lld bytes per run)\n",
                 static_cast<long long>(bytes / runs));
@@ -92,11 +95,15 @@ int main(int argc, char *argv[])
     }
     std::printf("  sox rate -v, 1 s file (with process start): %8.2f ms   ratio ours/sox %.2f\n",
                 soxSecondVhq, oursMs / soxSecondVhq);
-    std::printf("  sox rate -v, per second of a 60 s file:     %8.2f ms   ratio ours/sox %.2f\n",
+    std::printf("  sox rate -v, per second of a %d s file:     %8.2f ms   ratio ours/sox %.2f\n", longSeconds,
                 soxMinuteVhq, oursMs / soxMinuteVhq);
     std::printf("  sox rate, 1 s file (with process start):    %8.2f ms   ratio ours/sox %.2f\n", soxSecond,
                 oursMs / soxSecond);
-    std::printf("  sox rate, per second of a 60 s file:        %8.2f ms   ratio ours/sox %.2f\n", soxMinute,
-                oursMs / soxMinute);
+    std::printf("  sox rate, per second of a %d s file:        %8.2f ms   ratio ours/sox %.2f\n", longSeconds,
+                soxMinute, oursMs / soxMinute);
+    benchRow("computer sound to 16 kHz mono per second vs sox rate -v (long file)", oursMs, soxMinuteVhq,
+             "ms", Better::Lower);
+    benchRow("computer sound to 16 kHz mono per second vs sox rate (long file)", oursMs, soxMinute, "ms",
+             Better::Lower);
     return 0;
 }

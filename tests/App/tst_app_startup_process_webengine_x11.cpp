@@ -224,18 +224,38 @@ private slots:
         QVERIFY2(zarn.output.contains(QStringLiteral("程序退出 0")), qPrintable(zarn.output.right(4000)));
     }
 
+    // With GPU on, GL is probed and its failure makes the views draw in software (one warning);
+    // with GPU off (the default) the views draw in software from the start, with no GL probed.
+    void startsWhereNoGlContextCanBeMade_data()
+    {
+        QTest::addColumn<bool>("gpu");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("GPU on") << true << 1;
+        QTest::newRow("GPU off") << false << 0;
+    }
+
     void startsWhereNoGlContextCanBeMade()
     {
+        QFETCH(bool, gpu);
+        QFETCH(int, warnings);
         // GLX loaded, but no context can be made: indirect rendering, which Xvfb refuses.
         UserFolders folders;
+        if (gpu) {
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"),
+                          QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Setting/EnableGpu"), true);
+        }
         QProcessEnvironment gl;
         gl.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx"));
         gl.insert(QStringLiteral("QT_QUICK_BACKEND"), QString());
         gl.insert(QStringLiteral("LIBGL_ALWAYS_INDIRECT"), QStringLiteral("1"));
+        gl.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
         Zarn zarn(folders, {}, gl);
         QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
-        QCOMPARE(zarn.collect().count(QStringLiteral("the web views draw in software")), 1);
+        const QString output = zarn.collect();
+        QCOMPARE(output.count(QStringLiteral("the web views draw in software")), warnings);
+        QCOMPARE(output.count(gpu ? QStringLiteral("Enable GPU") : QStringLiteral("Disable GPU")), 1);
         QCOMPARE(zarn.terminate(), 0);
     }
 

@@ -101,12 +101,20 @@ bool fallBackToSoftwareRendering()
 BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
     : QObject(parent), m_config(config)
 {
-    if (BrowserContextSetup::fallBackToSoftwareRendering()) {
+    // Without GPU Chromium hands over frames drawn in software; Qt Quick draws them in software
+    // too rather than starting GL for them (with a software GL driver, most of the time to the
+    // first page). Only with GPU is GL probed and used.
+    const bool withoutGpu = m_config.hasSwitch(QStringLiteral("disable-gpu")) ||
+                            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--disable-gpu");
+    if (withoutGpu) {
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    } else if (BrowserContextSetup::fallBackToSoftwareRendering()) {
         QLOG_WARN() << "No OpenGL context can be made: the web views draw in software, without GPU";
         QList<BrowserSwitch> &switches = m_config.switches;
-        switches.erase(std::remove_if(switches.begin(), switches.end(),
-                                      [](const BrowserSwitch &s) { return s.name == QLatin1String("enable-gpu"); }),
-                       switches.end());
+        switches.erase(
+            std::remove_if(switches.begin(), switches.end(),
+                           [](const BrowserSwitch &s) { return s.name == QLatin1String("enable-gpu"); }),
+            switches.end());
         if (!m_config.hasSwitch(QStringLiteral("disable-gpu")))
             m_config.switches << BrowserSwitch{QStringLiteral("disable-gpu"), QString()};
     }

@@ -67,21 +67,158 @@ struct GoogleEngine::Client
     std::unique_ptr<speech::Speech::Stub> stub;
 };
 
+// One streaming call through the library's callback interface. Writes go out one at a time in
+// the order queued; the half-close follows the last of them. A read is always pending until the
+// call ends; each response is handed to the engine on the thread that read it.
 struct GoogleEngine::Call
+    : std::enable_shared_from_this<Call>,
+      grpc::ClientBidiReactor<speech::StreamingRecognizeRequest, speech::StreamingRecognizeResponse>
 {
+    explicit Call(GoogleEngine *owner) : engine(owner) {}
+
+    GoogleEngine *engine;
     grpc::ClientContext context;
-    std::unique_ptr<
-        grpc::ClientReaderWriter<speech::StreamingRecognizeRequest, speech::StreamingRecognizeResponse>>
-        stream;
-    std::thread reader;
+    speech::StreamingRecognizeResponse response; // the pending read's
     std::atomic<bool> cancelled{false};
-    bool halfClosed = false; // write mutex
-    bool finished = false;   // write mutex
+    std::atomic<bool> answered{false};
+    bool halfClosed = false; // engine write mutex
+    bool finished = false;   // engine write mutex
+
+    std::mutex mutex; // what follows
+    std::condition_variable changed;
+    std::deque<speech::StreamingRecognizeRequest> out; // the front is being written
+    bool writing = false;
+    bool writeFailed = false;
+    bool closeQueued = false;
+    bool live = false;  // the engine reports the call's end (armed once the call is up)
+    bool ended = false; // OnDone came
+    bool done = false;  // OnDone has returned its work; the call may go
+    grpc::Status status;
+
+    void start()
+    {
+        StartRead(&response);
+        StartCall();
+    }
 
     void cancel()
     {
         cancelled.store(true);
         context.TryCancel();
+    }
+
+    // Queues one request; false when the call takes no more.
+    bool write(const speech::StreamingRecognizeRequest &request)
+    {
+        const speech::StreamingRecognizeRequest *next = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (ended || writeFailed || closeQueued)
+                return false;
+            out.push_back(request);
+            if (writing)
+                return true;
+            writing = true;
+            next = &out.front();
+        }
+        StartWrite(next);
+        return true;
+    }
+
+    // Waits until every queued request is written; false when one failed or the call ended first.
+    bool waitWritten()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !writing || ended; });
+        return !writeFailed && out.empty();
+    }
+
+    // The half-close, after the queued requests.
+    void writesDone()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (closeQueued || ended)
+                return;
+            closeQueued = true;
+            if (writing)
+                return;
+        }
+        StartWritesDone();
+    }
+
+    // Arms the end report; true when the call has already ended (the caller reports it).
+    bool arm()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        live = true;
+        return ended;
+    }
+
+    grpc::Status waitEnded()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return ended; });
+        return status;
+    }
+
+    void waitDone()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return done; });
+    }
+
+    void OnWriteDone(bool ok) override
+    {
+        const speech::StreamingRecognizeRequest *next = nullptr;
+        bool close = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            out.pop_front();
+            if (!ok) {
+                writeFailed = true;
+                out.clear();
+            }
+            if (!out.empty())
+                next = &out.front();
+            else
+                writing = false;
+            close = ok && !writing && closeQueued;
+        }
+        changed.notify_all();
+        if (next)
+            StartWrite(next);
+        else if (close)
+            StartWritesDone();
+    }
+
+    void OnReadDone(bool ok) override
+    {
+        if (!ok)
+            return; // the call's end follows in OnDone
+        answered.store(true);
+        engine->onResponse(this);
+        StartRead(&response);
+    }
+
+    void OnDone(const grpc::Status &s) override
+    {
+        bool report = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            status = s;
+            ended = true;
+            report = live;
+        }
+        changed.notify_all();
+        // The engine holds the call until done is set, so the end is reported on a live call.
+        if (report)
+            engine->callEnded(shared_from_this());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
     }
 };
 
@@ -131,19 +268,29 @@ void GoogleEngine::start()
 
 void GoogleEngine::stop()
 {
-    bool connected = false;
+    bool posted = false;
     {
         // Against the connection coming up (connectIdentifyServer): exactly one of the two
         // half-closes.
         QMutexLocker audioLock(&m_audioMutex);
         m_stopRequested.store(true);
-        connected = m_connectionState.load() == kConnected;
+        // On the worker, behind the audio written before; while connecting, the connection
+        // half-closes as soon as it is up. With the worker idle and no audio waiting, nothing is
+        // before it: the half-close goes out at once (it does not block), the locks keeping
+        // later audio behind it.
+        if (m_connectionState.load() == kConnected) {
+            std::lock_guard<std::mutex> jobLock(m_jobMutex);
+            if (!m_busy && m_jobs.empty() && !m_quit && m_pendingAudio.isEmpty()) {
+                closeCall();
+            } else if (!m_quit) {
+                m_jobs.push_back([this] { halfClose(); });
+                posted = true;
+            }
+        }
     }
+    if (posted)
+        m_jobWake.notify_all();
     QLOG_DEBUG() << "GoogleEngine::stop:" << static_cast<const void *>(this);
-    // On the worker, behind the audio written before; while connecting, the connection
-    // half-closes as soon as it is up.
-    if (connected)
-        post([this] { halfClose(); });
     setLastError(QString());
 }
 
@@ -210,8 +357,11 @@ void GoogleEngine::workerLoop()
                 return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_busy = true;
         }
         job();
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        m_busy = false;
     }
 }
 
@@ -230,8 +380,7 @@ void GoogleEngine::retire(const std::shared_ptr<Call> &call)
     if (!call)
         return;
     call->cancel();
-    if (call->reader.joinable())
-        call->reader.join();
+    call->waitDone();
 }
 
 bool GoogleEngine::waitForChannel(QString *error)
@@ -262,7 +411,7 @@ void GoogleEngine::connectIdentifyServer()
     m_connectionState.store(kConnecting);
     QLOG_DEBUG() << "正在连接谷歌语音识别服务 ...";
     QMutexLocker connectLock(&m_connectMutex);
-    // One call at a time: the previous one ends, and its reader with it, before the next starts.
+    // One call at a time: the previous one ends, its last reactions run, before the next starts.
     std::shared_ptr<Call> previous;
     {
         std::lock_guard<std::mutex> writeLock(m_writeMutex);
@@ -308,8 +457,9 @@ void GoogleEngine::connectIdentifyServer()
             QLOG_DEBUG() << "m_stream->Start() failed";
             throw ServiceStatus{channelError};
         }
-        auto call = std::make_shared<Call>();
-        call->stream = m_client->stub->StreamingRecognize(&call->context);
+        auto call = std::make_shared<Call>(this);
+        m_client->stub->async()->StreamingRecognize(&call->context, call.get());
+        call->start();
         bool quitting = false;
         {
             std::lock_guard<std::mutex> writeLock(m_writeMutex);
@@ -322,11 +472,13 @@ void GoogleEngine::connectIdentifyServer()
         }
         if (quitting)
             call->cancel();
-        if (!call->stream->Write(first)) {
+        if (!call->write(first) || !call->waitWritten()) {
             QLOG_DEBUG() << "m_stream->Write() failed";
-            std::lock_guard<std::mutex> writeLock(m_writeMutex);
-            call->finished = true;
-            const grpc::Status status = call->stream->Finish();
+            {
+                std::lock_guard<std::mutex> writeLock(m_writeMutex);
+                call->finished = true;
+            }
+            const grpc::Status status = call->waitEnded();
             throw ServiceStatus{QString::fromStdString(status.error_message())};
         }
         QLOG_DEBUG() << "连接谷歌语音识别服务成功 ...";
@@ -337,7 +489,8 @@ void GoogleEngine::connectIdentifyServer()
             stoppedWhileConnecting = m_stopRequested.load();
         }
         setLastError(QString());
-        call->reader = std::thread([this, call] { runStream(call); });
+        if (call->arm())
+            callEnded(call);
         // Stopped while connecting: what was written goes out, then the half-close. A stop
         // after the connection came up posts its own, behind the audio written before it.
         if (stoppedWhileConnecting)
@@ -371,39 +524,37 @@ void GoogleEngine::connectFailed(const QString &message)
                QStringLiteral("Failed to connect to Google Speech Recognition Service ...") + message);
 }
 
-void GoogleEngine::runStream(std::shared_ptr<Call> call)
+void GoogleEngine::onResponse(Call *call)
 {
-    ProgramThread::giveSignalStack();
-    QLOG_DEBUG() << "runStream::run 1";
-    QLOG_DEBUG() << "runStream::run 2";
-    speech::StreamingRecognizeResponse response;
-    bool answered = false;
-    // Responses after the half-close still come in: the service ends the call after the last.
-    while (call->stream->Read(&response)) {
-        answered = true;
-        QLOG_DEBUG() << "runStream: response.has_value";
-        for (const speech::StreamingRecognitionResult &result : response.results()) {
-            if (!result.is_final())
-                QLOG_DEBUG() << "中间结果，Result stability: " << result.stability();
-        }
-        const QString json = resultJsonOf(QByteArray::fromStdString(response.SerializeAsString()));
-        if (!json.isEmpty())
-            OnTextMessageReceived(json);
+    const speech::StreamingRecognizeResponse &response = call->response;
+    QLOG_DEBUG() << "runStream: response.has_value";
+    for (const speech::StreamingRecognitionResult &result : response.results()) {
+        if (!result.is_final())
+            QLOG_DEBUG() << "中间结果，Result stability: " << result.stability();
     }
+    const QString json = resultJsonOf(QByteArray::fromStdString(response.SerializeAsString()));
+    if (!json.isEmpty())
+        OnTextMessageReceived(json);
+}
+
+// Responses after the half-close still come in: the service ends the call after the last.
+void GoogleEngine::callEnded(const std::shared_ptr<Call> &call)
+{
     grpc::Status status;
     {
         std::lock_guard<std::mutex> writeLock(m_writeMutex);
         if (call->finished)
             return;
         call->finished = true;
-        status = call->stream->Finish();
+        std::lock_guard<std::mutex> lock(call->mutex);
+        status = call->status;
     }
     if (call->cancelled.load() || status.ok())
         return;
     const QString message = QString::fromStdString(status.error_message());
     if (currentCall() != call)
         return;
-    if (!answered) {
+    if (!call->answered.load()) {
         // The service refused the call (credentials, quota ...) before it took any audio.
         connectFailed(message);
         return;
@@ -421,6 +572,11 @@ void GoogleEngine::halfClose()
         batches = takeBacklog();
     }
     sendBatches(batches);
+    closeCall();
+}
+
+void GoogleEngine::closeCall()
+{
     const std::shared_ptr<Call> call = currentCall();
     if (!call)
         return;
@@ -428,8 +584,7 @@ void GoogleEngine::halfClose()
     if (call->halfClosed || call->finished)
         return;
     call->halfClosed = true;
-    if (!call->stream->WritesDone())
-        QLOG_DEBUG() << "m_stream->WritesDone() failed";
+    call->writesDone();
 }
 
 void GoogleEngine::sendAudio(const QByteArray &bytes)
@@ -439,8 +594,13 @@ void GoogleEngine::sendAudio(const QByteArray &bytes)
     const std::shared_ptr<Call> call = currentCall();
     bool written = false;
     if (call) {
-        std::lock_guard<std::mutex> writeLock(m_writeMutex);
-        written = !call->halfClosed && !call->finished && call->stream->Write(request);
+        bool queued = false;
+        {
+            std::lock_guard<std::mutex> writeLock(m_writeMutex);
+            queued = !call->halfClosed && !call->finished && call->write(request);
+        }
+        // Waited for outside the write lock: the call's end is reported under it.
+        written = queued && call->waitWritten();
     }
     if (!written) {
         setLastError(QStringLiteral("音频数据写入流失败"));

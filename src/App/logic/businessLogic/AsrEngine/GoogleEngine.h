@@ -24,9 +24,12 @@ class QJsonDocument;
 // OnTextMessageReceived.
 //
 // The engine stays on the thread that made it. One worker of its own opens the calls and
-// writes to them in order (the configuration, audio, the half-close); one reader per call reads
-// the responses and reports results on its thread. A new call cancels the previous one and joins
-// its reader first; destruction cancels the current call and joins both threads.
+// writes to them in order (the configuration, audio, the half-close), each write waited for. The
+// calls use the library's callback interface: responses are read, and results reported, on the
+// library's thread that received them, with no thread blocked in a read. A stop on a connected,
+// idle engine half-closes at once without waiting for the worker (the half-close does not
+// block). A new call cancels the previous one and waits for its end first; destruction cancels
+// the current call, joins the worker and waits for the call's end.
 //
 // The service endpoint is the installation setting "GoogleSpeechEndpoint" of
 // "config/engine_defaults.ini" (default "speech.googleapis.com:443"); an HTTP proxy named by the
@@ -94,10 +97,12 @@ private:
     void post(std::function<void()> job);
     void workerLoop();
     void connectIdentifyServer();
-    void runStream(std::shared_ptr<Call> call);
+    void onResponse(Call *call);
+    void callEnded(const std::shared_ptr<Call> &call);
     void googleResultHandle(const QJsonDocument &result);
     void sendAudio(const QByteArray &bytes);
     void halfClose();
+    void closeCall();                // the half-close of the current call, after what it has queued
     QList<QByteArray> takeBacklog(); // audio mutex held: the waiting chunks in batches
     void sendBatches(const QList<QByteArray> &batches);
     void keep(const QByteArray &pcm);
@@ -106,12 +111,12 @@ private:
     void connectFailed(const QString &message);
     void setLastError(const QString &text);
     std::shared_ptr<Call> currentCall() const;
-    // Cancels the call and joins its reader.
+    // Cancels the call and waits for its end.
     void retire(const std::shared_ptr<Call> &call);
 
     QString m_credentialsJson;
     QString m_endpoint;
-    QString m_lastInterimText; // reader thread (one at a time)
+    QString m_lastInterimText; // the current call's responses (one at a time)
 
     std::atomic<int> m_connectionState{kNotConnected};
     std::atomic<bool> m_stopRequested{false};
@@ -134,6 +139,7 @@ private:
     std::mutex m_jobMutex;
     std::condition_variable m_jobWake;
     std::deque<std::function<void()>> m_jobs;
+    bool m_busy = false; // the worker runs a job
     bool m_quit = false;
     std::thread m_worker;
 };

@@ -182,11 +182,13 @@ void XFNationalEngine::OnTextMessageReceived(QString msg)
         return;
     }
     const AsrResult r = m_result.assemble(m, wpgsEnabled());
-    if (m.ls)
-        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     QLOG_DEBUG() << "[Asr] Calcuted Result: text size" << r.text.size() << "finishText size"
                  << r.finishText.size() << "isCorrectFinish" << r.isCorrectFinish << "isFinish" << r.isFinish;
     emit handleResult(r);
     if (callback())
         callback()->onAsrResult(this, r);
+    // The last result is reported before the connection's close (its frame, the socket's end and
+    // the disconnect handlers) is paid for.
+    if (m.ls)
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }

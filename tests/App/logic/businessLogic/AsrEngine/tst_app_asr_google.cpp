@@ -176,6 +176,7 @@ private slots:
     void results_data();
     void results();
     void resultsThroughTheService();
+    void stopOnAnIdleCall();
     void backlogInBatches();
     void stopWhileConnecting();
     void waitingAudioIsCopied();
@@ -368,6 +369,35 @@ void TestAsrGoogle::resultsThroughTheService()
     QVERIFY(log.linesWith(QStringLiteral("hello")).isEmpty());
     // The service ended the call normally: the state stays connected.
     QCOMPARE(h.engine->connectionState(), GoogleEngine::kConnected);
+}
+
+// A stop once the written audio has gone out: the half-close follows it on the same call, once,
+// and the final result still comes.
+void TestAsrGoogle::stopOnAnIdleCall()
+{
+    Harness h(m_keyJson);
+    h.server.enqueue(
+        {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("done")}, true, 0}}))},
+        [](const FakeSpeechRequest &r) { return r.halfClose; });
+    h.engine->init();
+    QTRY_COMPARE_WITH_TIMEOUT(h.engine->connectionState(), GoogleEngine::kConnected, 15000);
+    for (int i = 0; i < 3; ++i)
+        h.engine->writeAudio(chunk(i));
+    QTRY_COMPARE_WITH_TIMEOUT(h.server.requests(0).size(), 4, 15000);
+    h.engine->stop();
+    h.engine->stop();
+    const QList<Result> expected{{QStringLiteral("done"), QStringLiteral("done"), true}};
+    QTRY_COMPARE_WITH_TIMEOUT(h.results(), expected, 15000);
+    const FakeSpeechCall call = h.server.calls().at(0);
+    QVERIFY(call.halfClosed);
+    QCOMPARE(call.requests.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(call.requests.at(i + 1), audioRequest(chunk(i)));
+    QVERIFY(h.errors.isEmpty());
+    // Audio after the half-close is refused, not sent on the ended call.
+    h.engine->writeAudio(chunk(9));
+    QTRY_COMPARE(h.engine->lastError(), QStringLiteral("音频数据写入流失败"));
+    QCOMPARE(h.server.requests(0).size(), 4);
 }
 
 void TestAsrGoogle::backlogInBatches()
