@@ -100,6 +100,24 @@ bool allOf(const QImage &image, const QColor &color)
     return true;
 }
 
+// Whether the right monitor shows the three blocks where the block window stands (monitor
+// coordinates, as the selection screen pictures it).
+bool blocksShown()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.size() != 2)
+        return false;
+    const QImage shown =
+        screens.at(1)->grabWindow(0, 100, 100, 300, 100).toImage();
+    if (shown.size() != QSize(300, 100))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (shown.pixelColor(i * 100 + 50, 50).rgb() != kBlocks[i].rgb())
+            return false;
+    }
+    return true;
+}
+
 struct Emission
 {
     ScreenShotScreen::ActionType type;
@@ -126,6 +144,10 @@ class TestScreenShotScreen : public QObject
     std::unique_ptr<ScreenShotScreen> openScreen()
     {
         XDisplayTools::xdotool(at(QPoint(320, 400)));
+        // The screen pictures the monitor when it is made: the blocks must be back on it after
+        // the previous test's screen went (the X server repaints the uncovered area later).
+        if (!QTest::qWaitFor([] { return blocksShown(); }, 30000))
+            return nullptr;
         auto screen = std::make_unique<ScreenShotScreen>();
         screen->setContext(device);
         screen->showFullScreen();
