@@ -105,8 +105,8 @@ void WebWinTopLeftPanel::setLogo(const QString &imagePath, const QString &title,
         if (!(ratio > 0.999999))
             ratio = 1.0;
         const int width = int(picture.width() / ratio);
-        lbLogo->resize(width, lbLogo->height());
-        lbLogo->setFixedSize(lbLogo->size());
+        // A fixed size bounds resize: the new size is fixed directly.
+        lbLogo->setFixedSize(width, lbLogo->height());
         lbLogo->setPixmap(picture.scaled(lbLogo->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     if (!title.isEmpty()) {
