@@ -7,13 +7,18 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
 #include "form/WebWindowMaker.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WindowTitlePanel.h"
+#include "form/webview/WebWinTitlePanel.h"
 #include "form/webview/WebWindow.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/AppHelper.h"
+#include <QLabel>
+#include <QToolButton>
 
 #include <QDir>
 #include <QFile>
@@ -213,8 +218,51 @@ private slots:
         WebWindow window(QString(), QString(), nullptr);
         QCOMPARE(window.titlePanel()->btnRefresh()->isHidden(), debugUi.isEmpty());
         QCOMPARE(window.devButton() != nullptr, !debugUi.isEmpty());
-        if (window.devButton())
-            QCOMPARE(window.titlePanel()->layout()->indexOf(window.devButton()), 3);
+        if (!window.devButton())
+            return;
+        QCOMPARE(window.titlePanel()->layout()->indexOf(window.devButton()), 3);
+        // The developer tools open in a window of their own.
+        QVERIFY(load(window, m_chat));
+        window.devButton()->click();
+        QWidget *tools = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowTitle() == QLatin1String("DevTools") && top->isVisible())
+                tools = top;
+        }
+        QVERIFY(tools);
+        QCOMPARE(window.webView()->page()->devToolsPage(), static_cast<QWebEngineView *>(tools)->page());
+    }
+
+    void webWinTitlePanel()
+    {
+        WebWinTitlePanel panel;
+        QCOMPARE(panel.property("canMove").toBool(), false);
+        QCOMPARE(panel.lblTitle()->text(), QStringLiteral("Kelvarin"));
+        QCOMPARE(panel.btnMenu()->size(), QSize(32, 32));
+        QCOMPARE(panel.btnMenu()->text(), QString(QChar(0xE930)));
+        QCOMPARE(panel.btnRefresh()->text(), QString(QChar(0xE8C9)));
+        panel.scale(1.5);
+        QCOMPARE(panel.btnRefresh()->size(), QSize(48, 48));
+        QCOMPARE(panel.btnRefresh()->font().pixelSize(), 27);
+        panel.setTitle(QStringLiteral("Search"));
+        QCOMPARE(panel.lblTitle()->text(), QStringLiteral("Search"));
+    }
+
+    // A custom-text page of a key action is reached through the action's spare member while its
+    // window lives.
+    void keyActionSendsThroughItsWindow()
+    {
+        auto *window = new WebWindow(QString(), QStringLiteral("CustomJs"), nullptr);
+        QVERIFY(load(*window, m_chat));
+        WebMainWindow main;
+        KeyAction action;
+        action.spare = window;
+        QVERIFY(window->appendCustomJsText(QStringLiteral("Hi")));
+        QVERIFY(main.sendCustomJsText(&action));
+        QTRY_COMPARE(evaluate(*window, QStringLiteral("messages.join(',')")).toString(),
+                     QStringLiteral("Hi|true"));
+        delete window;
+        QVERIFY(!main.sendCustomJsText(&action));
     }
 
     // A local page gets the token and the language; its queries reach the bridge.
