@@ -18,6 +18,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/mouse/common/MouseKeys.h"
+#include "form/PageAddressPolicy.h"
 #include "form/TabAddresses.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -1350,22 +1351,6 @@ QString uiText(const char *key, const char *fallback)
     return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(fallback));
 }
 
-// scheme "://" host path, each fully decoded.
-QString pageKey(const QUrl &url)
-{
-    return url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded) + url.path(QUrl::FullyDecoded);
-}
-
-bool registered(DeviceContext *context)
-{
-    const QMap<QString, DeviceContext *> devices = RunEnv::devicesCopy();
-    for (DeviceContext *device : devices) {
-        if (device == context)
-            return true;
-    }
-    return false;
-}
-
 } // namespace WebMainWindowNavigation
 
 bool WebMainWindow::firstPartnerTabOpen = true;
@@ -1396,29 +1381,12 @@ bool TabFilter::eventFilter(QObject *watched, QEvent *event)
 
 bool WebMainWindow::mayNavigate(const QString &address)
 {
-    QString text = address.trimmed();
-    if (text.startsWith(QLatin1String("localhost:")))
-        text.prepend(QStringLiteral("http://"));
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    const QUrl local(localPagesUrl());
-    if (scheme == local.scheme())
-        return url.host().compare(local.host(), Qt::CaseInsensitive) == 0;
-    if (url.isLocalFile())
-        return BridgeOriginPolicy::fromConfigurations().allows(url);
-    return false;
+    return PageAddressPolicy::mayNavigate(address);
 }
 
 bool WebMainWindow::mayOpenExternally(const QString &address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+    return PageAddressPolicy::mayOpenExternally(address);
 }
 
 bool WebMainWindow::openExternally(const QString &address)
@@ -1675,7 +1643,7 @@ void WebMainWindow::switchAIPage(QString url)
     QLOG_DEBUG() << "switchAIPage:" << url;
     if (!RunEnv::currentDevice)
         return;
-    const QString target = pageKey(QUrl(url));
+    const QString target = PageAddressPolicy::pageKey(QUrl(url));
     ZTabBar *tabBar = ui->webTabWidget->zTabBar();
     // The tab records of the pages shown (catalogue positions differ from tab positions once a
     // tab is hidden).
@@ -1687,7 +1655,7 @@ void WebMainWindow::switchAIPage(QString url)
         // A tab without a host would be contained in every target.
         if (tabUrl.host().isEmpty())
             continue;
-        const QString key = pageKey(tabUrl);
+        const QString key = PageAddressPolicy::pageKey(tabUrl);
         if (key == target || target.contains(key, Qt::CaseInsensitive)) {
             ui->webTabWidget->setCurrentIndex(i);
             tabBar->setCurrentIndex(i);
