@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QNetworkProxy>
 #include <QString>
 
 #include <cstdlib>
@@ -41,6 +42,10 @@ inline void start(int *argc, char ***argv)
     setenv("XDG_CONFIG_HOME", (tmp + "/.config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (tmp + "/.cache").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Statics are destroyed in reverse order of construction, and libFuzzer ends with exit():
+    // the network's global proxy settings must outlive the application, whose network
+    // managers' threads still ask them while the managers are deleted.
+    QNetworkProxy::applicationProxy();
     static QApplication app(*argc, *argv);
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::InfoLevel);
     QUIHelper::setMessageBoxHandler([](const QString &, int) { return 0; });

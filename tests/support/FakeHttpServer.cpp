@@ -423,6 +423,24 @@ void FakeHttpServer::closeConnections()
     m_held.clear();
 }
 
+bool FakeHttpServer::releaseHeldAt(int index)
+{
+    if (index < 0 || index >= m_held.size())
+        return false;
+    const auto held = m_held.takeAt(index);
+    if (!held.first)
+        return false;
+    for (Connection *c : qAsConst(m_connections)) {
+        if (c->socket == held.first) {
+            FakeHttpReply reply = held.second;
+            reply.hold = false;
+            answer(c, reply);
+            return true;
+        }
+    }
+    return false;
+}
+
 void FakeHttpServer::reset()
 {
     m_requests.clear();

@@ -135,6 +135,9 @@ public:
     bool waitForRequests(int count, int timeoutMs = 15000);
     // Answers the held requests with their replies (hold cleared).
     void releaseHeld();
+    // Answers the held request at index (in order of arrival among those still held); false when
+    // there is none.
+    bool releaseHeldAt(int index);
     // Closes every open connection.
     void closeConnections();
     // Forgets requests, queues, defaults and the handler.

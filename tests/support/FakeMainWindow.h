@@ -30,9 +30,13 @@ public:
     }
     void onOpenEverything() override { ++openEverythingCount; }
 
+    using IMainWindow::browserSettingsAction;
+    using IMainWindow::browserSettingsDialog;
+    using IMainWindow::firmwareDialog;
     using IMainWindow::quitAction;
     using IMainWindow::setQuitStepTimeout;
     using IMainWindow::trayMenu;
+    using IMainWindow::upgradeDialog;
 
     QList<DeviceContext *> added;
     QList<DeviceContext *> removed;

@@ -1,5 +1,9 @@
 #include "FakeTranslationServices.h"
 
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "util/AppHelper.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -245,6 +249,68 @@ FakeHttpReply wrongShapeReply(Vendor vendor)
     default:
         return FakeHttpReply::json(R"(["unexpected"])");
     }
+}
+
+void Stage::installHandler()
+{
+    m_server.setHandler([this](const FakeHttpRequest &request) {
+        if (m_refusing)
+            return serviceErrorReply(Baidu);
+        const QUrlQuery query = request.queryItems();
+        const QString text = requestText(Baidu, request);
+        FakeHttpReply reply = translationReply(Baidu, text, QStringLiteral("T(%1)").arg(text),
+                                               query.queryItemValue(QStringLiteral("from")),
+                                               query.queryItemValue(QStringLiteral("to")));
+        reply.hold = m_holding;
+        return reply;
+    });
+}
+
+void Stage::reset()
+{
+    m_server.releaseHeld();
+    m_server.reset();
+    m_holding = false;
+    m_refusing = false;
+    installHandler();
+}
+
+Stage::Stage(const QString &engineId, const QStringList &targetCodes)
+{
+    installHandler();
+    Engines::get()->addEngineWithUrl(engineId, engineId, QStringLiteral("20240101000000077"),
+                                     m_server.url(QString::fromLatin1(path(Baidu))),
+                                     QStringLiteral("1435660288"), QStringLiteral("Ab12Cd34Ef56Gh78Ij90"),
+                                     Engines::BAIDU_TRANS, Engines::TRANS);
+    for (const QString &code : targetCodes) {
+        Languages::get()->addLanguage(Engines::BAIDU_TRANS, paramText(code), code,
+                                      QStringLiteral("语言-%1").arg(code), 0);
+        Languages::get()->addLanguageSetting(paramText(code), QStringLiteral("TRANS"), 1,
+                                             engineId + QStringLiteral(",BAIDU_TRANS"));
+    }
+    AppHelper::setProxyRunStateSource([] { return AppHelper::ProxyRunState(); });
+}
+
+Stage::~Stage()
+{
+    m_server.releaseHeld();
+    AppHelper::setProxyRunStateSource(nullptr);
+}
+
+QString Stage::paramText(const QString &code)
+{
+    return QStringLiteral("语言-%1,t-%1").arg(code);
+}
+
+QList<Stage::Request> Stage::requests() const
+{
+    QList<Request> result;
+    for (const FakeHttpRequest &request : m_server.requests()) {
+        const QUrlQuery query = request.queryItems();
+        result.append({requestText(Baidu, request), query.queryItemValue(QStringLiteral("from")),
+                       query.queryItemValue(QStringLiteral("to"))});
+    }
+    return result;
 }
 
 } // namespace FakeTranslation

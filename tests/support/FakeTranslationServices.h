@@ -3,7 +3,9 @@
 #include "FakeHttpServer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace KelvarinTest {
 
@@ -54,6 +56,47 @@ FakeHttpReply translationReply(Vendor vendor, const QString &source, const QStri
 FakeHttpReply serviceErrorReply(Vendor vendor);
 // JSON of the wrong shape for the vendor.
 FakeHttpReply wrongShapeReply(Vendor vendor);
+
+// The Baidu service behind the program's own translation client: the engine and one catalogue
+// language per target code are registered (TRANS entries of BAIDU_TRANS, shown as
+// "<name>-<code>"), each request is answered "T(<text>)" with the request's languages reported,
+// and replies can be held so that a test releases them in the order it chooses.
+class Stage
+{
+public:
+    struct Request
+    {
+        QString text;
+        QString from;
+        QString to;
+    };
+
+    // engineId must be new to the process-wide catalogue; the codes become target languages.
+    Stage(const QString &engineId, const QStringList &targetCodes);
+    ~Stage();
+    Stage(const Stage &) = delete;
+    Stage &operator=(const Stage &) = delete;
+
+    FakeHttpServer &server() { return m_server; }
+    // Answers what is held, forgets the requests and ends holding and refusing.
+    void reset();
+    // Keeps later replies until releaseAt.
+    void setHolding(bool holding) { m_holding = holding; }
+    // Later requests get the service's refusal (Baidu 54001).
+    void setRefusing(bool refusing) { m_refusing = refusing; }
+    // Answers the held request at index among those still held.
+    bool releaseAt(int index) { return m_server.releaseHeldAt(index); }
+    QList<Request> requests() const;
+    // The catalogue parameter text of a target code.
+    static QString paramText(const QString &code);
+
+private:
+    void installHandler();
+
+    FakeHttpServer m_server;
+    bool m_holding = false;
+    bool m_refusing = false;
+};
 
 } // namespace FakeTranslation
 

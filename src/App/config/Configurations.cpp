@@ -162,6 +162,7 @@ AppConfig Configurations::defaults()
     c.apiScheme = QStringLiteral("https");
     c.driverListServer = InstallationDefaults::driverListServer();
     c.defaultProxyHost = InstallationDefaults::defaultProxyHost();
+    c.agreementHost = InstallationDefaults::agreementHost();
     c.ttsServer = InstallationDefaults::ttsServer();
     c.ttsPieceTimeoutMs = 60000;
     c.imagePackageMaxBytes = 64 * 1024 * 1024;
@@ -316,6 +317,7 @@ void Configurations::loadSettings()
     c.asrPendingLimit = r.positiveNumber(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     c.driverListServer = r.text(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
     c.defaultProxyHost = r.text(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
+    c.agreementHost = r.text(QStringLiteral("/Setting/AgreementHost"), d.agreementHost).trimmed();
     c.ttsServer = r.text(QStringLiteral("/Setting/TtsServer"), d.ttsServer).trimmed();
     c.ttsPieceTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     c.imagePackageMaxBytes =
@@ -441,6 +443,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     s.setValue(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
     s.setValue(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
+    s.setValue(QStringLiteral("/Setting/AgreementHost"), d.agreementHost);
     s.setValue(QStringLiteral("/Setting/TtsServer"), d.ttsServer);
     s.setValue(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);

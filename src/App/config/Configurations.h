@@ -62,6 +62,8 @@ struct AppConfig
     // Host of the built-in proxy used when the proxy list cannot be fetched; its port is 9199
     // (/Setting/DefaultProxyHost).
     QString defaultProxyHost;
+    // Host of the web site with the user agreement and the privacy policy (/Setting/AgreementHost).
+    QString agreementHost;
     // Base address (scheme, host, port) of the text-to-speech service of spoken prompts
     // (/Setting/TtsServer) and the longest a prompt piece may take to arrive and play, in ms
     // (/Setting/TtsPieceTimeoutMs; not part of the original settings set).

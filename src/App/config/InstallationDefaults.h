@@ -28,6 +28,13 @@ inline QString defaultProxyHost()
     return QStringLiteral("proxy.kelvarin.example");
 }
 
+// Host of the web site that serves the user agreement and the privacy policy (setting
+// "/Setting/AgreementHost").
+inline QString agreementHost()
+{
+    return QStringLiteral("www.kelvarin.example");
+}
+
 // Base address of the text-to-speech service of spoken prompts (setting "/Setting/TtsServer").
 inline QString ttsServer()
 {

@@ -2,6 +2,8 @@
 #include "Startup.h"
 #include "config/BaseSetting.h"
 #include "form/IWebPageHost.h"
+#include "form/dialog/BrowserSettingsDialog.h"
+#include "form/dialog/UpgradeDialog.h"
 #include "systems/x11/X11KeyInjector.h"
 
 #include "BlueToothHelperInteface.h"
@@ -21,6 +23,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/LanguageWorker.h"
+#include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/SystemEvents.h"
@@ -38,6 +41,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutexLocker>
 #include <QScreen>
 #include <QVariantAnimation>
@@ -492,13 +496,41 @@ void IMainWindow::checkUpgradeTriggered(bool) {}
 
 void IMainWindow::showProgressTriggered(bool) {}
 
-void IMainWindow::showBrowserSettingsTriggered(bool) {}
+void IMainWindow::showBrowserSettingsTriggered(bool)
+{
+    // Parentless; it deletes itself when closed.
+    auto *dialog = new BrowserSettingsDialog(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    browserSettingsDialog = dialog;
+    connect(dialog, &BrowserSettingsDialog::updateBrowserSetting, this, &IMainWindow::updateBrowserSetting);
+    const Configurations *config = Configurations::get();
+    const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
+    const bool enabled = config->contains(gpuKey) && config->value(gpuKey).toBool();
+    dialog->paramMap.insert(QStringLiteral("enableGpu"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    dialog->loadEnableGpu();
+    dialog->show();
+}
 
-void IMainWindow::upgrade_newVersion(QString, bool, QString, QString) {}
+void IMainWindow::upgrade_newVersion(QString version, bool isMandatory, QString title, QString content)
+{
+    show();
+    raise();
+    activateWindow();
+    if ((firmwareDialog && firmwareDialog->isVisible()) || (upgradeDialog && upgradeDialog->isVisible()))
+        return;
+    auto *dialog = new UpgradeDialog(this);
+    upgradeDialog = dialog;
+    dialog->showNewVersion(version, isMandatory, title, content);
+    dialog->show();
+}
 
 void IMainWindow::upgrade_downloadComplete(QString) {}
 
-void IMainWindow::upgrade_downloadProgress(double) {}
+void IMainWindow::upgrade_downloadProgress(double percent)
+{
+    if (auto *dialog = qobject_cast<UpgradeDialog *>(upgradeDialog.data()))
+        dialog->setDownloadProgress(int(percent * 100));
+}
 
 void IMainWindow::upgrade_downloadStop() {}
 
@@ -514,7 +546,27 @@ void IMainWindow::firmwareUpgrade_checkOtaResult(bool) {}
 
 void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {}
 
-void IMainWindow::updateBrowserSetting(QMap<QString, QString>) {}
+void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap)
+{
+    if (!paramMap.contains(QStringLiteral("enableGpu")))
+        return;
+    const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
+    Configurations *config = Configurations::get();
+    const bool stored = config->contains(gpuKey) && config->value(gpuKey).toBool();
+    const bool wanted = paramMap.value(QStringLiteral("enableGpu")).toInt() != 0;
+    if (wanted == stored)
+        return;
+    config->setValue(gpuKey, wanted);
+    // The browser reads the setting at start-up only.
+    if (QUIHelper::askQuestion(LangHelper::getUIString(QStringLiteral("ifrestart"),
+                                                       QStringLiteral("修改生效需要重启程序，是否重启?"))) !=
+        QMessageBox::Yes)
+        return;
+    if (metaObject()->indexOfMethod("restartApplication()") >= 0)
+        QMetaObject::invokeMethod(this, "restartApplication", Qt::QueuedConnection);
+    else
+        QLOG_WARN() << "updateBrowserSetting: no restart available; the change applies at the next start";
+}
 
 // ---- Window events ----
 

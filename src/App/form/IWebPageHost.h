@@ -29,7 +29,8 @@ public:
     virtual void webjs_submit1() = 0;
     // The available geometry of the screen the main window was last on; null when unknown.
     virtual QRect lastAvailableGeometry() const = 0;
-    // The address of the device tab's page (the first tab of type 1); null when there is none.
+    // The address of the device tab's page (the first tab of type 1), as the tab has it while its
+    // view shows that page; null when there is no device tab.
     virtual QString deviceTabAddress() const { return QString(); }
 
     // The installed host (not owned), or null. Installing null removes it.

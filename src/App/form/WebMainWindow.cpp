@@ -576,8 +576,22 @@ void WebMainWindow::getWordSwitch(bool enable)
 
 QString WebMainWindow::deviceTabAddress() const
 {
-    const CefViewWidget *view = deviceView();
-    return view ? view->url().toString() : QString();
+    ZTabBar *bar = ui->webTabWidget->zTabBar();
+    const int index = bar->findTabByType(0, 1);
+    const CefViewWidget *view = cefViewAt(index);
+    if (!view)
+        return QString();
+    // The engine shows a loaded address without its "./" segments; while the view is on the page
+    // the tab was opened with, the address is given as the tab has it.
+    const QUrl opened =
+        CefViewWidget::urlOf(resolveTabUrl(bar->tabContexts().value(index), bar->tabData(index).toString()));
+    const QUrl current = view->url();
+    const QUrl::FormattingOptions same = QUrl::NormalizePathSegments;
+    const QString address = current.isEmpty() || current.adjusted(same) == opened.adjusted(same)
+                                ? opened.toString()
+                                : current.toString();
+    // There is a device tab: empty at worst, never null.
+    return address.isNull() ? QString(QLatin1String("")) : address;
 }
 
 CefViewWidget *WebMainWindow::deviceView() const

@@ -1,3 +1,4 @@
+#include "LaunchRecorders.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "ScheduledSteps.h"
@@ -14,6 +15,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
+#include "form/webview/CefViewWidget.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
@@ -239,6 +241,45 @@ private slots:
         emit left->lbLogoClicked();
         QTRY_VERIFY(view->url().toString().endsWith(QStringLiteral("/common/index.html#/noDevice")));
         QCOMPARE(view->url().scheme(), QStringLiteral("file"));
+    }
+
+    // Type 19 through the window: on its "./device/" page (which the engine shows without "./")
+    // the device tab opens the device's address, once it went elsewhere the search engine;
+    // without a device tab the address is null.
+    void openUrlFollowsTheDeviceTab()
+    {
+        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/device")));
+        QFile page(m_pages + QStringLiteral("/device/index.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(recordingPage);
+        page.close();
+        WebMainWindow window;
+        window.removePlaceholderTab();
+        QVERIFY(window.deviceTabAddress().isNull());
+        QVERIFY(window.addWebTab(nullptr, 0, tab("Device", "./device/index.html"), 1));
+        CefViewWidget *view = window.cefViewAt(0);
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("loaded"), 30000);
+        QVERIFY(view->url().toString().endsWith(QStringLiteral("/assets/html/device/index.html")));
+        QVERIFY(window.deviceTabAddress().endsWith(QStringLiteral("/assets/html/./device/index.html")));
+
+        DeviceContext context;
+        MouseSetting setting;
+        setting.mKey_url = QStringLiteral("https://maker.test/m");
+        setting.mKey_searchEngine = QStringLiteral("search.test");
+        context.setting = &setting;
+        auto *function = new FunctionImpl(nullptr, &context); // owned by the context
+        UrlRecorder urls;
+        function->invokeFunction(KA_OpenUrl, KF_Stop, QString());
+        QTRY_COMPARE(urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://maker.test/m"))});
+
+        view->navigateToUrl(QStringLiteral("about:blank"));
+        QTRY_COMPARE(view->url().toString(), QStringLiteral("about:blank"));
+        QCOMPARE(window.deviceTabAddress(), QStringLiteral("about:blank"));
+        function->invokeFunction(KA_OpenUrl, KF_Stop, QString());
+        QTRY_COMPARE(urls.urls.size(), 2);
+        QCOMPARE(urls.urls.last(), QUrl(QStringLiteral("http://search.test")));
+        context.setting = nullptr;
     }
 
     void minimumSizeFollowsTheRatio_data()

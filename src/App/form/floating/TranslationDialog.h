@@ -1,66 +1,72 @@
 #pragma once
 
-#include "device/ContextContainer.h"
+#include "form/floating/TranslationWindow.h"
 
 #include <QStringList>
-#include <QWidget>
 
-class QFrame;
-class QLabel;
-class QPlainTextEdit;
-class QToolButton;
+class AnimationButton;
+class ClickableLabel;
+class QMouseEvent;
 
-// The floating translation popup: a small icon frame (its collapsed form) and a main frame
-// with the source text and its translation. Clicking the icon takes the popup up: the fade
-// stops, the icon frame hides and the main frame shows inside the current screen.
-class TranslationDialog : public QWidget, public ContextContainer
+// The floating translation window of select-to-translate (dialogType 0: a popup that starts as
+// a small icon and opens on a click) and of screenshot translation (dialogType 1: the OCR
+// language as the source). The source text above its translation, with copy, read-aloud,
+// translate and text-size buttons.
+class TranslationDialog : public TranslationWindow
 {
     Q_OBJECT
 public:
-    // The two keys name the device settings that hold the language pair.
-    TranslationDialog(int dialogType, DeviceContext *context, const QString &fromLanguageKey,
-                      const QString &toLanguageKey, QWidget *parent = nullptr);
+    // The two field names name the device settings that hold the language pair.
+    TranslationDialog(int dialogType, DeviceContext *context, const QString &paramFromField,
+                      const QString &paramToField, QWidget *parent = nullptr);
+    // Stops the dialog's read-aloud playbacks.
+    ~TranslationDialog() override;
 
+    void setSourceText(const QString &text);
+    // Appends to the kept translation and shows the whole of it.
+    void setTranslatedText(const QString &text);
     void setIconHidden(bool hidden);
     void setDialogHidden(bool hidden);
     bool isIconHidden() const;
     bool isDialogHidden() const;
-    // Re-reads the texts of the UI language.
-    void refreshI18nUi();
-    void setSourceText(const QString &text);
-    void setTranslatedText(const QString &text);
-    QString sourceText() const;
-    QString translatedText() const;
-    // Translates text (the source text when both are empty) with the context's language pair.
-    // This form records the request; the translation itself is not made yet.
-    void translate(const QString &text, const QString &extra);
-    // The arguments of the last translate call and how many there were.
+    // Translates the source text; an empty language means the one stored in its settings field.
+    void translate(const QString &from, const QString &to);
+
+    int type() const { return dialogType; }
+    ClickableLabel *iconButton() const;
+    // The languages of the last translate call and how many calls there were.
     QStringList lastTranslateArguments() const { return m_lastTranslate; }
     int translateCount() const { return m_translateCount; }
-
-    int dialogType() const { return m_type; }
-    QString fromLanguageKey() const { return m_fromKey; }
-    QString toLanguageKey() const { return m_toKey; }
-    QToolButton *iconButton() const { return m_iconButton; }
+    // The read-aloud key of a button: the dialog's object name and the button's.
+    QString playbackKey(const AnimationButton *button) const;
 
 signals:
-    // The user took the popup up by its icon.
-    void iconClicked();
-    // The screenshot translation is to be repeated.
+    // The user chose another OCR language in a screenshot translation window.
     void reSnapShotTranslation();
 
-private:
-    void expand();
+private slots:
+    void lbToTranslate_clicked(QMouseEvent *e);
+    void on_btnClose_clicked();
+    void on_btnPlay_clicked();
+    void on_btnPlaySource_clicked();
+    void on_btnTranslate_clicked();
+    void translationLang_changed(int index) override;
 
-    const int m_type;
-    const QString m_fromKey;
-    const QString m_toKey;
-    QFrame *m_iconFrame;
-    QToolButton *m_iconButton;
-    QFrame *m_mainFrame;
-    QLabel *m_title;
-    QPlainTextEdit *m_source;
-    QPlainTextEdit *m_translated;
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void fillLanguageCombos() override;
+    void updateTranLangTitle() override;
+    void speakText(const QString &language, const QString &text, AnimationButton *button);
+    // Back to the play icon, not playing.
+    static void resetPlayButton(AnimationButton *button);
+    void stopPlayback(AnimationButton *button);
+    void sendTranslation(const QString &from, const QString &to);
+
+    const int dialogType;
     QStringList m_lastTranslate;
     int m_translateCount = 0;
+    // Network checks still running; each result is used only while its request is the latest.
+    int m_networkCheck = 0;
 };

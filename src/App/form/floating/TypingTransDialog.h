@@ -1,38 +1,42 @@
 #pragma once
 
-#include "device/ContextContainer.h"
+#include "form/floating/TranslationWindow.h"
 
-#include <QWidget>
-
-class QPlainTextEdit;
-
-// The floating dialog of translation typing: the recognised sentence lands in its editor, the
-// user corrects it and sends it, and textSent hands it to the typing output.
-class TypingTransDialog : public QWidget, public ContextContainer
+// The floating window of translation typing: each recognised fragment is appended to the source
+// and translated on its own, the translations are appended in the order they arrive; the user
+// may correct and translate again, and send hands the shown translation to the typing output.
+class TypingTransDialog : public TranslationWindow
 {
     Q_OBJECT
 public:
-    // The two keys name the device settings that hold the language pair.
-    TypingTransDialog(DeviceContext *context, const QString &fromLanguageKey, const QString &toLanguageKey,
+    // The two field names name the device settings that hold the language pair.
+    TypingTransDialog(DeviceContext *context, const QString &paramFromField, const QString &paramToField,
                       QWidget *parent = nullptr);
 
+    // The translations of all fragments, in arrival order.
     QString currentText() const;
-    // Re-reads the texts of the UI language and the language pair.
-    void refreshI18nUi();
-
-    QString fromLanguageKey() const { return m_fromKey; }
-    QString toLanguageKey() const { return m_toKey; }
 
 signals:
+    // The translation to type, after the send button.
     void textSent(QString text);
 
-public slots:
-    void setText(const QString &content);
-    // Sends the editor's text (the send button) and empties the editor.
-    void sendText();
+private slots:
+    // One recognised fragment.
+    void setText(QString content);
+    void on_btnClose_clicked();
+    void translationLang_changed(int index) override;
+    void on_btnSend_clicked();
+    void on_btnTranslate_clicked();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    const QString m_fromKey;
-    const QString m_toKey;
-    QPlainTextEdit *m_editor;
+    void applyUiTexts() override;
+    void fillLanguageCombos() override;
+    void updateTranLangTitle() override;
+    bool catchesRefreshFaults() const override { return false; }
+    void translate(const QString &from, const QString &to);
+
+    bool sendOnHide = false;
 };

@@ -269,11 +269,15 @@ CefViewWidget::~CefViewWidget()
 
 void CefViewWidget::navigateToUrl(const QString &url)
 {
+    setUrl(urlOf(url));
+}
+
+QUrl CefViewWidget::urlOf(const QString &address)
+{
     // Pages of the inner web server are addressed as "localhost:<port>/..." without a scheme.
-    if (url.startsWith(QLatin1String("localhost:")))
-        setUrl(QUrl(QStringLiteral("http://") + url));
-    else
-        setUrl(QUrl(url));
+    if (address.startsWith(QLatin1String("localhost:")))
+        return QUrl(QStringLiteral("http://") + address);
+    return QUrl(address);
 }
 
 void CefViewWidget::browserReload()

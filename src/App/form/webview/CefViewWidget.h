@@ -60,6 +60,8 @@ public:
     ~CefViewWidget() override;
 
     void navigateToUrl(const QString &url);
+    // The URL navigateToUrl loads for the address.
+    static QUrl urlOf(const QString &address);
     void browserReload();
 
     // Hands the script to the main frame; the script's own result is not collected.

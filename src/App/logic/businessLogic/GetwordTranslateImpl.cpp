@@ -135,9 +135,14 @@ void GetwordTranslateImpl::beginRead()
 void GetwordTranslateImpl::readFinished(const ClipboardBackupData &backup, int x, int y, const QString &text)
 {
     m_reading.store(false);
-    if (ClipboardMonitor::isClipboardModified(QGuiApplication::clipboard(), backup)) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (ClipboardMonitor::isClipboardModified(clipboard, backup)) {
         QLOG_WARN() << "GetHighlightText2修改了剪贴板! 将通知主线程恢复";
-        restoreClipboardFromBackup(backup);
+        // Restored on a later turn of the event loop, only while the clipboard still holds
+        // what the read left: a copy the user makes in between is kept.
+        ClipboardMonitor::restoreClipboardLater(
+            backup, ClipboardMonitor::backupClipboard(clipboard),
+            [](const ClipboardBackupData &data) { getInstance()->restoreClipboardFromBackup(data); });
     }
     if (!text.isEmpty())
         onResult(x, y, text, QString());
@@ -198,6 +203,8 @@ void GetwordTranslateImpl::showResult(int x, int y, const QString &text, const Q
         QLOG_ERROR() << "GetwordTranslateImpl::onResult - dialog指针为空";
         return;
     }
+    // The dialog works for the device select-to-translate runs for now; an earlier one may be gone.
+    dialog->setContext(context());
     QLOG_DEBUG() << "GetwordTranslateImpl::onResult - 设置dialog属性";
     dialog->setIconHidden(false);
     dialog->setDialogHidden(true);

@@ -47,8 +47,8 @@ public:
     // A read of the highlighted text is under way.
     bool isReading() const { return m_reading.load(); }
 
-    // The end of a read, on the GUI thread: restores a clipboard the layer changed and shows
-    // a non-empty text.
+    // The end of a read, on the GUI thread: a clipboard the layer changed is restored on a
+    // later turn of the event loop unless it changed again by then; a non-empty text is shown.
     void readFinished(const ClipboardBackupData &backup, int x, int y, const QString &text);
 
     // Program end: stops, waits for a running read (bounded) and unloads the layer.

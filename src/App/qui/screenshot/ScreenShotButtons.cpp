@@ -201,7 +201,6 @@ void ScreenShotButtons::placeDialog()
     const QRect g = screen->capturedGeometry();
     QScreen *monitor = QGuiApplication::screenAt(g.center());
     const double ratio = monitor ? monitor->devicePixelRatio() : 1.0;
-    translationDialog->adjustSize();
     const int w = translationDialog->width();
     const int h = translationDialog->height();
     const int bottom = parentWidget() ? parentWidget()->geometry().bottom() : 0;

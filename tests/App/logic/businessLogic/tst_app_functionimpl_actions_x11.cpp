@@ -45,6 +45,8 @@ namespace {
 
 constexpr int kLeftShift = 0xA0;
 constexpr int kLeftCtrl = 0xA2;
+constexpr int kLeftAlt = 0xA4;
+constexpr int kLeftWindows = 0x5B;
 
 // The device tab as the web pages report it.
 class DeviceTabHost : public IWebPageHost
@@ -69,6 +71,28 @@ struct Expect
     QStringList arguments;
     QStringList urls;
 };
+
+Expect keysSent(const QStringList &records)
+{
+    Expect e;
+    e.keys = records;
+    return e;
+}
+
+Expect programRun(const QString &program, const QStringList &arguments = {})
+{
+    Expect e;
+    e.program = program;
+    e.arguments = arguments;
+    return e;
+}
+
+Expect urlOpened(const QString &url)
+{
+    Expect e;
+    e.urls = QStringList{url};
+    return e;
+}
 
 } // namespace
 
@@ -211,27 +235,51 @@ private slots:
         QTest::addColumn<Expect>("expect");
         const Setup none = [](MouseSetting &) {};
         QTest::newRow("11 Enter") << int(KA_Key_Enter) << none
-                                  << Expect{{XKeyRecorder::record(true, 0x0D),
-                                             XKeyRecorder::record(false, 0x0D)}};
+                                  << keysSent({XKeyRecorder::record(true, 0x0D),
+                                               XKeyRecorder::record(false, 0x0D)});
         QTest::newRow("12 Backspace")
             << int(KA_Key_Back) << none
-            << Expect{{XKeyRecorder::record(true, 0x08), XKeyRecorder::record(false, 0x08)}};
+            << keysSent({XKeyRecorder::record(true, 0x08), XKeyRecorder::record(false, 0x08)});
         QTest::newRow("15 Control+Shift+A")
             << int(KA_ShortCut) << Setup([](MouseSetting &s) {
                    s.mKey_shortcut_modifiers = int(Qt::ControlModifier | Qt::ShiftModifier);
                    s.mKey_shortcut_key = Qt::Key_A;
                })
-            << Expect{{XKeyRecorder::record(true, kLeftCtrl), XKeyRecorder::record(true, kLeftShift),
-                       XKeyRecorder::record(true, 0x41), XKeyRecorder::record(false, kLeftCtrl),
-                       XKeyRecorder::record(false, kLeftShift), XKeyRecorder::record(false, 0x41)}};
+            << keysSent({XKeyRecorder::record(true, kLeftCtrl), XKeyRecorder::record(true, kLeftShift),
+                         XKeyRecorder::record(true, 0x41), XKeyRecorder::record(false, kLeftCtrl),
+                         XKeyRecorder::record(false, kLeftShift), XKeyRecorder::record(false, 0x41)});
+        QTest::newRow("14 desktop") << int(KA_Key_BackToHome) << none
+                                    << keysSent({XKeyRecorder::record(true, kLeftWindows),
+                                                 XKeyRecorder::record(true, 0x44),
+                                                 XKeyRecorder::record(false, 0x44),
+                                                 XKeyRecorder::record(false, kLeftWindows)});
+        QTest::newRow("18 switch window")
+            << int(KA_Key_SwitchApp) << none
+            << keysSent({XKeyRecorder::record(true, kLeftAlt), XKeyRecorder::record(true, 0x09),
+                         XKeyRecorder::record(false, kLeftAlt), XKeyRecorder::record(false, 0x09)});
+        QTest::newRow("24 lock screen")
+            << int(KA_LockScreen) << none << programRun(QStringLiteral("loginctl"), {"lock-session"});
+        QTest::newRow("25 close window")
+            << int(KA_CloseWindow) << none
+            << keysSent({XKeyRecorder::record(true, kLeftAlt), XKeyRecorder::record(true, 0x73),
+                         XKeyRecorder::record(false, kLeftAlt), XKeyRecorder::record(false, 0x73)});
+        QTest::newRow("26 this PC") << int(KA_OpenMyComputer) << none
+                                    << urlOpened(QUrl::fromLocalFile(QDir::homePath()).toString());
         QTest::newRow("27 calculator")
-            << int(KA_OpenCalculator) << none << Expect{{}, QStringLiteral("gnome-calculator"), {}, {}};
-        QTest::newRow("34 notepad") << int(KA_OpenNotepad) << none
-                                    << Expect{{}, QStringLiteral("gedit"), {}, {}};
+            << int(KA_OpenCalculator) << none << programRun(QStringLiteral("gnome-calculator"));
+        QTest::newRow("28 task manager")
+            << int(KA_OpenTaskManager) << none << programRun(QStringLiteral("gnome-system-monitor"));
+        QTest::newRow("29 control panel")
+            << int(KA_OpenControlPanel) << none << programRun(QStringLiteral("gnome-control-center"));
+        QTest::newRow("30 programs and features")
+            << int(KA_OpenProgramsAndFeatures) << none << programRun(QStringLiteral("gnome-software"));
+        QTest::newRow("31 command prompt")
+            << int(KA_OpenCommandPrompt) << none << programRun(QStringLiteral("x-terminal-emulator"));
+        QTest::newRow("34 notepad") << int(KA_OpenNotepad) << none << programRun(QStringLiteral("gedit"));
         QTest::newRow("17 search engine") << int(KA_Search_Baidu) << Setup([](MouseSetting &s) {
             s.mKey_searchEngine = QStringLiteral("example.test");
-        }) << Expect{{}, {}, {}, {QStringLiteral("http://example.test")}};
-        QTest::newRow("33 empty file location") << int(KA_OpenFile) << none << Expect{};
+        }) << urlOpened(QStringLiteral("http://example.test"));
+        QTest::newRow("33 empty file location") << int(KA_OpenFile) << none << Expect();
     }
     // Each acts once, on the release only.
     void keysAndTools()
@@ -256,7 +304,7 @@ private slots:
             opened << url.toString();
         QCOMPARE(opened, expect.urls);
         if (!expect.program.isEmpty())
-            QCOMPARE(programs->arguments(expect.program).size(), 1);
+            QCOMPARE(programs->arguments(expect.program).mid(1), expect.arguments);
     }
 
     // The program path goes to no shell: a name with quote, semicolon and $(...) runs as it is.

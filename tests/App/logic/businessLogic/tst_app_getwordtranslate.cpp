@@ -12,7 +12,9 @@
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/TranslationDialogEffect.h"
 #include "qui/Toast.h"
+#include "qui/control/ClickableLabel.h"
 #include "util/LogStat.h"
+#include "util/NetworkMonitor.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -39,6 +41,7 @@ private slots:
     void nothingShownWithoutText();
     void highlightDuringReadStartsNoSecondRead();
     void clipboardChangedByReadIsRestored();
+    void copyAfterTheReadIsKept();
     void fadeStepsAndHides();
     void secondResultRestartsFade();
     void takingThePopupUpStopsFade();
@@ -60,6 +63,7 @@ private:
 void GetwordTranslateTest::init()
 {
     FreeGetWordLib();
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
     m_device = new DeviceContext;
     m_device->device = new DeviceHardwareInfo;
     m_device->device->key = QStringLiteral("dev-a");
@@ -189,7 +193,7 @@ void GetwordTranslateTest::highlightShowsCollapsedPopup()
     QVERIFY(!dialog->isIconHidden());
     QVERIFY(dialog->isDialogHidden());
     QCOMPARE(dialog->sourceText(), QStringLiteral("höhe 𝄞 clef"));
-    QCOMPARE(dialog->translatedText(), QString());
+    QCOMPARE(dialog->translationText(), QString());
     QCOMPARE(dialog->fromLanguageKey(), QStringLiteral("getword_tranFromLanguage"));
     QCOMPARE(dialog->toLanguageKey(), QStringLiteral("getword_tranToLanguage"));
     QCOMPARE(dialog->context(), m_device);
@@ -279,6 +283,31 @@ void GetwordTranslateTest::clipboardChangedByReadIsRestored()
     QCOMPARE(clipboard->text(), QStringLiteral("the user's copy"));
 }
 
+// The restore waits for the event loop and writes only over what the read left: a copy made
+// in between is kept.
+void GetwordTranslateTest::copyAfterTheReadIsKept()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("the user's copy"));
+    const ClipboardBackupData backup = ClipboardMonitor::backupClipboard(clipboard);
+    for (bool copyAfter : {false, true}) {
+        clipboard->setText(QStringLiteral("word"));
+        LogCapture log;
+        controller()->readFinished(backup, 10, 10, QString());
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("GetHighlightText2修改了剪贴板")).size(),
+                 1);
+        QCOMPARE(clipboard->text(), QStringLiteral("word"));
+        if (copyAfter)
+            clipboard->setText(QStringLiteral("a later copy"));
+        QTRY_COMPARE(
+            log.linesWith(copyAfter ? QStringLiteral("not restored") : QStringLiteral("clipboard restored"))
+                .size(),
+            1);
+        QCOMPARE(clipboard->text(),
+                 copyAfter ? QStringLiteral("a later copy") : QStringLiteral("the user's copy"));
+    }
+}
+
 void GetwordTranslateTest::fadeStepsAndHides()
 {
     startWithFake();
@@ -356,7 +385,7 @@ void GetwordTranslateTest::takingThePopupUpStopsFade()
     QVERIFY(dialog->windowOpacity() < 1.0);
 
     // The user clicks the icon: the dialog calls stopDialogEffect and expands.
-    dialog->iconButton()->click();
+    QTest::mouseClick(dialog->iconButton(), Qt::LeftButton);
 
     QVERIFY(!effect->isRunning());
     QCOMPARE(dialog->windowOpacity(), 1.0);

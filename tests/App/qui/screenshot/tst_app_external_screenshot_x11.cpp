@@ -14,6 +14,7 @@
 #include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
 #include "qui/screenshot/ExternalScreenShot.h"
+#include "util/NetworkMonitor.h"
 #include "util/PluginLoader.h"
 
 #include <QClipboard>
@@ -113,6 +114,8 @@ private slots:
     {
         QVERIFY(server.isListening());
         catalogue = FO::installServices(server);
+        // No name query leaves the machine when a translation tests the network.
+        NetworkMonitor::setHostLookup([](const QString &) { return true; });
         device = new DeviceContext;
         device->setting = &setting;
     }

@@ -16,6 +16,7 @@
 #include "qui/screenshot/ScreenShotLabel.h"
 #include "qui/screenshot/ScreenShotScreen.h"
 #include "util/AppHelper.h"
+#include "util/NetworkMonitor.h"
 
 #include <QClipboard>
 #include <QImageReader>
@@ -178,6 +179,8 @@ private slots:
             QSKIP("needs xdotool");
         QVERIFY(server.isListening());
         catalogue = FO::installServices(server);
+        // No name query leaves the machine when a translation tests the network.
+        NetworkMonitor::setHostLookup([](const QString &) { return true; });
         setting.snapshot_ocrLanguage = catalogue.baidu;
         device = new DeviceContext;
         device->setting = &setting;

@@ -24,6 +24,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextCodec>
 #include <QThread>
@@ -748,8 +749,29 @@ void TestTypeImp::translationTypingThroughTheClient()
 
 void TestTypeImp::translationDialogMode()
 {
+    // The dialog translates each fragment through the program's client against the fake Baidu
+    // service.
+    namespace FT = KelvarinTest::FakeTranslation;
+    FakeHttpServer server;
+    const FT::Credentials credentials{QStringLiteral("20240101000000010"), QStringLiteral("1435660288"),
+                                      QStringLiteral("Ab12Cd34Ef56Gh78Ij90")};
+    server.setHandler([](const KelvarinTest::FakeHttpRequest &request) {
+        const QString text = FT::requestText(FT::Baidu, request);
+        return FT::translationReply(FT::Baidu, text, QStringLiteral("T(%1)").arg(text), "zh", "td");
+    });
+    Engines::get()->addEngineWithUrl("dialog-baidu", "dialog baidu", credentials.appId,
+                                     server.url(QString::fromLatin1(FT::path(FT::Baidu))), credentials.appKey,
+                                     credentials.appSecret, Engines::BAIDU_TRANS, Engines::TRANS);
+    Languages::get()->addLanguage(Engines::BAIDU_TRANS, QStringLiteral("对话目标语,t-td"),
+                                  QStringLiteral("td"), QStringLiteral("对话目标语"), 0);
+    Languages::get()->addLanguageSetting(QStringLiteral("对话目标语,t-td"), QStringLiteral("TRANS"), 1,
+                                         QStringLiteral("dialog-baidu,BAIDU_TRANS"));
+    AppHelper::setProxyRunStateSource([] { return AppHelper::ProxyRunState(); });
+
     Device device;
     device.setting.translation_dialogMode = true;
+    device.setting.translation_fromLanguage = QStringLiteral("zh");
+    device.setting.translation_toLanguage = QStringLiteral("td");
     TypeImp stage(device.context);
     bool asked = false;
     stage.setTranslator([&](const QString &, const QString &, const QString &,
@@ -762,26 +784,39 @@ void TestTypeImp::translationDialogMode()
     QVERIFY(dialog->isVisible());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(dialog->pos(), TypeImp::transDialogPosition(area, dialog->size()));
+    auto *send = dialog->findChild<QPushButton *>(QStringLiteral("btnSend"));
+    QVERIFY(send);
 
     push(stage, device.context, "f:第一句");
     push(stage, device.context, "i:第二");
-    QTRY_COMPARE(dialog->currentText(), QStringLiteral("第一句"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->currentText(), QStringLiteral("T(第一句)"), 20000);
+    QCOMPARE(dialog->sourceText(), QStringLiteral("第一句"));
     QVERIFY(recorder.typed.isEmpty());
 
     // Sent from the dialog: typed with the whole text and the pending interim text.
     stage.appStateAtStart = Qt::ApplicationActive;
-    dialog->setText(QStringLiteral("First sentence"));
-    dialog->sendText();
-    QCOMPARE(recorder.typed, QStringList{"First sentence||第一句第二|-1"});
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(recorder.typed, QStringList{"T(第一句)||第一句第二|-1"});
     QCOMPARE(m_host.focusCount, 1);
+    QVERIFY(dialog->isHidden());
+
+    // A later hide by other means than send types nothing.
+    dialog->show();
+    dialog->hide();
+    QCOMPARE(recorder.typed.size(), 1);
 
     stage.appStateAtStart = Qt::ApplicationInactive;
-    dialog->setText(QStringLiteral("again"));
-    dialog->sendText();
+    dialog->show();
+    QMetaObject::invokeMethod(dialog, "setText", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("再来")));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->translationText(), QStringLiteral("T(再来)"), 20000);
+    QTest::mouseClick(send, Qt::LeftButton);
     QCOMPARE(m_host.focusCount, 1);
     QCOMPARE(recorder.typed.size(), 2);
+    QVERIFY(recorder.typed.last().startsWith(QStringLiteral("T(再来)|")));
     QVERIFY(!asked);
     stage.stopHandle();
+    AppHelper::setProxyRunStateSource(nullptr);
 }
 
 void TestTypeImp::translationDialogPosition_data()

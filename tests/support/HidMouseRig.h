@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FakeHidDevice.h"
+#include "FakeMainWindow.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class DeviceContext;
+class FunctionImpl;
+
+namespace KelvarinTest {
+
+// A fake HID AI mouse connected as the main window connects a device: its reports go through
+// the HID listener and the mouse logic to a dispatcher over a FakeMainWindow, and its voice key
+// runs the function type given to connect. The context (with the dispatcher) and the window
+// are deleted by disconnect or the destructor.
+class HidMouseRig
+{
+public:
+    HidMouseRig() = default;
+    ~HidMouseRig();
+    HidMouseRig(const HidMouseRig &) = delete;
+    HidMouseRig &operator=(const HidMouseRig &) = delete;
+
+    // Loads the mouse product, connects the fake device and waits until the listener has
+    // recognised it; false when that fails.
+    bool connect(int functionType);
+    void disconnect();
+
+    // A key report of the mouse: 0x21 presses the voice key, 0x22 releases it.
+    static QByteArray keyReport(int key);
+
+    FakeHidDevice *device = nullptr;
+    DeviceContext *context = nullptr;
+    FakeMainWindow *window = nullptr;
+    FunctionImpl *dispatcher = nullptr;
+
+private:
+    std::unique_ptr<FakeHidScope> m_hid;
+};
+
+} // namespace KelvarinTest
