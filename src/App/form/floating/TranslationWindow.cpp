@@ -9,6 +9,7 @@
 #include "form/floating/TranslationForm.h"
 #include "logic/client/TranslationClient.h"
 #include "qui/Toast.h"
+#include "qui/control/AnimationButton.h"
 #include "qui/control/I18nTextEdit.h"
 #include "qui/control/ZComboBox.h"
 
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
