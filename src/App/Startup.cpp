@@ -42,10 +42,12 @@
 #include <QFont>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
 
+#include <atomic>
 #include <exception>
 
 bool isWow64()
@@ -136,6 +138,12 @@ void fillAutoSearchHooks(AutoSearchHooks &hooks)
         hooks.scanHid = [] { HidMonitor::instance()->scan(); };
 }
 
+std::atomic_bool &restartFlag()
+{
+    static std::atomic_bool flag{false};
+    return flag;
+}
+
 void fillParts(Parts &parts)
 {
     if (!parts.localUpdateWaits)
@@ -151,6 +159,10 @@ void fillParts(Parts &parts)
     }
     if (!parts.exec)
         parts.exec = [] { return QApplication::exec(); };
+    if (!parts.startAgain)
+        parts.startAgain = [] {
+            return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        };
     fillAutoSearchHooks(parts.autoSearch);
 }
 
@@ -453,7 +465,21 @@ int run(Parts parts)
         QLOG_FATAL() << "Exception Happen!!";
     }
     tearDown(objects, parts);
+    if (restartFlag().exchange(false)) {
+        const bool started = parts.startAgain();
+        QLOG_INFO() << "restart: program started again:" << started;
+    }
     return result;
+}
+
+void requestRestart()
+{
+    restartFlag().store(true);
+}
+
+bool restartRequested()
+{
+    return restartFlag().load();
 }
 
 } // namespace Startup

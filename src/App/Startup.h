@@ -83,10 +83,18 @@ struct Parts
     std::function<void()> releaseWebViews;
     // The event loop.
     std::function<int()> exec;
+    // Starts the program again (detached, no arguments); true when it started.
+    std::function<bool()> startAgain;
     AutoSearchHooks autoSearch;
 };
 
-// Runs the start-up, the event loop and the teardown; the process's exit code.
+// Runs the start-up, the event loop and the teardown; the process's exit code. When a restart
+// was requested, the program is started again after the teardown has released the
+// single-instance guard.
 int run(Parts parts);
+
+// Asks run to start the program again once this run has ended (any thread).
+void requestRestart();
+bool restartRequested();
 
 } // namespace Startup

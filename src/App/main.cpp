@@ -5,8 +5,9 @@
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
-#include "form/webview/DownloadManager.h"
 #include "form/WebMainWindow.h"
+#include "form/webview/DownloadManager.h"
+#include "form/webview/WebWindow.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/workflow/device/HidAudioDevice.h"
 #include "qui/QUIHelper.h"
@@ -32,6 +33,8 @@ std::unique_ptr<QObject> startBrowser()
     browser->addLocalFolderResource(
         QDir::toNativeSeparators(QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"))),
         localPagesUrl());
+    // Code that does not link the browser makes its web windows through the maker.
+    WebWindow::installMaker();
     return browser;
 }
 

@@ -1,4 +1,5 @@
 #include "form/IMainWindow.h"
+#include "Startup.h"
 #include "config/BaseSetting.h"
 #include "form/IWebPageHost.h"
 #include "form/dialog/BrowserSettingsDialog.h"
@@ -796,6 +797,15 @@ void IMainWindow::quitApplication(bool)
     m_quitting = true;
     m_quitSteps = quitSteps();
     runQuitStep(0);
+}
+
+void IMainWindow::restartApplication()
+{
+    if (m_quitting)
+        return;
+    QLOG_INFO() << "restart: quitting, then starting again";
+    Startup::requestRestart();
+    quitApplication();
 }
 
 void IMainWindow::runQuitStep(int index)

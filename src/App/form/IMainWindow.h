@@ -111,6 +111,9 @@ public slots:
     void firmwareUpgrade_doUpgrade(int model, int version);
     // Ends the program (below); a call while quitting does nothing.
     void quitApplication(bool checked = false);
+    // Ends the program through the quit sequence and has the start-up run it again once its
+    // teardown has released the single-instance guard; a call while quitting does nothing.
+    void restartApplication();
     // Typing into the focused window (the typing stage's signals arrive here queued).
     virtual void setClipboard(QString text);
     virtual void vkPasteSlot();

@@ -4,6 +4,7 @@
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
+#include "browser/BrowserConfig.h"
 #include "browser/CefSetting.h"
 #include "browser/webengine/BridgeChannel.h"
 #include "config/BaseSetting.h"
@@ -13,13 +14,17 @@
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/mouse/common/MouseKeys.h"
+#include "form/PageAddressPolicy.h"
 #include "form/TabAddresses.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
+#include "form/panel/WindowTitlePanel.h"
+#include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
@@ -31,12 +36,16 @@
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "qui/control/ImageSwitch.h"
 #include "qui/control/TabButtons.h"
+#include "systems/IDesktopWindows.h"
 #include "systems/OsHelperWin.h"
 #include "systems/x11/QtKeyMap.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/DomainFilterManager.h"
+#include "util/EverythingHelper.h"
+#include "util/IconHelper.h"
 #include "util/NetworkMonitor.h"
 #include "util/ProxyServer.h"
 #include "util/ScreenScaler.h"
@@ -46,6 +55,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -54,6 +64,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
@@ -167,7 +178,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     buildUpgradeBar();
     UpgradeHelper *upgrade = UpgradeHelper::instance();
     connect(upgrade, &UpgradeHelper::newPackage, this, &WebMainWindow::showUpgradeBar);
-    connect(upgrade, &UpgradeHelper::reloadDeviceConfig, this, &WebMainWindow::reloadDeviceConfig);
+    connect(upgrade, &UpgradeHelper::reloadDeviceConfig, this, &WebMainWindow::onReloadDeviceConfig);
 
     setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
     setWindowFlags(Qt::FramelessWindowHint);
@@ -181,6 +192,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     // The reference screen size of the scaling helper.
     ScreenScaler::instance()->setBaseSize(1920, 1080);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
+    initMainMenu();
 
     QPointer<WebMainWindow> self(this);
     OsHelperWin::getInstance()->addKeyHookListener(
@@ -218,6 +230,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     connect(ui->barWidget, &ExTabBar::currentChanged, this, &WebMainWindow::tabCurrentChanged);
     connect(ui->barWidget, &ExTabBar::exTabBarClicked, this, &WebMainWindow::tabClick);
     connect(tabBar, &ZTabBar::tabButtonsCreated, this, &WebMainWindow::connectTabButtons);
+    m_tabFilter = new TabFilter(this);
+    tabBar->installEventFilter(m_tabFilter);
     ui->webTabWidget->tabBar()->hide();
 
     QScreen *screen = hiddenStart ? QGuiApplication::primaryScreen() : AppHelper::getCurrentScreen();
@@ -256,7 +270,10 @@ WebMainWindow::~WebMainWindow()
     RunEnv::webTabCount = 0;
     if (GameDevListener::gamePage() == this)
         GameDevListener::setGamePage(nullptr);
-    // The pooled views go while the browser profile still exists.
+    // The web windows and the pooled views go while the browser profile still exists.
+    menuWindow = nullptr;
+    searchWindow = nullptr;
+    tabSettingWindow = nullptr;
     releaseWebViews();
     RunEnv::deviceWebView = nullptr;
     delete ui;
@@ -273,6 +290,8 @@ WebMainWindow::~WebMainWindow()
 
 void WebMainWindow::releaseWebViews()
 {
+    // Web windows hold page views of the same profile.
+    WebWindow::deleteAll();
     WebviewPool::instance()->clear();
 }
 
@@ -555,21 +574,6 @@ void WebMainWindow::getWordSwitch(bool enable)
         view->getWordSwitch(enable);
 }
 
-void WebMainWindow::changeToAiView()
-{
-    QLOG_DEBUG() << "changeToAiView";
-}
-
-void WebMainWindow::pageNavigation(QString url)
-{
-    QLOG_DEBUG() << "pageNavigation" << url;
-}
-
-void WebMainWindow::pageFind(QString url)
-{
-    QLOG_DEBUG() << "pageFind" << url;
-}
-
 QString WebMainWindow::deviceTabAddress() const
 {
     ZTabBar *bar = ui->webTabWidget->zTabBar();
@@ -654,10 +658,11 @@ bool WebMainWindow::focusCurrentView()
     return view && view->webjs_setFocus();
 }
 
-bool WebMainWindow::sendCustomJsText(KeyAction *)
+bool WebMainWindow::sendCustomJsText(KeyAction *action)
 {
-    // Page actions get their own web windows with a later part of the window.
-    return false;
+    // The spare member may outlive its window: only a live web window is used.
+    WebWindow *window = action ? WebWindow::fromSpare(action->spare) : nullptr;
+    return window && window->sendCustomJsText();
 }
 
 bool WebMainWindow::webjs_setString(const QString &text)
@@ -773,19 +778,9 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)
 
 void WebMainWindow::onAddressChanged(const QUrl &) {}
 
-void WebMainWindow::tabCurrentChanged(int index)
-{
-    if (index >= 0 && index < ui->webTabWidget->count())
-        ui->webTabWidget->setCurrentIndex(index);
-}
-
-void WebMainWindow::tabClick(int) {}
-
 void WebMainWindow::onTimeout() {}
 
 void WebMainWindow::checkUserArea() {}
-
-void WebMainWindow::reloadDeviceConfig() {}
 
 void WebMainWindow::onNetworkState(bool) {}
 
@@ -1080,7 +1075,7 @@ void WebMainWindow::updateAreaLanguage()
 
 void WebMainWindow::addCustomProxyMenuItem()
 {
-    QMenu *menu = topRightPanel ? topRightPanel->menuButton()->menu() : nullptr;
+    QMenu *menu = topRightPanel ? topRightPanel->tbnMenu()->menu() : nullptr;
     if (!menu) {
         QLOG_DEBUG() << "未找到菜单，可能需要先初始化";
         return;
@@ -1096,13 +1091,6 @@ void WebMainWindow::addCustomProxyMenuItem()
     action->setData(QStringLiteral("dzdl"));
     menu->addAction(action);
     connect(action, &QAction::triggered, this, &WebMainWindow::onOpenMenu);
-}
-
-void WebMainWindow::onOpenMenu()
-{
-    // The main menu's pages come with the menu work of the window.
-    auto *action = qobject_cast<QAction *>(sender());
-    QLOG_DEBUG() << "onOpenMenu" << (action ? action->data().toString() : QString());
 }
 
 void WebMainWindow::selectViewByTabName(QString tabName)
@@ -1378,3 +1366,551 @@ void WebMainWindow::removeDevice(DeviceContext *context)
 void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}
 
 void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {}
+
+// ---- Main menu and page navigation ----
+
+namespace WebMainWindowNavigation {
+
+struct MenuEntry
+{
+    const char *key;
+    const char *text;
+    const char *route;
+};
+
+const MenuEntry menuEntries[] = {
+    {"rjsz", "软件设置", "settings"},       {"jszc", "技术支持", "service"},
+    {"yjfk", "意见反馈", "feedback"},       {"ztxx", "状态信息", "checkStatusList"},
+    {"dzdl", "定制代理", "customizeProxy"},
+};
+constexpr int constructedEntries = 4;
+
+QString route(const QString &name)
+{
+    return QStringLiteral("./%1/index.html#/").arg(QStringLiteral("common")) + name;
+}
+
+QString uiText(const char *key, const char *fallback)
+{
+    return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(fallback));
+}
+
+} // namespace WebMainWindowNavigation
+
+bool WebMainWindow::firstPartnerTabOpen = true;
+
+TabFilter::TabFilter(WebMainWindow *window) : QObject(window), m_window(window) {}
+
+bool TabFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress || !watched->inherits("QTabBar"))
+        return QObject::eventFilter(watched, event);
+    auto *bar = static_cast<QTabBar *>(watched);
+    const int index = bar->tabAt(static_cast<QMouseEvent *>(event)->pos());
+    if (index < 0 || !RunEnv::currentDevice)
+        return QObject::eventFilter(watched, event);
+    // The tab record of the page at the index (hidden catalogue tabs have no tab).
+    WebviewWidget *view = m_window->webviewAt(index);
+    if (!view)
+        return QObject::eventFilter(watched, event);
+    const DeviceTab tab = view->tab();
+    QLOG_DEBUG() << "action:" << tab.action;
+    if (tab.action != QLatin1String("1"))
+        return QObject::eventFilter(watched, event);
+    QLOG_DEBUG() << "Not switching tab";
+    const bool ok = WebMainWindow::openExternally(tab.url);
+    QLOG_DEBUG() << tab.url << " isOk: " << ok;
+    return true;
+}
+
+bool WebMainWindow::mayNavigate(const QString &address)
+{
+    return PageAddressPolicy::mayNavigate(address);
+}
+
+bool WebMainWindow::mayOpenExternally(const QString &address)
+{
+    return PageAddressPolicy::mayOpenExternally(address);
+}
+
+bool WebMainWindow::openExternally(const QString &address)
+{
+    if (!mayOpenExternally(address)) {
+        QLOG_WARN() << "system browser: address refused:" << address;
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl(address.trimmed(), QUrl::StrictMode));
+}
+
+void WebMainWindow::initMainMenu()
+{
+    using namespace WebMainWindowNavigation;
+    auto *menu = new QMenu(topRightPanel->tbnMenu());
+    for (int i = 0; i < constructedEntries; ++i) {
+        const MenuEntry &entry = menuEntries[i];
+        auto *action = new QAction(uiText(entry.key, entry.text), this);
+        action->setData(QLatin1String(entry.key));
+        menu->addAction(action);
+        connect(action, &QAction::triggered, this, &WebMainWindow::onOpenMenu);
+    }
+    topRightPanel->tbnMenu()->setMenu(menu);
+
+    connect(topRightPanel->btnMin(), &QPushButton::clicked, this, &WebMainWindow::btnMenu_Min_clicked);
+    connect(topRightPanel->btnExit(), &QPushButton::clicked, this, &WebMainWindow::btnMenu_Close_clicked);
+    connect(topRightPanel->btnMax(), &QPushButton::clicked, this, &WebMainWindow::btnMenu_Max_clicked);
+    connect(ui->barWidget->addModelButton(), &QPushButton::clicked, this,
+            [this](bool) { btnMenu_Add_clicked(); });
+    connect(topRightPanel->cbEnable(), &ImageSwitch::checkedChanged, this, &WebMainWindow::adToggled);
+    connect(topRightPanel->btnRefresh(), &QPushButton::clicked, this, &WebMainWindow::refreshPage);
+}
+
+WebWindow *WebMainWindow::ensureMenuWindow(const QString &address)
+{
+    if (!menuWindow)
+        menuWindow = new WebWindow(address, QString(), RunEnv::currentDevice, nullptr);
+    return menuWindow;
+}
+
+void WebMainWindow::onOpenMenu()
+{
+    using namespace WebMainWindowNavigation;
+    auto *action = qobject_cast<QAction *>(sender());
+    const QString key = action ? action->data().toString() : QString();
+    WebWindow *window =
+        ensureMenuWindow(resolveTabUrl(RunEnv::currentDevice, route(QStringLiteral("settings"))));
+    window->resetMaxIcon();
+    for (const MenuEntry &entry : menuEntries) {
+        if (key != QLatin1String(entry.key))
+            continue;
+        window->navigateToUrl(resolveTabUrl(RunEnv::currentDevice, route(QLatin1String(entry.route))));
+        window->setTitle(uiText(entry.key, entry.text));
+        showCentered(window);
+        return;
+    }
+}
+
+void WebMainWindow::onOpenSetting()
+{
+    using namespace WebMainWindowNavigation;
+    const QString address = resolveTabUrl(RunEnv::currentDevice, route(QStringLiteral("settings")));
+    WebWindow *window = ensureMenuWindow(address);
+    window->navigateToUrl(address);
+    window->setTitle(uiText("rjsz", "软件设置"));
+    showCentered(window);
+}
+
+void WebMainWindow::onOpenPevroSetting()
+{
+    using namespace WebMainWindowNavigation;
+    const QString address = resolveTabUrl(RunEnv::currentDevice, route(QStringLiteral("deviceSettings")));
+    WebWindow *window = ensureMenuWindow(address);
+    window->navigateToUrl(address);
+    window->setTitle(uiText("i18n_menuBtn_tips", "设置"));
+    showCentered(window);
+}
+
+void WebMainWindow::onOpenPrivacy()
+{
+    using namespace WebMainWindowNavigation;
+    const QString address = resolveTabUrl(RunEnv::currentDevice, route(QStringLiteral("privacy")));
+    qDebug() << address;
+    QLOG_DEBUG() << "onOpenPrivacy " << address;
+    auto *window = qobject_cast<WebWindow *>(privacyWindow.data());
+    if (!window) {
+        window = new WebWindow(address, QString(), RunEnv::currentDevice, nullptr);
+        privacyWindow = window;
+    }
+    window->resetMaxIcon();
+    window->navigateToUrl(address);
+    window->setTitle(uiText("i18n_privacy", "隐私协议"));
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->setTitlePanelVisible(false);
+    window->setWindowModality(Qt::ApplicationModal);
+    showCentered(window);
+}
+
+void WebMainWindow::onOpenEverything()
+{
+    using namespace WebMainWindowNavigation;
+    const QString address = resolveTabUrl(RunEnv::currentDevice, route(QStringLiteral("superSearch")));
+    if (searchWindow) {
+        if (searchWindow->isHidden()) {
+            searchWindow->deleteLater();
+            searchWindow = nullptr;
+        } else if (searchWindow->windowState() == Qt::WindowMinimized ||
+                   searchWindow->windowState() == Qt::WindowMaximized) {
+            searchWindow->setWindowState(Qt::WindowNoState);
+        }
+    }
+    if (!searchWindow) {
+        searchWindow = new WebWindow(address, QString(), RunEnv::currentDevice, nullptr);
+        WebWindow *made = searchWindow;
+        connect(searchWindow, &QObject::destroyed, this, [this, made] {
+            if (searchWindow == made)
+                searchWindow = nullptr;
+        });
+    }
+    searchWindow->resetMaxIcon();
+    searchWindow->navigateToUrl(address);
+    searchWindow->setTitle(uiText("i18n_everything", "超级搜索"));
+    searchWindow->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    searchWindow->setButtonsVisible(true, true, true);
+
+    EverythingHelper *helper = EverythingHelper::instance();
+    if (helper && helper->checkAndStartProcess(EverythingHelper::ServiceProcessName,
+                                               QStringLiteral("plugins/Everything32/Everything.exe"))) {
+        qDebug() << "onOpenEverything Process Everything.exe check and start completed.";
+        QLOG_DEBUG() << "onOpenEverything  Process Everything.exe check and start completed.";
+    } else {
+        qDebug() << "onOpenEverything Failed to start the process Everything.exe.";
+        QLOG_DEBUG() << "onOpenEverything Failed to start the process Everything.exe.";
+    }
+    showCentered(searchWindow);
+}
+
+void WebMainWindow::showGptDialog(WebWindow *dialog, QString url)
+{
+    QScreen *screen = AppHelper::getCurrentScreen();
+    const QPoint centre = screen ? screen->availableGeometry().center() : QPoint();
+    if (!dialog)
+        return;
+    dialog->navigateToUrl(url);
+    if (dialog->isVisible()) {
+        if (dialog->windowState() == Qt::WindowMinimized)
+            dialog->setWindowState(Qt::WindowNoState);
+        dialog->activateWindow();
+    } else {
+        QRect frame = dialog->geometry();
+        frame.moveCenter(centre);
+        dialog->move(frame.topLeft());
+        dialog->show();
+    }
+    dialog->webjs_setFocus();
+}
+
+void WebMainWindow::showGptDialog(QPointer<QWidget> dialog, QString url)
+{
+    showGptDialog(qobject_cast<WebWindow *>(dialog.data()), url);
+}
+
+void WebMainWindow::showCentered(QWidget *window)
+{
+    if (!window)
+        return;
+    if (QScreen *screen = AppHelper::getCurrentScreen()) {
+        const QRect available = screen->availableGeometry();
+        window->resize(int(available.width() * 0.5), int(available.height() * 0.55));
+        QRect frame = window->geometry();
+        frame.moveCenter(available.center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+}
+
+bool WebMainWindow::showToFront(QWidget *topShowWidget)
+{
+    QWidget *widget = topShowWidget ? topShowWidget : this;
+    widget->setFocus(Qt::OtherFocusReason);
+    const IDesktopWindows::WindowId id = widget->window()->winId();
+    if (!IDesktopWindows::instance()->activateWindow(id)) {
+        QLOG_DEBUG() << "Failed to set foreground window.";
+        return false;
+    }
+    QLOG_DEBUG() << "succeed to set foreground window.";
+    return true;
+}
+
+bool WebMainWindow::showWin()
+{
+    const bool maximised = isMaximized();
+    showMinimized();
+    maximised ? showMaximized() : showNormal();
+    if (isHidden()) {
+        show();
+    } else {
+        if (windowState() == Qt::WindowMinimized)
+            setWindowState(Qt::WindowNoState);
+        activateWindow();
+    }
+    activateWindow();
+    raise();
+    if (showToFront())
+        return true;
+    showMinimized();
+    maximised ? showMaximized() : showNormal();
+    raise();
+    return showToFront();
+}
+
+void WebMainWindow::bringForward()
+{
+    if (isHidden())
+        show();
+    if (isVisible()) {
+        if (windowState() == Qt::WindowMinimized)
+            setWindowState(Qt::WindowNoState);
+        activateWindow();
+    }
+}
+
+void WebMainWindow::pageFind(QString urlPath)
+{
+    QLOG_DEBUG() << "pageFind urlPath: " << urlPath;
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        CefViewWidget *view = cefViewAt(i);
+        if (view && view->url().toString().contains(urlPath, Qt::CaseInsensitive)) {
+            changeToTheAiView(i, urlPath);
+            return;
+        }
+    }
+    changeToAiView(urlPath);
+}
+
+void WebMainWindow::pageNavigation(QString urlPath)
+{
+    const QString host = QUrl(urlPath, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+    QLOG_DEBUG() << "pageNavigation:"
+                 << "urlPath:" << urlPath << "  ,host:" << host;
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        CefViewWidget *view = cefViewAt(i);
+        if (view && view->url().toString().contains(host)) {
+            changeToTheAiView(i, urlPath);
+            return;
+        }
+    }
+}
+
+void WebMainWindow::switchAIPage(QString url)
+{
+    using namespace WebMainWindowNavigation;
+    QLOG_DEBUG() << "switchAIPage:" << url;
+    if (!RunEnv::currentDevice)
+        return;
+    const QString target = PageAddressPolicy::pageKey(QUrl(url));
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    // The tab records of the pages shown (catalogue positions differ from tab positions once a
+    // tab is hidden).
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (!view)
+            continue;
+        const QUrl tabUrl(resolveTabUrl(RunEnv::currentDevice, view->tab().url));
+        // A tab without a host would be contained in every target.
+        if (tabUrl.host().isEmpty())
+            continue;
+        const QString key = PageAddressPolicy::pageKey(tabUrl);
+        if (key == target || target.contains(key, Qt::CaseInsensitive)) {
+            ui->webTabWidget->setCurrentIndex(i);
+            tabBar->setCurrentIndex(i);
+            view->webjs_setFocus();
+        }
+    }
+}
+
+void WebMainWindow::tabCurrentChanged(int index)
+{
+    if (index >= 0 && index < ui->webTabWidget->count())
+        ui->webTabWidget->setCurrentIndex(index);
+    configureAiPage(ui->webTabWidget->currentWidget());
+}
+
+void WebMainWindow::configureAiPage(QWidget *page)
+{
+    auto *view = qobject_cast<WebviewWidget *>(page);
+    if (!view || !view->tab().encryptParam.contains(QLatin1String("quilmo"), Qt::CaseInsensitive))
+        return;
+    DeviceContext *context = RunEnv::currentDevice;
+    const QString serial = context && context->device ? context->device->serialNumber.load() : QString();
+    const int model = context && context->device ? context->device->model.load() : 0;
+    view->aiConfigure(serial, QString::number(model),
+                      Configurations::get()->value(QStringLiteral("/Setting/AiSiteDomain")).toString());
+}
+
+void WebMainWindow::tabClick(int index)
+{
+    DeviceContext *context = RunEnv::currentDevice;
+    // The tab record of the page at the index: hidden catalogue tabs take no tab position.
+    WebviewWidget *view = webviewAt(index);
+    if (!context || !view)
+        return;
+    const DeviceTab tab = view->tab();
+    QLOG_DEBUG() << "WebMainWindow::tabClick(" << index << "),  : " << static_cast<void *>(context);
+    if (index != ui->webTabWidget->currentIndex()) {
+        if (tab.encryptParam.contains(QLatin1String("Kormalen"), Qt::CaseInsensitive) &&
+            firstPartnerTabOpen) {
+            QLOG_DEBUG() << "首次打开 Kormalen，准备刷新页面";
+            view->browserReload();
+            QLOG_DEBUG() << "Kormalen 刷新完成：" << view->url().toString();
+            firstPartnerTabOpen = false;
+        }
+        return;
+    }
+    if (tab.clickBackToHome) {
+        const QString address = resolveTabUrl(context, tab.url);
+        if (mayNavigate(address))
+            view->navigateToUrl(address);
+    }
+}
+
+void WebMainWindow::refreshPage()
+{
+    CefViewWidget *view = currentCefView();
+    const int index = ui->webTabWidget->currentIndex();
+    if (!view)
+        return;
+    const QString address = view->url().toString();
+    QLOG_DEBUG() << "On Refesh Button : " << address;
+    const QString errorPage = localPagesUrl() + QStringLiteral("/common/index.html#/error");
+    if (address.compare(errorPage, Qt::CaseInsensitive) != 0) {
+        view->browserReload();
+        return;
+    }
+    const QString tabAddress =
+        resolveTabUrl(RunEnv::currentDevice, ui->webTabWidget->zTabBar()->tabData(index).toString());
+    QLOG_DEBUG() << "On Refresh Url : " << tabAddress;
+    if (mayNavigate(tabAddress))
+        view->navigateToUrl(tabAddress);
+    else
+        QLOG_WARN() << "refresh: tab address refused:" << tabAddress;
+}
+
+void WebMainWindow::reloadWebTab()
+{
+    if (menuWindow)
+        menuWindow->hide();
+    clearPendingTabs();
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    for (int i = ui->webTabWidget->count() - 1; i >= 0; --i) {
+        WebviewWidget *view = webviewAt(i);
+        if (view)
+            view->m_inUse = false;
+        ui->webTabWidget->removeTab(i);
+        tabBar->removeTab(i);
+        tabBar->removeTabEntries(i);
+        if (view) {
+            disconnectView(view, RunEnv::currentDevice);
+            if (RunEnv::deviceWebView == view)
+                RunEnv::deviceWebView = nullptr;
+            WebviewPool::instance()->release(view);
+        }
+    }
+    if (RunEnv::currentDevice)
+        addTabs(RunEnv::currentDevice);
+    else
+        addPlaceholderTab();
+}
+
+void WebMainWindow::onReloadDeviceConfig()
+{
+    if (DeviceContext *context = RunEnv::currentDevice) {
+        const QString key = context->device ? context->device->key : QString();
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::listeners.remove(key);
+            RunEnv::devices.remove(key);
+            RunEnv::deviceTags.remove(key);
+        }
+        removeDevice(context);
+    }
+    IDeviceFactory::reloadAll();
+    btnMenu_Scan_clicked(true);
+}
+
+void WebMainWindow::changeToAiView(QString url)
+{
+    DeviceContext *context = RunEnv::currentDevice;
+    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+    if (product) {
+        for (const DeviceTab &tab : product->tabs) {
+            QLOG_DEBUG() << "action:" << tab.action;
+            if (tab.action == QLatin1String("1")) {
+                openExternally(tab.url);
+                return;
+            }
+        }
+    }
+    bringForward();
+    if (!context)
+        return;
+    // The first page of an "ai" tab in tab order: hidden catalogue tabs have no page.
+    int index = -1;
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (view && view->tab().tabId.compare(QLatin1String("ai"), Qt::CaseInsensitive) == 0) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    WebviewWidget *view = webviewAt(index);
+    ui->webTabWidget->setCurrentIndex(index);
+    ui->webTabWidget->zTabBar()->setCurrentIndex(index);
+    view->webjs_setFocus();
+    if (url.isEmpty())
+        return;
+    QLOG_DEBUG() << "changeToAiView navigateToUrl : " << url;
+    if (mayNavigate(url))
+        view->navigateToUrl(url);
+    else
+        QLOG_WARN() << "changeToAiView: address refused:" << url;
+}
+
+void WebMainWindow::changeToTheAiView(int index, QString url)
+{
+    if (index < 0 || index >= ui->webTabWidget->count())
+        return;
+    ui->webTabWidget->setCurrentIndex(index);
+    ui->webTabWidget->zTabBar()->setCurrentIndex(index);
+    if (!url.isEmpty()) {
+        if (CefViewWidget *view = cefViewAt(index)) {
+            if (mayNavigate(url))
+                view->navigateToUrl(url);
+            else
+                QLOG_WARN() << "changeToTheAiView: address refused:" << url;
+        }
+    }
+    QLOG_DEBUG() << "changeto: " << index << " url: " << url;
+    bringForward();
+}
+
+void WebMainWindow::btnMenu_Add_clicked()
+{
+    DeviceContext *context = RunEnv::currentDevice;
+    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+    if (!product)
+        return;
+    const QString collection =
+        product->aiCollection.isEmpty() ? QStringLiteral("navTab") : product->aiCollection;
+    const QString address = resolveTabUrl(
+        context, QStringLiteral("./%1/index.html#/%2").arg(QStringLiteral("common"), collection));
+    if (!tabSettingWindow)
+        tabSettingWindow = new WebWindow(address, QString(), context, nullptr);
+    tabSettingWindow->navigateToUrl(address);
+    tabSettingWindow->setTitle(
+        LangHelper::getUIString(QStringLiteral("i18n_addtab_setting"), QStringLiteral("标签设置")));
+    showCentered(tabSettingWindow);
+}
+
+void WebMainWindow::btnMenu_Max_clicked(bool)
+{
+    QScreen *screen = RunEnv::screen;
+    if (!screen)
+        return;
+    const int divisor = uiScaleFactor > 1.0 ? 1 : qMax(1, int(scaleFactor));
+    const int iconSize = int(uiScaleFactor * 18 / divisor);
+    QChar glyph;
+    if (m_isMaximized) {
+        qDebug() << "Current Screen Geometry:" << screen->geometry();
+        // The saved geometry is in desktop coordinates.
+        setGeometry(m_normalGeometry);
+        glyph = QChar(WebWinTopRightPanel::glyphMax);
+    } else {
+        m_normalGeometry = geometry();
+        setGeometry(screen->availableGeometry());
+        glyph = QChar(WebWinTopRightPanel::glyphRestore);
+    }
+    IconHelper::setIcon(topRightPanel->btnMax(), glyph, iconSize);
+    m_isMaximized = !m_isMaximized;
+}

@@ -23,8 +23,23 @@ class QVBoxLayout;
 class TabButtons;
 class WebWinTopLeftPanel;
 class WebWinTopRightPanel;
+class WebWindow;
 class WebviewWidget;
 class ZTabWidget;
+class WebMainWindow;
+
+// Tabs whose page record has action "1" open their address in the system browser on a press
+// and do not switch. Installed by the main window on the visible tab bar.
+class TabFilter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TabFilter(WebMainWindow *window);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    WebMainWindow *m_window;
+};
 
 // The widget tree of the main window.
 struct WebMainWindowUi
@@ -97,6 +112,26 @@ public:
     // as the bridge judges pages, with the trusted page hosts of /Setting/TokenPageHosts
     // (";"-separated, https only).
     static bool mayReceiveToken(const QString &address);
+    // Whether a page view may be pointed at the address: http and https with a host, the local
+    // pages and the files below the page roots (the resolved local tab addresses).
+    static bool mayNavigate(const QString &address);
+    // Whether the system browser may be given the address: http and https with a host.
+    static bool mayOpenExternally(const QString &address);
+    // Opens an http or https address in the system browser; false for others or on failure.
+    static bool openExternally(const QString &address);
+    // Sizes a window to 50 % x 55 % of the current screen's available area, centres it there,
+    // shows and raises it; nothing for null.
+    static void showCentered(QWidget *window);
+    // The per-tab configuration of AI pages ("quilmo" in the tab's encryptParam).
+    static void configureAiPage(QWidget *page);
+    // Set until the partner ("Kormalen") tab was reloaded once in this process.
+    static bool firstPartnerTabOpen;
+    // The window's shared menu window, the super-search window and the tab-setting window.
+    WebWindow *menuWebWindow() const { return menuWindow; }
+    WebWindow *searchWebWindow() const { return searchWindow; }
+    WebWindow *tabSettingWebWindow() const { return tabSettingWindow; }
+    WebWinTopRightPanel *rightPanel() const { return topRightPanel; }
+    WebWinTopLeftPanel *leftPanel() const { return topLeftPanel; }
     // Whether the address's host is one of the maker's web domains or below one
     // (/Setting/MakerWebDomains, ";"-separated host names).
     static bool onMakerWebDomain(const QString &address);
@@ -164,10 +199,31 @@ public slots:
     void onDeviceEvent(QString event) override;
     void loadNextTab();
     void getWordSwitch(bool enable);
-    // The device actions' page requests; least forms that only log the request.
-    void changeToAiView();
-    void pageNavigation(QString url);
-    void pageFind(QString url);
+    // Brings the window forward and shows the first "ai" tab; an address of an http(s) or local
+    // page is loaded there. A catalogue tab with action "1" opens in the system browser instead.
+    void changeToAiView(QString url = QString());
+    void changeToTheAiView(int index, QString url);
+    // The tab whose address contains the path, else changeToAiView.
+    void pageFind(QString urlPath);
+    // The tab whose address contains the path's host; nothing when none does.
+    void pageNavigation(QString urlPath);
+    // Selects the tab whose address (scheme, host, path) the target equals or contains; tabs
+    // without a host are skipped.
+    void switchAIPage(QString url);
+    void refreshPage();
+    void reloadWebTab();
+    void onReloadDeviceConfig();
+    void onOpenSetting();
+    void onOpenPevroSetting() override;
+    void onOpenPrivacy();
+    void onOpenEverything() override;
+    void showGptDialog(WebWindow *dialog, QString url = QString()) override;
+    // The pod mouse's call by name.
+    void showGptDialog(QPointer<QWidget> dialog, QString url);
+    bool showWin();
+    bool showToFront(QWidget *topShowWidget = nullptr);
+    void btnMenu_Add_clicked();
+    void btnMenu_Max_clicked(bool checked = false) override;
     // Makes the first tab whose tab-bar text equals the name current, focuses its AI input and
     // brings the window up; nothing without a current device or a matching tab.
     void selectViewByTabName(QString tabName);
@@ -206,6 +262,11 @@ private slots:
 
 private:
     void buildUpgradeBar();
+    void initMainMenu();
+    // Brings the window forward (shown, not minimised, active).
+    void bringForward();
+    // The shared menu window, made on first use with the address.
+    WebWindow *ensureMenuWindow(const QString &address);
     void addTestTabs();
     // The "dzdl" custom-proxy item of the main menu, added once.
     void addCustomProxyMenuItem();
@@ -213,7 +274,6 @@ private:
     // The tab navigation strip steers the page of the tab that carries it.
     void connectTabButtons(TabButtons *buttons);
     WebviewWidget *tabButtonsView() const;
-    void reloadDeviceConfig();
     void onNetworkState(bool online);
 
     WebMainWindowUi *ui;
@@ -232,5 +292,9 @@ private:
     int m_fixedTabCount = 0;
     QList<PendingTab> loadedTabs;
     TabScheduler m_tabScheduler;
+    WebWindow *menuWindow = nullptr;
+    WebWindow *searchWindow = nullptr;
+    WebWindow *tabSettingWindow = nullptr;
+    TabFilter *m_tabFilter = nullptr;
     DelayedStepScheduler m_delayedSteps;
 };

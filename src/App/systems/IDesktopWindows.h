@@ -14,6 +14,13 @@ public:
     virtual QVector<WindowId> topLevelWindowsOf(qint64 pid) = 0;
     // The top-level window the user works in; 0 when there is none or no desktop.
     virtual WindowId foregroundWindow() = 0;
+    // Makes the top-level window the one the user works in; false when the desktop refused or
+    // there is no desktop.
+    virtual bool activateWindow(WindowId window)
+    {
+        Q_UNUSED(window)
+        return false;
+    }
 
     // The desktop's windows; tests may install their own (null restores it).
     static IDesktopWindows *instance();

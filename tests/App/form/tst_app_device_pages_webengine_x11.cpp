@@ -868,7 +868,7 @@ private slots:
     void customProxyMenuItemOnce()
     {
         TestWindow window;
-        auto *button = window.findChild<QToolButton *>(QStringLiteral("btnMenu"));
+        auto *button = window.findChild<QToolButton *>(QStringLiteral("tbnMenu"));
         QVERIFY(button);
         QMenu menu;
         button->setMenu(&menu);

@@ -1,58 +1,179 @@
 #include "form/panel/WebWinTopLeftPanel.h"
 
-#include <QEvent>
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "qui/Toast.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "qui/control/ClickableLabel.h"
+#include "util/AppHelper.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QVBoxLayout>
 
-WebWinTopLeftPanel::WebWinTopLeftPanel(QWidget *parent)
-    : QWidget(parent), m_logo(new QLabel(this)), m_title(new QLabel(this))
+namespace WebWinTopLeftPanelImpl {
+
+// The click counts on the logo, one set for the whole process.
+struct LogoClicks
 {
-    setObjectName(QStringLiteral("WebWinTopLeftPanel"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 0, 10, 0);
-    m_logo->setObjectName(QStringLiteral("lbLogo"));
-    m_logo->setText(QStringLiteral("Zarn"));
-    m_logo->installEventFilter(this);
-    layout->addWidget(m_logo);
-    m_title->setObjectName(QStringLiteral("label"));
-    m_title->hide();
-    layout->addWidget(m_title);
+    int left = 0;
+    int right = 0;
+    int middle = 0;
+    QElapsedTimer sinceLast;
+};
+
+LogoClicks &clicks()
+{
+    static LogoClicks counts;
+    return counts;
 }
 
-void WebWinTopLeftPanel::setLogo(const QString &imagePath, const QString &title, const QString &,
+constexpr qint64 pauseMs = 800;
+
+struct Pattern
+{
+    int left;
+    int right;
+    int middle;
+};
+constexpr Pattern firstPattern{5, 3, 0};
+constexpr Pattern secondPattern{3, 0, 3};
+
+bool matches(const LogoClicks &c, const Pattern &p)
+{
+    return c.left == p.left && c.right == p.right && c.middle == p.middle;
+}
+
+} // namespace WebWinTopLeftPanelImpl
+
+WebWinTopLeftPanel::WebWinTopLeftPanel(QWidget *parent)
+    : QWidget(parent), lbLogo(new ClickableLabel(this)), label(new QLabel(this))
+{
+    setObjectName(QStringLiteral("WebWinTopLeftPanel"));
+    resize(132, 44);
+    setMaximumWidth(200);
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(20, 0, 20, 0);
+    column->addStretch(1);
+    auto *row = new QHBoxLayout;
+    lbLogo->setObjectName(QStringLiteral("lbLogo"));
+    lbLogo->setFixedSize(42, 42);
+    lbLogo->setScaledContents(true);
+    row->addWidget(lbLogo);
+    label->setObjectName(QStringLiteral("label"));
+    row->addWidget(label);
+    column->addLayout(row);
+    column->addStretch(1);
+
+    setMouseTracking(true);
+    lbLogo->setPixmap(QPixmap(QStringLiteral(":/logo/logo.png")));
+    label->clear();
+    label->hide();
+    connect(lbLogo, &ClickableLabel::clicked, this, &WebWinTopLeftPanel::onLogoClicked);
+}
+
+bool WebWinTopLeftPanel::wideLogoForCurrentDevice()
+{
+    DeviceContext *context = RunEnv::findDevice(QString());
+    if (!context)
+        return false;
+    if (context->device) {
+        const int model = context->device->model.load();
+        if (model == 64 || model == 1116 || model == 1126)
+            return true;
+    }
+    const ProductInfoPtr product = context->productInfo();
+    return product && product->titleImageIsHorizontal;
+}
+
+void WebWinTopLeftPanel::setLogo(const QString &imagePath, const QString &title, const QString &tabColor,
                                  const QString &titleColor)
 {
-    const QPixmap picture(imagePath);
-    if (!picture.isNull()) {
-        m_logo->setFixedSize(42, 42);
-        m_logo->setPixmap(picture.scaled(m_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    if (title.isEmpty()) {
-        m_title->hide();
+    if (!wideLogoForCurrentDevice()) {
+        lbLogo->setPixmap(QPixmap(imagePath));
     } else {
-        m_title->setText(title);
-        m_title->show();
+        const QPixmap picture(imagePath);
+        if (picture.isNull())
+            return;
+        label->hide();
+        double ratio = double(picture.height()) / double(lbLogo->height());
+        if (!(ratio > 0.999999))
+            ratio = 1.0;
+        const int width = int(picture.width() / ratio);
+        // A fixed size bounds resize: the new size is fixed directly.
+        lbLogo->setFixedSize(width, lbLogo->height());
+        lbLogo->setPixmap(picture.scaled(lbLogo->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    setTitleColor(titleColor);
+    if (!title.isEmpty()) {
+        label->setText(title);
+        label->show();
+    } else {
+        label->hide();
+    }
+    label->setStyleSheet(QStringLiteral("color:%1").arg(titleColor));
+
+    const QString style = QStringLiteral("QTabBar::tab:selected{background:%1}").arg(tabColor);
+    auto *main = qobject_cast<QWidget *>(AppHelper::getInstance()->mainWindowObject());
+    if (!main)
+        main = window();
+    if (auto *tabs = main ? main->findChild<ZTabWidget *>(QStringLiteral("webTabWidget")) : nullptr) {
+        tabs->setStyleSheet(style);
+        tabs->zTabBar()->setStyleSheet(style);
+    }
 }
 
 void WebWinTopLeftPanel::setTitle(const QString &text)
 {
-    m_title->setText(text);
-    m_title->show();
+    label->setText(text);
+    label->show();
 }
 
 void WebWinTopLeftPanel::setTitleColor(const QString &color)
 {
-    m_title->setStyleSheet(QStringLiteral("color:%1").arg(color));
+    label->setStyleSheet(QStringLiteral("color:%1").arg(color));
 }
 
-bool WebWinTopLeftPanel::eventFilter(QObject *watched, QEvent *event)
+void WebWinTopLeftPanel::onLogoClicked(QMouseEvent *event)
 {
-    if (watched == m_logo && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    using namespace WebWinTopLeftPanelImpl;
+    LogoClicks &c = clicks();
+    if (!c.sinceLast.isValid() || c.sinceLast.elapsed() > pauseMs)
+        c = LogoClicks();
+    c.sinceLast.start();
+    switch (event ? event->button() : Qt::NoButton) {
+    case Qt::LeftButton:
+        ++c.left;
         emit lbLogoClicked();
-    return QWidget::eventFilter(watched, event);
+        break;
+    case Qt::RightButton:
+        ++c.right;
+        break;
+    case Qt::MiddleButton:
+        ++c.middle;
+        break;
+    default:
+        return;
+    }
+    int type = 0;
+    if (matches(c, firstPattern))
+        type = 1;
+    else if (matches(c, secondPattern))
+        type = 2;
+    if (type == 0)
+        return;
+    c = LogoClicks();
+    Toast::showTip(0, QStringLiteral("Debug Mode %1").arg(type), 2000);
+    emit debugMode(type);
+}
+
+void WebWinTopLeftPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (cursor().shape() != Qt::ArrowCursor)
+        setCursor(Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
 }

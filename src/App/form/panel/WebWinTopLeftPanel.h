@@ -1,22 +1,25 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+class ClickableLabel;
 class QLabel;
+class QMouseEvent;
 
-// The left corner of the main window's top bar, with the logo. A click on the logo asks for the
-// current tab's home page; the developer switch reports through debugMode.
+// The left corner of the main window's top bar: the product logo, an optional product title and
+// a hidden way into developer mode (a click sequence on the logo).
 class WebWinTopLeftPanel : public QWidget
 {
     Q_OBJECT
 public:
     explicit WebWinTopLeftPanel(QWidget *parent = nullptr);
 
-    QLabel *logo() const { return m_logo; }
-    QLabel *titleLabel() const { return m_title; }
+    ClickableLabel *logo() const { return lbLogo; }
+    QLabel *titleLabel() const { return label; }
 
-    // The product's logo picture (scaled into the logo), its title (hidden when empty) and the
-    // title colour.
+    // The product logo, title and colours. Devices whose logo is wide get it at the label's
+    // height with its proportions kept (never enlarged); tabColor colours the selected tab.
     void setLogo(const QString &imagePath, const QString &title, const QString &tabColor,
                  const QString &titleColor);
     // Shows the title text.
@@ -24,14 +27,20 @@ public:
     // Colours the title ("color:<color>").
     void setTitleColor(const QString &color);
 
+    // Whether the logo of the current device takes the wide form.
+    static bool wideLogoForCurrentDevice();
+
 signals:
     void debugMode(int type);
     void lbLogoClicked();
 
+private slots:
+    void onLogoClicked(QMouseEvent *event);
+
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    QLabel *m_logo;
-    QLabel *m_title;
+    ClickableLabel *lbLogo;
+    QLabel *label;
 };

@@ -86,6 +86,8 @@ public:
         return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     }
 
+    xcb_connection_t *raw() const { return m_connection; }
+
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
@@ -143,4 +145,40 @@ IDesktopWindows::WindowId X11DesktopWindows::foregroundWindow()
         window = parent;
     }
     return 0;
+}
+
+bool X11DesktopWindows::activateWindow(WindowId window)
+{
+    Connection x;
+    if (!x.isOpen() || window == 0)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_connection_t *c = x.raw();
+    const xcb_atom_t activeAtom = x.atom("_NET_ACTIVE_WINDOW");
+    // A window manager that publishes the active window takes activation requests.
+    const QVector<uint32_t> checks =
+        x.cardinals(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (!checks.isEmpty() && checks.first() != XCB_WINDOW_NONE && activeAtom != XCB_ATOM_NONE) {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = activeAtom;
+        message.data.data32[0] = 2; // source: a pager (user action)
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, x.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(c);
+        return true;
+    }
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(c, cookie),
+                                                                     &std::free);
+    if (error)
+        return false;
+    return x.inputFocus() == id;
 }

@@ -1,0 +1,486 @@
+#include "DeviceTestSupport.h"
+#include "FakeHidDevice.h"
+#include "FakeHttpServer.h"
+#include "LaunchRecorders.h"
+#include "LogCapture.h"
+#include "RunEnv.h"
+#include "TestMain.h"
+#include "XDisplayTools.h"
+#include "browser/BrowserConfig.h"
+#include "browser/webengine/BrowserContext.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
+#include "form/WebMainWindow.h"
+#include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopRightPanel.h"
+#include "form/panel/WindowTitlePanel.h"
+#include "form/webview/WebWindow.h"
+#include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/ExTabBar.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "systems/IDesktopWindows.h"
+#include "util/AppHelper.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace KelvarinTest;
+
+namespace {
+
+const bool glSharing = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// The window with its tab-loading and delayed steps run on demand instead of timed.
+class TestWindow : public WebMainWindow
+{
+    Q_OBJECT
+public:
+    TestWindow()
+    {
+        setTabScheduler([this](int, std::function<void()> step) { steps << std::move(step); });
+        setDelayedStepScheduler([](const QString &, int, std::function<void()>) {});
+    }
+    void runSteps()
+    {
+        while (!steps.isEmpty())
+            steps.takeFirst()();
+    }
+    QVector<QuitStep> quitSteps() override { return {}; }
+    QList<std::function<void()>> steps;
+};
+
+DeviceTab tab(const QString &code, const QString &url, const QString &tabId = QStringLiteral("x"))
+{
+    DeviceTab t;
+    t.tabName = code;
+    t.tabCode = code;
+    t.tabId = tabId;
+    t.url = url;
+    return t;
+}
+
+DeviceContext *registeredDevice(QVector<DeviceTab> tabs)
+{
+    auto product = std::make_shared<ProductInfo>();
+    product->name = QStringLiteral("Pen");
+    product->displayName = QStringLiteral("Pen");
+    product->tabs = std::move(tabs);
+    auto ident = std::make_shared<DeviceIdentifier>();
+    ident->model = 7;
+    auto *context = new DeviceContext;
+    context->setCatalogueMatch(product, ident);
+    context->device = new DeviceHardwareInfo;
+    context->device->key = QStringLiteral("nav");
+    QMutexLocker lock(&RunEnv::registryMutex);
+    RunEnv::devices.insert(context->device->key, context);
+    RunEnv::deviceTags.insert(context->device->key, {});
+    return context;
+}
+
+bool waitLoaded(QWebEngineView *view)
+{
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    return loaded.wait(30000);
+}
+
+FakeHidInterface mouseInterface()
+{
+    FakeHidInterface info;
+    info.vendorId = 0x1234;
+    info.productId = 0x5678;
+    info.manufacturer = QStringLiteral("Maker");
+    info.product = QStringLiteral("AI Mouse");
+    info.usagePage = 0xff00;
+    return info;
+}
+
+} // namespace
+
+// The main window's menu, its web windows, its buttons and the page navigation.
+class TestMainWindowNavigation : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BrowserContext> m_browser;
+    FakeHttpServer m_server;
+    QString m_pages;
+
+    QString resolved(const QString &address) { return WebMainWindow::resolveTabUrl(nullptr, address); }
+
+    // A device shown in the window with these tabs, every page loaded.
+    DeviceContext *showDevice(TestWindow &window, QVector<DeviceTab> tabs)
+    {
+        DeviceContext *device = registeredDevice(std::move(tabs));
+        window.addDevice(device);
+        window.runSteps();
+        return device;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Configurations::get()->appConfig = Configurations::defaults();
+        const QString data = AppHelper::GetAppDataPath();
+        m_pages = data + QStringLiteral("/assets/html");
+        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/common")));
+        for (const QString &name :
+             {QStringLiteral("common/index.html"), QStringLiteral("a.html"), QStringLiteral("b.html")}) {
+            QFile page(m_pages + QLatin1Char('/') + name);
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<html><body><textarea id=\"aiInput\"></textarea></body></html>");
+        }
+        BrowserSettings settings;
+        settings.dataFolder = data;
+        BrowserConfig config = BrowserConfig::build(settings);
+        config.remoteDebuggingPort = 0;
+        m_browser = std::make_unique<BrowserContext>(config);
+        m_browser->addLocalFolderResource(m_pages, localPagesUrl());
+        for (const char *path : {"/chat", "/other"})
+            m_server.setDefaultReply(path, FakeHttpReply::text("<html><body>chat</body></html>")
+                                               .withHeader("Content-Type", "text/html"));
+        QVERIFY(m_server.isListening());
+    }
+
+    void cleanup()
+    {
+        RunEnv::currentDevice = nullptr;
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            qDeleteAll(RunEnv::devices);
+            RunEnv::devices.clear();
+            RunEnv::deviceTags.clear();
+            RunEnv::listeners.clear();
+        }
+        WebMainWindow::releaseWebViews();
+        WebviewPool::instance()->setMaxSize(0);
+    }
+
+    void cleanupTestCase()
+    {
+        WebMainWindow::releaseWebViews();
+        m_browser.reset();
+    }
+
+    void pageAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("navigable");
+        QTest::addColumn<bool>("external");
+        const QString pages = AppHelper::GetAppDataPath() + QStringLiteral("/assets/html");
+        QTest::newRow("https") << "https://ai.example/chat" << true << true;
+        QTest::newRow("http") << "http://ai.example/chat" << true << true;
+        QTest::newRow("local pages") << localPagesUrl() + QStringLiteral("/a.html") << true << false;
+        QTest::newRow("file below the page root")
+            << QUrl::fromLocalFile(pages + QStringLiteral("/a.html")).toString() << true << false;
+        QTest::newRow("inner web server") << "localhost:8088/common/index.html" << true << false;
+        QTest::newRow("file elsewhere") << "file:///etc/passwd" << false << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false << false;
+        QTest::newRow("data") << "data:text/html,<p>x</p>" << false << false;
+        QTest::newRow("http without host") << "http:///x" << false << false;
+        QTest::newRow("other scheme") << "ms-settings:privacy" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+    void pageAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, navigable);
+        QFETCH(bool, external);
+        QCOMPARE(WebMainWindow::mayNavigate(address), navigable);
+        QCOMPARE(WebMainWindow::mayOpenExternally(address), external);
+    }
+
+    void mainMenu()
+    {
+        TestWindow window;
+        QMenu *menu = window.rightPanel()->tbnMenu()->menu();
+        QVERIFY(menu);
+        QStringList texts;
+        QStringList keys;
+        for (QAction *action : menu->actions()) {
+            texts << action->text();
+            keys << action->data().toString();
+        }
+        QCOMPARE(keys, (QStringList{"rjsz", "jszc", "yjfk", "ztxx"}));
+        QCOMPARE(texts, (QStringList{"软件设置", "技术支持", "意见反馈", "状态信息"}));
+
+        menu->actions().at(1)->trigger();
+        WebWindow *shared = window.menuWebWindow();
+        QVERIFY(shared);
+        QCOMPARE(shared->url(), resolved(QStringLiteral("./common/index.html#/service")));
+        QCOMPARE(shared->windowTitle(), QStringLiteral("技术支持"));
+        QVERIFY(shared->isVisible());
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(shared->size(), QSize(int(available.width() * 0.5), int(available.height() * 0.55)));
+        QCOMPARE(shared->geometry().center(), available.center());
+
+        menu->actions().at(0)->trigger();
+        QCOMPARE(window.menuWebWindow(), shared);
+        QCOMPARE(shared->url(), resolved(QStringLiteral("./common/index.html#/settings")));
+        QCOMPARE(shared->windowTitle(), QStringLiteral("软件设置"));
+    }
+
+    void superSearchWindow()
+    {
+        TestWindow window;
+        window.onOpenEverything();
+        QPointer<WebWindow> first = window.searchWebWindow();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->windowTitle(), QStringLiteral("超级搜索"));
+        window.onOpenEverything();
+        QCOMPARE(window.searchWebWindow(), first.data());
+        first->close();
+        window.onOpenEverything();
+        QVERIFY(window.searchWebWindow() != first.data());
+        QTRY_VERIFY(!first);
+        QVERIFY(window.searchWebWindow()->isVisible());
+    }
+
+    void showToFrontTakesTheFocus()
+    {
+        if (!XDisplayTools::available())
+            QSKIP("xdotool is missing");
+        TestWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(XDisplayTools::xdotool({"windowfocus", "--sync", QString::number(other.winId())}));
+        QCOMPARE(IDesktopWindows::instance()->foregroundWindow(), IDesktopWindows::WindowId(other.winId()));
+        QVERIFY(window.showToFront());
+        QCOMPARE(IDesktopWindows::instance()->foregroundWindow(), IDesktopWindows::WindowId(window.winId()));
+    }
+
+    void podMouseCallByName()
+    {
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindowObject(&window);
+        qRegisterMetaType<QPointer<QWidget>>("QPointer<QWidget>");
+        auto *pod = new WebWindow(QString(), QStringLiteral("CustomJs"), nullptr);
+        QVERIFY(window.metaObject()->indexOfMethod("showGptDialog(QPointer<QWidget>,QString)") >= 0);
+        const QString address = resolved(QStringLiteral("./a.html"));
+        QVERIFY(QMetaObject::invokeMethod(&window, "showGptDialog", Qt::QueuedConnection,
+                                          Q_ARG(QPointer<QWidget>, QPointer<QWidget>(pod)),
+                                          Q_ARG(QString, address)));
+        QTRY_VERIFY(pod->isVisible());
+        QCOMPARE(pod->url(), address);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(pod->geometry().center(), available.center());
+        AppHelper::getInstance()->setMainWindowObject(nullptr);
+    }
+
+    void windowButtons()
+    {
+        TestWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect before = window.geometry();
+        QPushButton *max = window.rightPanel()->btnMax();
+        max->click();
+        QCOMPARE(window.geometry(), RunEnv::screen->availableGeometry());
+        QCOMPARE(max->text(), QString(QChar(0xE600)));
+        QVERIFY(!window.isMaximized());
+        max->click();
+        QCOMPARE(window.geometry(), before);
+        QCOMPARE(max->text(), QString(QChar(0xE64C)));
+
+        // The add button opens the tab settings of the product's AI collection.
+        showDevice(window,
+                   {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device"))});
+        window.barWidget()->addModelButton()->click();
+        WebWindow *settings = window.tabSettingWebWindow();
+        QVERIFY(settings && settings->isVisible());
+        QCOMPARE(settings->windowTitle(), QStringLiteral("标签设置"));
+        QCOMPARE(settings->url(), resolved(QStringLiteral("./common/index.html#/navTab")));
+    }
+
+    void changeToAiViewPicksTheFirstShownAiTab()
+    {
+        TestWindow window;
+        DeviceTab hiddenAi =
+            tab(QStringLiteral("hiddenAi"), QStringLiteral("./b.html"), QStringLiteral("ai"));
+        hiddenAi.hidden = true;
+        showDevice(
+            window,
+            {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")), hiddenAi,
+             tab(QStringLiteral("more"), QStringLiteral("./b.html")),
+             tab(QStringLiteral("ai"), m_server.baseUrl() + QStringLiteral("/chat"), QStringLiteral("AI")),
+             tab(QStringLiteral("ai2"), m_server.baseUrl() + QStringLiteral("/other"),
+                 QStringLiteral("ai"))});
+        window.changeToAiView();
+        QCOMPARE(window.webTabWidget()->currentIndex(), 2);
+        QCOMPARE(window.webTabWidget()->zTabBar()->currentIndex(), 2);
+        // A refused address is not loaded.
+        window.changeToAiView(QStringLiteral("javascript:alert(1)"));
+        QCOMPARE(window.webviewAt(2)->url().toString(), m_server.baseUrl() + QStringLiteral("/chat"));
+    }
+
+    void navigation()
+    {
+        TestWindow window;
+        DeviceTab home = tab(QStringLiteral("home"), QStringLiteral("./a.html"), QStringLiteral("device"));
+        home.clickBackToHome = true;
+        DeviceTab partner = tab(QStringLiteral("partner"), QStringLiteral("./b.html"));
+        partner.encryptParam = QStringLiteral("x-KORMALEN-y");
+        const QString chat = m_server.baseUrl() + QStringLiteral("/chat");
+        showDevice(window,
+                   {home, partner, tab(QStringLiteral("ai"), chat, QStringLiteral("ai")),
+                    tab(QStringLiteral("ai2"), chat + QStringLiteral("?second=1"), QStringLiteral("x")),
+                    tab(QStringLiteral("local"), QStringLiteral("./common/index.html#/x"))});
+        ZTabWidget *tabs = window.webTabWidget();
+        QCOMPARE(tabs->count(), 5);
+        for (int i = 0; i < tabs->count(); ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(window.webviewAt(i)->m_pageLoaded, 30000);
+
+        // pageFind without a match goes to the AI view with the path; pageNavigation does nothing.
+        tabs->setCurrentIndex(0);
+        window.pageNavigation(QStringLiteral("https://nowhere.example/x"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        window.pageFind(m_server.baseUrl() + QStringLiteral("/other"));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTRY_COMPARE(window.webviewAt(2)->url().toString(), m_server.baseUrl() + QStringLiteral("/other"));
+        window.pageNavigation(m_server.baseUrl() + QStringLiteral("/chat"));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTRY_COMPARE(window.webviewAt(2)->url().toString(), chat);
+
+        // Two matching tabs: the later stays current; the local tab without a host matches none.
+        tabs->setCurrentIndex(0);
+        window.switchAIPage(chat + QStringLiteral("#frag"));
+        QCOMPARE(tabs->currentIndex(), 3);
+        QCOMPARE(tabs->zTabBar()->currentIndex(), 3);
+
+        // A click on the current tab with clickBackToHome returns it to its own address.
+        tabs->setCurrentIndex(0);
+        window.webviewAt(0)->navigateToUrl(resolved(QStringLiteral("./b.html")));
+        QVERIFY(waitLoaded(window.webviewAt(0)));
+        QMetaObject::invokeMethod(&window, "tabClick", Q_ARG(int, 0));
+        QTRY_COMPARE(window.webviewAt(0)->url().toString(), resolved(QStringLiteral("./a.html")));
+
+        // The partner tab is reloaded at its first switch only.
+        WebMainWindow::firstPartnerTabOpen = true;
+        LogCapture log;
+        QSignalSpy reloads(window.webviewAt(1), &QWebEngineView::loadFinished);
+        QMetaObject::invokeMethod(&window, "tabClick", Q_ARG(int, 1));
+        QTRY_COMPARE(reloads.size(), 1);
+        QVERIFY(!WebMainWindow::firstPartnerTabOpen);
+        QMetaObject::invokeMethod(&window, "tabClick", Q_ARG(int, 1));
+        QCOMPARE(log.linesWith(QStringLiteral("Kormalen 刷新完成")).size(), 1);
+
+        // Refresh on the error page loads the tab's own address.
+        tabs->setCurrentIndex(4);
+        window.webviewAt(4)->navigateToUrl(localPagesUrl() + QStringLiteral("/common/index.html#/error"));
+        QVERIFY(waitLoaded(window.webviewAt(4)));
+        window.refreshPage();
+        QTRY_COMPARE(window.webviewAt(4)->url().toString(),
+                     resolved(QStringLiteral("./common/index.html#/x")));
+    }
+
+    // A tab with action "1" opens its address in the system browser and does not switch.
+    void browserTab()
+    {
+        TestWindow window;
+        DeviceTab outside = tab(QStringLiteral("shop"), QStringLiteral("https://shop.example/"));
+        outside.action = QStringLiteral("1");
+        showDevice(
+            window,
+            {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")), outside});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        UrlRecorder recorder;
+        ZTabBar *bar = window.webTabWidget()->zTabBar();
+        bar->setCurrentIndex(0);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        QCOMPARE(bar->currentIndex(), 0);
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("https://shop.example/"))});
+
+        // changeToAiView takes the same road.
+        window.changeToAiView();
+        QCOMPARE(recorder.urls.size(), 2);
+        QCOMPARE(bar->currentIndex(), 0);
+    }
+
+    // reloadWebTab gives every view back to the pool and builds the tabs again; a reloaded
+    // device configuration finds the device again by the scan.
+    void reloadsWithAFakeDevice()
+    {
+        DeviceContext::registerMetaTypes();
+        installRecordingLogic();
+        const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/config/device/mouse/probe");
+        QVERIFY(QDir().mkpath(folder));
+        const auto writeProduct = [&](const QByteArray &url) {
+            QFile file(folder + QStringLiteral("/device.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{\"device\":\"Probe\",\"displayName\":\"Probe Mouse\",\"deviceCreateMode\":1,"
+                       "\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\","
+                       "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\",\"url\":\"" +
+                       url + "\"},{\"tabName\":\"more\",\"tabId\":\"x\",\"url\":\"./b.html\"}]}");
+        };
+        writeProduct("./a.html");
+        IDeviceFactory::reloadAll();
+        FakeHidScope hid;
+        FakeHidDevice &mouse = hid.add(mouseInterface());
+        TestWindow window;
+        HidMonitor::instance()->setMainWindow(&window);
+        HidMonitor::instance()->scan();
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice, 10000);
+        window.runSteps();
+        QCOMPARE(window.webTabWidget()->count(), 2);
+        const int used = WebviewPool::instance()->usedCount();
+
+        window.reloadWebTab();
+        QCOMPARE(WebviewPool::instance()->usedCount(), used - 2);
+        window.runSteps();
+        QCOMPARE(window.webTabWidget()->count(), 2);
+        QCOMPARE(WebviewPool::instance()->usedCount(), used);
+
+        writeProduct("./common/index.html#/probe");
+        DeviceContext *before = RunEnv::currentDevice;
+        window.onReloadDeviceConfig();
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice && RunEnv::currentDevice != before, 10000);
+        window.runSteps();
+        QCOMPARE(window.webTabWidget()->zTabBar()->tabData(0).toString(),
+                 QStringLiteral("./common/index.html#/probe"));
+        mouse.unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!RunEnv::currentDevice, 10000);
+        HidMonitor::instance()->setMainWindow(nullptr);
+        QDir(folder).removeRecursively();
+        IDeviceFactory::reloadAll();
+    }
+
+    // Teardown deletes the web windows before the page views and the profile.
+    void webWindowsGoAtTeardown()
+    {
+        {
+            TestWindow window;
+            window.onOpenSetting();
+            window.onOpenEverything();
+            QCOMPARE(WebWindow::liveCount(), 2);
+        }
+        QCOMPARE(WebWindow::liveCount(), 0);
+        new WebWindow(QString(), QString(), nullptr);
+        WebMainWindow::releaseWebViews();
+        QCOMPARE(WebWindow::liveCount(), 0);
+    }
+};
+
+KELVARIN_TEST_MAIN(TestMainWindowNavigation)
+#include "tst_app_main_window_navigation_webengine_x11.moc"
