@@ -84,13 +84,16 @@ private slots:
 
     void findsLongExecutableNameIgnoringCase()
     {
-        // 27 characters: the kernel's short command name keeps only 15 of them.
-        NamedProcess client(cloudDesktop);
+        // Over 15 characters, which is all the kernel's short command name keeps; unique to this
+        // run, as another run of the suite on the machine has a process of its own.
+        const QString name =
+            QStringLiteral("CloudDeskUniversal-%1.exe").arg(QCoreApplication::applicationPid());
+        NamedProcess client(name);
         QVERIFY(client.pid() > 0);
         KelvarinTest::LogCapture log;
-        QCOMPARE(AppHelper::findProcessId(QStringLiteral("ctyuncloudDESKuniversal.EXE")), client.pid());
+        QCOMPARE(AppHelper::findProcessId(name.toUpper()), client.pid());
         QCOMPARE(log.linesWith(QStringLiteral("found")).size(), 1);
-        QCOMPARE(AppHelper::findProcessId(cloudDesktop.left(15)), qint64(0));
+        QCOMPARE(AppHelper::findProcessId(name.left(15)), qint64(0));
         QCOMPARE(AppHelper::findProcessId(QStringLiteral("no-such-program.exe")), qint64(0));
     }
 
