@@ -154,3 +154,10 @@ void IDistributor::dispatchReporting(DistributorEntryPtr entry, QMap<QString, QV
     workerPool()->start([runOnce, entry = std::move(entry), items = std::move(items),
                          done = std::move(done)]() mutable { runOnce(*entry, std::move(items), done); });
 }
+
+bool IDistributor::truth(const QVariant &value)
+{
+    const QString text = value.toString();
+    return !text.isEmpty() && text != QLatin1String("0") &&
+           text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+}

@@ -82,6 +82,8 @@ public:
                                   std::function<void(const RestfulResult &, bool threw)> done);
     // The bounded pool of the asynchronous methods.
     static QThreadPool *workerPool();
+    // A query text read as a truth value: false when empty, "0" or "false" in any letter case.
+    static bool truth(const QVariant &value);
 
 private:
     IDistributor() = default;
