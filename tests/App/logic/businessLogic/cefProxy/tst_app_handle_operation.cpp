@@ -236,6 +236,29 @@ private slots:
         QCOMPARE(opened.mid(3), QStringList({"shortcut  Alt+A", "shortcut - -"}));
     }
 
+    // The path itself, or its folder, goes to the desktop's handler; no script runs.
+    void openPath_data()
+    {
+        QTest::addColumn<Items>("items");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("default opens the file") << Items{{"path", "/tmp/a b/rec.wav"}} << "/tmp/a b/rec.wav";
+        QTest::newRow("False opens the folder")
+            << Items{{"path", "/tmp/a b/rec.wav"}, {"isOpenFile", "False"}} << "/tmp/a b";
+        QTest::newRow("1 opens the file")
+            << Items{{"path", "/tmp/x;rm -rf y"}, {"isOpenFile", "1"}} << "/tmp/x;rm -rf y";
+    }
+    void openPath()
+    {
+        QFETCH(Items, items);
+        QFETCH(QString, opened);
+        UrlRecorder desktop;
+        const RestfulResult result = call(QStringLiteral("operation/openPath"), items);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(opened)});
+        QCOMPARE(call(QStringLiteral("operation/openPath"), {{"isOpenFile", "1"}}).message,
+                 QStringLiteral("参数传入错误, 请传入path"));
+    }
+
     void switchesAndWindowCalls()
     {
         MainWindowCalls window;
