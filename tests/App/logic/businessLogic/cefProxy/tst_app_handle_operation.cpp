@@ -280,6 +280,8 @@ private slots:
         QVERIFY(!result.toJsonString(true).contains(QStringLiteral("\"data\"")));
         QTRY_COMPARE(window.calls(),
                      QStringList({"refreshPage()", "onOpenSetting()", "changeToTheAiView(3,)"}));
+        // Velcor is absent: the start is reported in the log, the answer is the same.
+        QCOMPARE(call(QStringLiteral("operation/openTamix")).data, QStringLiteral("{}"));
         QCOMPARE(call(QStringLiteral("operation/findFirmware")).data,
                  QStringLiteral("{\"foundFirmware\":%1}").arg(RunEnv::foundFirmware ? "true" : "false"));
     }
