@@ -71,6 +71,37 @@ private slots:
         QMutexLocker lock(&RunEnv::registryMutex);
         RunEnv::currentDevice = nullptr;
     }
+
+    // A Bluetooth device records with its own audio and a raw-data device sends its own: the
+    // muted computer microphone does not matter.
+    void ownAudio_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("rawdata");
+        QTest::newRow("bluetooth") << "0000fff0-0000-1000-8000-00805f9b34fb" << false;
+        QTest::newRow("raw data") << "" << true;
+    }
+    void ownAudio()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(bool, rawdata);
+        auto ident = std::make_shared<DeviceIdentifier>();
+        ident->isRawdata = rawdata;
+        ident->uuid = uuid;
+        DeviceContext context;
+        context.setCatalogueMatch(std::make_shared<ProductInfo>(), ident);
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = &context;
+        }
+        QVERIFY(m_server.pactl({"set-source-mute", "testmic", "1"}));
+        const QJsonObject answer = detect();
+        QVERIFY(m_server.pactl({"set-source-mute", "testmic", "0"}));
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = nullptr;
+        QCOMPARE(answer.value("message").toString(), QStringLiteral("网络错误"));
+        QCOMPARE(answer.value("deviceCode").toInt(), 2);
+    }
 };
 
 KELVARIN_TEST_MAIN(TestHandleOperationPulse)
