@@ -4,6 +4,7 @@
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceListener.h"
 #include "logic/businessLogic/cefProxy/Handle_Device.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 
@@ -30,6 +31,19 @@ void makeCurrent(DeviceContext *context)
     QMutexLocker lock(&RunEnv::registryMutex);
     RunEnv::currentDevice = context;
 }
+
+// Keeps the scroll and scale commands it is handed.
+class SwitchListener : public IDeviceListener
+{
+public:
+    explicit SwitchListener(DeviceContext *context) : IDeviceListener(context) {}
+    void startListen() override {}
+    void stopListen() override {}
+    void scale(bool on) override { calls << QStringLiteral("scale %1").arg(on); }
+    void edge(bool on) override { calls << QStringLiteral("edge %1").arg(on); }
+    void smooth(bool on) override { calls << QStringLiteral("smooth %1").arg(on); }
+    QStringList calls;
+};
 
 } // namespace
 
@@ -119,6 +133,21 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("执行成功"));
         QCOMPARE(result.data, report);
         QCOMPARE(m_setting->read(field).toString(), stored.toString());
+    }
+
+    // The scale and scroll switches go to the device's listener at once.
+    void listenerSwitches()
+    {
+        showDevice(1);
+        auto *listener = new SwitchListener(m_device.get());
+        m_device->listener = listener;
+        QCOMPARE(
+            call(QStringLiteral("device/setDeviceSetting"), {{QStringLiteral("m_enableScale"), "1"},
+                                                             {QStringLiteral("m_enableEdgeScroll"), "false"},
+                                                             {QStringLiteral("m_enableSmoothScroll"), "0"}})
+                .code,
+            0);
+        QCOMPARE(listener->calls, QStringList({"scale 1", "edge 0", "smooth 0"}));
     }
 
     void setDeviceSettingWithoutItems()
