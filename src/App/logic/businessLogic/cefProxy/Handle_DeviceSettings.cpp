@@ -78,8 +78,11 @@ RestfulResult Handle_Device::deviceSetting()
     {
         QMutexLocker lock(&RunEnv::registryMutex);
         seen = RunEnv::currentDevice;
-        if (!seen || !seen->setting)
+        if (!seen || !seen->setting) {
+            // The error's statistics event reads the registries: logged without the lock.
+            lock.unlock();
             return noDevice(result);
+        }
         needsInput = seen->setting->read(QStringLiteral("audio_input_device")).toString().isEmpty();
         const DeviceIdentifierPtr ident = seen->deviceIdent();
         rawdata = ident && ident->isRawdata;
@@ -92,8 +95,10 @@ RestfulResult Handle_Device::deviceSetting()
             : QString();
     QMutexLocker lock(&RunEnv::registryMutex);
     DeviceContext *context = RunEnv::currentDevice;
-    if (!context || !context->setting)
+    if (!context || !context->setting) {
+        lock.unlock();
         return noDevice(result);
+    }
     BaseSetting &setting = *context->setting;
     if (context == seen && !input.isEmpty() &&
         setting.read(QStringLiteral("audio_input_device")).toString().isEmpty())
@@ -202,8 +207,10 @@ RestfulResult withMouse(const QString &method, const MouseBody &body)
     RestfulResult result(method);
     QMutexLocker lock(&RunEnv::registryMutex);
     DeviceContext *context = RunEnv::currentDevice;
-    if (!context)
+    if (!context) {
+        lock.unlock();
         return noDevice(result);
+    }
     auto *mouse = context->deviceType == 1 ? qobject_cast<MouseDevice *>(context->logic) : nullptr;
     if (!mouse)
         return result.success(QStringLiteral("成功获取"));

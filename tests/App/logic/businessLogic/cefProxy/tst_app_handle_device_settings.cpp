@@ -7,6 +7,7 @@
 #include "device/IDeviceListener.h"
 #include "logic/businessLogic/cefProxy/Handle_Device.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "util/LogStat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,6 +70,9 @@ class TestHandleDeviceSettings : public QObject
     }
 
 private slots:
+    // Error lines become statistics events, as in the program.
+    void initTestCase() { LogStat::instance(); }
+
     void cleanup()
     {
         makeCurrent(nullptr);
