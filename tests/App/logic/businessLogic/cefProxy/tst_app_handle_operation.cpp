@@ -114,6 +114,28 @@ private slots:
         Handle_Operation::setDialogs({});
     }
 
+    // The 21 methods and their threads (true: the GUI thread).
+    void registrations()
+    {
+        const QList<QPair<const char *, bool>> methods{
+            {"openDialog", true},      {"oneKeyOpenFile", true}, {"openPath", true},
+            {"recordPath", true},      {"setRecordPath", true},  {"openRecordPath", true},
+            {"oneKeyDetect", true},    {"shortcutKey", true},    {"btnSearchDevice", true},
+            {"upgradeFirmware", true}, {"findFirmware", false},  {"checkStatusList", false},
+            {"checkUpdate", true},     {"aiPageList", false},    {"setAiPageList", false},
+            {"openTamix", false},      {"openSettings", true},   {"setNeedRecord", true},
+            {"getNeedRecord", true},   {"refreshPage", true},    {"openQuenlo", false}};
+        for (const auto &method : methods) {
+            const QString name = QStringLiteral("operation/") + QLatin1String(method.first);
+            const DistributorEntryPtr entry = IDistributor::instance()->find(DistributorKind::Query, name);
+            QVERIFY2(entry, qPrintable(name));
+            QCOMPARE(entry->synchronous, method.second);
+        }
+        for (const char *name : {"keyboard/GetMkeyboardFunctions", "keyboard/SetMkeyboardFunctions"})
+            QVERIFY(
+                !IDistributor::instance()->find(DistributorKind::Query, QLatin1String(name))->synchronous);
+    }
+
     void aiPageList_data()
     {
         QTest::addColumn<QStringList>("catalogue");
