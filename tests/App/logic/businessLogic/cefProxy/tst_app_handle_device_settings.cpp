@@ -5,6 +5,8 @@
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceListener.h"
+#include "form/floating/DoubleSubtitleWidget.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/cefProxy/Handle_Device.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/LogStat.h"
@@ -152,6 +154,26 @@ private slots:
                 .code,
             0);
         QCOMPARE(listener->calls, QStringList({"scale 1", "edge 0", "smooth 0"}));
+    }
+
+    // The double subtitles of a running meeting assistant are hidden and shown again at once.
+    void doubleSubtitles()
+    {
+        showDevice(1);
+        SpeakerFuncImpl speaker(nullptr, nullptr);
+        m_device->speakerFunc = &speaker;
+        QCOMPARE(call(QStringLiteral("device/setDeviceSetting"),
+                      {{QStringLiteral("double_subtitle_ui_disable"), "false"}})
+                     .code,
+                 0);
+        QVERIFY(speaker.subtitleWidget()->isVisible());
+        QCOMPARE(call(QStringLiteral("device/setDeviceSetting"),
+                      {{QStringLiteral("double_subtitle_ui_disable"), "true"}})
+                     .code,
+                 0);
+        QVERIFY(!speaker.subtitleWidget()->isVisible());
+        QCOMPARE(m_setting->double_subtitle_ui_disable, true);
+        m_device->speakerFunc = nullptr;
     }
 
     void setDeviceSettingWithoutItems()
