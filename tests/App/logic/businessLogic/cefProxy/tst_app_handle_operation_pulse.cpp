@@ -1,6 +1,7 @@
 #include "PulseAudioServer.h"
 #include "RunEnv.h"
 #include "TestMain.h"
+#include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/cefProxy/Handle_Operation.h"
@@ -67,6 +68,15 @@ private slots:
             QCOMPARE(answer.value("message").toString(), QStringLiteral("网络错误"));
             QCOMPARE(answer.value("deviceCode").toInt(), 2);
             QCOMPARE(answer.value("deviceError").toInt(), 1);
+
+            // The no-network switch ends the detection after the microphone group.
+            Configurations::get()->setValue(QStringLiteral("/Setting/NoNetworkModel"), true);
+            Configurations::get()->load();
+            answer = detect();
+            Configurations::get()->setValue(QStringLiteral("/Setting/NoNetworkModel"), false);
+            Configurations::get()->load();
+            QCOMPARE(answer.value("message").toString(), QStringLiteral("一键检测完成"));
+            QVERIFY(!answer.contains(QStringLiteral("deviceCode")));
         }
         QMutexLocker lock(&RunEnv::registryMutex);
         RunEnv::currentDevice = nullptr;
