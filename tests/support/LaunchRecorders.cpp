@@ -1,5 +1,7 @@
 #include "LaunchRecorders.h"
 
+#include "util/AppHelper.h"
+
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
@@ -108,6 +110,59 @@ UrlRecorder::~UrlRecorder()
 void UrlRecorder::open(const QUrl &url)
 {
     urls << url;
+}
+
+MainWindowCalls::MainWindowCalls()
+{
+    AppHelper::getInstance()->setMainWindowObject(this);
+}
+
+MainWindowCalls::~MainWindowCalls()
+{
+    if (AppHelper::getInstance()->mainWindowObject() == this)
+        AppHelper::getInstance()->setMainWindowObject(nullptr);
+}
+
+QStringList MainWindowCalls::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+void MainWindowCalls::record(const QString &call)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls << call;
+}
+
+void MainWindowCalls::quitApplication(bool)
+{
+    record(QStringLiteral("quitApplication()"));
+}
+
+void MainWindowCalls::restartApplication()
+{
+    record(QStringLiteral("restartApplication()"));
+}
+
+void MainWindowCalls::reloadWebTab()
+{
+    record(QStringLiteral("reloadWebTab()"));
+}
+
+void MainWindowCalls::changeToTheAiView(int index, QString url)
+{
+    record(QStringLiteral("changeToTheAiView(%1,%2)").arg(index).arg(url));
+}
+
+void MainWindowCalls::onOpenSetting()
+{
+    record(QStringLiteral("onOpenSetting()"));
+}
+
+void MainWindowCalls::refreshPage()
+{
+    record(QStringLiteral("refreshPage()"));
 }
 
 } // namespace KelvarinTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -55,6 +56,31 @@ public:
 
 public slots:
     void open(const QUrl &url);
+};
+
+// Registered as the main window that takes calls by name (AppHelper::setMainWindowObject) while
+// it lives; records each slot called, with its arguments, as "name(arg,...)" (thread-safe).
+class MainWindowCalls : public QObject
+{
+    Q_OBJECT
+public:
+    MainWindowCalls();
+    ~MainWindowCalls() override;
+
+    QStringList calls() const;
+    void record(const QString &call);
+
+public slots:
+    void quitApplication(bool checked = false);
+    void restartApplication();
+    void reloadWebTab();
+    void changeToTheAiView(int index, QString url);
+    void onOpenSetting();
+    void refreshPage();
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_calls;
 };
 
 } // namespace KelvarinTest

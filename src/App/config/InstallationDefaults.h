@@ -87,10 +87,17 @@ inline QString imageUploadServer()
     return QStringLiteral("images.partner.example");
 }
 
-// Host of the transfer server.
+// Host of the transfer server (setting "/Setting/TransferServer").
 inline QString transferServer()
 {
     return QStringLiteral("transfer.kelvarin.example");
+}
+
+// Host of the Quenlo notes service whose tab "operation/openQuenlo" switches to (setting
+// "/Setting/QuenloHost").
+inline QString quenloHost()
+{
+    return QStringLiteral("notes.quenlo.example");
 }
 
 // Hosts whose pages may call bridge methods over https (setting "/Setting/BridgeTrustedHosts",

@@ -132,8 +132,11 @@ public:
     // scheme of /Setting/ApiScheme and the host of /Setting/AppServer (the installation's
     // host when that is empty).
     static QString getApiBaseUrl();
-    // The base of the transfer server, ending with "/".
+    // The base of the transfer server, ending with "/": the scheme of /Setting/ApiScheme and
+    // the host of transferServerHost().
     static QString getTransferBaseUrl();
+    // The setting /Setting/TransferServer, the installation's host when that is empty.
+    static QString transferServerHost();
 
     // The hardware address identifying this computer (six upper-case hex pairs joined
     // by ":"), or empty with a WARN line.

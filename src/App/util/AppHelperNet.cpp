@@ -67,9 +67,15 @@ QString AppHelper::getApiBaseUrl()
     return QStringLiteral("%1://%2/api/").arg(config.apiScheme, host);
 }
 
+QString AppHelper::transferServerHost()
+{
+    const QString host = Configurations::get()->value(QStringLiteral("/Setting/TransferServer")).toString();
+    return host.isEmpty() ? InstallationDefaults::transferServer() : host;
+}
+
 QString AppHelper::getTransferBaseUrl()
 {
-    return QStringLiteral("http://%1/").arg(InstallationDefaults::transferServer());
+    return QStringLiteral("%1://%2/").arg(Configurations::get()->snapshot().apiScheme, transferServerHost());
 }
 
 QString AppHelper::getMacAddress()

@@ -1,8 +1,8 @@
 #include "LogCapture.h"
+#include "RunEnv.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/InstallationDefaults.h"
-#include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "systems/NetworkInterfaces.h"
 #include "util/AppHelper.h"
@@ -114,8 +114,14 @@ private slots:
 
     void transferBaseUrl()
     {
+        Configurations *c = Configurations::get();
+        QCOMPARE(
+            AppHelper::getTransferBaseUrl(),
+            QStringLiteral("%1://%2/").arg(c->snapshot().apiScheme, InstallationDefaults::transferServer()));
+        c->setValue(QStringLiteral("/Setting/TransferServer"), QStringLiteral("127.0.0.1:8123"));
         QCOMPARE(AppHelper::getTransferBaseUrl(),
-                 QStringLiteral("http://%1/").arg(InstallationDefaults::transferServer()));
+                 QStringLiteral("%1://127.0.0.1:8123/").arg(c->snapshot().apiScheme));
+        c->setValue(QStringLiteral("/Setting/TransferServer"), QString());
     }
 
     void macAddressChoice_data()

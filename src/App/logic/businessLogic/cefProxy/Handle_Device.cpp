@@ -47,13 +47,6 @@ bool plainFileName(const QString &name)
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar());
 }
 
-// Answered by the device settings methods until they are built.
-RestfulResult notAvailable(const QString &method)
-{
-    RestfulResult result(method);
-    return result.error(1, QStringLiteral("method not available"));
-}
-
 // The current device's product record, shared so that it outlives a device leaving meanwhile.
 ProductInfoPtr currentProduct()
 {
@@ -273,9 +266,13 @@ Handle_Device::Handle_Device()
         registry->registerMethod(QLatin1String(name), QString::fromUtf8(description), std::move(handler),
                                  synchronous);
     };
-    const auto settingsMethod = [](const char *name) {
-        const QString method = QLatin1String(name);
-        return [method](QList<QVariant> *, QMap<QString, QVariant> *) { return notAvailable(method); };
+    const auto settingsMethod = [](RestfulResult (*method)(const Items &)) {
+        return [method](QList<QVariant> *, QMap<QString, QVariant> *items) {
+            return method(items ? *items : Items());
+        };
+    };
+    const auto readMethod = [](RestfulResult (*method)()) {
+        return [method](QList<QVariant> *, QMap<QString, QVariant> *) { return method(); };
     };
 
     add("device/current", "获取当前设备信息", [](QList<QVariant> *, QMap<QString, QVariant> *) {
@@ -435,13 +432,14 @@ Handle_Device::Handle_Device()
             return result.success(QStringLiteral("执行成功"));
         return result.success(QStringLiteral("执行成功"), compact(guideObject(*product)));
     });
-    add("device/mouse/dpiConfig", "获取灵敏度选项", settingsMethod("device/mouse/dpiConfig"));
-    add("device/deviceSetting", "获取当前设备的设置", settingsMethod("device/deviceSetting"));
-    add("device/setDeviceSetting", "设置当前设备的设置", settingsMethod("device/setDeviceSetting"), true);
-    add("device/mouse/hardwareSetting", "获取鼠标的硬件设置", settingsMethod("device/mouse/hardwareSetting"));
+    add("device/mouse/dpiConfig", "获取灵敏度选项", readMethod(&Handle_Device::dpiConfig));
+    add("device/deviceSetting", "获取当前设备的设置", readMethod(&Handle_Device::deviceSetting));
+    add("device/setDeviceSetting", "设置当前设备的设置", settingsMethod(&Handle_Device::setDeviceSetting),
+        true);
+    add("device/mouse/hardwareSetting", "获取鼠标的硬件设置", readMethod(&Handle_Device::hardwareSetting));
     add("device/mouse/setHardwareSetting", "设置鼠标的硬件设置",
-        settingsMethod("device/mouse/setHardwareSetting"));
-    add("device/mouse/setFunctions", "灯光设置", settingsMethod("device/mouse/setFunctions"));
+        settingsMethod(&Handle_Device::setHardwareSetting));
+    add("device/mouse/setFunctions", "灯光设置", settingsMethod(&Handle_Device::setFunctions));
     add("device/serialNum", "获取设备序列号", [](QList<QVariant> *, QMap<QString, QVariant> *) {
         RestfulResult result(QStringLiteral("device/serialNum"));
         const Snapshot device = currentDevice();

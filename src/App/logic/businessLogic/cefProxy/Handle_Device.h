@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
 struct ProductInfo;
 
@@ -54,4 +56,20 @@ public:
     // after loginTimeoutMs without an answer.
     static QString deviceLogin(const Snapshot &device);
     static constexpr int loginTimeoutMs = 2000;
+
+    using Items = QMap<QString, QVariant>;
+    // The settings methods. The workers use the current device only under the registry lock and
+    // change its settings through the record's setters (which take the record's lock and save).
+    static RestfulResult deviceSetting();
+    // On the GUI thread. Base64 items that do not decode strictly are left out and named in the
+    // report as "Not Base64: <name>".
+    static RestfulResult setDeviceSetting(const Items &items);
+    static RestfulResult dpiConfig();
+    static RestfulResult hardwareSetting();
+    static RestfulResult setHardwareSetting(const Items &items);
+    static RestfulResult setFunctions(const Items &items);
+    // The audio input a settings record without one gets: the pro-model microphone for a device
+    // that sends its own audio, else the last listed input containing the product microphone
+    // name (ignoring case); "" when none does.
+    static QString defaultAudioInput(const QStringList &inputs, bool rawdata);
 };

@@ -15,6 +15,7 @@
 #include "device/IDeviceLogic.h"
 #include "form/IMainWindow.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -79,6 +80,87 @@ qint64 monotonicNow()
     Q_UNUSED(started)
     return timer.elapsed();
 }
+
+} // namespace
+
+namespace {
+
+// Once the answer has left: the main window's quit (or restart) sequence on the GUI thread; the
+// event loop's quit (with a detached start of the program for a restart) without a window.
+void quitAfterAnswer(bool restart)
+{
+    IDistributor::afterAnswer([restart]() {
+        if (AppHelper::invokeMainWindow(restart ? "restartApplication" : "quitApplication"))
+            return;
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [restart, app]() {
+                if (restart)
+                    QObject::connect(
+                        app, &QCoreApplication::aboutToQuit, app, []() { Handle_Server::restartDetached(); },
+                        Qt::DirectConnection);
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+struct SdkRegistration
+{
+    SdkRegistration()
+    {
+        IDistributor *registry = IDistributor::instance();
+        registry->registerMethod(
+            QStringLiteral("sdk/init"), QStringLiteral("初始化"),
+            [](QList<QVariant> *, QMap<QString, QVariant> *) {
+                RestfulResult result(QStringLiteral("sdk/init"));
+                Handle_Server *server = Handle_Server::instance();
+                if (server->initialised)
+                    return result.success(QStringLiteral("已初始化, 无需多次初始化!"));
+                server->initSdk();
+                return result.success(QStringLiteral("初始化完成"));
+            },
+            true);
+        registry->registerMethod(
+            QStringLiteral("sdk/quit"), QStringLiteral("退出"),
+            [](QList<QVariant> *, QMap<QString, QVariant> *) {
+                QLOG_DEBUG() << "Quit";
+                quitAfterAnswer(false);
+                RestfulResult result(QStringLiteral("sdk/quit"));
+                return result.success(QStringLiteral("退出"));
+            },
+            false);
+        registry->registerMethod(
+            QStringLiteral("sdk/reboot"), QStringLiteral("重启"),
+            [](QList<QVariant> *, QMap<QString, QVariant> *) {
+                QLOG_DEBUG() << "Quit";
+                quitAfterAnswer(true);
+                RestfulResult result(QStringLiteral("sdk/reboot"));
+                return result.success(QStringLiteral("退出"));
+            },
+            false);
+        registry->registerMethod(
+            QStringLiteral("sdk/scanDevice"), QStringLiteral("扫描设备"),
+            [](QList<QVariant> *, QMap<QString, QVariant> *) {
+                HidMonitor::instance()->scan();
+                if (BlueToothMonitor::isSupported()) {
+                    try {
+                        BlueToothMonitor::getInstance()->start(false);
+                    } catch (const std::exception &e) {
+                        QLOG_ERROR() << "The Bluetooth LE scan did not start:" << e.what();
+                    }
+                }
+                RestfulResult result(QStringLiteral("sdk/scanDevice"));
+                return result.success(QStringLiteral("扫描设备完成"));
+            },
+            true);
+    }
+};
+
+SdkRegistration sdkRegistration;
 
 } // namespace
 

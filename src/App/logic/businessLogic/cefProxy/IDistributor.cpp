@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <vector>
 
 // The handler sources register from static objects; each defines a "…Linked" constant that the
 // registry references below, so that the linker keeps the object file of a static library.
@@ -91,8 +92,30 @@ void IDistributor::clear()
     // The entries (and whatever their handlers hold) go here, outside the lock.
 }
 
+namespace {
+
+thread_local std::vector<std::function<void()>> pendingAfterAnswer;
+
+} // namespace
+
+void IDistributor::afterAnswer(std::function<void()> action)
+{
+    pendingAfterAnswer.push_back(std::move(action));
+}
+
+void IDistributor::runAfterAnswer()
+{
+    std::vector<std::function<void()>> actions;
+    actions.swap(pendingAfterAnswer);
+    for (const std::function<void()> &action : actions) {
+        if (action)
+            action();
+    }
+}
+
 RestfulResult IDistributor::run(const DistributorEntry &entry, QMap<QString, QVariant> items, bool *threw)
 {
+    pendingAfterAnswer.clear();
     RestfulResult result;
     if (threw)
         *threw = false;
@@ -136,6 +159,7 @@ void IDistributor::dispatchReporting(DistributorEntryPtr entry, QMap<QString, QV
         bool threw = false;
         const RestfulResult result = run(e, std::move(i), &threw);
         d(result, threw);
+        runAfterAnswer();
     };
     if (entry->synchronous) {
         QCoreApplication *app = QCoreApplication::instance();
@@ -153,4 +177,11 @@ void IDistributor::dispatchReporting(DistributorEntryPtr entry, QMap<QString, QV
     }
     workerPool()->start([runOnce, entry = std::move(entry), items = std::move(items),
                          done = std::move(done)]() mutable { runOnce(*entry, std::move(items), done); });
+}
+
+bool IDistributor::truth(const QVariant &value)
+{
+    const QString text = value.toString();
+    return !text.isEmpty() && text != QLatin1String("0") &&
+           text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
 }

@@ -82,6 +82,13 @@ public:
                                   std::function<void(const RestfulResult &, bool threw)> done);
     // The bounded pool of the asynchronous methods.
     static QThreadPool *workerPool();
+    // Called by a handler: the action runs on the handler's thread once the dispatcher has handed
+    // the result to its caller (after done). A handler run by run() alone keeps its actions
+    // until runAfterAnswer on the same thread.
+    static void afterAnswer(std::function<void()> action);
+    static void runAfterAnswer();
+    // A query text read as a truth value: false when empty, "0" or "false" in any letter case.
+    static bool truth(const QVariant &value);
 
 private:
     IDistributor() = default;

@@ -97,7 +97,8 @@ QJsonValue dataOf(const QJsonObject &answer)
 
 } // namespace
 
-// The gaming-mouse, voice-search, file-search and proxy-server methods as the main window's
+// The gaming-mouse, voice-search, file-search, proxy-server, device-settings, keyboard and
+// operation methods as the main window's
 // own pages call them.
 class TestBridgeAreasWebEngine : public QObject
 {
@@ -206,6 +207,7 @@ private slots:
     void everything();
     void openAiTabWeb();
     void proxyServer();
+    void settingsKeyboardOperation();
 };
 
 void TestBridgeAreasWebEngine::gamingMouse()
@@ -368,3 +370,31 @@ void TestBridgeAreasWebEngine::proxyServer()
 
 KELVARIN_TEST_MAIN(TestBridgeAreasWebEngine)
 #include "tst_app_bridge_areas_webengine_x11.moc"
+
+void TestBridgeAreasWebEngine::settingsKeyboardOperation()
+{
+    setCurrent(m_device);
+    QJsonObject answer = query(QStringLiteral("device/setDeviceSetting?getword_tranToLanguage=de&nothing=1"));
+    QCOMPARE(answer.value("code").toInt(), 0);
+    QCOMPARE(answer.value("data").toString(), QStringLiteral("Field does not exist: nothing"));
+    QCOMPARE(m_setting.getword_tranToLanguage, QStringLiteral("de"));
+    answer = query(QStringLiteral("device/setDeviceSetting"));
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("请求没有参数"));
+    answer = query(QStringLiteral("device/deviceSetting"));
+    QCOMPARE(dataOf(answer).toObject().value("getword_tranToLanguage").toString(), QStringLiteral("de"));
+
+    answer = query(QStringLiteral("keyboard/GetMkeyboardFunctions"));
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("当前设备不是键盘"));
+    answer = query(QStringLiteral("keyboard/SetMkeyboardFunctions"));
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("请求没有参数"));
+
+    const QString stored = m_setting.mTab_info;
+    answer = query(QStringLiteral("operation/setAiPageList?list=") + percent(QStringLiteral("no base64")));
+    QCOMPARE(answer.value("code").toInt(), 1);
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("请求参数错误"));
+    QCOMPARE(m_setting.mTab_info, stored);
+    answer = query(QStringLiteral("operation/openDialog"));
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("参数传入错误, 请传入type"));
+    answer = query(QStringLiteral("operation/getNeedRecord"));
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("成功发送"));
+}

@@ -118,8 +118,6 @@ private slots:
         QTest::newRow("product") << "device/productInfo" << 0 << "\"message\":\"执行成功\",\"request\"";
         QTest::newRow("guide") << "device/guideiInfo" << 0
                                << "\"message\":\"执行成功\",\"request\":\"device/GuideiInfo\"";
-        // The device settings methods answer this until they are built.
-        QTest::newRow("settings") << "device/deviceSetting" << 1 << "\"message\":\"method not available\"";
     }
     void withoutDevice()
     {

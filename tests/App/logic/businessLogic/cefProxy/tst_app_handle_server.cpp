@@ -15,6 +15,7 @@
 #include "form/IMainWindow.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/Toast.h"
 #include "util/SocketHelper.h"
@@ -514,6 +515,52 @@ private slots:
         QCOMPARE(eventOf(messages.at(1).at(0)),
                  deviceEvent("deviceDisconnected", QStringLiteral("Pen I 失去连接")));
         QCOMPARE(Handle_Server::currentSdkContext(), nullptr);
+    }
+
+    // "sdk/init" starts the SDK mode once; "sdk/scanDevice" answers at once.
+    void sdkInitAndScan()
+    {
+        const auto call = [](const char *method) {
+            const DistributorEntryPtr entry =
+                IDistributor::instance()->find(DistributorKind::Query, QLatin1String(method));
+            return entry ? IDistributor::run(*entry, {}) : RestfulResult();
+        };
+        RestfulResult result = call("sdk/init");
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.message, QStringLiteral("初始化完成"));
+        QVERIFY(Handle_Server::instance()->initialised);
+        result = call("sdk/init");
+        QCOMPARE(result.message, QStringLiteral("已初始化, 无需多次初始化!"));
+        result = call("sdk/scanDevice");
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.message, QStringLiteral("扫描设备完成"));
+        QVERIFY(result.toJsonString(true).indexOf(QStringLiteral("\"data\"")) < 0);
+    }
+
+    // "sdk/quit" and "sdk/reboot" answer on a worker; only then the main window's quit or
+    // restart sequence is asked for, once, on the GUI thread.
+    void sdkQuitAfterAnswer_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("sequence");
+        QTest::newRow("quit") << "sdk/quit"
+                              << "quitApplication()";
+        QTest::newRow("reboot") << "sdk/reboot"
+                                << "restartApplication()";
+    }
+    void sdkQuitAfterAnswer()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, sequence);
+        MainWindowCalls window;
+        const DistributorEntryPtr entry = IDistributor::instance()->find(DistributorKind::Query, method);
+        QVERIFY(entry && !entry->synchronous);
+        IDistributor::dispatch(entry, {}, [&window](const RestfulResult &result) {
+            window.record(QStringLiteral("answer %1 %2").arg(result.code).arg(result.message));
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(window.calls().size(), 2, 30000);
+        QCOMPARE(window.calls(), QStringList({QStringLiteral("answer 0 退出"), sequence}));
+        QVERIFY(IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("sdk/init")));
     }
 
     // The restart starts the program detached, without arguments.
