@@ -237,10 +237,11 @@ private slots:
             QCOMPARE(error.at(5).toString(), failing);
         QCOMPARE(view.url().toString(), localPagesUrl() + QStringLiteral("/common/index.html#/error"));
 
-        // The count starts again: a fifth error reloads.
+        // The count starts again: a fifth error reloads. The test's reloads are immediate, so the
+        // count may pass 5 between two looks.
         view.navigateToUrl(failing);
-        QTRY_COMPARE_WITH_TIMEOUT(view.delays.size(), 5, 60000);
-        QCOMPARE(view.delays.last(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.delays.size() >= 5, 60000);
+        QCOMPARE(view.delays.at(4), 1000);
     }
 
     void newWindowRequests_data()
