@@ -11,15 +11,19 @@
 #include "config/Configurations.h"
 #include "config/InstallationDefaults.h"
 #include "config/MouseSetting.h"
+#include "config/language/Languages.h"
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/DeviceTexts.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
+#include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeys.h"
 #include "form/PageAddressPolicy.h"
 #include "form/TabAddresses.h"
+#include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
@@ -596,17 +600,23 @@ QString WebMainWindow::deviceTabAddress() const
 
 CefViewWidget *WebMainWindow::deviceView() const
 {
-    return cefViewAt(ui->webTabWidget->zTabBar()->findTabByType(0, 1));
+    // From the current page when it is a page view: the current tab when it is the device tab,
+    // else the first device tab; none while the current page is of another class.
+    const int current = ui->webTabWidget->currentIndex();
+    const int start = cefViewAt(current) ? current : -1;
+    return cefViewAt(ui->webTabWidget->zTabBar()->findTabByType(start, 1));
 }
 
-void WebMainWindow::setCurrentDpi(int dpiIx, int)
+void WebMainWindow::setCurrentDpi(int dpiIx, int dpiVal)
 {
+    Toast::showTip(0, tr("DPI: %1").arg(dpiVal), 1000);
     if (CefViewWidget *view = deviceView())
         view->setCurrentDpi(dpiIx);
 }
 
-void WebMainWindow::setRptRate(int index, int)
+void WebMainWindow::setRptRate(int index, int rate)
 {
+    Toast::showTip(0, tr("RPT: %1").arg(rate), 1000);
     if (CefViewWidget *view = deviceView())
         view->setRptRate(index);
 }
@@ -619,6 +629,7 @@ void WebMainWindow::setBattery(int level)
 
 void WebMainWindow::setCharge(int charge, int full, int warning)
 {
+    QLOG_DEBUG() << "charge : " << charge << ", full : " << full << " , warning : " << warning;
     if (CefViewWidget *view = deviceView())
         view->setCharge(charge, full, warning);
 }
@@ -635,13 +646,69 @@ void WebMainWindow::updateGameUi()
         view->updateGameUi();
 }
 
+void WebMainWindow::showFirmwareUpgrade(bool show)
+{
+    if (CefViewWidget *view = deviceView())
+        view->showFirmwareUpgrade(show);
+}
+
 int WebMainWindow::updateSoundRecording()
 {
-    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
-    CefViewWidget *view = cefViewAt(tabBar->findTabByType(0, 1));
+    CefViewWidget *view = deviceView();
     if (!view)
         return -1;
     return view->updateSoundRecording() ? 0 : -1;
+}
+
+void WebMainWindow::updateBatteryToWebDev()
+{
+    DeviceContext *context = RunEnv::currentDevice;
+    if (!context) {
+        QLOG_DEBUG() << "Failed to send updateBatteryToWebDev event - device is nullptr";
+        return;
+    }
+    auto *view = RunEnv::deviceWebView;
+    if (!view) {
+        QLOG_DEBUG() << "Failed to send updateBatteryToWebDev event - Widget is nullptr";
+        return;
+    }
+    view->updateBattery(context->device ? context->device->currentStatus().battery : -1);
+}
+
+QString WebMainWindow::mouseKeyStatusText(int val, DeviceContext *context)
+{
+    BaseSetting *setting = context ? context->setting : nullptr;
+    const auto displayName = [](int category, const QString &language) {
+        LanguageSetting *entry = Languages::get()->findLanguageSetting(category, language);
+        return entry && entry->param ? entry->param->displayName : QString();
+    };
+    switch (val) {
+    case 29:
+        return LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"), QStringLiteral("语音搜索"));
+    case 30:
+        return setting ? displayName(0, setting->asr_languageAndAccent) : QString();
+    case 31: {
+        if (!setting)
+            return QString();
+        const QString from = displayName(0, setting->asr_languageAndAccent);
+        const QString to = displayName(1, setting->translation_toLanguage);
+        if (from.isEmpty() || to.isEmpty())
+            return QString();
+        return QStringLiteral("%1转%2").arg(from, to);
+    }
+    default:
+        return QString();
+    }
+}
+
+void WebMainWindow::showMouseKeyStatus(int val, DeviceContext *context)
+{
+    const QString text = mouseKeyStatusText(val, context);
+    QLOG_DEBUG() << "WebMainWindow::showMouseKeyStatus : " << text;
+    if (text.isEmpty())
+        return;
+    if (CefViewWidget *view = currentCefView())
+        view->showMouseKeyStatus(text);
 }
 
 // ---- Page host ----
@@ -778,7 +845,20 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)
 
 void WebMainWindow::onAddressChanged(const QUrl &) {}
 
-void WebMainWindow::onTimeout() {}
+void WebMainWindow::onTimeout()
+{
+    try {
+        const QMap<QString, DeviceContext *> devices = RunEnv::devicesCopy();
+        for (DeviceContext *context : devices) {
+            if (!context || !context->listener)
+                continue;
+            QLOG_DEBUG() << "refresh the quantity of electricity.";
+            context->listener->refresh();
+        }
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
+}
 
 void WebMainWindow::checkUserArea() {}
 
@@ -956,6 +1036,9 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
 
     if (context->logic)
         connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
+    if (auto *mouse = qobject_cast<MouseDevice *>(context->logic))
+        connect(mouse, &MouseDevice::currentDpiChanged, this, &WebMainWindow::setCurrentDpi,
+                Qt::UniqueConnection);
     if (context->device) {
         const DeiveStatus status = context->device->currentStatus();
         if (status.received)
@@ -1070,7 +1153,35 @@ void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QStri
 
 void WebMainWindow::updateAreaLanguage()
 {
-    QLOG_DEBUG() << "updateAreaLanguage" << RunEnv::area << RunEnv::edition;
+    const AppConfig config = Configurations::get()->snapshot();
+    if (config.refreshAreaLanguage > 0 && areaTimer) {
+        if (config.userArea != 0 && areaTimer->isActive())
+            areaTimer->stop();
+        else if (config.userArea == 0 && !areaTimer->isActive())
+            areaTimer->start();
+    }
+    Languages::get()->reloadForEdition(RunEnv::edition, true);
+    if (DeviceContext *context = RunEnv::currentDevice) {
+        if (BaseSetting *setting = context->setting) {
+            const QString current = setting->asr_languageAndAccent;
+            if (current.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+                const QVector<LanguageSetting *> entries = Languages::get()->settingsOfCategory(0);
+                if (!entries.isEmpty() && entries.first()->param) {
+                    const QString first = entries.first()->param->languageAndAccent();
+                    QLOG_DEBUG() << "识别语言为空时, 设置为" << first;
+                    setting->setText(QStringLiteral("asr_languageAndAccent"), first);
+                }
+            } else if (!current.isEmpty() && !Languages::get()->findLanguageSetting(0, current)) {
+                QLOG_DEBUG() << "设置 asr_languageAndAccent 为空"
+                             << ", 原字符串为" << current;
+                setting->setText(QStringLiteral("asr_languageAndAccent"), QString());
+            }
+        }
+    }
+    RunEnv::setGoogleProxy();
+    if (auto *view = RunEnv::deviceWebView)
+        view->runJs(QStringLiteral("\n             const { updateAsrLang } = window;\n             "
+                                   "updateAsrLang();\n         "));
 }
 
 void WebMainWindow::addCustomProxyMenuItem()
@@ -1331,6 +1442,8 @@ void WebMainWindow::removeDevice(DeviceContext *context)
             if (context->logic) {
                 disconnect(context->logic, &IDeviceLogic::notifyChange, this,
                            &WebMainWindow::deviceStatusChange);
+                if (auto *mouse = qobject_cast<MouseDevice *>(context->logic))
+                    disconnect(mouse, &MouseDevice::currentDpiChanged, this, &WebMainWindow::setCurrentDpi);
                 disconnect(context->logic, &IDeviceLogic::invokeFunction, function,
                            &FunctionImpl::invokeFunction);
             }
@@ -1365,7 +1478,199 @@ void WebMainWindow::removeDevice(DeviceContext *context)
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}
 
-void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {}
+void WebMainWindow::deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus)
+{
+    if (type != NT_DeviceStatus)
+        return;
+    ui->webTabWidget->zTabBar()->update();
+    const int oldBattery = oldStatus.value<DeiveStatus>().battery;
+    const int battery = newStatus.value<DeiveStatus>().battery;
+    // Only the first report after connection asks the user.
+    if (battery < 20 && oldBattery == -1)
+        QUIHelper::execMessageBox(LangHelper::getUIString(QStringLiteral("i18n_low_battery_warning"),
+                                                          QStringLiteral("鼠标电量低，请及时充电！")),
+                                  0);
+    QLOG_TRACE() << "deviceStatusChange. battery:" << battery;
+    if (battery < 20)
+        emit lowBatteryWarning();
+    else
+        emit lowBatteryRecovery();
+}
+
+QString WebMainWindow::tabNameKey(const QString &tabName)
+{
+    if (tabName.size() > 3 && tabName.right(3).contains(QLatin1String("_H5")))
+        return tabName.left(tabName.size() - 3);
+    return tabName;
+}
+
+void WebMainWindow::onLangChanged()
+{
+    const QString language = Configurations::get()->snapshot().language;
+    LangHelper::loadLangJson(AppHelper::GetAppDataPath() + QStringLiteral("/config/language/"), language);
+    QLOG_DEBUG() << "WebMainWindow::onLangChanged." << language;
+
+    DeviceContext *context = RunEnv::currentDevice;
+    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+    QString edition = Configurations::get()->snapshot().edition;
+    if (product && !product->edition.isEmpty())
+        edition = product->edition;
+    Languages::get()->rebuildTable();
+    Languages::get()->reloadForEdition(edition, true);
+
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    const int current = ui->webTabWidget->currentIndex();
+    const int deviceTab = tabBar->findTabByType(cefViewAt(current) ? current : -1, 1);
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (!view)
+            continue;
+        view->setLang(language);
+        const QString tabName = view->tab().tabName;
+        if (!tabName.isEmpty()) {
+            const QString key = tabNameKey(tabName);
+            const QString text = LangHelper::getUIString(key, key);
+            tabBar->setTabText(i, text);
+            QLOG_DEBUG() << "tabName:" << text;
+        }
+        if (i == deviceTab && product) {
+            tabBar->setTabText(i, LangHelper::getUIString(product->rawDisplayName, product->rawDisplayName));
+            if (QStringLiteral("鼠标设置").contains(product->displayName, Qt::CaseInsensitive))
+                tabBar->setTabText(i, product->displayName);
+        }
+    }
+    if (menuWindow) {
+        menuWindow->setTitle(LangHelper::getUIString(QStringLiteral("rjsz"), QStringLiteral("软件设置")));
+        if (WebviewWidget *view = menuWindow->webView())
+            view->setLang(language);
+    }
+    if (QPushButton *button = ui->barWidget->addModelButton())
+        button->setToolTip(LangHelper::getUIString(QStringLiteral("i18n_add_your_ai_model"),
+                                                   QStringLiteral("添加您的AI大模型")));
+    if (topRightPanel) {
+        topRightPanel->retranslate();
+        if (QMenu *menu = topRightPanel->tbnMenu() ? topRightPanel->tbnMenu()->menu() : nullptr) {
+            for (QAction *action : menu->actions()) {
+                const QString key = action->data().toString();
+                action->setText(LangHelper::getUIString(key, key));
+            }
+        }
+    }
+    if (CefViewWidget *view = cefViewAt(deviceTab))
+        view->browserReload();
+    IMainWindow::onLangChanged();
+    QUIHelper::loadTranslation(language);
+    TUI::initTranslations();
+}
+
+QString WebMainWindow::meetingCallbackArgument(const QString &text)
+{
+    // Wrapped in an array so that any JSON value parses; anything else is refused.
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson((QLatin1Char('[') + text + QLatin1Char(']')).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return QString();
+    const QByteArray compact = document.toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(compact.mid(1, compact.size() - 2));
+}
+
+void WebMainWindow::changeMeetingWebViewStatus(int status, QString text)
+{
+    WebviewWidget *view = findMeetingView();
+    if (!view) {
+        QLOG_ERROR() << "changeMeetingWebViewStatus can't find MeetingWebView!!!!!";
+        return;
+    }
+    const int index = ui->webTabWidget->indexOf(view);
+    QLOG_DEBUG() << "change tab to index:" << index;
+    ui->webTabWidget->setCurrentIndex(index);
+    ui->webTabWidget->zTabBar()->setCurrentIndex(index);
+    switch (status) {
+    case 0:
+        QLOG_DEBUG() << "startMeeting onVoiceCallback";
+        break;
+    case 1:
+        QLOG_DEBUG() << "doingMeeting onVoiceCallback : " << text;
+        break;
+    case 2:
+        QLOG_DEBUG() << "stopMeeting onVoiceCallback";
+        break;
+    case 3:
+        QLOG_DEBUG() << "loadMeetingRecord onVoiceCallback";
+        break;
+    default:
+        return;
+    }
+    const QString argument = meetingCallbackArgument(text);
+    if (argument.isEmpty()) {
+        QLOG_WARN() << "changeMeetingWebViewStatus: not JSON, dropped; status" << status;
+        return;
+    }
+    view->onVoiceCallback(argument);
+}
+
+std::optional<int> WebMainWindow::compareWebVersions(const QString &a, const QString &b)
+{
+    const auto parts = [](const QString &text) -> std::optional<QVector<quint64>> {
+        QVector<quint64> numbers;
+        for (const QString &part : text.split(QLatin1Char('.'))) {
+            bool ok = false;
+            const quint64 number = part.toULongLong(&ok, 10);
+            if (!ok || part.isEmpty() ||
+                !std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            numbers << number;
+        }
+        return numbers;
+    };
+    const auto left = parts(a);
+    const auto right = parts(b);
+    if (!left || !right)
+        return std::nullopt;
+    const int count = qMax(left->size(), right->size());
+    for (int i = 0; i < count; ++i) {
+        const quint64 x = i < left->size() ? left->at(i) : 0;
+        const quint64 y = i < right->size() ? right->at(i) : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+void WebMainWindow::checkCustomVersion(QString webVersion)
+{
+    const QString installed = Configurations::get()->snapshot().customWebVersion;
+    QLOG_DEBUG() << "web customWebVersion:" << webVersion << " ,local customWebVersion:" << installed;
+    const std::optional<int> order = compareWebVersions(webVersion, installed);
+    if (!order) {
+        QLOG_DEBUG() << "checkCustomVersion:  The data range is out of bounds";
+        return;
+    }
+    if (compareWebVersions(installed, QStringLiteral("0")) == 0) {
+        customWebVersion = webVersion;
+        Configurations::get()->setCustomWebVersion(webVersion);
+        QLOG_DEBUG() << "local customWebVersion is 0,write to ini,now local customWebVersion :" << webVersion;
+        return;
+    }
+    QLOG_DEBUG() << "webVersionNum:" << webVersion << " ,local lastWebVersionNum:" << installed;
+    if (*order <= 0)
+        return;
+    customWebVersion = webVersion;
+    QLOG_DEBUG() << "show CheckCustomVersionDlg";
+    auto *box = new CustomMessageBox(QStringLiteral("产品功能已更新，点击确认后立即完成"), this);
+    connect(box, &CustomMessageBox::resultChosen, this, &WebMainWindow::closeCheckCustomVersionDlg);
+    box->show();
+}
+
+void WebMainWindow::closeCheckCustomVersionDlg(bool isOk)
+{
+    if (!isOk)
+        return;
+    Configurations::get()->setCustomWebVersion(customWebVersion);
+    Configurations::get()->setCleanCache(true);
+    restartApplication();
+}
 
 // ---- Main menu and page navigation ----
 

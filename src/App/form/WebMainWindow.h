@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class CefViewWidget;
 class ExTabBar;
@@ -138,8 +139,18 @@ public:
     // The product release re-check of a device's identification (filled in by the cloud
     // configuration work).
     virtual void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
-    // Applies the user's sales area to the pages (filled in by the device status work).
-    void updateAreaLanguage();
+    // The web versions as dot-separated decimal numbers compared part by part (missing parts are
+    // 0): -1, 0 or 1; nullopt when either is not such a text.
+    static std::optional<int> compareWebVersions(const QString &a, const QString &b);
+    // The record's JSON of a meeting callback in compact form; empty when the text is not JSON.
+    static QString meetingCallbackArgument(const QString &text);
+    // The language-file key of a tab name: without a final "_H5" when something precedes it.
+    static QString tabNameKey(const QString &tabName);
+    // The text of a key status (29 voice search, 30 the recognition language, 31 recognition
+    // and translation language); empty for others.
+    static QString mouseKeyStatusText(int val, DeviceContext *context);
+    // Pushes the current device's battery (-1 without a hardware record) to the device page.
+    void updateBatteryToWebDev();
     // Names the catalogue tabs and hands them with the saved list to tab loading.
     void addTabs(DeviceContext *context);
     // Adds the recommended tabs of a server answer the current device lacks, after the loaded
@@ -190,6 +201,19 @@ public:
     QString deviceTabAddress() const override;
 
 public slots:
+    // Re-checks the area timer, the edition's languages and the device's recognition language,
+    // and has the device page reload its language lists.
+    void updateAreaLanguage();
+    // Offers a newer web version; the first one is recorded without asking.
+    void checkCustomVersion(QString webVersion);
+    void closeCheckCustomVersionDlg(bool isOk);
+    // Drives the meeting page: 0 start, 1 text, 2 stop, 3 a recorded meeting; text is the
+    // record's JSON.
+    void changeMeetingWebViewStatus(int status, QString text);
+    void showMouseKeyStatus(int val, DeviceContext *context) override;
+    void showFirmwareUpgrade(bool show);
+    // Follows a new UI language: tab texts, every page's setLang, menus and the device tab.
+    void onLangChanged() override;
     void addDevice(DeviceContext *context) override;
     void removeDevice(DeviceContext *context) override;
     void onStatusCodeChanged(DeviceContext *context, StatusCodeType codeType) override;
