@@ -40,6 +40,7 @@
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/ImageSwitch.h"
 #include "qui/control/TabButtons.h"
 #include "systems/IDesktopWindows.h"
@@ -60,6 +61,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -79,6 +81,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <array>
+#include <cmath>
 
 void WebMainWindowUi::setupUi(QMainWindow *window)
 {
@@ -159,6 +165,9 @@ bool isRegistered(DeviceContext *context)
     return false;
 }
 
+using ResolutionMap = QMap<QString, QMap<double, QPair<double, double>>>;
+ResolutionMap builtInResolutions();
+
 } // namespace
 
 WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebMainWindowUi)
@@ -193,6 +202,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
 
     m_barWidgetHeight = 60;
+    resolutionTable = builtInResolutions();
     // The reference screen size of the scaling helper.
     ScreenScaler::instance()->setBaseSize(1920, 1080);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
@@ -251,6 +261,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
         setMinimumSize(minimumSizeFor(ratio));
         scaleFactor = ratio;
         tabBar->setScaleFactor(ratio);
+        InitSceenUiSize(screen);
     }
     if (QScreen *centre = QGuiApplication::screenAt(geometry().center()))
         RunEnv::screen = centre;
@@ -464,6 +475,7 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
                 << " URL:" << tab.url << ", urlPath:" << pageUrl << ", index:" << index;
     view->setAcceptDrops(true);
     connectView(view, context);
+    watchWheel(view);
     tabBar->insertTab(position, tab.tabName);
     tabBar->setTabData(position, tab.url);
     ui->webTabWidget->insertTab(position, view, tab.tabName);
@@ -841,6 +853,13 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)
     // Page scripting at load end comes with a later part of the window.
     if (view && view->m_inUse)
         view->m_pageLoaded = true;
+    if (!view)
+        return;
+    watchWheel(view);
+    const int index = ui->webTabWidget->indexOf(view);
+    if (const auto level =
+            storedZoomLevel(Configurations::get()->snapshot().zoomLevel, index, ui->webTabWidget->count()))
+        view->setZoom(*level, false);
 }
 
 void WebMainWindow::onAddressChanged(const QUrl &) {}
@@ -1726,6 +1745,276 @@ bool TabFilter::eventFilter(QObject *watched, QEvent *event)
     const bool ok = WebMainWindow::openExternally(tab.url);
     QLOG_DEBUG() << tab.url << " isOk: " << ok;
     return true;
+}
+
+// ---- Screen scaling and zoom ----
+
+namespace {
+
+ResolutionMap builtInResolutions()
+{
+    const auto row = [](std::initializer_list<std::array<double, 3>> entries) {
+        QMap<double, QPair<double, double>> map;
+        for (const auto &e : entries)
+            map.insert(e[0], qMakePair(e[1], e[2]));
+        return map;
+    };
+    ResolutionMap table;
+    table.insert(QStringLiteral("1920x1080"),
+                 row({{100, 1.0, -1}, {125, 1.0, -1}, {150, 1.0, -1}, {175, 1.0, -1}}));
+    table.insert(QStringLiteral("2560x1440"), row({{100, 1.0, -1},
+                                                   {125, 1.0, -1},
+                                                   {150, 1.2, -1},
+                                                   {175, 1.2, 14},
+                                                   {200, 1.3, 13},
+                                                   {225, 1.3, 13}}));
+    table.insert(QStringLiteral("2560x1600"), row({{100, 1.0, 16},
+                                                   {125, 1.0, 15},
+                                                   {150, 1.2, 14},
+                                                   {175, 1.3, 14},
+                                                   {200, 1.3, 13},
+                                                   {225, 1.3, 12},
+                                                   {250, 1.5, 13},
+                                                   {300, 1.5, 13}}));
+    table.insert(QStringLiteral("2736x1824"), row({{100, 1.6, 17},
+                                                   {125, 1.6, 17},
+                                                   {150, 1.6, 16},
+                                                   {175, 1.6, 16},
+                                                   {200, 1.6, 15},
+                                                   {225, 1.6, 15},
+                                                   {250, 1.7, 14},
+                                                   {300, 1.7, 14}}));
+    table.insert(QStringLiteral("3840x2160"), row({{100, 5.0, 26},
+                                                   {125, 2.2, 26},
+                                                   {150, 2.2, 26},
+                                                   {175, 2.2, 26},
+                                                   {200, 2.2, 18},
+                                                   {225, 2.2, 18},
+                                                   {250, 2.2, 18},
+                                                   {300, 1.8, 19},
+                                                   {350, 2.3, 19}}));
+    return table;
+}
+
+const QMap<QString, QMap<int, double>> &pageZoomTable()
+{
+    static const QMap<QString, QMap<int, double>> table{
+        {QStringLiteral("1920x1080"), {{100, -0.1}, {125, -1.3}, {150, -2.4}, {175, -3.4}}},
+        {QStringLiteral("2560x1440"), {{100, 1.0}, {125, 0.1}, {150, -1.3}, {175, -2.0}, {200, -2.4}}},
+        {QStringLiteral("2560x1600"), {{125, 0.5}, {150, -0.5}, {175, -1.0}, {200, -1.9}}},
+        {QStringLiteral("2736x1824"),
+         {{125, 1.4}, {150, 0.1}, {175, -0.4}, {200, -1.1}, {225, -1.8}, {250, -2.6}}},
+        {QStringLiteral("3840x2160"), {{100, 3.0}, {125, 2.0}, {150, 1.0}, {175, 0.0}, {200, -0.5}}},
+    };
+    return table;
+}
+
+int changeSceenCount = 0;
+
+} // namespace
+
+double WebMainWindow::findZoomValue(const QRect &screenRect, int percent)
+{
+    const int width = screenRect.width();
+    const int height = screenRect.height();
+    int refWidth = 3840;
+    int refHeight = 2160;
+    if (width <= 2048) {
+        refWidth = 1920;
+        refHeight = 1080;
+        percent = qBound(100, percent, 175);
+    } else if (width <= 2560) {
+        refWidth = 2560;
+        if (height <= 1440) {
+            refHeight = 1440;
+            percent = qBound(100, percent, 200);
+        } else {
+            refHeight = 1600;
+            percent = qBound(125, percent, 200);
+        }
+    } else if (width <= 2736) {
+        refWidth = 2736;
+        refHeight = 1824;
+        percent = qBound(125, percent, 250);
+    } else if (width > 3840) {
+        percent = qBound(100, percent, 200);
+    }
+    const QString key = QStringLiteral("%1x%2").arg(refWidth).arg(refHeight);
+    const auto row = pageZoomTable().constFind(key);
+    if (row == pageZoomTable().constEnd())
+        return 1.0;
+    return row->value(percent, 1.0);
+}
+
+double WebMainWindow::findZoomValue() const
+{
+    return findZoomValue(RunEnv::screenRect, RunEnv::scalePercent);
+}
+
+QString WebMainWindow::styleSheetFor(double ratio, int availableWidth)
+{
+    if (availableWidth > 3000)
+        return QStringLiteral(":/customization_large.css");
+    if (ratio > 1.5)
+        return QStringLiteral(":/customization_zoom.css");
+    return QStringLiteral(":/customization.css");
+}
+
+QString WebMainWindow::zoomLevelsText(const QVector<double> &levels)
+{
+    QStringList parts;
+    for (double level : levels)
+        parts << QString::number(level, 'g', 6);
+    return parts.join(QLatin1Char(','));
+}
+
+std::optional<double> WebMainWindow::storedZoomLevel(const QString &stored, int index, int tabCount)
+{
+    const QStringList entries = stored.split(QLatin1Char(','));
+    if (entries.size() > tabCount || index < 0 || index >= entries.size())
+        return std::nullopt;
+    bool ok = false;
+    const double level = entries.at(index).toDouble(&ok);
+    if (!ok || std::abs(level) < 1e-6)
+        return std::nullopt;
+    return level;
+}
+
+void WebMainWindow::InitSceenUiSize(QScreen *screen)
+{
+    if (!screen)
+        return;
+    const double ratio = screen->devicePixelRatio();
+    if (std::abs(ratio - scaleFactor) >= 1e-6)
+        zoom(ratio);
+    scaleFactor = ratio;
+    QScreen *own = m_screen ? m_screen : screen;
+    const QSize available = own->availableSize();
+    uiScaleFactor = available.width() > 3000 ? 2.0 : 1.0;
+    const QString sheet = styleSheetFor(scaleFactor, available.width());
+    QUIHelper::applyStyleSheetFile(sheet);
+    QLOG_DEBUG() << "[页面加载] css path : " << sheet << uiScaleFactor;
+    const int barHeight = barHeightFor(m_barWidgetHeight, uiScaleFactor, scaleFactor);
+    ui->barWidget->setFixedHeight(barHeight);
+    QLOG_DEBUG() << "InitSceenUiSize : "
+                 << "m_screen.size=" << own->size() << "scaleFactor:" << scaleFactor
+                 << " ,uiScaleFactor:" << uiScaleFactor << " ,m_barWidgetHeight:" << m_barWidgetHeight
+                 << " ,ui->barWidget->setFixedHeight=" << barHeight;
+    if (ZTabBar *tabBar = qobject_cast<ZTabBar *>(ui->webTabWidget->tabBar())) {
+        tabBar->setUiScaleFactor(uiScaleFactor);
+        tabBar->setScaleFactor(scaleFactor);
+        QLOG_DEBUG() << "tabBar uiScaleFactor : " << uiScaleFactor << scaleFactor;
+    }
+    QLOG_DEBUG() << "[页面加载] setButtonIcons - " << uiScaleFactor << RunEnv::scalePercent;
+    const int iconSize = int(42.0 / scaleFactor);
+    qDebug() << "WebMainWindow::changeSceen(QScreen* screen): " << iconSize;
+    if (topLeftPanel) {
+        QWidget *logo = topLeftPanel->logo();
+        DeviceContext *context = RunEnv::currentDevice;
+        const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+        if (product && !product->titleImage.isEmpty())
+            logo->setFixedSize(qRound(logo->width() * uiScaleFactor), qRound(logo->height() * uiScaleFactor));
+        else
+            logo->setFixedSize(qRound(iconSize * uiScaleFactor), qRound(iconSize * uiScaleFactor));
+    }
+    QFile custom(QStringLiteral(":/customize.css"));
+    if (custom.exists() && custom.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = custom.readAll();
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+        const QString sheet = QString::fromUtf8(bytes);
+        ui->webTabWidget->setStyleSheet(sheet);
+        ui->webTabWidget->tabBar()->setStyleSheet(sheet);
+    }
+}
+
+void WebMainWindow::changeSceen(QScreen *screen)
+{
+    if (!screen)
+        return;
+    ++changeSceenCount;
+    InitSceenUiSize(screen);
+    ScreenScaler *scaler = ScreenScaler::instance();
+    scaler->updateScaleFactor();
+    QLOG_DEBUG() << "[页面加载] changeSceen start. appScreen: " << (m_screen ? m_screen->size() : QSize())
+                 << " , appScreenchangeSceenCount = " << changeSceenCount
+                 << " updateScaleFactor=" << scaler->getScaleFactor();
+    if (changeSceenCount == 1) {
+        QLOG_DEBUG() << "the first time to saveOriginalSizes: widget ui->barWidget";
+        scaler->saveOriginalSizes(ui->barWidget);
+    }
+    const ScreenScaler::Lookup entry = ScreenScaler::findUISizeFactorValue(resolutionTable);
+    const int fontSize = int(entry.value.second);
+    const float factor = float(scaler->getScaleFactor());
+    scaler->scaleWidgetTree(ui->barWidget, factor, factor, fontSize, false,
+                            QStringLiteral("WebWinTopRightPanel,lbLogo"));
+    if (QWidget *corner = ui->barWidget->cornerWidget(Qt::TopRightCorner))
+        scaler->scaleWidget(corner, -1.0);
+}
+
+void WebMainWindow::zoom(double pixelRatio)
+{
+    bool ok = false;
+    double level = Configurations::get()->snapshot().defaultZoomFactor.toDouble(&ok);
+    if (!ok)
+        level = 0.0;
+    if (pixelRatio > 1.5)
+        level = -2.0;
+    const int count = ui->webTabWidget->zTabBar()->count();
+    for (int i = 0; i < count; ++i) {
+        CefViewWidget *view = cefViewAt(i);
+        if (!view)
+            continue;
+        view->setZoom(level, true);
+        qDebug() << "setzoom3: " << level << " index: " << i << "cnt: " << count;
+        QLOG_DEBUG() << "setzoom3: " << level << " index: " << i << "cnt: " << count;
+    }
+}
+
+void WebMainWindow::saveZoomLevel()
+{
+    if (!RunEnv::currentDevice)
+        return;
+    QVector<double> levels;
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        if (CefViewWidget *view = cefViewAt(i))
+            levels << view->zoomLevel();
+    }
+    if (!levels.isEmpty())
+        Configurations::get()->setZoomLevel(zoomLevelsText(levels));
+}
+
+bool WebMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildPolished && qobject_cast<CefViewWidget *>(watched)) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::Wheel) {
+        CefViewWidget *view = currentCefView();
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (view && watched == view->focusProxy() && view->isVisible() && view->isActiveWindow() &&
+            (wheel->modifiers() & Qt::ControlModifier)) {
+            QLOG_DEBUG() << "wheel + ctrl";
+            const int delta = wheel->angleDelta().y();
+            QLOG_DEBUG() << "delta:" << delta;
+            QMetaObject::invokeMethod(view, delta > 0 ? "zoomin" : "zoomout", Qt::QueuedConnection);
+            // The page's own zoom would add to the step.
+            return true;
+        }
+    }
+    return IMainWindow::eventFilter(watched, event);
+}
+
+void WebMainWindow::watchWheel(CefViewWidget *view)
+{
+    if (!view)
+        return;
+    // The render child comes and goes with the page's renderer; its arrival is seen on the view.
+    view->installEventFilter(this);
+    if (view->focusProxy())
+        view->focusProxy()->installEventFilter(this);
 }
 
 bool WebMainWindow::mayNavigate(const QString &address)

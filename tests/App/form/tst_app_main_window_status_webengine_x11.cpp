@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestMain.h"
+#include "XDisplayTools.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
@@ -12,12 +13,15 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
+#include "qui/ExTabBar.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "util/AppHelper.h"
+#include "util/ScreenScaler.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +30,7 @@
 #include <QSignalSpy>
 #include <QWebEnginePage>
 
+#include <cmath>
 #include <memory>
 
 using namespace KelvarinTest;
@@ -37,7 +42,7 @@ const QByteArray recordingPage = R"(<html><head><title>loaded</title><script>
 window.calls = [];
 ['setBattery','updateBattery','setCharge','setCurrentDpi','setRptRate','setLightingEffect',
  'showFirmwareUpgrade','updateGameUi','updateSoundRecording','showMouseKeyStatus','onVoiceCallback',
- 'updateAsrLang','alert'].forEach(function (n) {
+ 'updateAsrLang','setLang','alert'].forEach(function (n) {
   window[n] = function () { window.calls.push([n].concat(Array.prototype.slice.call(arguments))); };
 });
 </script></head><body></body></html>)";
@@ -397,6 +402,167 @@ private slots:
             QMutexLocker lock(&RunEnv::registryMutex);
             RunEnv::devices.clear();
         }
+    }
+
+    void scaling_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<double>("pageZoom");
+        QTest::newRow("2560x1600 at 150") << QRect(0, 0, 2560, 1600) << 150 << 14 << -0.5;
+        QTest::newRow("2560x1600 at 100") << QRect(0, 0, 2560, 1600) << 100 << 16 << 0.5;
+        QTest::newRow("3840x2160 at 100") << QRect(0, 0, 3840, 2160) << 100 << 26 << 3.0;
+        QTest::newRow("3000x2000 at 400") << QRect(0, 0, 3000, 2000) << 400 << 19 << 1.0;
+        QTest::newRow("1920x1040 at 100") << QRect(0, 0, 1920, 1040) << 100 << -1 << -0.1;
+    }
+    void scaling()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(int, percent);
+        QFETCH(int, fontSize);
+        QFETCH(double, pageZoom);
+        WebMainWindow window;
+        const QRect oldRect = RunEnv::screenRect;
+        const int oldPercent = RunEnv::scalePercent;
+        RunEnv::screenRect = screen;
+        RunEnv::scalePercent = percent;
+        QCOMPARE(int(ScreenScaler::findUISizeFactorValue(window.resolutions()).value.second), fontSize);
+        QCOMPARE(window.findZoomValue(), pageZoom);
+        RunEnv::screenRect = oldRect;
+        RunEnv::scalePercent = oldPercent;
+    }
+
+    void styleSheetsAndBar()
+    {
+        QCOMPARE(WebMainWindow::styleSheetFor(1.5, 1920), QStringLiteral(":/customization.css"));
+        QCOMPARE(WebMainWindow::styleSheetFor(1.75, 1920), QStringLiteral(":/customization_zoom.css"));
+        QCOMPARE(WebMainWindow::styleSheetFor(1.75, 3840), QStringLiteral(":/customization_large.css"));
+        QCOMPARE(WebMainWindow::barHeightFor(60, 1.0, 1.25), 48);
+        for (const char *sheet : {":/customization.css", ":/customization_zoom.css",
+                                  ":/customization_large.css", ":/customize.css"})
+            QVERIFY2(QFile::exists(QLatin1String(sheet)), sheet);
+
+        // The window on this 1920 x 1040 screen at ratio 1.
+        WebMainWindow window;
+        QCOMPARE(window.uiScale(), 1.0);
+        QCOMPARE(window.screenScaleFactor(), 1.0);
+        QCOMPARE(window.barWidget()->height(), 60);
+        QFile plain(QStringLiteral(":/customization.css"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(qApp->styleSheet(), QString::fromUtf8(plain.readAll()));
+    }
+
+    void zoomLevelsAreSavedAndRestored()
+    {
+        QCOMPARE(WebMainWindow::zoomLevelsText({0.0, 1.2, -0.5}), QStringLiteral("0,1.2,-0.5"));
+        QVERIFY(!WebMainWindow::storedZoomLevel(QStringLiteral("0.0,0.0"), 0, 2));
+        QCOMPARE(WebMainWindow::storedZoomLevel(QStringLiteral("0,1.2"), 1, 2).value_or(0), 1.2);
+        QVERIFY(!WebMainWindow::storedZoomLevel(QStringLiteral("1,x"), 1, 2));
+        QVERIFY(!WebMainWindow::storedZoomLevel(QStringLiteral("1,2,3"), 0, 2));
+
+        Configurations::get()->setZoomLevel(QStringLiteral("0.0,0.0"));
+        WebMainWindow window;
+        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        DeviceContext context;
+        RunEnv::currentDevice = &context;
+        window.zoom(2.0);
+        QCOMPARE(window.cefViewAt(0)->zoomLevel(), -2.0);
+        QCOMPARE(window.cefViewAt(1)->zoomLevel(), -2.0);
+        // The pages ask for the save queued, by name.
+        QTRY_COMPARE(Configurations::get()->value(QStringLiteral("BrowserSetting/ZoomLevel")).toString(),
+                     QStringLiteral("-2,-2"));
+        window.zoom(1.0);
+        QCOMPARE(window.cefViewAt(1)->zoomLevel(), 0.0);
+        QTRY_COMPARE(Configurations::get()->value(QStringLiteral("BrowserSetting/ZoomLevel")).toString(),
+                     QStringLiteral("0,0"));
+        RunEnv::currentDevice = nullptr;
+        // Without a device nothing is stored.
+        window.cefViewAt(0)->setZoom(1.0, true);
+        QTest::qWait(50);
+        QCOMPARE(Configurations::get()->value(QStringLiteral("BrowserSetting/ZoomLevel")).toString(),
+                 QStringLiteral("0,0"));
+    }
+
+    // Ctrl and one notch away from the user zoom the current page in by exactly 0.1; without
+    // Ctrl the wheel scrolls and the level stays.
+    void ctrlWheelZooms()
+    {
+        WebMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WebviewWidget *page = window.webviewAt(0);
+        QVERIFY(loaded({page}));
+        QTRY_VERIFY(page->focusProxy());
+        const QPoint centre = page->mapToGlobal(page->rect().center());
+        QVERIFY(XDisplayTools::xdotool(
+            {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}));
+        QVERIFY(XDisplayTools::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"),
+                                        QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("keyup"),
+                                        QStringLiteral("ctrl")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(page->zoomLevel(), 0.1), 10000);
+        QTest::qWait(500);
+        QVERIFY(qFuzzyCompare(page->zoomLevel(), 0.1));
+        QVERIFY(qFuzzyCompare(page->zoomFactor(), std::pow(1.2, 0.1)));
+        QVERIFY(XDisplayTools::xdotool({QStringLiteral("click"), QStringLiteral("5")}));
+        QTest::qWait(500);
+        QVERIFY(qFuzzyCompare(page->zoomLevel(), 0.1));
+        QVERIFY(qFuzzyCompare(page->zoomFactor(), std::pow(1.2, 0.1)));
+    }
+
+    void tabNameKey_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ending") << "Translate_H5"
+                                << "Translate";
+        QTest::newRow("only the ending") << "_H5"
+                                         << "_H5";
+        QTest::newRow("inside") << "a_H5b"
+                                << "a_H5b";
+        QTest::newRow("lower case") << "Translate_h5"
+                                    << "Translate_h5";
+        QTest::newRow("plain") << "Chat"
+                               << "Chat";
+    }
+    void tabNameKey()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(WebMainWindow::tabNameKey(name), key);
+    }
+
+    // Every page gets the language; only the device tab reloads; the menu window is retitled.
+    void languageChange()
+    {
+        WebMainWindow window;
+        QVERIFY(window.addWebTab(nullptr, 1, tab("Translate_H5", "a.html"), 0));
+        WebviewWidget *device = window.webviewAt(0);
+        WebviewWidget *other = window.webviewAt(1);
+        QVERIFY(loaded({device, other}));
+        window.onOpenSetting();
+        WebWindow *menu = window.menuWebWindow();
+        QVERIFY(menu);
+        menu->setTitle(QStringLiteral("x"));
+        Configurations::get()->setLanguage(QStringLiteral("en"));
+        QVERIFY(loaded({menu->webView()}));
+        // The web window hands its page the language once after loading.
+        const QString once = QStringLiteral("[[\"setLang\",\"en\"]]");
+        QTRY_COMPARE_WITH_TIMEOUT(calls(menu->webView()), once, 30000);
+        QSignalSpy deviceLoads(device, &QWebEngineView::loadFinished);
+        QSignalSpy otherLoads(other, &QWebEngineView::loadFinished);
+
+        window.onLangChanged();
+        QCOMPARE(window.webTabWidget()->zTabBar()->tabText(1), QStringLiteral("Translate"));
+        QCOMPARE(menu->windowTitle(), QStringLiteral("软件设置"));
+        QTRY_COMPARE_WITH_TIMEOUT(calls(other), once, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(menu->webView()),
+                                  QStringLiteral("[[\"setLang\",\"en\"],[\"setLang\",\"en\"]]"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceLoads.size(), 1, 30000);
+        QCOMPARE(otherLoads.size(), 0);
+        Configurations::get()->setLanguage(QString());
     }
 
     void mouseKeyStatusText()
