@@ -1,4 +1,5 @@
 #include "DeviceTestSupport.h"
+#include "GameMouseRig.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -15,6 +16,7 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/monitor/GameDevListener.h"
 #include "qui/ExTabBar.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
@@ -180,6 +182,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(calls(device).endsWith(QStringLiteral("[\"updateBattery\",-1]]")), 30000);
         RunEnv::currentDevice = nullptr;
         RunEnv::deviceWebView = nullptr;
+    }
+
+    // A gaming mouse's device tab makes the window its game page; a state report reaches the page.
+    void gameReportReachesTheDevicePage()
+    {
+        DeviceEnums::registerMetaTypes();
+        installRecordingLogic();
+        QVERIFY(loadMouseProduct("\"device\":\"Game Mouse\",\"identification\":[{\"vid\":\"046d\","
+                                 "\"pid\":\"00ba\",\"usagePage\":\"-1\",\"model\":100}]"));
+        GameMouseRig rig;
+        QVERIFY(rig.startAndRecognise());
+        {
+            WebMainWindow window;
+            QVERIFY(window.addWebTab(rig.context, 0, tab("Device", "a.html"), 1));
+            QCOMPARE(GameDevListener::gamePage(), &window);
+            window.removePlaceholderTab();
+            QCOMPARE(window.webTabWidget()->count(), 1);
+            WebviewWidget *device = window.webviewAt(0);
+            QVERIFY(loaded({device}));
+            QVERIFY(rig.feed({gameStateReport([](QByteArray &b) { b[5] = 75; })}));
+            QTRY_COMPARE_WITH_TIMEOUT(calls(device), QStringLiteral("[[\"setBattery\",75]]"), 30000);
+            RunEnv::deviceWebView = nullptr;
+        }
+        QCOMPARE(GameDevListener::gamePage(), nullptr);
+        clearRegistries();
     }
 
     void withoutADeviceTabOnlyTheTipShows()
