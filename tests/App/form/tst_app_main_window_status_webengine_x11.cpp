@@ -2,6 +2,7 @@
 #include "GameMouseRig.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
@@ -67,7 +68,8 @@ QString calls(WebviewWidget *view)
         result = v;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 30000);
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        return QString();
     return result.toString();
 }
 
@@ -599,6 +601,47 @@ private slots:
         context.setting = &setting;
         QCOMPARE(WebMainWindow::mouseKeyStatusText(29, &context), QStringLiteral("语音搜索"));
         QCOMPARE(WebMainWindow::mouseKeyStatusText(7, &context), QString());
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.translation_toLanguage = catalogue.translationEnglish;
+        QVERIFY(!catalogue.xfChineseName.isEmpty());
+        QCOMPARE(WebMainWindow::mouseKeyStatusText(31, &context),
+                 catalogue.xfChineseName + QStringLiteral("转") + catalogue.translationEnglishName);
+        QCOMPARE(WebMainWindow::mouseKeyStatusText(30, &context), catalogue.xfChineseName);
+        setting.asr_languageAndAccent = QStringLiteral("zz");
+        QCOMPARE(WebMainWindow::mouseKeyStatusText(31, &context), QString());
+        context.setting = nullptr;
+    }
+
+    // Without the edition's language file every entry is gone: a stored code is emptied, the
+    // page reloads its language lists and the area timer follows the user area.
+    void areaLanguage()
+    {
+        Configurations::get()->appConfig.refreshAreaLanguage = 60;
+        Configurations::get()->appConfig.userArea = 0;
+        WebMainWindow window;
+        WebviewWidget *device = window.webviewAt(0);
+        QVERIFY(loaded({device}));
+        BaseSetting setting;
+        setting.asr_languageAndAccent = QStringLiteral("zz");
+        DeviceContext context;
+        context.setting = &setting;
+        RunEnv::currentDevice = &context;
+        RunEnv::deviceWebView = device;
+        const QString edition = RunEnv::edition;
+        RunEnv::edition = QStringLiteral("no-such-edition");
+        window.updateAreaLanguage();
+        QCOMPARE(setting.asr_languageAndAccent, QString());
+        QVERIFY(window.areaRefreshTimer()->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(calls(device), QStringLiteral("[[\"updateAsrLang\"]]"), 30000);
+        Configurations::get()->appConfig.userArea = 2;
+        window.updateAreaLanguage();
+        QVERIFY(!window.areaRefreshTimer()->isActive());
+        Configurations::get()->appConfig.refreshAreaLanguage = Configurations::defaults().refreshAreaLanguage;
+        Configurations::get()->appConfig.userArea = 0;
+        RunEnv::edition = edition;
+        RunEnv::currentDevice = nullptr;
+        RunEnv::deviceWebView = nullptr;
         context.setting = nullptr;
     }
 };
