@@ -15,6 +15,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
@@ -458,6 +459,20 @@ private slots:
         RunEnv::scalePercent = percent;
         QCOMPARE(int(ScreenScaler::findUISizeFactorValue(window.resolutions()).value.second), fontSize);
         QCOMPARE(window.findZoomValue(), pageZoom);
+        RunEnv::screenRect = oldRect;
+        RunEnv::scalePercent = oldPercent;
+    }
+
+    // A screen change rescales the top bar with the table's font size.
+    void screenChangeSetsTheBarFont()
+    {
+        WebMainWindow window;
+        const QRect oldRect = RunEnv::screenRect;
+        const int oldPercent = RunEnv::scalePercent;
+        RunEnv::screenRect = QRect(0, 0, 2560, 1600);
+        RunEnv::scalePercent = 150;
+        window.changeSceen(QGuiApplication::primaryScreen());
+        QCOMPARE(window.leftPanel()->titleLabel()->font().pointSize(), 14);
         RunEnv::screenRect = oldRect;
         RunEnv::scalePercent = oldPercent;
     }
