@@ -10,6 +10,7 @@
 #include "browser/webengine/BrowserContext.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
+#include "config/language/Languages.h"
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "form/WebMainWindow.h"
@@ -29,6 +30,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -652,6 +654,20 @@ private slots:
         Configurations::get()->appConfig.userArea = 2;
         window.updateAreaLanguage();
         QVERIFY(!window.areaRefreshTimer()->isActive());
+
+        // "AUTO" becomes the first recognition language of the edition's file.
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        const QString path = Languages::languageSettingPath(QStringLiteral("statusedition"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"([{"type":"ASR","language":"中文简体,XF普通话","area":"xftest,XF_ASR",)"
+                   R"("area1":"xftest,XF_ASR"}])");
+        file.close();
+        RunEnv::edition = QStringLiteral("statusedition");
+        setting.asr_languageAndAccent = QStringLiteral("AUTO");
+        window.updateAreaLanguage();
+        QCOMPARE(setting.asr_languageAndAccent, catalogue.xfChinese);
         Configurations::get()->appConfig.refreshAreaLanguage = Configurations::defaults().refreshAreaLanguage;
         Configurations::get()->appConfig.userArea = 0;
         RunEnv::edition = edition;
