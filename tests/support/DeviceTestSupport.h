@@ -74,7 +74,7 @@ private:
     std::atomic_bool m_answer{false};
 };
 
-// A listener without a transport; counts its starts and stops and the device-made pastes and
+// A listener without a transport; counts its starts, stops, status requests and the device-made pastes and
 // Enters (onPaste, when set, runs at each paste).
 class ProbeDeviceListener : public IDeviceListener
 {
@@ -90,7 +90,9 @@ public:
             onPaste();
     }
     void enter() override { ++enters; }
+    void refresh() override { ++refreshes; }
     int starts = 0;
+    int refreshes = 0;
     int stops = 0;
     int pastes = 0;
     int enters = 0;

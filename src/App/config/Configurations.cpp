@@ -141,6 +141,8 @@ AppConfig Configurations::defaults()
     c.bridgeTrustedHosts = InstallationDefaults::bridgeTrustedHosts();
     c.zoomLevel = QStringLiteral("0.0,0.0");
     c.defaultZoomFactor = QStringLiteral("0.0");
+    // No web version recorded yet: the first offered one is taken without asking.
+    c.customWebVersion = QStringLiteral("0");
     c.downloadIgnore = InstallationDefaults::downloadIgnore();
     c.batteryRefresh = 300000;
     c.httpTimeoutMs = 30000;
@@ -267,6 +269,7 @@ void Configurations::loadSettings()
     c.defaultZoomFactor = r.text(QStringLiteral("BrowserSetting/defaultZoomFactor"), d.defaultZoomFactor);
     c.isHiddenUpdate = r.flag(QStringLiteral("/Setting/isHiddenUpdate"), d.isHiddenUpdate);
     c.zoomLevel = r.text(QStringLiteral("BrowserSetting/ZoomLevel"), d.zoomLevel);
+    c.customWebVersion = r.text(QStringLiteral("/UserSetting/CustomWebVersion"), d.customWebVersion);
     c.bNoWss = r.flag(QStringLiteral("/Setting/bNoWss"), d.bNoWss);
     c.bBaiXDInit = r.flag(QStringLiteral("/Setting/bBaiXDInit"), d.bBaiXDInit);
     c.webServerPort = r.number(QStringLiteral("/Setting/WebServerPort"), d.webServerPort);
@@ -617,6 +620,11 @@ void Configurations::setProxyServerInMemory(const QString &proxyServer)
 void Configurations::setUserArea(int userArea)
 {
     setAndWrite(&AppConfig::userArea, userArea, QStringLiteral("/Debug/UserArea"));
+}
+
+void Configurations::setCustomWebVersion(const QString &version)
+{
+    setAndWrite(&AppConfig::customWebVersion, version, QStringLiteral("/UserSetting/CustomWebVersion"));
 }
 
 void Configurations::setCleanCache(bool clean)

@@ -179,6 +179,7 @@ public:
     void setProxyServerInMemory(const QString &proxyServer);
     void setUserArea(int userArea);
     void setCleanCache(bool clean);
+    void setCustomWebVersion(const QString &version);
     void setBaiXDInit(bool init);
     void setCefUseCustomProxy(bool use);
     void setEnableRawFileSave(bool enable);

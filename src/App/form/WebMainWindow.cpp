@@ -11,15 +11,19 @@
 #include "config/Configurations.h"
 #include "config/InstallationDefaults.h"
 #include "config/MouseSetting.h"
+#include "config/language/Languages.h"
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/DeviceTexts.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
+#include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeys.h"
 #include "form/PageAddressPolicy.h"
 #include "form/TabAddresses.h"
+#include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
@@ -36,6 +40,7 @@
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/ImageSwitch.h"
 #include "qui/control/TabButtons.h"
 #include "systems/IDesktopWindows.h"
@@ -56,6 +61,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -75,6 +81,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <array>
+#include <cmath>
 
 void WebMainWindowUi::setupUi(QMainWindow *window)
 {
@@ -155,6 +165,9 @@ bool isRegistered(DeviceContext *context)
     return false;
 }
 
+using ResolutionMap = QMap<QString, QMap<double, QPair<double, double>>>;
+ResolutionMap builtInResolutions();
+
 } // namespace
 
 WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebMainWindowUi)
@@ -189,6 +202,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
 
     m_barWidgetHeight = 60;
+    resolutionTable = builtInResolutions();
     // The reference screen size of the scaling helper.
     ScreenScaler::instance()->setBaseSize(1920, 1080);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
@@ -247,6 +261,7 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
         setMinimumSize(minimumSizeFor(ratio));
         scaleFactor = ratio;
         tabBar->setScaleFactor(ratio);
+        InitSceenUiSize(screen);
     }
     if (QScreen *centre = QGuiApplication::screenAt(geometry().center()))
         RunEnv::screen = centre;
@@ -460,6 +475,7 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
                 << " URL:" << tab.url << ", urlPath:" << pageUrl << ", index:" << index;
     view->setAcceptDrops(true);
     connectView(view, context);
+    watchWheel(view);
     tabBar->insertTab(position, tab.tabName);
     tabBar->setTabData(position, tab.url);
     ui->webTabWidget->insertTab(position, view, tab.tabName);
@@ -596,17 +612,23 @@ QString WebMainWindow::deviceTabAddress() const
 
 CefViewWidget *WebMainWindow::deviceView() const
 {
-    return cefViewAt(ui->webTabWidget->zTabBar()->findTabByType(0, 1));
+    // From the current page when it is a page view: the current tab when it is the device tab,
+    // else the first device tab; none while the current page is of another class.
+    const int current = ui->webTabWidget->currentIndex();
+    const int start = cefViewAt(current) ? current : -1;
+    return cefViewAt(ui->webTabWidget->zTabBar()->findTabByType(start, 1));
 }
 
-void WebMainWindow::setCurrentDpi(int dpiIx, int)
+void WebMainWindow::setCurrentDpi(int dpiIx, int dpiVal)
 {
+    Toast::showTip(0, tr("DPI: %1").arg(dpiVal), 1000);
     if (CefViewWidget *view = deviceView())
         view->setCurrentDpi(dpiIx);
 }
 
-void WebMainWindow::setRptRate(int index, int)
+void WebMainWindow::setRptRate(int index, int rate)
 {
+    Toast::showTip(0, tr("RPT: %1").arg(rate), 1000);
     if (CefViewWidget *view = deviceView())
         view->setRptRate(index);
 }
@@ -619,6 +641,7 @@ void WebMainWindow::setBattery(int level)
 
 void WebMainWindow::setCharge(int charge, int full, int warning)
 {
+    QLOG_DEBUG() << "charge : " << charge << ", full : " << full << " , warning : " << warning;
     if (CefViewWidget *view = deviceView())
         view->setCharge(charge, full, warning);
 }
@@ -635,13 +658,69 @@ void WebMainWindow::updateGameUi()
         view->updateGameUi();
 }
 
+void WebMainWindow::showFirmwareUpgrade(bool show)
+{
+    if (CefViewWidget *view = deviceView())
+        view->showFirmwareUpgrade(show);
+}
+
 int WebMainWindow::updateSoundRecording()
 {
-    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
-    CefViewWidget *view = cefViewAt(tabBar->findTabByType(0, 1));
+    CefViewWidget *view = deviceView();
     if (!view)
         return -1;
     return view->updateSoundRecording() ? 0 : -1;
+}
+
+void WebMainWindow::updateBatteryToWebDev()
+{
+    DeviceContext *context = RunEnv::currentDevice;
+    if (!context) {
+        QLOG_DEBUG() << "Failed to send updateBatteryToWebDev event - device is nullptr";
+        return;
+    }
+    auto *view = RunEnv::deviceWebView;
+    if (!view) {
+        QLOG_DEBUG() << "Failed to send updateBatteryToWebDev event - Widget is nullptr";
+        return;
+    }
+    view->updateBattery(context->device ? context->device->currentStatus().battery : -1);
+}
+
+QString WebMainWindow::mouseKeyStatusText(int val, DeviceContext *context)
+{
+    BaseSetting *setting = context ? context->setting : nullptr;
+    const auto displayName = [](int category, const QString &language) {
+        LanguageSetting *entry = Languages::get()->findLanguageSetting(category, language);
+        return entry && entry->param ? entry->param->displayName : QString();
+    };
+    switch (val) {
+    case 29:
+        return LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"), QStringLiteral("语音搜索"));
+    case 30:
+        return setting ? displayName(0, setting->asr_languageAndAccent) : QString();
+    case 31: {
+        if (!setting)
+            return QString();
+        const QString from = displayName(0, setting->asr_languageAndAccent);
+        const QString to = displayName(1, setting->translation_toLanguage);
+        if (from.isEmpty() || to.isEmpty())
+            return QString();
+        return QStringLiteral("%1转%2").arg(from, to);
+    }
+    default:
+        return QString();
+    }
+}
+
+void WebMainWindow::showMouseKeyStatus(int val, DeviceContext *context)
+{
+    const QString text = mouseKeyStatusText(val, context);
+    QLOG_DEBUG() << "WebMainWindow::showMouseKeyStatus : " << text;
+    if (text.isEmpty())
+        return;
+    if (CefViewWidget *view = currentCefView())
+        view->showMouseKeyStatus(text);
 }
 
 // ---- Page host ----
@@ -774,11 +853,31 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)
     // Page scripting at load end comes with a later part of the window.
     if (view && view->m_inUse)
         view->m_pageLoaded = true;
+    if (!view)
+        return;
+    watchWheel(view);
+    const int index = ui->webTabWidget->indexOf(view);
+    if (const auto level =
+            storedZoomLevel(Configurations::get()->snapshot().zoomLevel, index, ui->webTabWidget->count()))
+        view->setZoom(*level, false);
 }
 
 void WebMainWindow::onAddressChanged(const QUrl &) {}
 
-void WebMainWindow::onTimeout() {}
+void WebMainWindow::onTimeout()
+{
+    try {
+        const QMap<QString, DeviceContext *> devices = RunEnv::devicesCopy();
+        for (DeviceContext *context : devices) {
+            if (!context || !context->listener)
+                continue;
+            QLOG_DEBUG() << "refresh the quantity of electricity.";
+            context->listener->refresh();
+        }
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
+}
 
 void WebMainWindow::checkUserArea() {}
 
@@ -956,6 +1055,9 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
 
     if (context->logic)
         connect(context->logic, &IDeviceLogic::notifyChange, this, &WebMainWindow::deviceStatusChange);
+    if (auto *mouse = qobject_cast<MouseDevice *>(context->logic))
+        connect(mouse, &MouseDevice::currentDpiChanged, this, &WebMainWindow::setCurrentDpi,
+                Qt::UniqueConnection);
     if (context->device) {
         const DeiveStatus status = context->device->currentStatus();
         if (status.received)
@@ -1070,7 +1172,35 @@ void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QStri
 
 void WebMainWindow::updateAreaLanguage()
 {
-    QLOG_DEBUG() << "updateAreaLanguage" << RunEnv::area << RunEnv::edition;
+    const AppConfig config = Configurations::get()->snapshot();
+    if (config.refreshAreaLanguage > 0 && areaTimer) {
+        if (config.userArea != 0 && areaTimer->isActive())
+            areaTimer->stop();
+        else if (config.userArea == 0 && !areaTimer->isActive())
+            areaTimer->start();
+    }
+    Languages::get()->reloadForEdition(RunEnv::edition, true);
+    if (DeviceContext *context = RunEnv::currentDevice) {
+        if (BaseSetting *setting = context->setting) {
+            const QString current = setting->asr_languageAndAccent;
+            if (current.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+                const QVector<LanguageSetting *> entries = Languages::get()->settingsOfCategory(0);
+                if (!entries.isEmpty() && entries.first()->param) {
+                    const QString first = entries.first()->param->languageAndAccent();
+                    QLOG_DEBUG() << "识别语言为空时, 设置为" << first;
+                    setting->setText(QStringLiteral("asr_languageAndAccent"), first);
+                }
+            } else if (!current.isEmpty() && !Languages::get()->findLanguageSetting(0, current)) {
+                QLOG_DEBUG() << "设置 asr_languageAndAccent 为空"
+                             << ", 原字符串为" << current;
+                setting->setText(QStringLiteral("asr_languageAndAccent"), QString());
+            }
+        }
+    }
+    RunEnv::setGoogleProxy();
+    if (auto *view = RunEnv::deviceWebView)
+        view->runJs(QStringLiteral("\n             const { updateAsrLang } = window;\n             "
+                                   "updateAsrLang();\n         "));
 }
 
 void WebMainWindow::addCustomProxyMenuItem()
@@ -1331,6 +1461,8 @@ void WebMainWindow::removeDevice(DeviceContext *context)
             if (context->logic) {
                 disconnect(context->logic, &IDeviceLogic::notifyChange, this,
                            &WebMainWindow::deviceStatusChange);
+                if (auto *mouse = qobject_cast<MouseDevice *>(context->logic))
+                    disconnect(mouse, &MouseDevice::currentDpiChanged, this, &WebMainWindow::setCurrentDpi);
                 disconnect(context->logic, &IDeviceLogic::invokeFunction, function,
                            &FunctionImpl::invokeFunction);
             }
@@ -1365,7 +1497,199 @@ void WebMainWindow::removeDevice(DeviceContext *context)
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}
 
-void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {}
+void WebMainWindow::deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus)
+{
+    if (type != NT_DeviceStatus)
+        return;
+    ui->webTabWidget->zTabBar()->update();
+    const int oldBattery = oldStatus.value<DeiveStatus>().battery;
+    const int battery = newStatus.value<DeiveStatus>().battery;
+    // Only the first report after connection asks the user.
+    if (battery < 20 && oldBattery == -1)
+        QUIHelper::execMessageBox(LangHelper::getUIString(QStringLiteral("i18n_low_battery_warning"),
+                                                          QStringLiteral("鼠标电量低，请及时充电！")),
+                                  0);
+    QLOG_TRACE() << "deviceStatusChange. battery:" << battery;
+    if (battery < 20)
+        emit lowBatteryWarning();
+    else
+        emit lowBatteryRecovery();
+}
+
+QString WebMainWindow::tabNameKey(const QString &tabName)
+{
+    if (tabName.size() > 3 && tabName.right(3).contains(QLatin1String("_H5")))
+        return tabName.left(tabName.size() - 3);
+    return tabName;
+}
+
+void WebMainWindow::onLangChanged()
+{
+    const QString language = Configurations::get()->snapshot().language;
+    LangHelper::loadLangJson(AppHelper::GetAppDataPath() + QStringLiteral("/config/language/"), language);
+    QLOG_DEBUG() << "WebMainWindow::onLangChanged." << language;
+
+    DeviceContext *context = RunEnv::currentDevice;
+    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+    QString edition = Configurations::get()->snapshot().edition;
+    if (product && !product->edition.isEmpty())
+        edition = product->edition;
+    Languages::get()->rebuildTable();
+    Languages::get()->reloadForEdition(edition, true);
+
+    ZTabBar *tabBar = ui->webTabWidget->zTabBar();
+    const int current = ui->webTabWidget->currentIndex();
+    const int deviceTab = tabBar->findTabByType(cefViewAt(current) ? current : -1, 1);
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        WebviewWidget *view = webviewAt(i);
+        if (!view)
+            continue;
+        view->setLang(language);
+        const QString tabName = view->tab().tabName;
+        if (!tabName.isEmpty()) {
+            const QString key = tabNameKey(tabName);
+            const QString text = LangHelper::getUIString(key, key);
+            tabBar->setTabText(i, text);
+            QLOG_DEBUG() << "tabName:" << text;
+        }
+        if (i == deviceTab && product) {
+            tabBar->setTabText(i, LangHelper::getUIString(product->rawDisplayName, product->rawDisplayName));
+            if (QStringLiteral("鼠标设置").contains(product->displayName, Qt::CaseInsensitive))
+                tabBar->setTabText(i, product->displayName);
+        }
+    }
+    if (menuWindow) {
+        menuWindow->setTitle(LangHelper::getUIString(QStringLiteral("rjsz"), QStringLiteral("软件设置")));
+        if (WebviewWidget *view = menuWindow->webView())
+            view->setLang(language);
+    }
+    if (QPushButton *button = ui->barWidget->addModelButton())
+        button->setToolTip(LangHelper::getUIString(QStringLiteral("i18n_add_your_ai_model"),
+                                                   QStringLiteral("添加您的AI大模型")));
+    if (topRightPanel) {
+        topRightPanel->retranslate();
+        if (QMenu *menu = topRightPanel->tbnMenu() ? topRightPanel->tbnMenu()->menu() : nullptr) {
+            for (QAction *action : menu->actions()) {
+                const QString key = action->data().toString();
+                action->setText(LangHelper::getUIString(key, key));
+            }
+        }
+    }
+    if (CefViewWidget *view = cefViewAt(deviceTab))
+        view->browserReload();
+    IMainWindow::onLangChanged();
+    QUIHelper::loadTranslation(language);
+    TUI::initTranslations();
+}
+
+QString WebMainWindow::meetingCallbackArgument(const QString &text)
+{
+    // Wrapped in an array so that any JSON value parses; anything else is refused.
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson((QLatin1Char('[') + text + QLatin1Char(']')).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return QString();
+    const QByteArray compact = document.toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(compact.mid(1, compact.size() - 2));
+}
+
+void WebMainWindow::changeMeetingWebViewStatus(int status, QString text)
+{
+    WebviewWidget *view = findMeetingView();
+    if (!view) {
+        QLOG_ERROR() << "changeMeetingWebViewStatus can't find MeetingWebView!!!!!";
+        return;
+    }
+    const int index = ui->webTabWidget->indexOf(view);
+    QLOG_DEBUG() << "change tab to index:" << index;
+    ui->webTabWidget->setCurrentIndex(index);
+    ui->webTabWidget->zTabBar()->setCurrentIndex(index);
+    switch (status) {
+    case 0:
+        QLOG_DEBUG() << "startMeeting onVoiceCallback";
+        break;
+    case 1:
+        QLOG_DEBUG() << "doingMeeting onVoiceCallback : " << text;
+        break;
+    case 2:
+        QLOG_DEBUG() << "stopMeeting onVoiceCallback";
+        break;
+    case 3:
+        QLOG_DEBUG() << "loadMeetingRecord onVoiceCallback";
+        break;
+    default:
+        return;
+    }
+    const QString argument = meetingCallbackArgument(text);
+    if (argument.isEmpty()) {
+        QLOG_WARN() << "changeMeetingWebViewStatus: not JSON, dropped; status" << status;
+        return;
+    }
+    view->onVoiceCallback(argument);
+}
+
+std::optional<int> WebMainWindow::compareWebVersions(const QString &a, const QString &b)
+{
+    const auto parts = [](const QString &text) -> std::optional<QVector<quint64>> {
+        QVector<quint64> numbers;
+        for (const QString &part : text.split(QLatin1Char('.'))) {
+            bool ok = false;
+            const quint64 number = part.toULongLong(&ok, 10);
+            if (!ok || part.isEmpty() ||
+                !std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            numbers << number;
+        }
+        return numbers;
+    };
+    const auto left = parts(a);
+    const auto right = parts(b);
+    if (!left || !right)
+        return std::nullopt;
+    const int count = qMax(left->size(), right->size());
+    for (int i = 0; i < count; ++i) {
+        const quint64 x = i < left->size() ? left->at(i) : 0;
+        const quint64 y = i < right->size() ? right->at(i) : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+void WebMainWindow::checkCustomVersion(QString webVersion)
+{
+    const QString installed = Configurations::get()->snapshot().customWebVersion;
+    QLOG_DEBUG() << "web customWebVersion:" << webVersion << " ,local customWebVersion:" << installed;
+    const std::optional<int> order = compareWebVersions(webVersion, installed);
+    if (!order) {
+        QLOG_DEBUG() << "checkCustomVersion:  The data range is out of bounds";
+        return;
+    }
+    if (compareWebVersions(installed, QStringLiteral("0")) == 0) {
+        customWebVersion = webVersion;
+        Configurations::get()->setCustomWebVersion(webVersion);
+        QLOG_DEBUG() << "local customWebVersion is 0,write to ini,now local customWebVersion :" << webVersion;
+        return;
+    }
+    QLOG_DEBUG() << "webVersionNum:" << webVersion << " ,local lastWebVersionNum:" << installed;
+    if (*order <= 0)
+        return;
+    customWebVersion = webVersion;
+    QLOG_DEBUG() << "show CheckCustomVersionDlg";
+    auto *box = new CustomMessageBox(QStringLiteral("产品功能已更新，点击确认后立即完成"), this);
+    connect(box, &CustomMessageBox::resultChosen, this, &WebMainWindow::closeCheckCustomVersionDlg);
+    box->show();
+}
+
+void WebMainWindow::closeCheckCustomVersionDlg(bool isOk)
+{
+    if (!isOk)
+        return;
+    Configurations::get()->setCustomWebVersion(customWebVersion);
+    Configurations::get()->setCleanCache(true);
+    restartApplication();
+}
 
 // ---- Main menu and page navigation ----
 
@@ -1421,6 +1745,276 @@ bool TabFilter::eventFilter(QObject *watched, QEvent *event)
     const bool ok = WebMainWindow::openExternally(tab.url);
     QLOG_DEBUG() << tab.url << " isOk: " << ok;
     return true;
+}
+
+// ---- Screen scaling and zoom ----
+
+namespace {
+
+ResolutionMap builtInResolutions()
+{
+    const auto row = [](std::initializer_list<std::array<double, 3>> entries) {
+        QMap<double, QPair<double, double>> map;
+        for (const auto &e : entries)
+            map.insert(e[0], qMakePair(e[1], e[2]));
+        return map;
+    };
+    ResolutionMap table;
+    table.insert(QStringLiteral("1920x1080"),
+                 row({{100, 1.0, -1}, {125, 1.0, -1}, {150, 1.0, -1}, {175, 1.0, -1}}));
+    table.insert(QStringLiteral("2560x1440"), row({{100, 1.0, -1},
+                                                   {125, 1.0, -1},
+                                                   {150, 1.2, -1},
+                                                   {175, 1.2, 14},
+                                                   {200, 1.3, 13},
+                                                   {225, 1.3, 13}}));
+    table.insert(QStringLiteral("2560x1600"), row({{100, 1.0, 16},
+                                                   {125, 1.0, 15},
+                                                   {150, 1.2, 14},
+                                                   {175, 1.3, 14},
+                                                   {200, 1.3, 13},
+                                                   {225, 1.3, 12},
+                                                   {250, 1.5, 13},
+                                                   {300, 1.5, 13}}));
+    table.insert(QStringLiteral("2736x1824"), row({{100, 1.6, 17},
+                                                   {125, 1.6, 17},
+                                                   {150, 1.6, 16},
+                                                   {175, 1.6, 16},
+                                                   {200, 1.6, 15},
+                                                   {225, 1.6, 15},
+                                                   {250, 1.7, 14},
+                                                   {300, 1.7, 14}}));
+    table.insert(QStringLiteral("3840x2160"), row({{100, 5.0, 26},
+                                                   {125, 2.2, 26},
+                                                   {150, 2.2, 26},
+                                                   {175, 2.2, 26},
+                                                   {200, 2.2, 18},
+                                                   {225, 2.2, 18},
+                                                   {250, 2.2, 18},
+                                                   {300, 1.8, 19},
+                                                   {350, 2.3, 19}}));
+    return table;
+}
+
+const QMap<QString, QMap<int, double>> &pageZoomTable()
+{
+    static const QMap<QString, QMap<int, double>> table{
+        {QStringLiteral("1920x1080"), {{100, -0.1}, {125, -1.3}, {150, -2.4}, {175, -3.4}}},
+        {QStringLiteral("2560x1440"), {{100, 1.0}, {125, 0.1}, {150, -1.3}, {175, -2.0}, {200, -2.4}}},
+        {QStringLiteral("2560x1600"), {{125, 0.5}, {150, -0.5}, {175, -1.0}, {200, -1.9}}},
+        {QStringLiteral("2736x1824"),
+         {{125, 1.4}, {150, 0.1}, {175, -0.4}, {200, -1.1}, {225, -1.8}, {250, -2.6}}},
+        {QStringLiteral("3840x2160"), {{100, 3.0}, {125, 2.0}, {150, 1.0}, {175, 0.0}, {200, -0.5}}},
+    };
+    return table;
+}
+
+int changeSceenCount = 0;
+
+} // namespace
+
+double WebMainWindow::findZoomValue(const QRect &screenRect, int percent)
+{
+    const int width = screenRect.width();
+    const int height = screenRect.height();
+    int refWidth = 3840;
+    int refHeight = 2160;
+    if (width <= 2048) {
+        refWidth = 1920;
+        refHeight = 1080;
+        percent = qBound(100, percent, 175);
+    } else if (width <= 2560) {
+        refWidth = 2560;
+        if (height <= 1440) {
+            refHeight = 1440;
+            percent = qBound(100, percent, 200);
+        } else {
+            refHeight = 1600;
+            percent = qBound(125, percent, 200);
+        }
+    } else if (width <= 2736) {
+        refWidth = 2736;
+        refHeight = 1824;
+        percent = qBound(125, percent, 250);
+    } else if (width > 3840) {
+        percent = qBound(100, percent, 200);
+    }
+    const QString key = QStringLiteral("%1x%2").arg(refWidth).arg(refHeight);
+    const auto row = pageZoomTable().constFind(key);
+    if (row == pageZoomTable().constEnd())
+        return 1.0;
+    return row->value(percent, 1.0);
+}
+
+double WebMainWindow::findZoomValue() const
+{
+    return findZoomValue(RunEnv::screenRect, RunEnv::scalePercent);
+}
+
+QString WebMainWindow::styleSheetFor(double ratio, int availableWidth)
+{
+    if (availableWidth > 3000)
+        return QStringLiteral(":/customization_large.css");
+    if (ratio > 1.5)
+        return QStringLiteral(":/customization_zoom.css");
+    return QStringLiteral(":/customization.css");
+}
+
+QString WebMainWindow::zoomLevelsText(const QVector<double> &levels)
+{
+    QStringList parts;
+    for (double level : levels)
+        parts << QString::number(level, 'g', 6);
+    return parts.join(QLatin1Char(','));
+}
+
+std::optional<double> WebMainWindow::storedZoomLevel(const QString &stored, int index, int tabCount)
+{
+    const QStringList entries = stored.split(QLatin1Char(','));
+    if (entries.size() > tabCount || index < 0 || index >= entries.size())
+        return std::nullopt;
+    bool ok = false;
+    const double level = entries.at(index).toDouble(&ok);
+    if (!ok || std::abs(level) < 1e-6)
+        return std::nullopt;
+    return level;
+}
+
+void WebMainWindow::InitSceenUiSize(QScreen *screen)
+{
+    if (!screen)
+        return;
+    const double ratio = screen->devicePixelRatio();
+    if (std::abs(ratio - scaleFactor) >= 1e-6)
+        zoom(ratio);
+    scaleFactor = ratio;
+    QScreen *own = m_screen ? m_screen : screen;
+    const QSize available = own->availableSize();
+    uiScaleFactor = available.width() > 3000 ? 2.0 : 1.0;
+    const QString sheet = styleSheetFor(scaleFactor, available.width());
+    QUIHelper::applyStyleSheetFile(sheet);
+    QLOG_DEBUG() << "[页面加载] css path : " << sheet << uiScaleFactor;
+    const int barHeight = barHeightFor(m_barWidgetHeight, uiScaleFactor, scaleFactor);
+    ui->barWidget->setFixedHeight(barHeight);
+    QLOG_DEBUG() << "InitSceenUiSize : "
+                 << "m_screen.size=" << own->size() << "scaleFactor:" << scaleFactor
+                 << " ,uiScaleFactor:" << uiScaleFactor << " ,m_barWidgetHeight:" << m_barWidgetHeight
+                 << " ,ui->barWidget->setFixedHeight=" << barHeight;
+    if (ZTabBar *tabBar = qobject_cast<ZTabBar *>(ui->webTabWidget->tabBar())) {
+        tabBar->setUiScaleFactor(uiScaleFactor);
+        tabBar->setScaleFactor(scaleFactor);
+        QLOG_DEBUG() << "tabBar uiScaleFactor : " << uiScaleFactor << scaleFactor;
+    }
+    QLOG_DEBUG() << "[页面加载] setButtonIcons - " << uiScaleFactor << RunEnv::scalePercent;
+    const int iconSize = int(42.0 / scaleFactor);
+    qDebug() << "WebMainWindow::changeSceen(QScreen* screen): " << iconSize;
+    if (topLeftPanel) {
+        QWidget *logo = topLeftPanel->logo();
+        DeviceContext *context = RunEnv::currentDevice;
+        const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+        if (product && !product->titleImage.isEmpty())
+            logo->setFixedSize(qRound(logo->width() * uiScaleFactor), qRound(logo->height() * uiScaleFactor));
+        else
+            logo->setFixedSize(qRound(iconSize * uiScaleFactor), qRound(iconSize * uiScaleFactor));
+    }
+    QFile custom(QStringLiteral(":/customize.css"));
+    if (custom.exists() && custom.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = custom.readAll();
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+        const QString sheet = QString::fromUtf8(bytes);
+        ui->webTabWidget->setStyleSheet(sheet);
+        ui->webTabWidget->tabBar()->setStyleSheet(sheet);
+    }
+}
+
+void WebMainWindow::changeSceen(QScreen *screen)
+{
+    if (!screen)
+        return;
+    ++changeSceenCount;
+    InitSceenUiSize(screen);
+    ScreenScaler *scaler = ScreenScaler::instance();
+    scaler->updateScaleFactor();
+    QLOG_DEBUG() << "[页面加载] changeSceen start. appScreen: " << (m_screen ? m_screen->size() : QSize())
+                 << " , appScreenchangeSceenCount = " << changeSceenCount
+                 << " updateScaleFactor=" << scaler->getScaleFactor();
+    if (changeSceenCount == 1) {
+        QLOG_DEBUG() << "the first time to saveOriginalSizes: widget ui->barWidget";
+        scaler->saveOriginalSizes(ui->barWidget);
+    }
+    const ScreenScaler::Lookup entry = ScreenScaler::findUISizeFactorValue(resolutionTable);
+    const int fontSize = int(entry.value.second);
+    const float factor = float(scaler->getScaleFactor());
+    scaler->scaleWidgetTree(ui->barWidget, factor, factor, fontSize, false,
+                            QStringLiteral("WebWinTopRightPanel,lbLogo"));
+    if (QWidget *corner = ui->barWidget->cornerWidget(Qt::TopRightCorner))
+        scaler->scaleWidget(corner, -1.0);
+}
+
+void WebMainWindow::zoom(double pixelRatio)
+{
+    bool ok = false;
+    double level = Configurations::get()->snapshot().defaultZoomFactor.toDouble(&ok);
+    if (!ok)
+        level = 0.0;
+    if (pixelRatio > 1.5)
+        level = -2.0;
+    const int count = ui->webTabWidget->zTabBar()->count();
+    for (int i = 0; i < count; ++i) {
+        CefViewWidget *view = cefViewAt(i);
+        if (!view)
+            continue;
+        view->setZoom(level, true);
+        qDebug() << "setzoom3: " << level << " index: " << i << "cnt: " << count;
+        QLOG_DEBUG() << "setzoom3: " << level << " index: " << i << "cnt: " << count;
+    }
+}
+
+void WebMainWindow::saveZoomLevel()
+{
+    if (!RunEnv::currentDevice)
+        return;
+    QVector<double> levels;
+    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
+        if (CefViewWidget *view = cefViewAt(i))
+            levels << view->zoomLevel();
+    }
+    if (!levels.isEmpty())
+        Configurations::get()->setZoomLevel(zoomLevelsText(levels));
+}
+
+bool WebMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildPolished && qobject_cast<CefViewWidget *>(watched)) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::Wheel) {
+        CefViewWidget *view = currentCefView();
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (view && watched == view->focusProxy() && view->isVisible() && view->isActiveWindow() &&
+            (wheel->modifiers() & Qt::ControlModifier)) {
+            QLOG_DEBUG() << "wheel + ctrl";
+            const int delta = wheel->angleDelta().y();
+            QLOG_DEBUG() << "delta:" << delta;
+            QMetaObject::invokeMethod(view, delta > 0 ? "zoomin" : "zoomout", Qt::QueuedConnection);
+            // The page's own zoom would add to the step.
+            return true;
+        }
+    }
+    return IMainWindow::eventFilter(watched, event);
+}
+
+void WebMainWindow::watchWheel(CefViewWidget *view)
+{
+    if (!view)
+        return;
+    // The render child comes and goes with the page's renderer; its arrival is seen on the view.
+    view->installEventFilter(this);
+    if (view->focusProxy())
+        view->focusProxy()->installEventFilter(this);
 }
 
 bool WebMainWindow::mayNavigate(const QString &address)

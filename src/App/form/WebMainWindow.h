@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class CefViewWidget;
 class ExTabBar;
@@ -138,8 +139,36 @@ public:
     // The product release re-check of a device's identification (filled in by the cloud
     // configuration work).
     virtual void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
-    // Applies the user's sales area to the pages (filled in by the device status work).
-    void updateAreaLanguage();
+    // The web versions as dot-separated decimal numbers compared part by part (missing parts are
+    // 0): -1, 0 or 1; nullopt when either is not such a text.
+    static std::optional<int> compareWebVersions(const QString &a, const QString &b);
+    // The record's JSON of a meeting callback in compact form; empty when the text is not JSON.
+    static QString meetingCallbackArgument(const QString &text);
+    // The page zoom level of a screen's available geometry and text scaling percent; 1.0 when
+    // the table has no entry.
+    static double findZoomValue(const QRect &screenRect, int percent);
+    // The application style sheet for a device pixel ratio and available width.
+    static QString styleSheetFor(double ratio, int availableWidth);
+    // The top bar's height: (int)(height * uiScale / ratio).
+    static int barHeightFor(int height, double uiScale, double ratio)
+    {
+        return int(height * uiScale / ratio);
+    }
+    // The tabs' zoom levels as stored: shortest form, joined by ",".
+    static QString zoomLevelsText(const QVector<double> &levels);
+    // The zoom levels to restore: entry index of the stored text when it is a level other than 0
+    // and the list has no more entries than tabCount.
+    static std::optional<double> storedZoomLevel(const QString &stored, int index, int tabCount);
+    const QMap<QString, QMap<double, QPair<double, double>>> &resolutions() const { return resolutionTable; }
+    double screenScaleFactor() const { return scaleFactor; }
+    double uiScale() const { return uiScaleFactor; }
+    // The language-file key of a tab name: without a final "_H5" when something precedes it.
+    static QString tabNameKey(const QString &tabName);
+    // The text of a key status (29 voice search, 30 the recognition language, 31 recognition
+    // and translation language); empty for others.
+    static QString mouseKeyStatusText(int val, DeviceContext *context);
+    // Pushes the current device's battery (-1 without a hardware record) to the device page.
+    void updateBatteryToWebDev();
     // Names the catalogue tabs and hands them with the saved list to tab loading.
     void addTabs(DeviceContext *context);
     // Adds the recommended tabs of a server answer the current device lacks, after the loaded
@@ -190,6 +219,28 @@ public:
     QString deviceTabAddress() const override;
 
 public slots:
+    // Re-checks the area timer, the edition's languages and the device's recognition language,
+    // and has the device page reload its language lists.
+    void updateAreaLanguage();
+    // Offers a newer web version; the first one is recorded without asking.
+    void checkCustomVersion(QString webVersion);
+    void closeCheckCustomVersionDlg(bool isOk);
+    // Drives the meeting page: 0 start, 1 text, 2 stop, 3 a recorded meeting; text is the
+    // record's JSON.
+    void changeMeetingWebViewStatus(int status, QString text);
+    void showMouseKeyStatus(int val, DeviceContext *context) override;
+    void showFirmwareUpgrade(bool show);
+    // Lays the window out for the screen: style sheet, bar height, tab bar factors, logo.
+    void InitSceenUiSize(QScreen *screen);
+    void changeSceen(QScreen *screen) override;
+    // Gives every tab page the default zoom level (-2.0 above a ratio of 1.5).
+    void zoom(double pixelRatio);
+    // Stores the tabs' zoom levels while a device is connected.
+    void saveZoomLevel();
+    // The page zoom level for RunEnv::screenRect and RunEnv::scalePercent.
+    double findZoomValue() const;
+    // Follows a new UI language: tab texts, every page's setLang, menus and the device tab.
+    void onLangChanged() override;
     void addDevice(DeviceContext *context) override;
     void removeDevice(DeviceContext *context) override;
     void onStatusCodeChanged(DeviceContext *context, StatusCodeType codeType) override;
@@ -242,6 +293,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Ctrl + wheel on the current page's render child zooms that page by one step.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Runs a step of tab loading after a delay in milliseconds (a single-shot timer of the window).
     using TabScheduler = std::function<void(int, std::function<void()>)>;
     void setTabScheduler(TabScheduler scheduler) { m_tabScheduler = std::move(scheduler); }
@@ -275,6 +328,8 @@ private:
     void connectTabButtons(TabButtons *buttons);
     WebviewWidget *tabButtonsView() const;
     void onNetworkState(bool online);
+    // Ctrl + wheel over the page's render child reaches eventFilter.
+    void watchWheel(CefViewWidget *view);
 
     WebMainWindowUi *ui;
     MouseKeys::ShortcutChord m_snapshotChord;

@@ -112,6 +112,7 @@ private slots:
         QCOMPARE(a.zoomLevel, QStringLiteral("0.0,0.0"));
         QCOMPARE(a.defaultZoomFactor, QStringLiteral("0.0"));
         QCOMPARE(a.customProxyServer, QString());
+        QCOMPARE(a.customWebVersion, QStringLiteral("0"));
 
         // A fresh data folder gets a settings file with the defaults, read back the same.
         QVERIFY(QFileInfo::exists(iniPath()));
@@ -141,6 +142,18 @@ private slots:
                                       << "en";
         QTest::newRow("case matters") << "Korean"
                                       << "Korean";
+    }
+
+    // The web version stored before start-up is the installed one.
+    void storedWebVersionIsRead()
+    {
+        writeIni("[UserSetting]\nCustomWebVersion=1.9.1\n");
+        Configurations *c = Configurations::get();
+        c->load();
+        QCOMPARE(c->appConfig.customWebVersion, QStringLiteral("1.9.1"));
+        c->setCustomWebVersion(QStringLiteral("1.10"));
+        c->load();
+        QCOMPARE(c->appConfig.customWebVersion, QStringLiteral("1.10"));
     }
 
     void legacyLanguageCodes()

@@ -13,6 +13,7 @@
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/mouse/common/MouseDevice.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -348,6 +349,22 @@ private slots:
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tips.at(0).at(1).toString(), QStringLiteral("设备拔出或无法连接! "));
         QCOMPARE(tips.at(0).at(2).toInt(), 2000);
+    }
+
+    // A mouse's DPI step change reaches the window's DPI display.
+    void mouseDpiChangeReachesTheWindow()
+    {
+        TestWindow window;
+        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
+                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        auto *mouse = new MouseDevice(device);
+        device->logic = mouse;
+        window.addDevice(device);
+        window.runSteps();
+        QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+        emit mouse->currentDpiChanged(3, 800);
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(tips.at(0).at(1).toString(), QStringLiteral("DPI: 800"));
     }
 
     void secondDeviceReplacesTheShownOne()
