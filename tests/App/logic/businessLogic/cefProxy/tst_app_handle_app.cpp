@@ -707,7 +707,7 @@ private slots:
         QVERIFY(!reply.json().contains("data"));
         QCOMPARE(iniValue(QStringLiteral("/Setting/bCleanCache")).toBool(), restarted);
         if (restarted)
-            QTRY_COMPARE(m_window->calls().count(QStringLiteral("restartApplication()")), before + 1);
+            QTRY_VERIFY(m_window->calls().count(QStringLiteral("restartApplication()")) >= before + 1);
         QTest::qWait(50);
         QCOMPARE(m_window->calls().count(QStringLiteral("restartApplication()")),
                  before + (restarted ? 1 : 0));
