@@ -53,12 +53,14 @@ bool transformField(QJsonObject &object, const QString &name, Direction directio
         encrypting ? TesterEncryptDialog::encrypt(text.toUtf8(), key)
                    : TesterEncryptDialog::decrypt(QByteArray::fromBase64(text.toUtf8()), key);
     if (!result.ok()) {
-        qDebug().noquote() << QStringLiteral("%1%2失败:").arg(name, encrypting ? "加密" : "解密") << result.error;
+        qDebug().noquote() << QStringLiteral("%1%2失败:").arg(name, encrypting ? "加密" : "解密")
+                           << result.error;
         if (error && error->isEmpty())
             *error = result.error;
         return false;
     }
-    const QString value = encrypting ? QString::fromLatin1(result.bytes.toBase64()) : QString::fromUtf8(result.bytes);
+    const QString value =
+        encrypting ? QString::fromLatin1(result.bytes.toBase64()) : QString::fromUtf8(result.bytes);
     object.insert(name, value);
     if (encrypting)
         qDebug().noquote() << QStringLiteral("%1加密结果:").arg(name) << value;
@@ -209,7 +211,8 @@ TesterEncryptDialog::CipherResult TesterEncryptDialog::encrypt(const QByteArray 
     return {aes192EcbEncrypt(plain, key), {}};
 }
 
-TesterEncryptDialog::CipherResult TesterEncryptDialog::decrypt(const QByteArray &cipher, const QByteArray &key)
+TesterEncryptDialog::CipherResult TesterEncryptDialog::decrypt(const QByteArray &cipher,
+                                                               const QByteArray &key)
 {
     if (key.size() != keyBytes)
         return {{}, keyLengthError(key)};
@@ -237,26 +240,26 @@ bool TesterEncryptDialog::decryptKeySecretFields(QJsonObject &object, const QByt
     return keySecretFields(object, Direction::Decrypt, key, error);
 }
 
-bool TesterEncryptDialog::encryptObjectTree(QJsonObject &object, const QByteArray &key, int &objects, int &changed,
-                                            QString *error)
+bool TesterEncryptDialog::encryptObjectTree(QJsonObject &object, const QByteArray &key, int &objects,
+                                            int &changed, QString *error)
 {
     return objectTree(object, Direction::Encrypt, key, objects, changed, error);
 }
 
-bool TesterEncryptDialog::decryptObjectTree(QJsonObject &object, const QByteArray &key, int &objects, int &changed,
-                                            QString *error)
+bool TesterEncryptDialog::decryptObjectTree(QJsonObject &object, const QByteArray &key, int &objects,
+                                            int &changed, QString *error)
 {
     return objectTree(object, Direction::Decrypt, key, objects, changed, error);
 }
 
-bool TesterEncryptDialog::encryptArrayTree(QJsonArray &array, const QByteArray &key, int &objects, int &changed,
-                                           QString *error)
+bool TesterEncryptDialog::encryptArrayTree(QJsonArray &array, const QByteArray &key, int &objects,
+                                           int &changed, QString *error)
 {
     return arrayTree(array, Direction::Encrypt, key, objects, changed, error);
 }
 
-bool TesterEncryptDialog::decryptArrayTree(QJsonArray &array, const QByteArray &key, int &objects, int &changed,
-                                           QString *error)
+bool TesterEncryptDialog::decryptArrayTree(QJsonArray &array, const QByteArray &key, int &objects,
+                                           int &changed, QString *error)
 {
     return arrayTree(array, Direction::Decrypt, key, objects, changed, error);
 }
@@ -372,20 +375,22 @@ void TesterEncryptDialog::transformKeySecret(bool encrypting)
         arrayTree(root, walk, key, objects, changed, &error);
         document = QJsonDocument(root);
     }
-    qDebug().noquote() << (encrypting ? QStringLiteral("加密处理完成，共处理") : QStringLiteral("处理完成，共处理"))
+    qDebug().noquote() << (encrypting ? QStringLiteral("加密处理完成，共处理")
+                                      : QStringLiteral("处理完成，共处理"))
                        << objects << QStringLiteral("个对象，成功%1").arg(verb) << changed
                        << QStringLiteral("个对象");
     if (changed == 0) {
-        const QString text = error.isEmpty()
-                                 ? QStringLiteral("未找到可%1的appKey和appSecret字段").arg(verb)
-                                 : QStringLiteral("%1失败: ").arg(verb) + error;
+        const QString text = error.isEmpty() ? QStringLiteral("未找到可%1的appKey和appSecret字段").arg(verb)
+                                             : QStringLiteral("%1失败: ").arg(verb) + error;
         Toast::showTip(1, text, tipMs);
         qDebug().noquote() << text;
         return;
     }
     ui->lePlainText->setPlainText(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
-    const QString done =
-        QStringLiteral("已成功%1JSON中的appKey和appSecret，共处理%2个对象，成功%1%3个").arg(verb).arg(objects).arg(changed);
+    const QString done = QStringLiteral("已成功%1JSON中的appKey和appSecret，共处理%2个对象，成功%1%3个")
+                             .arg(verb)
+                             .arg(objects)
+                             .arg(changed);
     if (error.isEmpty())
         Toast::showTip(0, done, tipMs);
     else

@@ -21,9 +21,9 @@ const QByteArray key24 = "0123456789abcdefghijklmn";
 QString opensslEncrypt(const QByteArray &plain, const QByteArray &key)
 {
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("enc"), QStringLiteral("-aes-192-ecb"),
-                                              QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
-                                              QStringLiteral("-base64"), QStringLiteral("-A")});
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("enc"), QStringLiteral("-aes-192-ecb"), QStringLiteral("-K"),
+                   QString::fromLatin1(key.toHex()), QStringLiteral("-base64"), QStringLiteral("-A")});
     openssl.write(plain);
     openssl.closeWriteChannel();
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
@@ -47,8 +47,14 @@ public:
     QString nextPath;
 
     QString content() const { return findChild<QTextEdit *>(QStringLiteral("lePlainText"))->toPlainText(); }
-    void setContent(const QString &text) { findChild<QTextEdit *>(QStringLiteral("lePlainText"))->setPlainText(text); }
-    void setKey(const QByteArray &key) { findChild<QLineEdit *>(QStringLiteral("leKey"))->setText(QString::fromUtf8(key)); }
+    void setContent(const QString &text)
+    {
+        findChild<QTextEdit *>(QStringLiteral("lePlainText"))->setPlainText(text);
+    }
+    void setKey(const QByteArray &key)
+    {
+        findChild<QLineEdit *>(QStringLiteral("leKey"))->setText(QString::fromUtf8(key));
+    }
     void click(const char *button)
     {
         QPushButton *b = findChild<QPushButton *>(QLatin1String(button));
@@ -127,9 +133,9 @@ private slots:
         QTest::newRow("empty key") << QByteArray() << "abc"
                                    << "pbEncrypt"
                                    << "当前为0字节";
-        QTest::newRow("not whole blocks") << key24 << QString::fromLatin1(QByteArray(20, 'c').toBase64())
-                                          << "pbDecrypt"
-                                          << "密文长度不是16字节的整数倍（20字节）";
+        QTest::newRow("not whole blocks")
+            << key24 << QString::fromLatin1(QByteArray(20, 'c').toBase64()) << "pbDecrypt"
+            << "密文长度不是16字节的整数倍（20字节）";
         QTest::newRow("wrong key") << QByteArray(24, 'w') << cipher << "pbDecrypt"
                                    << "填充无效";
     }
@@ -220,7 +226,8 @@ private slots:
         QCOMPARE(walked.value("engine").toObject().value("appKey").toString(),
                  opensslEncrypt(plainKey.toUtf8(), key24));
         QCOMPARE(walked.value("list").toArray().at(0).toObject().value("appSecret").toString(), QString());
-        QCOMPARE(QJsonDocument::fromJson(dialog.content().toUtf8()), QJsonDocument::fromJson(document.toUtf8()));
+        QCOMPARE(QJsonDocument::fromJson(dialog.content().toUtf8()),
+                 QJsonDocument::fromJson(document.toUtf8()));
         QVERIFY(!g_traces.isEmpty());
         for (const QString &line : qAsConst(g_traces))
             QVERIFY2(!line.contains(plainKey), qPrintable(line));
