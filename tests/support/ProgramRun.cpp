@@ -57,7 +57,7 @@ QProcessEnvironment UserFolders::environment() const
 
 ProgramRun::ProgramRun(const UserFolders &folders, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &program,
-                       const QString &outputFile)
+                       const QString &outputFile, bool ownNetwork)
     : m_outputFile(outputFile)
 {
     QProcessEnvironment env = folders.environment();
@@ -67,7 +67,7 @@ ProgramRun::ProgramRun(const UserFolders &folders, const QStringList &arguments,
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!m_outputFile.isEmpty())
         process.setStandardOutputFile(m_outputFile, QIODevice::Append);
-    if (!privateNetwork()) {
+    if (!ownNetwork || !privateNetwork()) {
         process.start(program, arguments);
     } else {
         // The built-in servers are placeholders no test may reach: the program runs where only

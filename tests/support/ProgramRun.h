@@ -33,14 +33,15 @@ class ProgramRun
 public:
     ProgramRun(const UserFolders &folders, const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment(),
-               const QString &program = zarnPath(), const QString &outputFile = QString());
+               const QString &program = zarnPath(), const QString &outputFile = QString(),
+               bool ownNetwork = true);
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;
 
     static QString zarnPath();
     // Whether programs can be started in a network namespace of their own (root, as in CI),
-    // where only loopback exists; runs then start there.
+    // where only loopback exists; runs with ownNetwork then start there.
     static bool privateNetwork();
 
     // Waits until the output holds the text count times; false when the program ended (and an
