@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -87,6 +88,11 @@ private slots:
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write(rebootPage);
         page.close();
+        // A restarted instance is no child of the test: it is ended however the case ends.
+        const auto leftOver = qScopeGuard([&folders] {
+            for (const qint64 pid : runningInstances(ProgramRun::zarnPath(), folders.runtime()))
+                ::kill(pid_t(pid), SIGKILL);
+        });
         QTemporaryDir logs;
         const QString log = logs.filePath(QStringLiteral("zarn.log"));
 
