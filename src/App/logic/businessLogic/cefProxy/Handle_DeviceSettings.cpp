@@ -44,13 +44,13 @@ int firstFunction(const QString &functions, int part)
     return ok ? value : -1;
 }
 
-const char *const colourNames[] = {"mKey_cursorColor",
-                                   "subtitle_ui_identify_fontColor",
-                                   "subtitle_ui_translate_fontColor",
-                                   "subtitle_ui_bakColor",
-                                   "double_subtitle_ui_speaker_fontColor",
-                                   "double_subtitle_ui_bakColor",
-                                   "double_subtitle_ui_record_fontColor"};
+const char *const settingColourNames[] = {"mKey_cursorColor",
+                                          "subtitle_ui_identify_fontColor",
+                                          "subtitle_ui_translate_fontColor",
+                                          "subtitle_ui_bakColor",
+                                          "double_subtitle_ui_speaker_fontColor",
+                                          "double_subtitle_ui_bakColor",
+                                          "double_subtitle_ui_record_fontColor"};
 
 } // namespace
 
@@ -169,7 +169,7 @@ RestfulResult Handle_Device::setDeviceSetting(const Items &given)
         items.insert(key, QString::fromUtf8(*decoded));
     }
     for (auto it = items.begin(); it != items.end(); ++it) {
-        for (const char *colour : colourNames) {
+        for (const char *colour : settingColourNames) {
             if (it.key().contains(QLatin1String(colour))) {
                 it.value() = QStringLiteral("#%1").arg(it.value().toString());
                 break;
