@@ -8,10 +8,12 @@
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "form/floating/DoubleSubtitleWidget.h"
 #include "form/floating/FloatBall.h"
 #include "form/floating/RecordLabel.h"
 #include "form/floating/TextWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 
@@ -247,6 +249,31 @@ private slots:
         QTEST(!tips.isEmpty(), "tip");
         if (!tips.isEmpty())
             QCOMPARE(tips.first().at(1).toString(), QStringLiteral("请单击鼠标语音键关闭录音!"));
+        RunEnv::currentDevice = nullptr;
+    }
+
+    // The subtitle button shows or hides the meeting's subtitle bar and inverts the setting.
+    void subtitleButton()
+    {
+        MouseSetting setting;
+        setting.double_subtitle_ui_disable = true;
+        DeviceContext context;
+        context.device = new DeviceHardwareInfo();
+        context.setting = &setting;
+        FloatBall ball;
+        ball.subtitleButton()->click(); // no current device: nothing
+        RunEnv::currentDevice = &context;
+        ball.subtitleButton()->click(); // no meeting assistant: nothing
+        QCOMPARE(setting.double_subtitle_ui_disable, true);
+        auto *dispatcher = new FunctionImpl(m_window.get(), &context);
+        dispatcher->createSpeakerFuncImpl();
+        context.speakerFunc = dispatcher->speakerFuncImpl();
+        ball.subtitleButton()->click();
+        QVERIFY(context.speakerFunc->subtitleWidget()->isVisible());
+        QCOMPARE(setting.double_subtitle_ui_disable, false);
+        ball.subtitleButton()->click();
+        QVERIFY(!context.speakerFunc->subtitleWidget()->isVisible());
+        QCOMPARE(setting.double_subtitle_ui_disable, true);
         RunEnv::currentDevice = nullptr;
     }
 
