@@ -33,6 +33,11 @@ double msPer(qint64 ns, int count)
 
 int main(int argc, char *argv[])
 {
+    // The offscreen platform reports every raise of the lens window; the figures stay readable.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (!message.contains(QLatin1String("does not support raise")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     const int ticks = argc > 1 ? qMax(1, atoi(argv[1])) : 200;
 
