@@ -16,6 +16,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/floating/FloatBall.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
@@ -260,6 +261,33 @@ private slots:
                              QStringLiteral("changeMeetingWebViewStatus can't find MeetingWebView!!!!!"))
                      .size(),
                  1);
+    }
+
+    // The float ball reaches the window it registered at start-up: the meeting page gets its
+    // records, and its window button brings the window up.
+    void floatBallReportsToTheMeetingPage()
+    {
+        WebMainWindow window;
+        QCOMPARE(AppHelper::getInstance()->mainWindowObject(), &window);
+        QVERIFY(window.addWebTab(nullptr, 1, tab("Meeting", "a.html", "conferenceAssistant"), 0));
+        WebviewWidget *meeting = window.webviewAt(1);
+        QVERIFY(loaded({meeting}));
+        FloatBall ball;
+        ball.startMeeting(1700000000, QStringLiteral("t"));
+        QVERIFY(window.isVisible());
+        ball.onMeetingText(QStringLiteral("hi"));
+        const QString start = QStringLiteral("{\"content\":\"\",\"duration\":0,\"filePath\":\"\",\"id\":\"\","
+                                             "\"status\":0,\"timestamp\":1700000000,\"title\":\"t\"}");
+        QString text = start;
+        text.replace(QStringLiteral("\"content\":\"\""), QStringLiteral("\"content\":\"hi\""))
+            .replace(QStringLiteral("\"status\":0"), QStringLiteral("\"status\":1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            calls(meeting),
+            QStringLiteral("[[\"onVoiceCallback\",%1],[\"onVoiceCallback\",%2]]").arg(start, text), 30000);
+        window.showMinimized();
+        ball.scaleButton()->click();
+        QVERIFY(!window.isMinimized());
+        ball.stopMeeting();
     }
 
     void meetingArgument_data()

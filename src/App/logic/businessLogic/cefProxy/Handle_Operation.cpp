@@ -64,12 +64,12 @@ QString ui(const char *key, const char *text)
     return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text));
 }
 
-QString compact(const QJsonObject &object)
+QString oneLine(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QString compact(const QJsonArray &array)
+QString oneLine(const QJsonArray &array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -238,7 +238,7 @@ RestfulResult Handle_Operation::aiPageList()
     }
     for (const DeviceTab &tab : saved)
         list.append(tab.toJson());
-    return result.success(QStringLiteral("成功"), compact(list));
+    return result.success(QStringLiteral("成功"), oneLine(list));
 }
 
 RestfulResult Handle_Operation::setAiPageList(const Items &items)
@@ -260,7 +260,7 @@ RestfulResult Handle_Operation::setAiPageList(const Items &items)
     const DeviceCopy device = currentCopy();
     if (device.present)
         setMouseSettingText(QStringLiteral("mTab_info"),
-                            compact(QJsonObject{{QStringLiteral("tabModel"), device.model},
+                            oneLine(QJsonObject{{QStringLiteral("tabModel"), device.model},
                                                 {QStringLiteral("tabArr"), document.array()}}));
     AppHelper::invokeMainWindow("reloadWebTab");
     return result.success(QStringLiteral("成功获取"));
@@ -282,7 +282,7 @@ RestfulResult Handle_Operation::oneKeyDetect()
     }
     const auto failure = [&](const char *message) {
         return result.success(QString::fromUtf8(message),
-                              compact(QJsonObject{{QStringLiteral("deviceCode"), group},
+                              oneLine(QJsonObject{{QStringLiteral("deviceCode"), group},
                                                   {QStringLiteral("deviceError"), status},
                                                   {QStringLiteral("desc"), statusText(status)}}));
     };
@@ -322,7 +322,7 @@ Handle_Operation::Handle_Operation()
         else if (type.compare(QLatin1String("folder"), Qt::CaseInsensitive) == 0)
             path = chooseFolder();
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"), path}}));
+                              oneLine(QJsonObject{{QStringLiteral("path"), path}}));
     });
     add("operation/oneKeyOpenFile", "一键开文件", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/oneKeyOpenFile"));
@@ -331,7 +331,7 @@ Handle_Operation::Handle_Operation()
             return result.error(1, QStringLiteral("操作取消!"));
         setMouseSettingText(QStringLiteral("fileLocation"), path);
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"), path}}));
+                              oneLine(QJsonObject{{QStringLiteral("path"), path}}));
     });
     add("operation/openPath", "打开文件目录", gui, [](const Items &items) {
         RestfulResult result(QStringLiteral("operation/openPath"));
@@ -347,7 +347,7 @@ Handle_Operation::Handle_Operation()
     add("operation/recordPath", "获取录音文件目录", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/recordPath"));
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"),
+                              oneLine(QJsonObject{{QStringLiteral("path"),
                                                    Configurations::get()->snapshot().defaultRecordPath}}));
     });
     add("operation/setRecordPath", "设置录音文件目录", gui, [](const Items &) {
@@ -357,7 +357,7 @@ Handle_Operation::Handle_Operation()
             return result.error(1, QStringLiteral("操作取消!"));
         Configurations::get()->setDefaultRecordPath(path);
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"), path}}));
+                              oneLine(QJsonObject{{QStringLiteral("path"), path}}));
     });
     add("operation/openRecordPath", "打开录音文件目录", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/openRecordPath"));
@@ -395,7 +395,7 @@ Handle_Operation::Handle_Operation()
         if (!accepted)
             return result.error(1, ui("i18n_cancelSetting", "取消设置"));
         return result.success(QStringLiteral("设置成功"),
-                              compact(QJsonObject{{QStringLiteral("shortcutKey"), shortcut}}));
+                              oneLine(QJsonObject{{QStringLiteral("shortcutKey"), shortcut}}));
     });
     add("operation/btnSearchDevice", "搜寻设备", gui, [](const Items &) { return btnSearchDevice(); });
     add("operation/upgradeFirmware", "升级固件", gui, [](const Items &) {
@@ -409,13 +409,13 @@ Handle_Operation::Handle_Operation()
         RestfulResult result(QStringLiteral("operation/findFirmware"));
         return result.success(
             QStringLiteral("设置成功"),
-            compact(QJsonObject{{QStringLiteral("foundFirmware"), RunEnv::foundFirmware.load()}}));
+            oneLine(QJsonObject{{QStringLiteral("foundFirmware"), RunEnv::foundFirmware.load()}}));
     });
     add("operation/checkStatusList", "状态列表", worker, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/checkStatusList"));
         QJsonArray lines;
         instance()->collectStatusList(lines);
-        return result.success(QStringLiteral("成功获取"), compact(lines));
+        return result.success(QStringLiteral("成功获取"), oneLine(lines));
     });
     add("operation/checkUpdate", "检查更新", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/checkUpdate"));
@@ -459,7 +459,7 @@ Handle_Operation::Handle_Operation()
     add("operation/getNeedRecord", "开启录音", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/getNeedRecord"));
         return result.success(QStringLiteral("成功发送"),
-                              compact(QJsonObject{{QStringLiteral("NeedRecord"),
+                              oneLine(QJsonObject{{QStringLiteral("NeedRecord"),
                                                    Configurations::get()->snapshot().enableRawFileSave}}));
     });
     add("operation/refreshPage", "页面刷新", gui, [](const Items &) {
