@@ -78,11 +78,14 @@ class Zarn
 public:
     Zarn(const UserFolders &folders, const QStringList &arguments,
          const QProcessEnvironment &environment = QProcessEnvironment(),
-         const QString &program = QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"))
+         const QString &program = QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"),
+         const QStringList &unset = {})
     {
         QProcessEnvironment env = folders.environment();
         for (const QString &name : environment.keys())
             env.insert(name, environment.value(name));
+        for (const QString &name : unset)
+            env.remove(name);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (!privateNetwork()) {
@@ -257,6 +260,38 @@ private slots:
         QCOMPARE(output.count(QStringLiteral("the web views draw in software")), warnings);
         QCOMPARE(output.count(gpu ? QStringLiteral("Enable GPU") : QStringLiteral("Disable GPU")), 1);
         QCOMPARE(zarn.terminate(), 0);
+    }
+
+    // Without GPU (the default) the GL driver is never loaded; with GPU it is, as the program
+    // starts.
+    void loadsTheGlDriverOnlyWithGpu_data()
+    {
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("GPU on") << true;
+        QTest::newRow("GPU off") << false;
+    }
+
+    void loadsTheGlDriverOnlyWithGpu()
+    {
+        QFETCH(bool, gpu);
+        UserFolders folders;
+        if (gpu) {
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"),
+                          QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Setting/EnableGpu"), true);
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QString());
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
+        Zarn zarn(folders, {}, environment, QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"),
+                  {QStringLiteral("QT_XCB_GL_INTEGRATION")});
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(zarn.process.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QCOMPARE(maps.readAll().contains("_dri.so"), gpu);
+        QCOMPARE(zarn.collect().count(gpu ? QStringLiteral("Enable GPU") : QStringLiteral("Disable GPU")), 1);
+        // The program is killed at the end: with GPU the GL driver keeps allocations past the
+        // program's end that the sanitized build's leak check would report.
     }
 
     // A missing optional plug-in is one warning; the program runs on without its features.
