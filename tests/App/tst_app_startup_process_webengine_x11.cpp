@@ -135,6 +135,38 @@ private slots:
         QCOMPARE(zarn.terminate(), 0);
     }
 
+    // Without GPU (the default) the GL driver is never loaded; with GPU it is, as the program
+    // starts.
+    void loadsTheGlDriverOnlyWithGpu_data()
+    {
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("GPU on") << true;
+        QTest::newRow("GPU off") << false;
+    }
+
+    void loadsTheGlDriverOnlyWithGpu()
+    {
+        QFETCH(bool, gpu);
+        UserFolders folders;
+        if (gpu) {
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"),
+                          QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Setting/EnableGpu"), true);
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QString());
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
+        ProgramRun zarn(folders, {}, environment, ProgramRun::zarnPath(), QString(), true,
+                        {QStringLiteral("QT_XCB_GL_INTEGRATION")});
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(zarn.process.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QCOMPARE(maps.readAll().contains("_dri.so"), gpu);
+        QCOMPARE(zarn.collect().count(gpu ? QStringLiteral("Enable GPU") : QStringLiteral("Disable GPU")), 1);
+        // The program is killed at the end: with GPU the GL driver keeps allocations past the
+        // program's end that the sanitized build's leak check would report.
+    }
+
     // A missing optional plug-in is one warning; the program runs on without its features.
     void missingPluginIsOneWarning_data()
     {

@@ -57,12 +57,14 @@ QProcessEnvironment UserFolders::environment() const
 
 ProgramRun::ProgramRun(const UserFolders &folders, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &program,
-                       const QString &outputFile, bool ownNetwork)
+                       const QString &outputFile, bool ownNetwork, const QStringList &unset)
     : m_outputFile(outputFile)
 {
     QProcessEnvironment env = folders.environment();
     for (const QString &name : environment.keys())
         env.insert(name, environment.value(name));
+    for (const QString &name : unset)
+        env.remove(name);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!m_outputFile.isEmpty())

@@ -34,7 +34,7 @@ public:
     ProgramRun(const UserFolders &folders, const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment(),
                const QString &program = zarnPath(), const QString &outputFile = QString(),
-               bool ownNetwork = true);
+               bool ownNetwork = true, const QStringList &unset = {});
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;
