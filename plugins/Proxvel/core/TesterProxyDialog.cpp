@@ -334,7 +334,7 @@ void TesterProxyDialog::on_pbStartManualTest_clicked()
         return;
     }
     const QString language = m_cbAsrLang->currentData().toString();
-    QLOG_DEBUG() << "asrLang:" << language;
+    QLOG_DEBUG().noquote() << "asrLang:" << language;
     m_manualEngine->setLanguageParam(language);
     const QString proxy = m_cbProxy->currentData().toString();
     if (!proxy.isEmpty())
