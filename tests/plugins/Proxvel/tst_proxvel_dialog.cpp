@@ -417,6 +417,39 @@ private slots:
                  qPrintable(language.first()));
     }
 
+    // A new start during a feed ends the old feeding first: the new engine gets only its own file.
+    void restartDuringAFeed()
+    {
+        m_root->setProxyList(QString());
+        QDialog *dialog = openDialog(QStringLiteral("en"));
+        QVERIFY(dialog);
+        auto *feed = dialog->findChild<QTimer *>(QStringLiteral("feedTimer"));
+        auto *stop = dialog->findChild<QTimer *>(QStringLiteral("stopTimer"));
+        QSignalSpy ticks(feed, &QTimer::timeout);
+        QSignalSpy stopped(stop, &QTimer::timeout);
+        const int connections = m_otherServer->connectionCount();
+        startManual(dialog, m_pcm, 1, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 30000);
+        startManual(dialog, m_empty, 1, QString());
+        QVERIFY(stopped.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_otherServer->connectionCount() > connections, 30000);
+        // The connection that got the end marker got nothing else.
+        QStringList ended;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                ended.clear();
+                for (int i = connections; i < m_otherServer->connectionCount(); ++i) {
+                    const QStringList frames =
+                        frameSizes(*m_otherServer, m_otherServer->handshakes().at(i).connection);
+                    if (frames.contains(QStringLiteral("end")))
+                        ended << frames.join(QLatin1Char(','));
+                }
+                return !ended.isEmpty();
+            }(),
+            30000);
+        QCOMPARE(ended, QStringList{"end"});
+    }
+
     void manualFailures_data()
     {
         QTest::addColumn<QString>("file"); // "pcm", or a missing file's name
