@@ -312,8 +312,10 @@ private slots:
         const QString lockFile =
             SingleInstanceGuard::lockFilePathFor(folders.runtime(), QStringLiteral("Zarn"));
         if (packageMode) {
-            // No package helper in the program: the pull fails at once.
-            QCOMPARE(zarn.finish(), 1);
+            // The package helper's window, and nothing of the normal start.
+            QVERIFY2(zarn.waitFor(QStringLiteral("初始化所有的工厂")), qPrintable(zarn.collect()));
+            QTRY_VERIFY(!XDisplayTools::xdotoolOutput({"search", "--name", "打包助手"}).trimmed().isEmpty());
+            zarn.terminate();
             QVERIFY(!zarn.output.contains(QStringLiteral("Schema Url name")));
             QVERIFY(!zarn.output.contains(QStringLiteral("创建主窗体")));
             QVERIFY(!QFile::exists(urlHandler));
