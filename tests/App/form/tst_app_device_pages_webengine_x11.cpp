@@ -8,7 +8,6 @@
 #include "TestMain.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
 #include "device/DeiveStatus.h"

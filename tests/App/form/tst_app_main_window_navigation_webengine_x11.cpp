@@ -8,7 +8,6 @@
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
