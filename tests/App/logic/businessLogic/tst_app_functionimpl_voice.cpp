@@ -701,6 +701,13 @@ void FunctionImplVoiceTest::failureTable()
         // The one row that succeeds: the assistant starts.
         QCOMPARE(dispatcher->speakerFuncImpl()->requests(), QStringList{"Start Chat"});
         QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::AudioType));
+        // Leave nothing running: a meeting saved after the row would tip in the next one.
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
         logIn(false);
         Configurations::get()->appConfig.noNetworkModel = true;
         return;
