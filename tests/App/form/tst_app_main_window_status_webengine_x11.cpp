@@ -1,13 +1,13 @@
 #include "DeviceTestSupport.h"
 #include "GameMouseRig.h"
 #include "LogCapture.h"
+#include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/language/Languages.h"
@@ -54,16 +54,6 @@ window.calls = [];
 });
 </script></head><body></body></html>)";
 
-DeviceTab tab(const QString &name, const QString &url, const QString &tabId = QStringLiteral("x"))
-{
-    DeviceTab t;
-    t.tabName = name;
-    t.tabCode = name;
-    t.tabId = tabId;
-    t.url = url;
-    return t;
-}
-
 QString calls(WebviewWidget *view)
 {
     QVariant result;
@@ -98,8 +88,7 @@ class TestMainWindowStatus : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BrowserContext> m_browser;
-    QString m_pages;
+    LocalPagesBrowser m_browser;
 
     static bool loaded(std::initializer_list<WebviewWidget *> views)
     {
@@ -119,20 +108,8 @@ private slots:
     {
         Configurations::get()->appConfig = Configurations::defaults();
         RunEnv::area = 1;
-        const QString data = AppHelper::GetAppDataPath();
-        m_pages = data + QStringLiteral("/assets/html");
-        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/common")));
-        for (const QString &name : {QStringLiteral("common/index.html"), QStringLiteral("a.html")}) {
-            QFile page(m_pages + QLatin1Char('/') + name);
-            QVERIFY(page.open(QIODevice::WriteOnly));
-            page.write(recordingPage);
-        }
-        BrowserSettings settings;
-        settings.dataFolder = data;
-        BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
-        m_browser = std::make_unique<BrowserContext>(config);
-        m_browser->addLocalFolderResource(m_pages, localPagesUrl());
+        QVERIFY(
+            m_browser.start(recordingPage, {QStringLiteral("common/index.html"), QStringLiteral("a.html")}));
     }
 
     void cleanup()
@@ -147,17 +124,13 @@ private slots:
         WebMainWindow::releaseWebViews();
     }
 
-    void cleanupTestCase()
-    {
-        WebMainWindow::releaseWebViews();
-        m_browser.reset();
-    }
+    void cleanupTestCase() { m_browser.stop(); }
 
     // The placeholder stands in the device tab's place (type 1); the second tab is of type 0.
     void pushesReachTheDeviceTab()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("A", "a.html"), 0));
         WebviewWidget *device = window.webviewAt(0);
         WebviewWidget *other = window.webviewAt(1);
         QVERIFY(loaded({device, other}));
@@ -201,7 +174,7 @@ private slots:
         QVERIFY(rig.startAndRecognise());
         {
             WebMainWindow window;
-            QVERIFY(window.addWebTab(rig.context, 0, tab("Device", "a.html"), 1));
+            QVERIFY(window.addWebTab(rig.context, 0, deviceTab("Device", "a.html"), 1));
             QCOMPARE(GameDevListener::gamePage(), &window);
             window.removePlaceholderTab();
             QCOMPARE(window.webTabWidget()->count(), 1);
@@ -218,7 +191,7 @@ private slots:
     void withoutADeviceTabOnlyTheTipShows()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("A", "a.html"), 0));
         window.removePlaceholderTab();
         QCOMPARE(window.webTabWidget()->count(), 1);
         WebviewWidget *other = window.webviewAt(0);
@@ -236,7 +209,7 @@ private slots:
     void meetingPage()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("Meeting", "a.html", "conferenceAssistant"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Meeting", "a.html", "conferenceAssistant"), 0));
         WebviewWidget *meeting = window.webviewAt(1);
         QVERIFY(loaded({meeting}));
         LogCapture log;
@@ -537,7 +510,7 @@ private slots:
 
         Configurations::get()->setZoomLevel(QStringLiteral("0.0,0.0"));
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("A", "a.html"), 0));
         DeviceContext context;
         RunEnv::currentDevice = &context;
         window.zoom(2.0);
@@ -612,7 +585,7 @@ private slots:
     void languageChange()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("Translate_H5", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Translate_H5", "a.html"), 0));
         WebviewWidget *device = window.webviewAt(0);
         WebviewWidget *other = window.webviewAt(1);
         QVERIFY(loaded({device, other}));

@@ -633,53 +633,66 @@ ServerReply getWithin(const QString &url, int timeoutMs)
     return answer;
 }
 
-// The clock rule: true within the tolerance, else status 3.
-bool clockAgrees(const QDateTime &server, int *status, Handle_Operation::CheckResultMap *results)
+// Records a failed server check: its status code and that code's text as a failed line.
+bool failCheck(int code, int *status, Handle_Operation::CheckResultMap *results)
 {
-    const qint64 difference = server.secsTo(now());
-    if (qAbs(difference) > Handle_Operation::clockToleranceS) {
-        *status = 3;
-        if (results)
-            results->insert(Handle_Operation::statusText(3), false);
+    *status = code;
+    if (results)
+        results->insert(Handle_Operation::statusText(code), false);
+    return false;
+}
+
+struct CheckedReply
+{
+    int failure = 0; // the failing status code, 0 when the reply passed
+    ServerReply reply;
+};
+
+// The common start of a server check: the server answers, its Date header parses and its clock
+// is within the tolerance (recorded as a passed line).
+CheckedReply fetchClockChecked(const QString &url, const char *check, int badDateCode,
+                               Handle_Operation::CheckResultMap *results)
+{
+    QLOG_DEBUG() << url << "is started.";
+    CheckedReply checked;
+    checked.reply = getWithin(url, Handle_Operation::serverTimeoutMs);
+    if (!checked.reply.answered) {
+        QLOG_DEBUG() << check << "error:" << checked.reply.error;
+        checked.failure = -1;
+        return checked;
+    }
+    QLOG_DEBUG() << url << "is available.";
+    const QDateTime server = QDateTime::fromString(QString::fromLatin1(checked.reply.date), Qt::RFC2822Date);
+    if (!server.isValid()) {
+        QLOG_DEBUG() << "Invalid QDateTime format!";
+        checked.failure = badDateCode;
+        return checked;
+    }
+    if (qAbs(server.secsTo(now())) > Handle_Operation::clockToleranceS) {
         QLOG_DEBUG() << "服务器时间与本地电脑时间不一致!";
-        return false;
+        checked.failure = 3;
+        return checked;
     }
     if (results)
         results->insert(ui("local_time_scss", "服务器时间验证成功"), true);
-    return true;
+    return checked;
 }
 
 } // namespace
 
 bool Handle_Operation::checkAppServerNetwrok(int *group, int *status, CheckResultMap *results)
 {
-    const QString url = AppHelper::getApiBaseUrl() + QStringLiteral("api-product/ipBlack/getClientIpAddress");
-    QLOG_DEBUG() << url << "is started.";
     *group = 2;
     *status = 2;
-    const auto fail = [&](int code) {
-        *status = code;
-        if (results)
-            results->insert(statusText(code), false);
-        return false;
-    };
-    const ServerReply reply = getWithin(url, serverTimeoutMs);
-    if (!reply.answered) {
-        QLOG_DEBUG() << "checkAppServerNetwrok error:" << reply.error;
-        return fail(-1);
-    }
-    QLOG_DEBUG() << url << "is available.";
-    const QDateTime server = QDateTime::fromString(QString::fromLatin1(reply.date), Qt::RFC2822Date);
-    if (!server.isValid()) {
-        QLOG_DEBUG() << "Invalid QDateTime format!";
-        return fail(2);
-    }
-    if (!clockAgrees(server, status, results))
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const CheckedReply checked = fetchClockChecked(
+        AppHelper::getApiBaseUrl() + QStringLiteral("api-product/ipBlack/getClientIpAddress"),
+        "checkAppServerNetwrok", 2, results);
+    if (checked.failure)
+        return failCheck(checked.failure, status, results);
+    const QJsonDocument document = QJsonDocument::fromJson(checked.reply.body);
     if (!document.isObject()) {
         QLOG_DEBUG() << "checkAppServerNetwrok error:" << statusText(2);
-        return fail(2);
+        return failCheck(2, status, results);
     }
     const QJsonValue rc = document.object().value(QStringLiteral("rc"));
     const QString data = document.object().value(QStringLiteral("data")).toString();
@@ -689,35 +702,19 @@ bool Handle_Operation::checkAppServerNetwrok(int *group, int *status, CheckResul
         return true;
     }
     QLOG_DEBUG() << "checkAppServerNetwrok error:" << statusText(2);
-    return fail(2);
+    return failCheck(2, status, results);
 }
 
 bool Handle_Operation::checkTransferServer(int *group, int *status, CheckResultMap *results)
 {
-    const QString url = AppHelper::getTransferBaseUrl() + QStringLiteral("translate/heartbeatDetection");
-    QLOG_DEBUG() << url << "is started.";
     *group = 2;
     *status = 10;
-    const auto fail = [&](int code) {
-        *status = code;
-        if (results)
-            results->insert(statusText(code), false);
-        return false;
-    };
-    const ServerReply reply = getWithin(url, serverTimeoutMs);
-    if (!reply.answered) {
-        QLOG_DEBUG() << "checkTransferServer error:" << reply.error;
-        return fail(-1);
-    }
-    QLOG_DEBUG() << url << "is available.";
-    const QDateTime server = QDateTime::fromString(QString::fromLatin1(reply.date), Qt::RFC2822Date);
-    if (!server.isValid()) {
-        QLOG_DEBUG() << "Invalid QDateTime format!";
-        return fail(-1);
-    }
-    if (!clockAgrees(server, status, results))
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const CheckedReply checked =
+        fetchClockChecked(AppHelper::getTransferBaseUrl() + QStringLiteral("translate/heartbeatDetection"),
+                          "checkTransferServer", -1, results);
+    if (checked.failure)
+        return failCheck(checked.failure, status, results);
+    const QJsonDocument document = QJsonDocument::fromJson(checked.reply.body);
     const QJsonValue code = document.object().value(QStringLiteral("resp_code"));
     if (document.isObject() && code.isString() && code.toString() == QLatin1String("0")) {
         QLOG_DEBUG() << "checkTransferServer ok, resp_code: " << code.toString();
@@ -726,7 +723,7 @@ bool Handle_Operation::checkTransferServer(int *group, int *status, CheckResultM
     }
     QLOG_ERROR() << "checkTransferServer error:" << code.toVariant().toString()
                  << document.object().value(QStringLiteral("resp_msg")).toString();
-    return fail(10);
+    return failCheck(10, status, results);
 }
 
 void Handle_Operation::collectStatusList(QJsonArray &lines)
