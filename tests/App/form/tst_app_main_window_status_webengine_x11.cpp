@@ -242,7 +242,7 @@ private slots:
     {
         WebMainWindow window;
         QCOMPARE(AppHelper::getInstance()->mainWindowObject(), &window);
-        QVERIFY(window.addWebTab(nullptr, 1, tab("Meeting", "a.html", "conferenceAssistant"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Meeting", "a.html", "conferenceAssistant"), 0));
         WebviewWidget *meeting = window.webviewAt(1);
         QVERIFY(loaded({meeting}));
         FloatBall ball;
