@@ -1018,6 +1018,18 @@ std::optional<int> integerMember(const QJsonObject &object, const char *name)
 
 } // namespace
 
+std::optional<int> WebMainWindow::privacyStatusOf(const QString &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject reply = document.object();
+    const std::optional<int> code = integerMember(reply, "resp_code");
+    if (!code || *code != 0)
+        return std::nullopt;
+    return integerMember(reply, "datas");
+}
+
 void WebMainWindow::addGenericDevice(DeviceContext *context)
 {
     QLOG_DEBUG() << "[云端配置] commom device";
@@ -1144,19 +1156,9 @@ void WebMainWindow::checkPrivacyStatus(DeviceContext *context)
                     QLOG_DEBUG() << "获取后台用户隐私协议状态: the device is gone; the answer is dropped";
                     return;
                 }
-                const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
-                if (!document.isObject())
+                const std::optional<int> status = privacyStatusOf(body);
+                if (!status)
                     return;
-                const QJsonObject reply = document.object();
-                const std::optional<int> code = integerMember(reply, "resp_code");
-                const std::optional<int> status = integerMember(reply, "datas");
-                if (!code || *code != 0)
-                    return;
-                if (!status) {
-                    QLOG_DEBUG() << "获取后台用户隐私协议状态 - fail :"
-                                 << "datas missing";
-                    return;
-                }
                 QLOG_DEBUG() << "获取后台用户隐私协议状态 ok "
                              << ",model=" << model << ",privacyStatus=" << *status;
                 // Only a given answer is stored: another value asks the user again.

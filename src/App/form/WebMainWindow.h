@@ -102,6 +102,10 @@ public:
     // needs none or a model whose consent is stored as 1, the privacy page for a stored 0, else
     // after asking the server under the device's serial number.
     void checkPrivacyStatus(DeviceContext *context);
+    // The consent state of a privacy-status reply body: its "datas" when "resp_code" is 0, each
+    // read as a number or as a text; nothing for a body that is not a JSON object, another
+    // code, or a member missing or unreadable.
+    static std::optional<int> privacyStatusOf(const QString &body);
     // The area of an IP location text: 1 for mainland China (names China, not Hong Kong, Macao or
     // Taiwan), 2 otherwise, also for an empty text.
     static int areaOfAddress(const QString &address);
