@@ -10,7 +10,9 @@
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceFactory.h"
 #include "form/WebMainWindow.h"
+#include "form/webview/CefViewWidget.h"
 #include "form/webview/WebviewPool.h"
+#include "logic/common/UsbOtaHelper.h"
 #include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
@@ -28,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -116,6 +119,19 @@ DeviceContext *genericDevice(const QString &key, const QString &uuid = QString()
     return context;
 }
 
+// The value of a script in the view's page, or an invalid variant after the time-out.
+QVariant pageValue(QWebEngineView *view, const QString &script)
+{
+    auto value = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [value, done](const QVariant &result) {
+        *value = result;
+        *done = true;
+    });
+    QTest::qWaitFor([&] { return *done; }, kWait);
+    return *value;
+}
+
 int storedConsent(int model)
 {
     return Configurations::get()->isConsentPrivate(model);
@@ -191,7 +207,10 @@ private slots:
         for (const QString &name : {QStringLiteral("common/index.html"), QStringLiteral("a.html")}) {
             QFile page(pages + QLatin1Char('/') + name);
             QVERIFY(page.open(QIODevice::WriteOnly));
-            page.write("<html><body>page</body></html>");
+            // The page notes the firmware notice calls it receives.
+            page.write(
+                "<html><body><script>window.calls = [];"
+                "function showFirmwareUpgrade(v) { window.calls.push(v); }</script>page</body></html>");
         }
         BrowserSettings settings;
         settings.dataFolder = data;
@@ -547,6 +566,18 @@ private slots:
         QVERIFY(tick(location));
         QVERIFY(!timer->isActive());
         Configurations::get()->appConfig.refreshAreaLanguage = 0;
+    }
+
+    // A finished firmware update hides the device page's firmware notice.
+    void finishedFirmwareUpdateReachesTheDevicePage()
+    {
+        TestWindow window;
+        CefViewWidget *page = window.deviceView();
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(page, "JSON.stringify(window.calls)"), QVariant("[]"), kWait);
+        emit UsbOtaHelper::instance()->upgradeProgress(50);
+        emit UsbOtaHelper::instance()->upgradeProgress(100);
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(page, "JSON.stringify(window.calls)"), QVariant("[0]"), kWait);
     }
 
     void networkNoticeOnlyLogs()
