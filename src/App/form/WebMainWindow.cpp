@@ -1141,8 +1141,8 @@ void WebMainWindow::checkPrivacyStatus(DeviceContext *context)
         initDeviceUi(context);
         return;
     }
-    if (state > 1)
-        return;
+    // Unknown; also a value other than 0 and 1 an earlier version stored, which would leave the
+    // model without pages for good: the server is asked.
 
     const QString serial = context->device ? context->device->serialNumber.load() : QString();
     QLOG_DEBUG() << "后台获取用户隐私协议状态参数: model " << model << " ,sn " << serial;

@@ -263,6 +263,8 @@ private slots:
         QTest::newRow("needs none") << false << -1 << QByteArray() << -1 << "ui";
         QTest::newRow("stored 1") << true << 1 << QByteArray() << 1 << "ui";
         QTest::newRow("stored 0") << true << 0 << QByteArray() << 0 << "privacy";
+        QTest::newRow("stored 2 asks again")
+            << true << 2 << QByteArray(R"({"resp_code":"0","datas":"1"})") << 1 << "ui";
         QTest::newRow("text 1") << true << -1 << QByteArray(R"({"resp_code":"0","datas":"1"})") << 1 << "ui";
         QTest::newRow("text 0") << true << -1 << QByteArray(R"({"resp_code":"0","datas":"0"})") << 0
                                 << "privacy";
