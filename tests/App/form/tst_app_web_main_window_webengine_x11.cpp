@@ -669,7 +669,10 @@ private slots:
         DeviceContext context;
         LogCapture log;
         QVERIFY(!view->setToken(&context));
-        QCOMPARE(log.linesWith(QStringLiteral("Failed to set cef token: token doesn't exists!")).size(), 1);
+        QCOMPARE(log.linesAt(QsLogging::ErrorLevel,
+                             QStringLiteral("Failed to set cef token: token doesn't exists!"))
+                     .size(),
+                 1);
         context.deviceToken = QStringLiteral("tok'en");
         QVERIFY(view->setToken(&context));
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "localStorage.getItem('KELVARIN_TOKEN')").toString(),
