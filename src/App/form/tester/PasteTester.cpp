@@ -35,7 +35,7 @@ QString pasteTestDocUrl()
     return setting.isEmpty() ? InstallationDefaults::pasteTestDocUrl() : setting;
 }
 
-IMainWindow *mainWindow()
+IMainWindow *pasteTarget()
 {
     return qobject_cast<IMainWindow *>(AppHelper::getInstance()->mainWindowObject());
 }
@@ -262,7 +262,7 @@ void PasteTester::on_timerTick()
     }
     const QString text = QStringLiteral("(%1)").arg(currentNumber);
     QLOG_DEBUG() << "设置剪贴板内容:" << text << " 间隔:" << interval << "ms";
-    if (IMainWindow *window = mainWindow())
+    if (IMainWindow *window = pasteTarget())
         window->setClipboard(text);
     else
         QLOG_DEBUG() << "警告: 主窗口不存在，无法设置剪贴板";
@@ -296,7 +296,7 @@ void PasteTester::doPaste()
     switch (pasteMode) {
     case DynamicMode:
         QLOG_DEBUG() << "使用动态模式(系统API)粘贴";
-        if (IMainWindow *window = mainWindow())
+        if (IMainWindow *window = pasteTarget())
             window->vkPasteSlot();
         else
             QLOG_DEBUG() << "警告: 主窗口不存在，无法粘贴";
