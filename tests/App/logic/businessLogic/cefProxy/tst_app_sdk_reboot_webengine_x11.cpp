@@ -99,10 +99,18 @@ private slots:
         ProgramRun first(folders, {}, QProcessEnvironment(), ProgramRun::zarnPath(), log);
         QVERIFY2(first.waitFor(pageLoaded), qPrintable(first.collect().right(4000)));
         QTRY_VERIFY_WITH_TIMEOUT(first.showsWindow(), 60000);
-        QVERIFY(pressWindowOf(first.pid()));
+        // A press that reaches the view before it takes input is lost: press again until the
+        // program has begun its restart.
+        bool asked = false;
+        for (int press = 0; press < 5 && !asked; ++press) {
+            QVERIFY(pressWindowOf(first.pid()));
+            asked = first.waitFor(QStringLiteral("restart: quitting, then starting again"), 20000);
+        }
+        QVERIFY2(asked, qPrintable(first.collect().right(4000)));
 
         // The old instance ends cleanly and starts the new one after its teardown.
-        QCOMPARE(first.finish(), 0);
+        const int exitCode = first.finish();
+        QVERIFY2(exitCode == 0, qPrintable(QString::number(exitCode) + QLatin1Char('\n') + first.collect().right(4000)));
         QVERIFY2(first.waitFor(QStringLiteral("restart: program started again: true")),
                  qPrintable(first.collect().right(4000)));
         QVERIFY2(first.waitFor(pageLoaded, 120000, 2), qPrintable(first.collect().right(4000)));
