@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -68,7 +69,9 @@ bool UpgradeHelper::startLocalUpdate()
 {
     // By its full path: a bare name would run whatever the search path finds first.
     const QString program = updaterPath();
-    if (!QProcess::startDetached(
+    // A missing updater is known without starting a process.
+    if (!QFileInfo(program).isExecutable() ||
+        !QProcess::startDetached(
             program, {QStringLiteral("do_local_update"), QCoreApplication::applicationFilePath()})) {
         QLOG_WARN() << "Failed to start the updater" << program;
         return false;
