@@ -910,7 +910,8 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *context)
 
     // Tab marks act only while the page stays on the tab's own host.
     const DeviceTab tab = view->tab();
-    const bool onOwnHost = PageScripting::onTabHost(page, QUrl(resolveTabUrl(context, tab.url)));
+    const bool onOwnHost =
+        PageScripting::onTabHost(page, CefViewWidget::urlOf(resolveTabUrl(context, tab.url)));
     const QString mark = view->mark();
     if (onOwnHost && mark.contains(QLatin1String("CryptAES"), Qt::CaseInsensitive)) {
         const QString param =
