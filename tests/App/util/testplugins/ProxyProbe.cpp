@@ -1,15 +1,27 @@
 #include "ProxyTestInterface.h"
 
-// Keeps the proxy list and reports one fixed time per proxy.
+#include <QVariant>
+
+// Keeps the proxy list and reports one fixed time per proxy. Records what it is handed as the
+// properties "engineConfig", "proxyList" and "dialogLanguage"; opening its dialog chooses the
+// proxy in the property "choice".
 class ProxyProbe : public ProxyTestInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "com.vexo.kelvarin.plugins.proxytest")
     Q_INTERFACES(ProxyTestInterface)
 public:
-    void setProxyList(const QString &proxies) override { m_proxies = proxies; }
-    void setEngineConfig(const QString &) override {}
-    void showTesterDialog(const QString &) override {}
+    void setProxyList(const QString &proxies) override
+    {
+        m_proxies = proxies;
+        setProperty("proxyList", proxies);
+    }
+    void setEngineConfig(const QString &engines) override { setProperty("engineConfig", engines); }
+    void showTesterDialog(const QString &language) override
+    {
+        setProperty("dialogLanguage", language);
+        emit switchProxy(property("choice").toString());
+    }
     void startTest() override
     {
         QMap<QString, qint64> elaps;
