@@ -6,6 +6,7 @@
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "form/WebMainWindow.h"
+#include "form/dialog/PakageHelperDialog.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/WebWindow.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
@@ -77,8 +78,8 @@ int main(int argc, char *argv[])
 
     const CommandLine commandLine = CommandLine::read(QCoreApplication::arguments());
     if (commandLine.isPackageMode()) {
-        // No package helper is built into the program yet: package mode reports that and fails.
-        return PackageMode::run(commandLine, nullptr);
+        PakageHelper helper;
+        return PackageMode::run(commandLine, &helper);
     }
 
     // The device audio and the recognisers the device factories hand out.

@@ -91,11 +91,14 @@ public:
     }
     void enter() override { ++enters; }
     void refresh() override { ++refreshes; }
+    void fingerLeftSwing(int value) override { swings << QStringLiteral("left %1").arg(value); }
+    void fingerRightSwing(int value) override { swings << QStringLiteral("right %1").arg(value); }
     int starts = 0;
     int refreshes = 0;
     int stops = 0;
     int pastes = 0;
     int enters = 0;
+    QStringList swings; // the finger-swing commands, "left 5" / "right 2"
     std::function<void()> onPaste;
 };
 

@@ -165,4 +165,19 @@ void MainWindowCalls::refreshPage()
     record(QStringLiteral("refreshPage()"));
 }
 
+void MainWindowCalls::onLangChanged()
+{
+    record(QStringLiteral("onLangChanged()"));
+}
+
+void MainWindowCalls::updateAreaLanguage()
+{
+    record(QStringLiteral("updateAreaLanguage()"));
+}
+
+void MainWindowCalls::checkCustomVersion(QString webVersion)
+{
+    record(QStringLiteral("checkCustomVersion(%1)").arg(webVersion));
+}
+
 } // namespace KelvarinTest

@@ -77,6 +77,9 @@ public slots:
     void changeToTheAiView(int index, QString url);
     void onOpenSetting();
     void refreshPage();
+    void onLangChanged();
+    void updateAreaLanguage();
+    void checkCustomVersion(QString webVersion);
 
 private:
     mutable QMutex m_mutex;

@@ -157,6 +157,47 @@ inline QString searchAddress()
     return QStringLiteral("https://") + searchHost() + QStringLiteral("/s?wd=");
 }
 
+// The hosts of the other web searches the settings pages offer (settings "/Setting/SearchHostGoogle",
+// "/Setting/SearchHostYahoo", "/Setting/SearchHostBing", "/Setting/SearchHostYandex"; Baidu's is
+// "/Setting/SearchHostBaidu" over searchHost()).
+inline QString googleSearchHost()
+{
+    return QStringLiteral("www.google.com");
+}
+
+inline QString yahooSearchHost()
+{
+    return QStringLiteral("search.yahoo.com");
+}
+
+inline QString bingSearchHost()
+{
+    return QStringLiteral("www.bing.com");
+}
+
+inline QString yandexSearchHost()
+{
+    return QStringLiteral("yandex.com");
+}
+
+// The https origins of the partner's AI pages: sign-on, document system and contract review
+// (settings "/Setting/MarvekSsoOrigin", "/Setting/MarvekDocumentOrigin",
+// "/Setting/MarvekContractOrigin"). Placeholders until an installation sets them.
+inline QString marvekSsoOrigin()
+{
+    return QStringLiteral("https://sso.marvek.example");
+}
+
+inline QString marvekDocumentOrigin()
+{
+    return QStringLiteral("https://docs.marvek.example");
+}
+
+inline QString marvekContractOrigin()
+{
+    return QStringLiteral("https://contract.marvek.example");
+}
+
 // The HTTP proxy of the Google recogniser (setting "/Debug/GoogleASRProxy"), used while
 // "/Debug/GoogleASRUseProxy" is set. A placeholder until an installation sets it.
 inline QString googleAsrProxy()

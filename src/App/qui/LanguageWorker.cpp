@@ -31,33 +31,6 @@ const DeviceTab &chosenTab(const QVector<DeviceTab> &tabs)
     return tabs.first();
 }
 
-// The device's own local.js: the chosen tab's first folder for a "./" address, else the
-// product's folder when it exists; empty when there is none or the folder is refused.
-QString devicePageFile(const QString &html, const QVector<DeviceTab> &tabs, const QString &productName)
-{
-    const QString url = chosenTab(tabs).url;
-    QString folder;
-    if (url.startsWith(QLatin1String("./"))) {
-        const QString rest = url.mid(2);
-        const int slash = rest.indexOf(QLatin1Char('/'));
-        folder = TabAddresses::deviceFolder(slash < 0 ? rest : rest.left(slash));
-        if (folder.isEmpty()) {
-            QLOG_ERROR() << "LanguageWorker: page folder refused:" << url;
-            return QString();
-        }
-    } else {
-        folder = TabAddresses::deviceFolder(productName);
-        if (folder.isEmpty()) {
-            if (!productName.isEmpty())
-                QLOG_ERROR() << "LanguageWorker: product folder refused:" << productName;
-            return QString();
-        }
-        if (!QFileInfo(html + QLatin1Char('/') + folder).isDir())
-            return QString();
-    }
-    return QStringLiteral("%1/%2/%3").arg(html, folder, QStringLiteral("lang/local.js"));
-}
-
 } // namespace
 
 LanguageWorker::LanguageWorker()
@@ -172,6 +145,32 @@ bool LanguageWorker::store(const LanguageTask &task)
     return true;
 }
 
+QString LanguageWorker::devicePageFolder(const QString &html, const QVector<DeviceTab> &tabs,
+                                         const QString &productName)
+{
+    const QString url = tabs.isEmpty() ? QString() : chosenTab(tabs).url;
+    QString folder;
+    if (url.startsWith(QLatin1String("./"))) {
+        const QString rest = url.mid(2);
+        const int slash = rest.indexOf(QLatin1Char('/'));
+        folder = TabAddresses::deviceFolder(slash < 0 ? rest : rest.left(slash));
+        if (folder.isEmpty()) {
+            QLOG_ERROR() << "LanguageWorker: page folder refused:" << url;
+            return QString();
+        }
+    } else {
+        folder = TabAddresses::deviceFolder(productName);
+        if (folder.isEmpty()) {
+            if (!productName.isEmpty())
+                QLOG_ERROR() << "LanguageWorker: product folder refused:" << productName;
+            return QString();
+        }
+        if (!QFileInfo(html + QLatin1Char('/') + folder).isDir())
+            return QString();
+    }
+    return QStringLiteral("%1/%2/%3").arg(html, folder, QStringLiteral("lang"));
+}
+
 QStringList LanguageWorker::targetFiles(const QString &html, const QVector<DeviceTab> &tabs,
                                         const QString &productName)
 {
@@ -185,7 +184,8 @@ QStringList LanguageWorker::targetFiles(const QString &html, const QVector<Devic
     }
     if (tabs.isEmpty())
         return targets;
-    const QString own = devicePageFile(html, tabs, productName);
+    const QString ownFolder = devicePageFolder(html, tabs, productName);
+    const QString own = ownFolder.isEmpty() ? QString() : ownFolder + QStringLiteral("/local.js");
     if (!own.isEmpty() && own != device && own != device2 && QFileInfo(own).isFile())
         targets << own;
     return targets;

@@ -56,6 +56,11 @@ public:
     // tab, else its product name) when that is another file. Unsafe folders are refused.
     static QStringList targetFiles(const QString &html, const QVector<DeviceTab> &tabs,
                                    const QString &productName);
+    // The "lang" folder of the device's own pages: the chosen tab's first folder for a "./"
+    // address, else the product's folder when it exists; empty when there is none or the folder
+    // is refused.
+    static QString devicePageFolder(const QString &html, const QVector<DeviceTab> &tabs,
+                                    const QString &productName);
 
 public slots:
     void processQueue();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "util/RequestGroup.h"
+
 #include <functional>
 
 class LanguageClient;
@@ -108,18 +110,20 @@ public:
 
     // Asks the server for the application's language list and fetches every pack whose digest
     // differs from the local list's. Returns at once; replies arrive on the GUI thread.
-    static void requestAppLanguages();
+    // done, when given, hears once whether the list and every pack it started succeeded.
+    static void requestAppLanguages(RequestGroup::Done done = {});
     // The same for the web pages of a device: by its Bluetooth UUID and model when the UUID is
     // not empty, else by vendor id, product id and model. Packs go to the LanguageWorker.
-    static void requestH5Languages(int vid, int pid, int model, const QString &uuid);
+    static void requestH5Languages(int vid, int pid, int model, const QString &uuid, RequestGroup::Done done = {});
     // Sent as isPackage with every pack request.
     static void setPackageMode(bool on);
     static bool packageMode();
     // Fetches and stores one application pack; a code that is no safe file name is refused.
-    static void requestAppLanguagePack(const QString &code, const QString &name, const QString &md5);
+    static void requestAppLanguagePack(const QString &code, const QString &name, const QString &md5,
+                                       RequestGroup::Done done = {});
     // Fetches one web-page pack and hands the reply to the LanguageWorker.
     static void requestH5LanguagePack(int vid, int pid, int model, const QString &code, const QString &name,
-                                      const QString &md5, const QString &uuid);
+                                      const QString &md5, const QString &uuid, RequestGroup::Done done = {});
     // The client of every language request.
     static LanguageClient *languageClient();
     // Observes both checks as they start (tests); null removes it.

@@ -10,6 +10,7 @@
 #include "util/CloudConfigHelper.h"
 #include "util/JsonHelper.h"
 #include "util/LogStat.h"
+#include "util/RequestGroup.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -263,19 +264,21 @@ bool QUIHelper::packageMode()
     return packageModeValue;
 }
 
-void QUIHelper::requestAppLanguages()
+void QUIHelper::requestAppLanguages(RequestGroup::Done done)
 {
+    const auto group = RequestGroup::start(std::move(done));
     QLOG_TRACE() << "QUIHelper::requestAppLanguages.";
     reportLanguageRequest(QStringLiteral("app"));
     // Error lines of these requests become statistics error events.
     LogStat::instance();
     languageClient()
         ->requestAppLanguageList()
-        ->success([](const QString &body) {
+        ->success([group](const QString &body) {
             const QJsonObject reply = parsedReply(body);
             if (!isSuccessReply(reply)) {
                 QLOG_ERROR() << "requestAppLanguageList failed:"
                              << reply.value(QStringLiteral("resp_msg")).toString();
+                group->end(false);
                 return;
             }
             QLOG_TRACE() << "requestAppLanguageList success:" << body;
@@ -294,51 +297,63 @@ void QUIHelper::requestAppLanguages()
                                  << ". no need to request from server.";
                     continue;
                 }
-                requestAppLanguagePack(code, name, md5);
+                group->begin();
+                requestAppLanguagePack(code, name, md5, [group](bool ok) { group->end(ok); });
             }
+            group->end(true);
         })
-        ->fail([](const QString &error, int code) {
+        ->fail([group](const QString &error, int code) {
             QLOG_ERROR() << "requestAppLanguageList error:" << error << ", code:" << code;
+            group->end(false);
         });
 }
 
-void QUIHelper::requestAppLanguagePack(const QString &code, const QString &name, const QString &md5)
+void QUIHelper::requestAppLanguagePack(const QString &code, const QString &name, const QString &md5,
+                                       RequestGroup::Done done)
 {
+    const auto group = RequestGroup::start(std::move(done));
     // The code names the pack's file.
     if (!AppHelper::isSafeFileName(code)) {
         QLOG_ERROR() << "Language code refused, it is no file name:" << code;
+        group->end(false);
         return;
     }
     languageClient()
         ->requestAppLanguage(code, packageMode())
-        ->success([code, name, md5](const QString &body) {
+        ->success([code, name, md5, group](const QString &body) {
             QLOG_TRACE() << "requestAppLanguage return:" << body;
             const QJsonObject reply = parsedReply(body);
             if (!isSuccessReply(reply)) {
                 QLOG_ERROR() << "requestAppLanguage failed:"
                              << reply.value(QStringLiteral("resp_msg")).toString();
+                group->end(false);
                 return;
             }
             const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
             if (datas.isEmpty()) {
                 QLOG_ERROR() << "!! 数据为空, 可能是配置错误";
+                group->end(false);
                 return;
             }
             for (auto group = datas.constBegin(); group != datas.constEnd(); ++group)
                 QLOG_TRACE() << "key:" << group.key();
             const QJsonObject texts = packTexts(datas);
             AppHelper::makeDirIfMissing(languageFolder());
-            if (!writeAppLanguageFile(code, texts, languageFolder() + QLatin1Char('/') + code + ".json"))
+            if (!writeAppLanguageFile(code, texts, languageFolder() + QLatin1Char('/') + code + ".json")) {
+                group->end(false);
                 return;
-            recordLanguagePack(LanguageList::App, code, name, md5);
+            }
+            group->end(recordLanguagePack(LanguageList::App, code, name, md5));
         })
-        ->fail([](const QString &error, int errorCode) {
+        ->fail([group](const QString &error, int errorCode) {
             QLOG_ERROR() << "requestLanguageList error:" << error << ", code:" << errorCode;
+            group->end(false);
         });
 }
 
-void QUIHelper::requestH5Languages(int vid, int pid, int model, const QString &uuid)
+void QUIHelper::requestH5Languages(int vid, int pid, int model, const QString &uuid, RequestGroup::Done done)
 {
+    const auto group = RequestGroup::start(std::move(done));
     reportLanguageRequest(QStringLiteral("h5 %1 %2 %3 %4").arg(vid).arg(pid).arg(model).arg(uuid));
     LogStat::instance();
     HttpRequest::RawHttpInterceptor *interceptor = nullptr;
@@ -351,11 +366,12 @@ void QUIHelper::requestH5Languages(int vid, int pid, int model, const QString &u
         interceptor = languageClient()->requestLanguageList(uuid, model);
     }
     interceptor
-        ->success([vid, pid, model, uuid](const QString &body) {
+        ->success([vid, pid, model, uuid, group](const QString &body) {
             const QJsonObject reply = parsedReply(body);
             if (!isSuccessReply(reply)) {
                 QLOG_ERROR() << "requestH5Languages failed:"
                              << reply.value(QStringLiteral("resp_msg")).toString();
+                group->end(false);
                 return;
             }
             const QJsonArray local =
@@ -368,25 +384,34 @@ void QUIHelper::requestH5Languages(int vid, int pid, int model, const QString &u
                 const int index = recordIndex(local, code);
                 if (index >= 0 && local.at(index).toObject().value(QStringLiteral("md5")).toString() == md5)
                     continue;
+                group->begin();
                 requestH5LanguagePack(vid, pid, model, code,
-                                      record.value(QStringLiteral("languageName")).toString(), md5, uuid);
+                                      record.value(QStringLiteral("languageName")).toString(), md5, uuid,
+                                      [group](bool ok) { group->end(ok); });
             }
+            group->end(true);
         })
-        ->fail([](const QString &error, int code) {
+        ->fail([group](const QString &error, int code) {
             QLOG_ERROR() << "requestH5Languages error:" << error << ", code:" << code;
+            group->end(false);
         });
 }
 
 void QUIHelper::requestH5LanguagePack(int vid, int pid, int model, const QString &code, const QString &name,
-                                      const QString &md5, const QString &uuid)
+                                      const QString &md5, const QString &uuid, RequestGroup::Done done)
 {
+    const auto group = RequestGroup::start(std::move(done));
     HttpRequest::RawHttpInterceptor *interceptor =
         uuid.isEmpty() ? languageClient()->requestLanguage(vid, pid, model, code, packageMode())
                        : languageClient()->requestLanguage(uuid, model, code, packageMode());
     interceptor
-        ->success([code, name, md5](const QString &body) { LanguageWorker::submit(code, name, md5, body); })
-        ->fail([](const QString &error, int errorCode) {
+        ->success([code, name, md5, group](const QString &body) {
+            LanguageWorker::submit(code, name, md5, body);
+            group->end(true);
+        })
+        ->fail([group](const QString &error, int errorCode) {
             QLOG_ERROR() << "requestH5LanguageList error:" << error << ", code:" << errorCode;
+            group->end(false);
         });
 }
 

@@ -145,30 +145,37 @@ QString CloudConfigHelper::readJsonFile(const QString &path, bool decrypt)
 
 // ---- Tenant products and device catalogues ----
 
-void CloudConfigHelper::requestCloudConfig(const QString &tenantName)
+void CloudConfigHelper::requestCloudConfig(const QString &tenantName, RequestGroup::Done done)
 {
-    if (tenantName.isEmpty())
+    const auto group = RequestGroup::start(std::move(done));
+    if (tenantName.isEmpty()) {
+        group->end(true);
         return;
+    }
     HttpRequest::RawHttpInterceptor *interceptor = apiServer()->requestGet(
         QLatin1String(CloudConfigDetail::productsByTenantPath), {{QStringLiteral("tenantName"), tenantName}});
     interceptor
-        ->success([tenantName](const QString &body) {
+        ->success([tenantName, group](const QString &body) {
             const QJsonObject reply = JsonHelper::ParseString(body).object();
             if (reply.isEmpty()) {
                 QLOG_ERROR() << "requestCloudConfig failed: web data is empty";
+                group->end(false);
                 return;
             }
             if (!CloudConfigReply::isSuccess(reply)) {
                 QLOG_ERROR() << "requestCloudConfig failed:" << CloudConfigReply::message(reply);
+                group->end(false);
                 return;
             }
             if (!reply.contains(QLatin1String("datas"))) {
                 QLOG_ERROR() << "requestCloudConfig failed: datas is empty";
+                group->end(false);
                 return;
             }
             const QJsonArray products = reply.value(QLatin1String("datas")).toArray();
             if (products.isEmpty()) {
                 QLOG_ERROR() << "requestCloudConfig failed: datas array is empty";
+                group->end(false);
                 return;
             }
             QLOG_INFO() << "requestCloudConfig: products datas count is " << products.size();
@@ -183,11 +190,17 @@ void CloudConfigHelper::requestCloudConfig(const QString &tenantName)
                          << products.size();
             QLOG_INFO() << "requestCloudConfig: tenantName:" << tenantName << " , products datas count is "
                         << products.size();
-            for (const QJsonValue &product : products)
-                requestDeviceJson(product.toObject(), DeviceJsonCallback());
+            for (const QJsonValue &product : products) {
+                group->begin();
+                requestDeviceJson(product.toObject(), [group](int code, const QString &, const QString &) {
+                    group->end(code == 0);
+                });
+            }
+            group->end(true);
         })
-        ->fail([](const QString &error, int code) {
+        ->fail([group](const QString &error, int code) {
             QLOG_ERROR() << "requestCloudConfig error:" << HttpRedaction::body(error) << ", code:" << code;
+            group->end(false);
         });
 }
 
@@ -220,17 +233,22 @@ void CloudConfigHelper::requestDeviceJson(const QJsonObject &product, DeviceJson
 {
     const QString productId = product.value(QLatin1String("id")).toString();
     qDebug() << "CloudConfigHelper::requestDeviceJson " << productId;
-    if (productId.isEmpty())
+    if (productId.isEmpty()) {
+        if (callback)
+            callback(1, QStringLiteral("product id is empty"), QString());
         return;
+    }
     HttpRequest::RawHttpInterceptor *interceptor = apiServer()->requestGet(
         QLatin1String(CloudConfigDetail::jsonByProductIdPath), {{QStringLiteral("productId"), productId}});
     interceptor
         ->success([product, callback](const QString &body) {
             respondDeviceJsonSuccess(body, product, true, callback);
         })
-        ->fail([](const QString &error, int code) {
+        ->fail([callback](const QString &error, int code) {
             QLOG_ERROR() << "requestDeviceJson  error when package:" << HttpRedaction::body(error)
                          << ", code:" << code;
+            if (callback)
+                callback(1, QStringLiteral("拉取设备请求失败"), QString());
         });
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "util/RequestGroup.h"
+
 #include <functional>
 
 class ConfigClient;
@@ -31,13 +33,16 @@ public:
     static void requestEngineLanguages();
     static void requestEngineLanguageData();
 
-    // Replaces the packaged mouse catalogues by those of every product of the tenant.
-    static void requestCloudConfig(const QString &tenantName);
+    // Replaces the packaged mouse catalogues by those of every product of the tenant. done, when
+    // given, hears once whether the list and every catalogue it started succeeded (an empty
+    // tenant requests nothing and succeeds).
+    static void requestCloudConfig(const QString &tenantName, RequestGroup::Done done = {});
     // The catalogue of a connected device, written under "/Cache/device" unless the loaded one
     // already has the server's MD5.
     static void requestDeviceJson(int vid, int pid, int model, const QString &uuid,
                                   DeviceJsonCallback callback);
-    // The catalogue of one product, always written under "/config/device/cloud".
+    // The catalogue of one product, always written under "/config/device/cloud"; the callback
+    // hears every outcome, a product without id or a failed request included.
     static void requestDeviceJson(const QJsonObject &product, DeviceJsonCallback callback);
     static void respondDeviceJsonSuccess(const QString &body, const QJsonObject &product, bool isPackage,
                                          DeviceJsonCallback callback);

@@ -30,7 +30,7 @@
 
 namespace {
 
-QString compact(const QJsonObject &object)
+QString compactJson(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -80,7 +80,7 @@ struct ProductInfoV2Registration
                 object.insert(QStringLiteral("serviceCenterContactInfo"), product->serviceCenterContactInfo);
                 object.insert(QStringLiteral("serviceCenterContactImage"),
                               product->serviceCenterContactImage);
-                return result.success(QStringLiteral("执行成功"), compact(object));
+                return result.success(QStringLiteral("执行成功"), compactJson(object));
             },
             false);
     }
@@ -324,7 +324,7 @@ Handle_Device::Handle_Device()
                 QDir(device.folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort);
             QJsonObject object{{QStringLiteral("imageListPath"), device.folder},
                                {QStringLiteral("imageListName"), names.join(QLatin1Char(','))}};
-            return result.success(QStringLiteral("执行成功"), compact(object));
+            return result.success(QStringLiteral("执行成功"), compactJson(object));
         });
     add("device/getIsFirstOpenedStatus", "获取当前应用是否首次打开",
         [](QList<QVariant> *, QMap<QString, QVariant> *) {
@@ -332,8 +332,8 @@ Handle_Device::Handle_Device()
             if (!currentDevice().present)
                 return result.success(QStringLiteral("执行成功"));
             return result.success(QStringLiteral("执行成功"),
-                                  compact({{QStringLiteral("isFirstOpened"),
-                                            Configurations::get()->snapshot().isFirstOpened}}));
+                                  compactJson({{QStringLiteral("isFirstOpened"),
+                                                Configurations::get()->snapshot().isFirstOpened}}));
         });
     add(
         "device/setPrivateEnableStatus", "设置隐私协议值",
@@ -408,29 +408,29 @@ Handle_Device::Handle_Device()
                                               {QStringLiteral("imageData"), imageToBase64(path)}});
             }
             return result.success(QStringLiteral("执行成功"),
-                                  compact({{QStringLiteral("imageArray"), images}}));
+                                  compactJson({{QStringLiteral("imageArray"), images}}));
         });
     add("device/getBatteryValue", "获取当前设备电池电量值", [](QList<QVariant> *, QMap<QString, QVariant> *) {
         RestfulResult result(QStringLiteral("device/getBatteryValue"));
         const Snapshot device = currentDevice();
         if (!device.present)
             return result.success(QStringLiteral("执行成功"));
-        return result.success(QStringLiteral("执行成功"),
-                              compact({{QStringLiteral("batteryValue"), QString::number(device.battery)}}));
+        return result.success(QStringLiteral("执行成功"), compactJson({{QStringLiteral("batteryValue"),
+                                                                        QString::number(device.battery)}}));
     });
     add("device/productInfo", "获取产品信息", [](QList<QVariant> *, QMap<QString, QVariant> *) {
         RestfulResult result(QStringLiteral("device/productInfo"));
         const ProductInfoPtr product = currentProduct();
         if (!product)
             return result.success(QStringLiteral("执行成功"));
-        return result.success(QStringLiteral("执行成功"), compact(productObject(*product)));
+        return result.success(QStringLiteral("执行成功"), compactJson(productObject(*product)));
     });
     add("device/guideiInfo", "获取向导页信息", [](QList<QVariant> *, QMap<QString, QVariant> *) {
         RestfulResult result(QStringLiteral("device/GuideiInfo"));
         const ProductInfoPtr product = currentProduct();
         if (!product)
             return result.success(QStringLiteral("执行成功"));
-        return result.success(QStringLiteral("执行成功"), compact(guideObject(*product)));
+        return result.success(QStringLiteral("执行成功"), compactJson(guideObject(*product)));
     });
     add("device/mouse/dpiConfig", "获取灵敏度选项", readMethod(&Handle_Device::dpiConfig));
     add("device/deviceSetting", "获取当前设备的设置", readMethod(&Handle_Device::deviceSetting));

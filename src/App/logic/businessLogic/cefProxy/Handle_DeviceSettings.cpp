@@ -20,7 +20,7 @@
 
 namespace {
 
-RestfulResult noDevice(RestfulResult &result)
+RestfulResult noDeviceSettings(RestfulResult &result)
 {
     QLOG_ERROR() << "No Device when get device setting";
     return result.error(
@@ -44,13 +44,13 @@ int firstFunction(const QString &functions, int part)
     return ok ? value : -1;
 }
 
-const char *const colourNames[] = {"mKey_cursorColor",
-                                   "subtitle_ui_identify_fontColor",
-                                   "subtitle_ui_translate_fontColor",
-                                   "subtitle_ui_bakColor",
-                                   "double_subtitle_ui_speaker_fontColor",
-                                   "double_subtitle_ui_bakColor",
-                                   "double_subtitle_ui_record_fontColor"};
+const char *const settingColourNames[] = {"mKey_cursorColor",
+                                          "subtitle_ui_identify_fontColor",
+                                          "subtitle_ui_translate_fontColor",
+                                          "subtitle_ui_bakColor",
+                                          "double_subtitle_ui_speaker_fontColor",
+                                          "double_subtitle_ui_bakColor",
+                                          "double_subtitle_ui_record_fontColor"};
 
 } // namespace
 
@@ -81,7 +81,7 @@ RestfulResult Handle_Device::deviceSetting()
         if (!seen || !seen->setting) {
             // The error's statistics event reads the registries: logged without the lock.
             lock.unlock();
-            return noDevice(result);
+            return noDeviceSettings(result);
         }
         needsInput = seen->setting->read(QStringLiteral("audio_input_device")).toString().isEmpty();
         const DeviceIdentifierPtr ident = seen->deviceIdent();
@@ -97,7 +97,7 @@ RestfulResult Handle_Device::deviceSetting()
     DeviceContext *context = RunEnv::currentDevice;
     if (!context || !context->setting) {
         lock.unlock();
-        return noDevice(result);
+        return noDeviceSettings(result);
     }
     BaseSetting &setting = *context->setting;
     if (context == seen && !input.isEmpty() &&
@@ -122,7 +122,7 @@ RestfulResult Handle_Device::setDeviceSetting(const Items &given)
         context = RunEnv::currentDevice;
     }
     if (!context || !context->setting)
-        return noDevice(result);
+        return noDeviceSettings(result);
     if (given.isEmpty())
         return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_request_no_param"),
                                                        QStringLiteral("请求没有参数")));
@@ -169,7 +169,7 @@ RestfulResult Handle_Device::setDeviceSetting(const Items &given)
         items.insert(key, QString::fromUtf8(*decoded));
     }
     for (auto it = items.begin(); it != items.end(); ++it) {
-        for (const char *colour : colourNames) {
+        for (const char *colour : settingColourNames) {
             if (it.key().contains(QLatin1String(colour))) {
                 it.value() = QStringLiteral("#%1").arg(it.value().toString());
                 break;
@@ -209,7 +209,7 @@ RestfulResult withMouse(const QString &method, const MouseBody &body)
     DeviceContext *context = RunEnv::currentDevice;
     if (!context) {
         lock.unlock();
-        return noDevice(result);
+        return noDeviceSettings(result);
     }
     auto *mouse = context->deviceType == 1 ? qobject_cast<MouseDevice *>(context->logic) : nullptr;
     if (!mouse)

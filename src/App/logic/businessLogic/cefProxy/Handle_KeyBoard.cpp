@@ -15,7 +15,7 @@
 
 namespace {
 
-RestfulResult noDevice(RestfulResult &result)
+RestfulResult noKeyboardDevice(RestfulResult &result)
 {
     return result.error(
         1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"), QStringLiteral("当前无设备!")));
@@ -50,7 +50,7 @@ RestfulResult Handle_KeyBoard::getFunctions()
     QMutexLocker lock(&RunEnv::registryMutex);
     DeviceContext *context = RunEnv::currentDevice;
     if (!context)
-        return noDevice(result);
+        return noKeyboardDevice(result);
     auto *setting = dynamic_cast<KeyboardSetting *>(context->setting);
     auto *logic = qobject_cast<KeyboardDevice *>(context->logic);
     if (!setting || !logic)
@@ -78,7 +78,7 @@ RestfulResult Handle_KeyBoard::setFunctions(const Items &items)
     QMutexLocker lock(&RunEnv::registryMutex);
     DeviceContext *context = RunEnv::currentDevice;
     if (!context)
-        return noDevice(result);
+        return noKeyboardDevice(result);
     if (!items.contains(QStringLiteral("mkeyboardFunctions")))
         return result.error(1, QStringLiteral("请求没有参数"));
     const QString text = items.value(QStringLiteral("mkeyboardFunctions")).toString();
