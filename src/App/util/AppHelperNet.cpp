@@ -142,6 +142,16 @@ QString AppHelper::proxyLogText(const QString &proxy)
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
 }
 
+bool AppHelper::isValidProxyHost(const QString &host)
+{
+    return AppHelperNet::isValidProxyHost(host);
+}
+
+int AppHelper::proxyPortOf(const QString &text)
+{
+    return AppHelperNet::proxyPort(text);
+}
+
 bool AppHelper::validateCustomProxy(CustomProxyCallback callback, QString *error)
 {
     return validateCustomProxy(Configurations::get()->snapshot().customProxyServer, std::move(callback),

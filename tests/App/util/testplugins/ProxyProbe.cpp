@@ -2,9 +2,10 @@
 
 #include <QVariant>
 
-// Keeps the proxy list and reports one fixed time per proxy. Records what it is handed as the
-// properties "engineConfig", "proxyList" and "dialogLanguage"; opening its dialog chooses the
-// proxy in the property "choice".
+// Keeps the proxy list and reports one fixed time per proxy, or the times of the property
+// "latencies" (proxy -> milliseconds) when set; none at all while "silent" is true. Records what it is handed
+// as the properties "engineConfig", "proxyList" and "dialogLanguage"; opening its dialog chooses the proxy in
+// the property "choice".
 class ProxyProbe : public ProxyTestInterface
 {
     Q_OBJECT
@@ -24,9 +25,16 @@ public:
     }
     void startTest() override
     {
+        if (property("silent").toBool())
+            return;
         QMap<QString, qint64> elaps;
-        for (const QString &proxy : m_proxies.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            elaps.insert(proxy, 42);
+        const QVariantMap given = property("latencies").toMap();
+        for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+            elaps.insert(it.key(), it.value().toLongLong());
+        if (given.isEmpty()) {
+            for (const QString &proxy : m_proxies.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                elaps.insert(proxy, 42);
+        }
         emit speedTestFinished(elaps);
     }
 
