@@ -159,6 +159,9 @@ int main(int argc, char *argv[])
                                .arg(yesNo(view && view->devToolsView()), yesNo(debugPortListens())));
                 mainWindow->quitApplication();
             } else if (run == 1) {
+                // The developer tabs' failing loads settle first: the restart forks this process,
+                // and under the sanitizers a fork while other threads allocate can stop the child.
+                QTest::qWait(3000);
                 if (QAction *leave = entry(mainWindow, 14))
                     leave->trigger();
                 else
