@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     Q_UNUSED(quiet)
-    CefProxy::ParsedQuery query = CefProxy::parseQuery(
-        QStringLiteral("app/setCustomProxyServer?") + QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
+    CefProxy::ParsedQuery query =
+        CefProxy::parseQuery(QStringLiteral("app/setCustomProxyServer?") +
+                             QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
     query.items.remove(QStringLiteral("browserUseCustomProxy"));
     Handle_App::setCustomProxyServer(query.items);
     Handle_App::getCustomProxyServer({});

@@ -1,6 +1,7 @@
 // Developer mode and the debug menu of the main window: levels, texts, the tools each entry
 // opens, the audio-file test on a test clock and the proxy test through the proxy-test probe.
 #include "LogCapture.h"
+#include "ProxyTestInterface.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
@@ -27,7 +28,6 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
-#include "ProxyTestInterface.h"
 #include "util/PluginLoader.h"
 
 #include <QAction>
