@@ -12,10 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -24,27 +25,25 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-// Runs n queries one after another; window.elapsed holds the milliseconds when done.
+// Runs n queries one after another; when done, the title becomes "done <tag> <milliseconds>".
 const char *const benchPage = R"(<html><head><title>bench</title><script>
-window.elapsed = null;
-window.runBridge = function (request, n) {
+window.runBridge = function (tag, request, n) {
   var i = 0, start = performance.now();
-  window.elapsed = null;
   function next() {
-    if (i++ >= n) { window.elapsed = performance.now() - start; return; }
+    if (i++ >= n) { document.title = 'done ' + tag + ' ' + (performance.now() - start); return; }
     CallBridge.cefQuery({ request: request, onSuccess: next, onFailure: next });
   }
   next();
 };
-window.runEcho = function (n) {
+window.runEcho = function (tag, n) {
   new QWebChannel(qt.webChannelTransport, function (channel) {
     var echo = channel.objects.Echo, i = 0, start = performance.now();
-    window.elapsed = null;
     function next() {
-      if (i++ >= n) { window.elapsed = performance.now() - start; return; }
+      if (i++ >= n) { document.title = 'done ' + tag + ' ' + (performance.now() - start); return; }
       echo.echo('app/empty', next);
     }
     next();
@@ -59,37 +58,37 @@ public:
     Q_INVOKABLE QString echo(const QString &text) { return text; }
 };
 
-QVariant evaluate(QWebEnginePage *page, const QString &script)
+// Waits asleep (a loop that polls would take a processor from the threads that answer) until
+// the page's title is one that `wanted` accepts, or 60 s passed; the title then.
+QString waitTitle(QWebEnginePage *page, const std::function<bool(const QString &)> &wanted)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QWebEnginePage::titleChanged, &loop, [&](const QString &title) {
+        if (wanted(title))
+            loop.quit();
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return result;
+    if (!wanted(page->title()))
+        loop.exec();
+    return page->title();
 }
 
 bool waitTitle(QWebEnginePage *page, const QString &title)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (page->title() != title && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return page->title() == title;
+    return waitTitle(page, [&](const QString &shown) { return shown == title; }) == title;
 }
 
+// Starts `call` (%1 the run's tag, %2 the number of queries) and returns the queries per second
+// it reports.
 double run(QWebEnginePage *page, const QString &call, int n)
 {
-    evaluate(page, call + QStringLiteral("; true"));
-    QVariant elapsed;
-    do {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        elapsed = evaluate(page, QStringLiteral("window.elapsed"));
-    } while (elapsed.isNull());
-    return n / (elapsed.toDouble() / 1000.0);
+    static int runs = 0;
+    const QString done = QStringLiteral("done %1 ").arg(++runs);
+    page->runJavaScript(call.arg(runs).arg(n));
+    const QString title = waitTitle(page, [&](const QString &shown) { return shown.startsWith(done); });
+    if (!title.startsWith(done))
+        return 0;
+    return n / (title.mid(done.size()).toDouble() / 1000.0);
 }
 
 } // namespace
@@ -128,8 +127,8 @@ int main(int argc, char *argv[])
         std::printf("the bench page did not load\n");
         return 1;
     }
-    const double sync = run(view.page(), QStringLiteral("runBridge('bench/sync?a=1', %1)").arg(n), n);
-    const double async = run(view.page(), QStringLiteral("runBridge('bench/async?a=1', %1)").arg(n), n);
+    const double sync = run(view.page(), QStringLiteral("runBridge(%1, 'bench/sync?a=1', %2)"), n);
+    const double async = run(view.page(), QStringLiteral("runBridge(%1, 'bench/async?a=1', %2)"), n);
 
     // The bare channel: a plain view of the same page with only an echo object.
     QWebEngineView bare;
@@ -152,7 +151,7 @@ int main(int argc, char *argv[])
         std::printf("the echo page did not load\n");
         return 1;
     }
-    const double bareRate = run(page, QStringLiteral("runEcho(%1)").arg(n), n);
+    const double bareRate = run(page, QStringLiteral("runEcho(%1, %2)"), n);
 
     std::printf("queries per second over %d queries\n", n);
     std::printf("  synchronous method:  %10.0f  (%.2f of the bare channel)\n", sync, sync / bareRate);

@@ -76,16 +76,20 @@ bool hasSound(const QByteArray &pcm)
     return false;
 }
 
-// Receives chunks and notes when the first one with sound arrived.
+// Receives chunks, notes when the first one with sound arrived and ends the waiting loop then.
 class Probe : public IRecordCallback
 {
 public:
     void onRecordData(const QByteArray &data) override
     {
-        if (!arrived && hasSound(data))
-            arrived = true;
+        if (arrived || !hasSound(data))
+            return;
+        arrived = true;
+        if (waiting)
+            waiting->quit();
     }
     bool arrived = false;
+    QEventLoop *waiting = nullptr;
 };
 
 QStringList parecArguments(const QString &source)
@@ -155,11 +159,17 @@ int main(int argc, char **argv)
         spin(300);
         for (int round = 0; round < LatencyRounds; ++round) {
             probe.arrived = false;
+            // Waits asleep, as for parec's output: a loop that polls would take a processor
+            // from the threads that deliver.
+            QEventLoop waiting;
+            QTimer::singleShot(5000, &waiting, &QEventLoop::quit);
+            probe.waiting = &waiting;
             QElapsedTimer timer;
             timer.start();
             PulseAudioServer::writePipe(fifo, loudBlock());
-            while (!probe.arrived && timer.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (!probe.arrived)
+                waiting.exec();
+            probe.waiting = nullptr;
             ownDelay += double(timer.nsecsElapsed()) / 1e6;
             spin(100);
         }

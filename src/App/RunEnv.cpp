@@ -114,25 +114,30 @@ bool RunEnv::isVoiceTestMode()
     return voiceTestDialog != nullptr;
 }
 
+void RunEnv::setGoogleProxyVariable()
+{
+    QString proxy = Configurations::get()->snapshot().proxyServer;
+    if (proxy.isEmpty())
+        return;
+    if (!proxy.startsWith(QLatin1String("http")))
+        proxy.prepend(QStringLiteral("http://"));
+    if (OsHelperWin::getInstance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), proxy)) {
+        QLOG_DEBUG() << (QStringLiteral("Set environment variable: GRPC_PROXY - ") +
+                         RunEnvProxy::forLog(proxy))
+                            .toUtf8()
+                            .constData();
+    } else {
+        QLOG_WARN() << "Failed to set environment variable.";
+    }
+}
+
 void RunEnv::setGoogleProxy()
 {
     if (!currentDevice)
         return;
     QLOG_DEBUG() << "设置代理 - ";
     if (area == 1) {
-        QString proxy = Configurations::get()->snapshot().proxyServer;
-        if (!proxy.isEmpty()) {
-            if (!proxy.startsWith(QLatin1String("http")))
-                proxy.prepend(QStringLiteral("http://"));
-            if (OsHelperWin::getInstance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), proxy)) {
-                QLOG_DEBUG() << (QStringLiteral("Set environment variable: GRPC_PROXY - ") +
-                                 RunEnvProxy::forLog(proxy))
-                                    .toUtf8()
-                                    .constData();
-            } else {
-                QLOG_WARN() << "Failed to set environment variable.";
-            }
-        }
+        setGoogleProxyVariable();
         QLOG_DEBUG() << "设置google访问代理...";
     } else if (area == 2) {
         OsHelperWin::getInstance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), QString());

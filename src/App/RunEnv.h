@@ -90,4 +90,7 @@ public:
     // area 1 sets the configured proxy (with "http://" in front when it lacks a scheme), area 2
     // removes the variable.
     static void setGoogleProxy();
+    // Sets "GRPC_PROXY" to the proxy server setting ("http://" in front when it does not begin
+    // with "http"); an empty setting leaves the variable as it is. The logged proxy is masked.
+    static void setGoogleProxyVariable();
 };

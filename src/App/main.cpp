@@ -63,8 +63,19 @@ int main(int argc, char *argv[])
 
     // The embedded browser shares its GL context with the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarn"));
+    // Without GPU nothing in the program draws through GL: the window system starts without its
+    // GL layer, so that making the shared context does not load the GL driver. Only for the
+    // application object (the programs this one starts do not inherit it); a choice made
+    // outside stays.
+    const QString dataFolder = AppHelper::dataFolderBeforeApplication();
+    const bool withoutGl = !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION") && !dataFolder.isEmpty() &&
+                           !BrowserSettings::gpuAtStart(Configurations::filePathIn(dataFolder));
+    if (withoutGl)
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication app(argc, argv);
+    if (withoutGl)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
     QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.png")));
     QUIHelper::setUtf8Codec(true);

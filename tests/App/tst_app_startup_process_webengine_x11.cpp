@@ -1,4 +1,5 @@
 // The program itself, started as real processes on the test's X display.
+#include "ProgramRun.h"
 #include "SingleInstance.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
@@ -16,36 +17,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+using namespace KelvarinTest;
+
 namespace {
-
-// The user folders of one case: home, data, settings, cache and a private runtime folder.
-class UserFolders
-{
-public:
-    UserFolders()
-    {
-        for (const char *name : {"home", "data", "config", "cache", "run"})
-            QDir().mkpath(m_dir.filePath(QLatin1String(name)));
-        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
-    QString runtime() const { return path("run"); }
-    QString dataFolder() const { return path("data") + QStringLiteral("/zarn"); }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path("home"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
-        return env;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // The program in a folder of its own whose plug-in folder lacks one plug-in: the program file is
 // copied (it finds its plug-ins next to its real path), everything else is linked.
@@ -72,104 +46,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// One run of the program; its log goes to standard error, which is collected.
-class Zarn
-{
-public:
-    Zarn(const UserFolders &folders, const QStringList &arguments,
-         const QProcessEnvironment &environment = QProcessEnvironment(),
-         const QString &program = QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn"))
-    {
-        QProcessEnvironment env = folders.environment();
-        for (const QString &name : environment.keys())
-            env.insert(name, environment.value(name));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        if (!privateNetwork()) {
-            process.start(program, arguments);
-            return;
-        }
-        // The built-in servers are placeholders no test may reach: the program runs where only
-        // loopback exists. unshare and sh exec it in turn, so the process id stays the program's.
-        process.start(QStringLiteral("unshare"),
-                      QStringList{QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                  QStringLiteral("ip link set lo up && exec \"$0\" \"$@\""), program} +
-                          arguments);
-    }
-    // Whether programs can be started in a network namespace of their own (root, as in CI).
-    static bool privateNetwork()
-    {
-        static const bool possible = [] {
-            if (geteuid() != 0)
-                return false;
-            QProcess probe;
-            probe.start(QStringLiteral("unshare"),
-                        {QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
-                         QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
-            return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
-                   probe.exitCode() == 0;
-        }();
-        return possible;
-    }
-    ~Zarn()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(30000);
-        }
-    }
-
-    // Waits until the output holds the text; false when the program ended or took too long.
-    bool waitFor(const QString &text, int timeoutMs = 120000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!collect().contains(text)) {
-            if (process.state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
-                return collect().contains(text);
-            process.waitForReadyRead(200);
-        }
-        return true;
-    }
-    QString collect()
-    {
-        output += QString::fromUtf8(process.readAll());
-        return output;
-    }
-    // Waits for the end; the exit code, -2 after a crash, -1 when it did not end.
-    int finish(int timeoutMs = 120000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
-            process.waitForFinished(200);
-            collect();
-        }
-        if (process.state() != QProcess::NotRunning)
-            return -1;
-        collect();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
-    // The session's end (SIGTERM), then the exit code.
-    int terminate()
-    {
-        // An ended process has no id: kill(0, ...) would end the test's own process group.
-        const qint64 pid = process.processId();
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGTERM);
-        return finish();
-    }
-    // Whether the program shows a window on the display.
-    bool showsWindow() const
-    {
-        return XDisplayTools::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--pid"), QString::number(process.processId())});
-    }
-
-    QProcess process;
-    QString output;
-};
-
 const QString lastLine = QStringLiteral("开始初始化hid设备列表监控...");
 
 } // namespace
@@ -183,13 +59,13 @@ private slots:
     {
         if (!XDisplayTools::available())
             QSKIP("No X display with xdotool");
-        QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Zarn")));
+        QVERIFY(QFile::exists(ProgramRun::zarnPath()));
     }
 
     void infoLinesComeInOrderAndTheSessionEndIsClean()
     {
         UserFolders folders;
-        Zarn zarn(folders, {});
+        ProgramRun zarn(folders, {});
         QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         const QStringList order = {
@@ -250,13 +126,45 @@ private slots:
         gl.insert(QStringLiteral("QT_QUICK_BACKEND"), QString());
         gl.insert(QStringLiteral("LIBGL_ALWAYS_INDIRECT"), QStringLiteral("1"));
         gl.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
-        Zarn zarn(folders, {}, gl);
+        ProgramRun zarn(folders, {}, gl);
         QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         const QString output = zarn.collect();
         QCOMPARE(output.count(QStringLiteral("the web views draw in software")), warnings);
         QCOMPARE(output.count(gpu ? QStringLiteral("Enable GPU") : QStringLiteral("Disable GPU")), 1);
         QCOMPARE(zarn.terminate(), 0);
+    }
+
+    // Without GPU (the default) the GL driver is never loaded; with GPU it is, as the program
+    // starts.
+    void loadsTheGlDriverOnlyWithGpu_data()
+    {
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("GPU on") << true;
+        QTest::newRow("GPU off") << false;
+    }
+
+    void loadsTheGlDriverOnlyWithGpu()
+    {
+        QFETCH(bool, gpu);
+        UserFolders folders;
+        if (gpu) {
+            QSettings ini(folders.dataFolder() + QStringLiteral("/config/kelvarin.ini"),
+                          QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Setting/EnableGpu"), true);
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QString());
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
+        ProgramRun zarn(folders, {}, environment, ProgramRun::zarnPath(), QString(), true,
+                        {QStringLiteral("QT_XCB_GL_INTEGRATION")});
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(zarn.process.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QCOMPARE(maps.readAll().contains("_dri.so"), gpu);
+        QCOMPARE(zarn.collect().count(gpu ? QStringLiteral("Enable GPU") : QStringLiteral("Disable GPU")), 1);
+        // The program is killed at the end: with GPU the GL driver keeps allocations past the
+        // program's end that the sanitized build's leak check would report.
     }
 
     // A missing optional plug-in is one warning; the program runs on without its features.
@@ -276,7 +184,7 @@ private slots:
         QFETCH(QString, unavailable);
         ProgramWithout program(plugin);
         UserFolders folders;
-        Zarn zarn(folders, {}, QProcessEnvironment(), program.program());
+        ProgramRun zarn(folders, {}, QProcessEnvironment(), program.program());
         QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         QVERIFY2(zarn.waitFor(unavailable), qPrintable(zarn.collect()));
@@ -306,14 +214,16 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, packageMode);
         UserFolders folders;
-        Zarn zarn(folders, arguments);
+        ProgramRun zarn(folders, arguments);
         const QString urlHandler =
             folders.path("data") + QStringLiteral("/applications/kelvarin-url-zarn.desktop");
         const QString lockFile =
             SingleInstanceGuard::lockFilePathFor(folders.runtime(), QStringLiteral("Zarn"));
         if (packageMode) {
-            // No package helper in the program: the pull fails at once.
-            QCOMPARE(zarn.finish(), 1);
+            // The package helper's window, and nothing of the normal start.
+            QVERIFY2(zarn.waitFor(QStringLiteral("初始化所有的工厂")), qPrintable(zarn.collect()));
+            QTRY_VERIFY(!XDisplayTools::xdotoolOutput({"search", "--name", "打包助手"}).trimmed().isEmpty());
+            zarn.terminate();
             QVERIFY(!zarn.output.contains(QStringLiteral("Schema Url name")));
             QVERIFY(!zarn.output.contains(QStringLiteral("创建主窗体")));
             QVERIFY(!QFile::exists(urlHandler));
@@ -330,7 +240,7 @@ private slots:
     void hiddenStartShowsNothingUntilAPlainStart()
     {
         UserFolders folders;
-        Zarn first(folders, {QStringLiteral("-h")});
+        ProgramRun first(folders, {QStringLiteral("-h")});
         QVERIFY2(first.waitFor(lastLine), qPrintable(first.collect()));
         QVERIFY2(!first.showsWindow(), "no window and no tip of a hidden start");
 
@@ -346,7 +256,7 @@ private slots:
             ini.setValue(QStringLiteral("Setting/bCleanCache"), true);
         }
 
-        Zarn second(folders, {});
+        ProgramRun second(folders, {});
         QCOMPARE(second.finish(), 1);
         QVERIFY(QFile::exists(marker));
         QVERIFY(!second.output.contains(QStringLiteral("创建主窗体")));

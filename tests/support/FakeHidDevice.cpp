@@ -407,4 +407,16 @@ FakeHidScope::~FakeHidScope()
     HidHelper::instance()->setBackend(m_previous);
 }
 
+FakeHidInterface makerMouseInterface(unsigned short vendorId, unsigned short productId,
+                                     const QString &product)
+{
+    FakeHidInterface info;
+    info.vendorId = vendorId;
+    info.productId = productId;
+    info.manufacturer = QStringLiteral("Maker");
+    info.product = product;
+    info.usagePage = 0xff00;
+    return info;
+}
+
 } // namespace KelvarinTest

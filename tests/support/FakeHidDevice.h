@@ -31,6 +31,10 @@ struct FakeHidInterface
     int interfaceNumber = 0;
 };
 
+// The vendor interface (usage page 0xff00) of a mouse made by "Maker".
+FakeHidInterface makerMouseInterface(unsigned short vendorId, unsigned short productId,
+                                     const QString &product);
+
 // One scripted HID interface. Input reports are queued up front or sent as replies to the
 // commands the program writes; every write is logged. All calls are thread-safe: the program
 // reads on its listener threads while the test scripts on its own.

@@ -10,7 +10,8 @@ namespace KelvarinTest {
 // The main window base with the page side left out: the tray, the system notices and the quit
 // sequence are IMainWindow's; the device slots, the page virtuals and the page slots called by
 // name only record what they were given (calls: "changeToAiView", "pageNavigation url",
-// "pageFind url", "selectViewByTabName name", "getWordSwitch true").
+// "pageFind url", "selectViewByTabName name", "getWordSwitch true", "showWin",
+// "changeMeetingWebViewStatus status json").
 class FakeMainWindow : public IMainWindow
 {
     Q_OBJECT
@@ -56,6 +57,15 @@ public slots:
     void pageNavigation(QString url) { calls << QStringLiteral("pageNavigation ") + url; }
     void pageFind(QString url) { calls << QStringLiteral("pageFind ") + url; }
     void selectViewByTabName(QString tabName) { calls << QStringLiteral("selectViewByTabName ") + tabName; }
+    bool showWin()
+    {
+        calls << QStringLiteral("showWin");
+        return true;
+    }
+    void changeMeetingWebViewStatus(int status, QString text)
+    {
+        calls << QStringLiteral("changeMeetingWebViewStatus %1 %2").arg(status).arg(text);
+    }
     void getWordSwitch(bool enable)
     {
         calls << QStringLiteral("getWordSwitch ") +

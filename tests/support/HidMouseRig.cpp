@@ -4,7 +4,9 @@
 #include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "device/pointer/common/PointerDevice.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/common/HidHelper.h"
@@ -46,9 +48,30 @@ QByteArray HidMouseRig::keyReport(int key)
 
 bool HidMouseRig::connect(int functionType)
 {
+    return connectProduct(false, functionType);
+}
+
+bool HidMouseRig::connectPointer(int mKeyFunction)
+{
+    return connectProduct(true, mKeyFunction);
+}
+
+bool HidMouseRig::connectProduct(bool pointer, int functionType)
+{
     disconnect();
-    if (!loadMouseProduct(mouseProduct(functionType)))
-        return false;
+    if (pointer) {
+        // Only the pointer factory knows the ids.
+        mouseFactory()->clearProducts();
+        if (!loadProduct(factoryNamed(QStringLiteral("Pointer Factory")),
+                         "\"device\":\"Test Pointer\",\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\","
+                         "\"usagePage\":\"-1\",\"model\":7}]"))
+            return false;
+    } else {
+        if (IDeviceFactory *pointers = factoryNamed(QStringLiteral("Pointer Factory")))
+            pointers->clearProducts();
+        if (!loadMouseProduct(mouseProduct(functionType)))
+            return false;
+    }
     m_hid = std::make_unique<FakeHidScope>();
     device = &m_hid->add({QString(), 0x1234, 0x5678, QString(), 0x100, QStringLiteral("Maker"),
                           QStringLiteral("AI Mouse"), 0xff00});
@@ -70,14 +93,22 @@ bool HidMouseRig::connect(int functionType)
     listener->startListen();
     if (!QTest::qWaitFor([&signals_] { return signals_.newDevices.size() == 1; }, 5000))
         return false;
-    auto *mouse = qobject_cast<MouseDevice *>(context->logic);
-    if (!mouse || !context->setting)
+    IDeviceLogic *logic = context->logic;
+    const bool rightKind = pointer ? qobject_cast<PointerDevice *>(logic) != nullptr
+                                   : qobject_cast<MouseDevice *>(logic) != nullptr;
+    if (!rightKind || !context->setting)
         return false;
     // The stored settings of the device key outlive a run; the key's function is set here.
-    context->setting->setValue(QStringLiteral("voiceKeyLong_function"), functionType);
+    if (pointer) {
+        // The fixed function, not an entry of the M key's list.
+        context->setting->setValue(QStringLiteral("mKey_functionIndex"), -1);
+        context->setting->setValue(QStringLiteral("mKey_function"), functionType);
+    } else {
+        context->setting->setValue(QStringLiteral("voiceKeyLong_function"), functionType);
+    }
     window = new FakeMainWindow;
     dispatcher = new FunctionImpl(window, context);
-    QObject::connect(mouse, &IDeviceLogic::invokeFunction, dispatcher, &FunctionImpl::invokeFunction);
+    QObject::connect(logic, &IDeviceLogic::invokeFunction, dispatcher, &FunctionImpl::invokeFunction);
     return true;
 }
 

@@ -12,7 +12,7 @@ class FunctionImpl;
 
 namespace KelvarinTest {
 
-// A fake HID AI mouse connected as the main window connects a device: its reports go through
+// A fake HID AI mouse (or pointer) connected as the main window connects a device: its reports go through
 // the HID listener and the mouse logic to a dispatcher over a FakeMainWindow, and its voice key
 // runs the function type given to connect. The context (with the dispatcher) and the window
 // are deleted by disconnect or the destructor.
@@ -27,6 +27,9 @@ public:
     // Loads the mouse product, connects the fake device and waits until the listener has
     // recognised it; false when that fails.
     bool connect(int functionType);
+    // The same with a presentation pointer whose M key (0x72 press, 0x73 release) runs the
+    // function type.
+    bool connectPointer(int mKeyFunction);
     void disconnect();
 
     // A key report of the mouse: 0x21 presses the voice key, 0x22 releases it.
@@ -38,6 +41,8 @@ public:
     FunctionImpl *dispatcher = nullptr;
 
 private:
+    bool connectProduct(bool pointer, int functionType);
+
     std::unique_ptr<FakeHidScope> m_hid;
 };
 

@@ -3,10 +3,15 @@
 #include "ProxySpeedTester.h"
 #include "QsLog.h"
 #include "TestConfig.h"
+#include "TesterProxyDialog.h"
 
 Proxvel::Proxvel() = default;
 
-Proxvel::~Proxvel() = default;
+Proxvel::~Proxvel()
+{
+    for (const QPointer<TesterProxyDialog> &dialog : qAsConst(m_dialogs))
+        delete dialog.data();
+}
 
 void Proxvel::setProxyList(const QString &proxies)
 {
@@ -20,7 +25,11 @@ void Proxvel::setEngineConfig(const QString &engines)
 
 void Proxvel::showTesterDialog(const QString &language)
 {
-    QLOG_DEBUG() << "showTesterDialog" << language << ": the tester dialog is not available";
+    auto *dialog =
+        new TesterProxyDialog(nullptr, !language.contains(QLatin1String("zh"), Qt::CaseInsensitive));
+    connect(dialog, &TesterProxyDialog::switchProxy, this, &Proxvel::onSwitchProxy);
+    m_dialogs.append(dialog);
+    dialog->show();
 }
 
 void Proxvel::startTest()

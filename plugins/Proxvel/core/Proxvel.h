@@ -2,10 +2,13 @@
 
 #include "ProxyTestInterface.h"
 
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 class ProxySpeedTester;
+class TesterProxyDialog;
 
 // The proxy-test plug-in's root object: hands the program's proxy list and engine entries to
 // TestConfig and runs one connection-time test at a time, the tester being its child "tester".
@@ -20,7 +23,8 @@ public:
     // Split at ";", empty parts kept ("" is the direct connection); replaces the list.
     void setProxyList(const QString &proxies) override;
     void setEngineConfig(const QString &engines) override;
-    // Only logged: the tester dialog is not part of the plug-in yet.
+    // Opens a new tester dialog without parent (English unless the code holds "zh" in any case),
+    // whose chosen proxy is passed on as switchProxy. Closing hides it; it stays until the end.
     void showTesterDialog(const QString &language) override;
     // Starts a new test; a running one is dropped without a result.
     void startTest() override;
@@ -34,4 +38,5 @@ private slots:
 
 private:
     ProxySpeedTester *m_tester = nullptr; // child
+    QList<QPointer<TesterProxyDialog>> m_dialogs;
 };

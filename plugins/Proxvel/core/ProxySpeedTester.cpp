@@ -8,7 +8,7 @@
 
 #include <QElapsedTimer>
 
-ProxySpeedTester::ProxySpeedTester(QObject *parent)
+ProxySpeedTester::ProxySpeedTester(QObject *parent, bool startNow)
     : QObject(parent), m_next(new QTimer(this)), m_limit(new QTimer(this))
 {
     m_next->setObjectName(QStringLiteral("nextAttempt"));
@@ -18,7 +18,8 @@ ProxySpeedTester::ProxySpeedTester(QObject *parent)
     m_limit->setObjectName(QStringLiteral("attemptLimit"));
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, &ProxySpeedTester::onAttemptLimit);
-    startTest();
+    if (startNow)
+        startTest();
 }
 
 ProxySpeedTester::~ProxySpeedTester()
@@ -38,6 +39,15 @@ void ProxySpeedTester::abandon()
     m_next->stop();
     if (m_engine)
         m_engine->disconnect(this);
+}
+
+void ProxySpeedTester::fail(const QString &entry)
+{
+    m_results.insert(entry, -1);
+    if (m_failReported)
+        return;
+    m_failReported = true;
+    emit attemptFailed(entry);
 }
 
 void ProxySpeedTester::releaseEngine()
@@ -63,6 +73,7 @@ void ProxySpeedTester::startTest()
     m_entry = proxies.at(m_position);
     m_attemptOpen = true;
     m_attemptConnected = false;
+    m_failReported = false;
 
     const EngineEntry entry = TestConfig::instance()->firstEngine();
     m_engine =
@@ -72,6 +83,7 @@ void ProxySpeedTester::startTest()
                                       QStringLiteral("连接讯飞AIUI速度测试 ...\n");
     else
         QLOG_DEBUG().noquote() << QStringLiteral("开始直连讯飞AIUI速度测试 ...\n");
+    emit attemptStarted(m_position, m_entry);
     if (!m_engine) {
         // No engine to connect with: the entry fails, reported from the event loop as every
         // other result is.
@@ -110,6 +122,7 @@ void ProxySpeedTester::onAsrServerConnected()
         QLOG_DEBUG().noquote() << QStringLiteral("直连 AIUI 服务器成功，用时：") << elapsed << "ms";
     m_results.insert(entry, elapsed);
     m_attemptConnected = true;
+    emit attemptConnected(entry, elapsed);
     m_engine->close();
 }
 
@@ -124,7 +137,7 @@ void ProxySpeedTester::onAsrServerConnectError(QString, QString)
     else
         QLOG_DEBUG().noquote() << QStringLiteral("直连 AIUI 服务器失败");
     // Also when the disconnect ended the attempt already (Qt reports a refusal in that order).
-    m_results.insert(entry, -1);
+    fail(entry);
     if (m_attemptOpen)
         endAttempt();
 }
@@ -151,7 +164,10 @@ void ProxySpeedTester::endAttempt()
     m_attemptOpen = false;
     m_limit->stop();
     if (!m_attemptConnected)
-        m_results.insert(m_entry, -1);
+        fail(m_entry);
+    emit attemptEnded(m_position);
+    if (m_abandoned)
+        return;
     ++m_position;
     if (m_position < TestConfig::instance()->proxyList().size()) {
         m_next->start();

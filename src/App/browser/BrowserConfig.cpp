@@ -7,8 +7,15 @@
 
 #include <QByteArrayList>
 #include <QDebug>
+#include <QSettings>
 
 #include <algorithm>
+
+namespace {
+
+const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
+
+} // namespace
 
 QString customizationName()
 {
@@ -28,7 +35,6 @@ BrowserSettings BrowserSettings::fromConfigurations()
     settings.dataFolder = AppHelper::GetAppDataPath();
     settings.language = app.language;
     settings.localeName = Languages::toLocaleName(app.language);
-    const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
     settings.enableGpu = configurations->contains(gpuKey) && configurations->value(gpuKey).toBool();
     settings.enableDebugUI = app.enableDebugUI;
     settings.cefUseCustomProxy = app.cefUseCustomProxy;
@@ -39,6 +45,19 @@ BrowserSettings BrowserSettings::fromConfigurations()
             });
     }
     return settings;
+}
+
+bool BrowserSettings::gpuAtStart(const QString &settingsFile)
+{
+    if (chromiumFlagsDisableGpu())
+        return false;
+    const QSettings ini(settingsFile, QSettings::IniFormat);
+    return ini.contains(gpuKey) && ini.value(gpuKey).toBool();
+}
+
+bool chromiumFlagsDisableGpu()
+{
+    return qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--disable-gpu");
 }
 
 BrowserConfig BrowserConfig::build(const BrowserSettings &settings)

@@ -41,7 +41,15 @@ struct BrowserSettings
     // Reads them from the application settings; the custom proxy only when it is switched on
     // for the browser and its text passes the check.
     static BrowserSettings fromConfigurations();
+
+    // Whether the browser will run with GPU, decided before the application object exists (the
+    // window system's GL layer is chosen while it is made): /Setting/EnableGpu of the settings
+    // file as fromConfigurations() reads it, unless the browser's flags turn GPU off.
+    static bool gpuAtStart(const QString &settingsFile);
 };
+
+// QTWEBENGINE_CHROMIUM_FLAGS holds --disable-gpu.
+bool chromiumFlagsDisableGpu();
 
 // One browser command-line switch, without its leading dashes; the value may be empty.
 struct BrowserSwitch

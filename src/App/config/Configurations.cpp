@@ -117,7 +117,12 @@ Configurations::Configurations() = default;
 
 QString Configurations::filePath()
 {
-    return AppHelper::GetAppDataPath() + QStringLiteral("/config/kelvarin.ini");
+    return filePathIn(AppHelper::GetAppDataPath());
+}
+
+QString Configurations::filePathIn(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/config/kelvarin.ini");
 }
 
 AppConfig Configurations::defaults()

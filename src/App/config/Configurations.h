@@ -147,8 +147,9 @@ public:
     void initLog();
 
     void load();
-    // The path of the settings file.
+    // The path of the settings file; the one below a given data folder.
     static QString filePath();
+    static QString filePathIn(const QString &dataFolder);
 
     QVariant value(const QString &key) const;
     // A secret installation setting (a credential the deployment supplies): kept protected for

@@ -140,6 +140,13 @@ inline QString voiceTestDocUrl()
     return QStringLiteral("https://docs.kelvarin.example/manual/voice-test");
 }
 
+// The paste-test page of the hosted user manual, opened from the paste tester (setting
+// "/Setting/PasteTestDocUrl").
+inline QString pasteTestDocUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/manual/paste-test");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----

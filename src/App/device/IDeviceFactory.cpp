@@ -364,9 +364,16 @@ void IDeviceFactory::loadDeviceConfig(const QString &folder, bool prepend)
     auto product = std::make_shared<ProductInfo>();
     ProductInfo::fromJson(*product, folder, root);
     QMutexLocker locker(&m_mutex);
-    if (prepend)
+    if (prepend) {
+        // A folder fetched again (a device that reconnects) replaces its earlier product.
+        const QString cleaned = QDir::cleanPath(folder);
+        m_products.erase(std::remove_if(m_products.begin(), m_products.end(),
+                                        [&cleaned](const ProductInfoPtr &loaded) {
+                                            return loaded && QDir::cleanPath(loaded->folder) == cleaned;
+                                        }),
+                         m_products.end());
         m_products.prepend(product);
-    else
+    } else
         m_products.append(product);
 }
 

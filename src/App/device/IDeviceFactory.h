@@ -74,8 +74,9 @@ public:
     // A factory's catalogue holds a Bluetooth identifier for the name and service UUID text.
     static bool isKnownDevice(const QString &name, const QString &uuidText);
 
-    // Loads the device.json of one product folder into the catalogue, at the end or in front.
-    // A file that cannot be read or holds no JSON object is logged and skipped.
+    // Loads the device.json of one product folder into the catalogue, at the end or in front;
+    // in front it replaces a product loaded from the same folder before. A file that cannot be
+    // read or holds no JSON object is logged and skipped.
     void loadDeviceConfig(const QString &folder, bool prepend = false);
     // The catalogue in matching order (a copy of the list; the records are shared).
     QVector<ProductInfoPtr> products() const;

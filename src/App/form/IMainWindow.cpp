@@ -3,6 +3,7 @@
 #include "config/BaseSetting.h"
 #include "form/IWebPageHost.h"
 #include "form/dialog/BrowserSettingsDialog.h"
+#include "form/dialog/FirmwareUpgradeDialog.h"
 #include "form/dialog/UpgradeDialog.h"
 #include "systems/x11/X11KeyInjector.h"
 
@@ -22,12 +23,16 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "logic/common/UsbOtaHelper.h"
 #include "qui/LanguageWorker.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/SystemEvents.h"
 #include "systems/WindowsVersion.h"
+#include "util/AppHelper.h"
+#include "util/FirmwareUpgradeHelper.h"
+#include "util/LogStat.h"
 #include "util/PluginLoader.h"
 #include "util/ProxyServer.h"
 #include "util/UpgradeHelper.h"
@@ -38,6 +43,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -112,6 +118,15 @@ IMainWindow::IMainWindow(QWidget *parent) : ResizeableWindow(parent)
     connect(upgrade, &UpgradeHelper::downloadProgress, this, &IMainWindow::upgrade_downloadProgress);
     connect(upgrade, &UpgradeHelper::downloadComplete, this, &IMainWindow::upgrade_downloadComplete);
     connect(upgrade, &UpgradeHelper::downloadStop, this, [this](const QString &) { upgrade_downloadStop(); });
+    FirmwareUpgradeHelper *firmware = FirmwareUpgradeHelper::instance();
+    connect(firmware, &FirmwareUpgradeHelper::newVersion, this, &IMainWindow::firmwareUpgrade_newVersion);
+    connect(firmware, &FirmwareUpgradeHelper::downloadComplete, this,
+            &IMainWindow::firmwareUpgrade_downloadComplete);
+    connect(firmware, &FirmwareUpgradeHelper::messageTip, this, &IMainWindow::firmwareUpgrade_messageTip);
+    UsbOtaHelper *ota = UsbOtaHelper::instance();
+    connect(ota, &UsbOtaHelper::checkOtaResult, this, &IMainWindow::firmwareUpgrade_checkOtaResult,
+            Qt::QueuedConnection);
+    connect(ota, &UsbOtaHelper::upgradeProgress, this, &IMainWindow::firmwareUpgrade_upgradeProgress);
 
     SystemEvents *events = SystemEvents::instance();
     connect(events, &SystemEvents::devicesChanged, this, &IMainWindow::onDevicesChanged);
@@ -492,17 +507,49 @@ void IMainWindow::typingEnterSlot(DeviceContext *context)
 
 // ---- Update, firmware and browser-setting prompts ----
 
-void IMainWindow::checkUpgradeTriggered(bool) {}
+QList<QAction *> IMainWindow::downloadTrayActions() const
+{
+    return {openAction, showProgressAction, scanAction, browserSettingsAction, quitAction};
+}
 
-void IMainWindow::showProgressTriggered(bool) {}
+void IMainWindow::rebuildTrayMenu(const QList<QAction *> &actions)
+{
+    trayMenu->clear();
+    trayMenu->addActions(actions);
+}
+
+void IMainWindow::releaseUpgradeDialog()
+{
+    if (!upgradeDialog)
+        return;
+    upgradeDialog->hide();
+    upgradeDialog->deleteLater();
+    upgradeDialog = nullptr;
+}
+
+void IMainWindow::checkUpgradeTriggered(bool)
+{
+    UpgradeHelper::instance()->checkUpdate(false, false);
+}
+
+void IMainWindow::showProgressTriggered(bool)
+{
+    if (upgradeDialog)
+        upgradeDialog->show();
+}
 
 void IMainWindow::showBrowserSettingsTriggered(bool)
 {
-    // Parentless; it deletes itself when closed.
-    auto *dialog = new BrowserSettingsDialog(nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    browserSettingsDialog = dialog;
-    connect(dialog, &BrowserSettingsDialog::updateBrowserSetting, this, &IMainWindow::updateBrowserSetting);
+    if (!RunEnv::currentDevice)
+        return;
+    auto *dialog = qobject_cast<BrowserSettingsDialog *>(browserSettingsDialog.data());
+    if (!dialog) {
+        // Parentless; the window's destructor deletes it.
+        dialog = new BrowserSettingsDialog(nullptr);
+        browserSettingsDialog = dialog;
+        connect(dialog, &BrowserSettingsDialog::updateBrowserSetting, this,
+                &IMainWindow::updateBrowserSetting);
+    }
     const Configurations *config = Configurations::get();
     const QString gpuKey = QStringLiteral("/Setting/EnableGpu");
     const bool enabled = config->contains(gpuKey) && config->value(gpuKey).toBool();
@@ -524,27 +571,157 @@ void IMainWindow::upgrade_newVersion(QString version, bool isMandatory, QString 
     dialog->show();
 }
 
-void IMainWindow::upgrade_downloadComplete(QString) {}
+void IMainWindow::upgrade_downloadComplete(QString path)
+{
+    releaseUpgradeDialog();
+    if (QFileInfo::exists(path)) {
+        auto *timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("quitAndOpenTimer"));
+        timer->setSingleShot(true);
+        timer->setInterval(quitAndOpenDelayMs);
+        connect(timer, &QTimer::timeout, this, [this, timer, path]() {
+            timer->deleteLater();
+            quitAndOpen(path);
+        });
+        timer->start();
+    } else {
+        QLOG_ERROR() << "下载出错: 找不到文件 " << path;
+        LogStat::instance()->sendErrorEvent(QStringLiteral("下载出错: 找不到文件"), QsLogging::ErrorLevel);
+    }
+    rebuildTrayMenu(standardTrayActions());
+}
 
 void IMainWindow::upgrade_downloadProgress(double percent)
 {
+    if (!trayMenu->actions().contains(showProgressAction))
+        rebuildTrayMenu(downloadTrayActions());
     if (auto *dialog = qobject_cast<UpgradeDialog *>(upgradeDialog.data()))
         dialog->setDownloadProgress(int(percent * 100));
 }
 
-void IMainWindow::upgrade_downloadStop() {}
+void IMainWindow::upgrade_downloadStop()
+{
+    releaseUpgradeDialog();
+    rebuildTrayMenu(standardTrayActions());
+}
 
-void IMainWindow::firmwareUpgrade_newVersion(QString, QString, QString) {}
+bool IMainWindow::quitAndOpen(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString verified = UpgradeHelper::instance()->verifiedDownload();
+    const QString folder = QFileInfo(UpgradeHelper::downloadFolder()).canonicalFilePath();
+    const bool accepted = !verified.isEmpty() && file.isFile() && !folder.isEmpty() &&
+                          file.canonicalFilePath() == QFileInfo(verified).canonicalFilePath() &&
+                          file.canonicalPath() == folder;
+    if (!accepted) {
+        QLOG_ERROR() << "quitAndOpen: not the verified download, not opened:" << path;
+        return false;
+    }
+    if (m_quitting)
+        return false;
+    const QString target = file.canonicalFilePath();
+    // The installer starts once the program has left its event loop.
+    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [target]() {
+        if (!AppHelper::openLocalPath(target))
+            QLOG_ERROR() << "quitAndOpen: the installer could not be opened:" << target;
+    });
+    quitApplication();
+    return true;
+}
 
-void IMainWindow::firmwareUpgrade_downloadComplete(QString, int) {}
+void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QString content)
+{
+    DeviceContext *context = RunEnv::currentDevice ? RunEnv::currentDevice : m_deviceContext;
+    if (!context || !context->device)
+        return;
+    if (upgradeDialog && upgradeDialog->isVisible())
+        return;
+    firmwareVersion = version;
+    firmwareTitle = title;
+    firmwareContent = content;
+    if (context->device->isBluetooth())
+        showFirmwareDialog();
+    else
+        UsbOtaHelper::instance()->checkOta(*context->device);
+}
 
-void IMainWindow::firmwareUpgrade_upgradeProgress(int) {}
+void IMainWindow::firmwareUpgrade_checkOtaResult(bool success)
+{
+    if (success)
+        showFirmwareDialog();
+}
 
-void IMainWindow::firmwareUpgrade_messageTip(int) {}
+void IMainWindow::showFirmwareDialog()
+{
+    QLOG_DEBUG() << "firmwareUpgrade_newVersion found : " << firmwareTitle;
+    show();
+    if (firmwareDialog && firmwareDialog->isVisible())
+        return;
+    auto *dialog = new FirmwareUpgradeDialog(this);
+    firmwareDialog = dialog;
+    dialog->setNewVersion(firmwareVersion, false, firmwareTitle, firmwareContent);
+    dialog->show();
+}
 
-void IMainWindow::firmwareUpgrade_checkOtaResult(bool) {}
+void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
+{
+    QLOG_DEBUG() << "imain downloadComplete";
+    DeviceContext *context = RunEnv::currentDevice;
+    if (!context || !context->device)
+        return;
+    auto *dialog = qobject_cast<FirmwareUpgradeDialog *>(firmwareDialog.data());
+    if (dialog)
+        dialog->setProgress(0);
+    // Only the device the file was verified for, while it is still connected, takes it.
+    const VerifiedFirmware firmware = FirmwareUpgradeHelper::instance()->verifiedFirmware();
+    if (!firmware.isValid() || firmware.path != path || firmware.deviceKey.isEmpty() ||
+        firmware.deviceKey != context->device->key || !isRegistered(context)) {
+        QLOG_WARN() << "firmware not handed over: it was not verified for the current device";
+        if (dialog)
+            dialog->setProgress(-1);
+        return;
+    }
+    if (context->device->isBluetooth()) {
+        BlueToothHelperInteface *plugin = availablePlugin(&blueToothHelperLoader, "Blufin");
+        if (!plugin) {
+            QLOG_WARN() << "firmware not handed over: no Bluetooth LE plug-in";
+            if (dialog)
+                dialog->setProgress(-1);
+            return;
+        }
+        plugin->upgradeFirmware(path, fileSize);
+    } else {
+        UsbOtaHelper::instance()->openUsb(firmware, *context->device);
+    }
+}
 
-void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {}
+void IMainWindow::firmwareUpgrade_upgradeProgress(int percent)
+{
+    if (auto *dialog = qobject_cast<FirmwareUpgradeDialog *>(firmwareDialog.data()))
+        dialog->setProgress(percent);
+    if (percent != 100)
+        return;
+    // The device page's firmware notice; the page window is reached by name.
+    if (QObject *window = FirmwareUpgradeHelper::instance()->mainWindow())
+        QMetaObject::invokeMethod(window, "showFirmwareUpgrade", Qt::DirectConnection, Q_ARG(bool, false));
+}
+
+void IMainWindow::firmwareUpgrade_messageTip(int code)
+{
+    QString text;
+    if (code == -1)
+        text = QStringLiteral("固件校验失败");
+    else if (code == 3)
+        text = QStringLiteral("固件下载失败");
+    if (auto *dialog = qobject_cast<FirmwareUpgradeDialog *>(firmwareDialog.data()))
+        dialog->showError(text);
+}
+
+void IMainWindow::firmwareUpgrade_doUpgrade(int model, int version)
+{
+    QLOG_DEBUG() << "firmwareUpgrade_doUpgrade :" << model;
+    FirmwareUpgradeHelper::instance()->checkFirmwareSync(model, version, false);
+}
 
 void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap)
 {
@@ -562,10 +739,7 @@ void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap)
                                                        QStringLiteral("修改生效需要重启程序，是否重启?"))) !=
         QMessageBox::Yes)
         return;
-    if (metaObject()->indexOfMethod("restartApplication()") >= 0)
-        QMetaObject::invokeMethod(this, "restartApplication", Qt::QueuedConnection);
-    else
-        QLOG_WARN() << "updateBrowserSetting: no restart available; the change applies at the next start";
+    QMetaObject::invokeMethod(this, &IMainWindow::restartApplication, Qt::QueuedConnection);
 }
 
 // ---- Window events ----

@@ -83,6 +83,18 @@ public:
 
     // The tray menu's actions by member, in the order of the standard list.
     QList<QAction *> standardTrayActions() const;
+    // The tray menu while a desktop package downloads.
+    QList<QAction *> downloadTrayActions() const;
+
+    // Shows the firmware prompt for firmwareVersion, firmwareTitle and firmwareContent unless
+    // one is visible.
+    void showFirmwareDialog();
+    // Ends the program through the quit sequence and then opens the downloaded installer with
+    // the desktop's handler. Only the file the upgrade helper verified last, in its download
+    // folder and still unchanged, is taken; false (nothing happens) for any other path.
+    bool quitAndOpen(const QString &path);
+    // Waits before a verified installer is handed over.
+    static constexpr int quitAndOpenDelayMs = 1000;
 
 signals:
     void lowBatteryWarning();
@@ -213,6 +225,8 @@ protected:
 
 private:
     void translateTrayActions();
+    void rebuildTrayMenu(const QList<QAction *> &actions);
+    void releaseUpgradeDialog();
     void takeScreen(QScreen *screen);
     void runQuitStep(int index);
     void quitStepDone(int index, bool timedOut);

@@ -35,7 +35,11 @@
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
+#include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/UserClient.h"
+#include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "qui/ExTabBar.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
@@ -63,6 +67,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -971,9 +976,55 @@ void WebMainWindow::onTimeout()
     }
 }
 
-void WebMainWindow::checkUserArea() {}
+int WebMainWindow::lastGetAreaVal = -1;
 
-void WebMainWindow::onNetworkState(bool) {}
+int WebMainWindow::areaOfAddress(const QString &address)
+{
+    if (!address.contains(QStringLiteral("中国")))
+        return 2;
+    for (const char *region : {"香港", "澳门", "台湾"}) {
+        if (address.contains(QString::fromUtf8(region)))
+            return 2;
+    }
+    return 1;
+}
+
+void WebMainWindow::checkUserArea()
+{
+    if (lastGetAreaVal < 0)
+        lastGetAreaVal = RunEnv::area;
+    HttpRequest::DefaultHttpInterceptor *request = nullptr;
+    try {
+        request = UserClient::instance()->getClientIpAddress();
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen - "
+                     << "刷新区域失败";
+        return;
+    }
+    if (!request)
+        return;
+    QPointer<WebMainWindow> self(this);
+    request
+        ->success([self](const HttpRequest::Response &response) {
+            RunEnv::location = response.msg;
+            QLOG_DEBUG() << "initialize address : " << response.msg;
+            const int area = areaOfAddress(response.msg);
+            RunEnv::area = area;
+            if (area == lastGetAreaVal)
+                return;
+            QLOG_DEBUG() << "Timer slot ,lastGetAreaVal:" << lastGetAreaVal
+                         << " , get new RunEnv::area : " << area;
+            lastGetAreaVal = area;
+            if (self)
+                self->updateAreaLanguage();
+        })
+        ->fail([](const HttpRequest::Response &, int) {});
+}
+
+void WebMainWindow::onNetworkState(bool online)
+{
+    QLOG_DEBUG() << (online ? "网络已连接" : "网络已断开");
+}
 
 // ---- Device road ----
 
@@ -1012,14 +1063,210 @@ void WebMainWindow::addDevice(DeviceContext *context)
                           : QString());
     // A generic identification (negative model) is matched against the product's cloud
     // configuration first; that flow ends in the same consent check.
+    if (ident && ident->model < 0) {
+        addGenericDevice(context);
+        return;
+    }
     checkPrivacyStatus(context);
+}
+
+namespace {
+
+// A context a reply was asked for is used only while it is alive and registered.
+bool stillRegistered(const std::weak_ptr<int> &alive, DeviceContext *context)
+{
+    return !alive.expired() && isRegistered(context);
+}
+
+int reportedModel(DeviceContext *context)
+{
+    return context->device ? context->device->model.load() : DeviceHardwareInfo::UnknownModel;
+}
+
+QString identText(DeviceContext *context)
+{
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    return ident ? QString::fromUtf8(QJsonDocument(ident->toJson()).toJson(QJsonDocument::Compact))
+                 : QString();
+}
+
+// A member read as an integer whether the server sent a number or a text; nothing when it is
+// missing or neither.
+std::optional<int> integerMember(const QJsonObject &object, const char *name)
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (value.isString()) {
+        bool ok = false;
+        const int number = value.toString().trimmed().toInt(&ok);
+        return ok ? std::optional<int>(number) : std::nullopt;
+    }
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && std::fabs(number) <= 1e9)
+            return int(number);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> WebMainWindow::privacyStatusOf(const QString &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject reply = document.object();
+    const std::optional<int> code = integerMember(reply, "resp_code");
+    if (!code || *code != 0)
+        return std::nullopt;
+    return integerMember(reply, "datas");
+}
+
+void WebMainWindow::addGenericDevice(DeviceContext *context)
+{
+    QLOG_DEBUG() << "[云端配置] commom device";
+    QLOG_INFO() << "[云端配置] commom device";
+    const DeviceIdentifierPtr ident = context->deviceIdent();
+    const int vid = ident->vid;
+    const int pid = ident->pid;
+    const QString uuid = ident->uuid;
+    const int model = reportedModel(context);
+    HttpRequest::DefaultHttpInterceptor *request =
+        MainClientV2::instance()->productReleaseStatus(vid, pid, model, uuid);
+    if (!request)
+        return;
+    QPointer<WebMainWindow> self(this);
+    const std::weak_ptr<int> alive = context->aliveToken();
+    const auto usable = [self, alive, context] {
+        if (self && stillRegistered(alive, context))
+            return true;
+        QLOG_DEBUG() << "[云端配置] the device is gone; its answer is dropped";
+        return false;
+    };
+    request
+        ->success([self, context, usable, vid, pid, model, uuid](const HttpRequest::Response &response) {
+            if (!usable())
+                return;
+            if (response.data != QLatin1String("1")) {
+                QLOG_DEBUG() << "[云端配置] 产品没有上线 - 使用通用产品 - 型号" << model;
+                QLOG_INFO() << "[云端配置] 产品没有上线 - 使用通用产品 - 型号" << model;
+                self->checkPrivacyStatus(context);
+                return;
+            }
+            self->changeViewUrl(
+                0, QStringLiteral("./common/index.html#/LoadingDevice"),
+                LangHelper::getUIString(QStringLiteral("i18n_download _config"), QStringLiteral("下载配置")));
+            QLOG_INFO() << "[云端配置] 产品已经上线 - 拉取配置 - 型号" << model;
+            CloudConfigHelper::requestDeviceJson(
+                vid, pid, model, uuid,
+                [self, context, usable](int code, const QString &message, const QString &folder) {
+                    if (!usable())
+                        return;
+                    if (code == 0) {
+                        self->loadCloudProduct(context, folder);
+                        QLOG_INFO() << "[云端配置] 获取云端配置完成 - " << message;
+                    } else {
+                        QLOG_ERROR() << "[云端配置] 获取云端配置失败 - " << message;
+                    }
+                    QLOG_INFO() << "[云端配置] 加载界面 - " << identText(context);
+                    self->checkPrivacyStatus(context);
+                });
+        })
+        ->fail([self, context, usable, model](const HttpRequest::Response &response, int) {
+            if (!usable())
+                return;
+            QLOG_TRACE() << "checkProductReleaseStatus" << response.toString();
+            QLOG_INFO() << "获取上线信息失败 - 使用通用产品 - 型号" << model;
+            self->checkPrivacyStatus(context);
+        });
+}
+
+void WebMainWindow::loadCloudProduct(DeviceContext *context, const QString &folder)
+{
+    QLOG_DEBUG() << "读取新配置" << folder;
+    IDeviceFactory *factory = context->factory;
+    if (!factory) {
+        QLOG_ERROR() << "[云端配置] 云端配置加载失败 - the device has no factory";
+        return;
+    }
+    // A product fetched before for the same folder (a reconnection) is replaced, not counted.
+    const QString cleaned = QDir::cleanPath(folder);
+    int before = 0;
+    for (const ProductInfoPtr &product : factory->products()) {
+        if (QDir::cleanPath(product->folder) != cleaned)
+            ++before;
+    }
+    factory->loadDeviceConfig(folder, true);
+    const int after = factory->products().size();
+    if (after != before + 1)
+        QLOG_ERROR() << "[云端配置] 云端配置加载失败 - 加载后产品数量没有变化 " << before << "->" << after;
+    factory->match(context);
 }
 
 void WebMainWindow::checkPrivacyStatus(DeviceContext *context)
 {
     if (!context)
         return;
-    initDeviceUi(context);
+    QLOG_DEBUG() << "=============获取后台用户隐私协议状态开始 - ================ :";
+    Configurations *config = Configurations::get();
+    const int model = reportedModel(context);
+    config->appConfig.isConsentPrivate = config->isConsentPrivate(model);
+    const auto logState = [config, model] {
+        QLOG_DEBUG() << "获取本地文件隐私协议状态 -modelId :" << model
+                     << " ,appConfig.isConsentPrivate=" << config->appConfig.isConsentPrivate;
+    };
+    logState();
+    const ProductInfoPtr product = context->productInfo();
+    QLOG_DEBUG() << (product ? product->summaryText() : QString());
+    if (!product || !product->enablePrivate) {
+        config->appConfig.isConsentPrivate = 1;
+        initDeviceUi(context);
+        return;
+    }
+    logState();
+    const int state = config->appConfig.isConsentPrivate;
+    if (state == 0) {
+        onOpenPrivacy();
+        return;
+    }
+    if (state == 1) {
+        initDeviceUi(context);
+        return;
+    }
+    // Unknown; also a value other than 0 and 1 an earlier version stored, which would leave the
+    // model without pages for good: the server is asked.
+
+    const QString serial = context->device ? context->device->serialNumber.load() : QString();
+    QLOG_DEBUG() << "后台获取用户隐私协议状态参数: model " << model << " ,sn " << serial;
+    QPointer<WebMainWindow> self(this);
+    const std::weak_ptr<int> alive = context->aliveToken();
+    if (HttpRequest::RawHttpInterceptor *request = MainClientV2::instance()->requestPrivacyStatus(serial)) {
+        request
+            ->success([self, alive, context, model](const QString &body) {
+                QLOG_DEBUG() << "获取后台用户隐私协议状态返回内容:" << HttpRedaction::body(body);
+                if (!self || !stillRegistered(alive, context)) {
+                    QLOG_DEBUG() << "获取后台用户隐私协议状态: the device is gone; the answer is dropped";
+                    return;
+                }
+                const std::optional<int> status = privacyStatusOf(body);
+                if (!status)
+                    return;
+                QLOG_DEBUG() << "获取后台用户隐私协议状态 ok "
+                             << ",model=" << model << ",privacyStatus=" << *status;
+                // Only a given answer is stored: another value asks the user again.
+                if (*status == 0 || *status == 1)
+                    Configurations::get()->setConsentPrivate(*status, model);
+                if (*status == 1)
+                    self->initDeviceUi(context);
+                else
+                    self->onOpenPrivacy();
+            })
+            ->fail([](const QString &error, int) {
+                QLOG_DEBUG() << "获取后台用户隐私协议状态 - fail :" << HttpRedaction::body(error);
+            });
+    }
+    qDebug() << "Asynchronous operation completed, continuing execution...";
+    QLOG_DEBUG() << "Asynchronous operation completed, continuing execution...";
 }
 
 void WebMainWindow::initDeviceUi(DeviceContext *context)
@@ -1259,7 +1506,36 @@ bool WebMainWindow::onMakerWebDomain(const QString &address)
 
 void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QString uuid)
 {
-    QLOG_DEBUG() << "checkProductReleaseStatus" << vid << pid << model << uuid;
+    QLOG_DEBUG() << "[云端配置] - 判断是否上线" << AppHelper::getApiBaseUrl()
+                 << QStringLiteral("vid:0x%1 pid:0x%2 model:%3 uuid:%4")
+                        .arg(QString::number(vid, 16), QString::number(pid, 16), QString::number(model),
+                             uuid);
+    HttpRequest::DefaultHttpInterceptor *request =
+        MainClientV2::instance()->productReleaseStatus(vid, pid, model, uuid);
+    if (!request)
+        return;
+    request
+        ->success([vid, pid, model, uuid](const HttpRequest::Response &response) {
+            if (response.data != QLatin1String("1")) {
+                QLOG_DEBUG() << "[云端配置] - WebMainWindow::checkProductReleaseStatus: offline ";
+                return;
+            }
+            QLOG_DEBUG() << "[云端配置] - checkProductReleaseStatus: online ";
+            // The refreshed files serve the next start; the running device keeps its product.
+            CloudConfigHelper::requestDeviceJson(
+                vid, pid, model, uuid, [](int code, const QString &message, const QString &folder) {
+                    if (!Configurations::get()->snapshot().enableDebugUI.contains(QLatin1String("mode")))
+                        return;
+                    if (code == 0)
+                        Toast::showTip(0, QStringLiteral("云端配置更新成功 - %1 %2").arg(folder, message),
+                                       5000);
+                    else
+                        Toast::showTip(1, QStringLiteral("云端配置更新失败 - %1").arg(message), 5000);
+                });
+        })
+        ->fail([](const HttpRequest::Response &response, int) {
+            QLOG_DEBUG() << "[云端配置] - fail :" << response.toString();
+        });
 }
 
 void WebMainWindow::updateAreaLanguage()

@@ -98,8 +98,19 @@ public:
     // occurs in "鼠标设置".
     static QString deviceName(const ProductInfo &product);
 
-    // Builds the device's pages once its consent is settled (for now at once).
+    // Builds the device's pages once its privacy consent is settled: at once for a product that
+    // needs none or a model whose consent is stored as 1, the privacy page for a stored 0, else
+    // after asking the server under the device's serial number.
     void checkPrivacyStatus(DeviceContext *context);
+    // The consent state of a privacy-status reply body: its "datas" when "resp_code" is 0, each
+    // read as a number or as a text; nothing for a body that is not a JSON object, another
+    // code, or a member missing or unreadable.
+    static std::optional<int> privacyStatusOf(const QString &body);
+    // The area of an IP location text: 1 for mainland China (names China, not Hong Kong, Macao or
+    // Taiwan), 2 otherwise, also for an empty text.
+    static int areaOfAddress(const QString &address);
+    // The area the area timer last acted on; -1 until its first tick.
+    static int lastGetAreaVal;
     Q_INVOKABLE void initDeviceUi(DeviceContext *context);
     // The device last reported to addDevice, or null.
     DeviceContext *deviceContext() const { return m_deviceContext; }
@@ -160,8 +171,8 @@ public:
     // Whether the address's host is one of the maker's web domains or below one
     // (/Setting/MakerWebDomains, ";"-separated host names).
     static bool onMakerWebDomain(const QString &address);
-    // The product release re-check of a device's identification (filled in by the cloud
-    // configuration work).
+    // The product release re-check of a device's identification: a released product's cloud
+    // configuration is fetched again for the next start.
     virtual void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
     // The web versions as dot-separated decimal numbers compared part by part (missing parts are
     // 0): -1, 0 or 1; nullopt when either is not such a text.
@@ -352,6 +363,11 @@ private:
     void connectTabButtons(TabButtons *buttons);
     WebviewWidget *tabButtonsView() const;
     void onNetworkState(bool online);
+    // A device known only by its generic identification: its own product is fetched from the
+    // cloud when released, then the consent check runs.
+    void addGenericDevice(DeviceContext *context);
+    // Loads a fetched product folder into the context's factory and matches the context again.
+    void loadCloudProduct(DeviceContext *context, const QString &folder);
     // Ctrl + wheel over the page's render child reaches eventFilter.
     void watchWheel(CefViewWidget *view);
 

@@ -22,6 +22,10 @@ public:
         return false;
     }
 
+    // Whether a compositing manager runs, so that see-through parts of a window show what lies
+    // beneath; false when none runs or there is no desktop.
+    virtual bool hasCompositor() { return false; }
+
     // The desktop's windows; tests may install their own (null restores it).
     static IDesktopWindows *instance();
     static void setInstance(IDesktopWindows *windows);

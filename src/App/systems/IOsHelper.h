@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // One installed program.
 struct InstalledSoftware
 {
@@ -39,7 +41,11 @@ public:
     virtual bool IsAudioServiceRunning() = 0;
     virtual bool registryKeyHasValues(QString path) = 0;
     virtual bool isProcessRunning(const QString &name) = 0;
+    // Whether the Google recogniser's root certificates are in place: the variable
+    // GRPC_DEFAULT_SSL_ROOTS_FILE_PATH names a file whose MD5 digest is the expected one. Each
+    // step's line (with its own line break) goes to report; the first form logs them.
     virtual bool CheckGoogleAsrEnv() = 0;
+    virtual bool CheckGoogleAsrEnv(const std::function<void(const QString &line)> &report) = 0;
     virtual QString GetEnvVariable(const QString &name) = 0;
     virtual bool SetEnvVariable(const QString &name, const QString &value) = 0;
     virtual QStringList getAudioInputDevices() = 0;

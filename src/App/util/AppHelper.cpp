@@ -115,6 +115,17 @@ QString AppHelper::getAppDir()
     return QCoreApplication::applicationDirPath();
 }
 
+QString AppHelper::dataFolderBeforeApplication()
+{
+    // Where Qt reads the program's path on Linux.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (program.isEmpty())
+        return QString();
+    return dataFolderFor(QFileInfo(program).path(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                         QCoreApplication::applicationName());
+}
+
 void AppHelper::makeDirIfMissing(const QString &path)
 {
     QDir dir(path);

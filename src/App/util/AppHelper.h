@@ -51,6 +51,9 @@ public:
                                  const QString &applicationName);
     // The folder of the program's executable (forward slashes, no trailing slash).
     static QString getAppDir();
+    // What GetAppDataPath() will give, found before the application object exists (the
+    // application name set beforehand); empty when the program's path cannot be read.
+    static QString dataFolderBeforeApplication();
 
     static void makeDirIfMissing(const QString &path);
     static void makeAppDataDir(const QString &relativePath);

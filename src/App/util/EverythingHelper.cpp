@@ -22,11 +22,13 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <exception>
+#include <memory>
 
 namespace EverythingHelperDetail {
 
@@ -266,27 +268,64 @@ QList<SearchResult> EverythingHelper::searchInstalledApps(QString keyword)
     return results;
 }
 
+namespace {
+
+// The desktop's icon of an executable, 64 x 64; null when there is none. Icons and pixmaps
+// belong to the GUI thread: another thread asks it and waits, at most a few seconds (a GUI
+// thread that no longer runs its loop leaves the icon out).
+QImage executableIcon(const QFileInfo &info)
+{
+    const auto iconOf = [](const QFileInfo &file) {
+        return QFileIconProvider().icon(file).pixmap(64, 64).toImage();
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return QImage();
+    if (QThread::currentThread() == app->thread())
+        return iconOf(info);
+    struct Answer
+    {
+        QSemaphore done;
+        QImage image;
+    };
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        app,
+        [answer, info, iconOf]() {
+            answer->image = iconOf(info);
+            answer->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!answer->done.tryAcquire(1, EverythingHelper::iconWaitMs)) {
+        QLOG_DEBUG() << "No icon from the GUI thread in time for:" << info.filePath();
+        return QImage();
+    }
+    return answer->image;
+}
+
+} // namespace
+
 QString EverythingHelper::fileIconBase64(const QString &path)
 {
     if (path.isEmpty())
         return QString();
-    QPixmap pixmap;
+    // Only images here: callers run on workers as well as on the GUI thread.
+    QImage icon;
     const QFileInfo info(path);
     QImage image;
     if (info.isFile() && image.load(path)) {
-        pixmap = QPixmap::fromImage(image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        icon = image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else if (info.isFile() && info.isExecutable()) {
-        const QIcon icon = QFileIconProvider().icon(info);
-        pixmap = icon.pixmap(64, 64);
-        if (pixmap.isNull())
+        icon = executableIcon(info);
+        if (icon.isNull())
             QLOG_DEBUG() << "Failed to extract icon for file:" << path;
     }
-    if (pixmap.isNull())
+    if (icon.isNull())
         return QString();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "PNG");
+    icon.save(&buffer, "PNG");
     return QString::fromLatin1(bytes.toBase64());
 }
 

@@ -42,8 +42,10 @@ public:
     static QString formatFileSize(qint64 bytes);
     QList<SearchResult> searchInstalledApps(QString keyword);
     // The file's icon (an image scaled to 64 x 64, or the desktop's icon of an executable) as
-    // Base64 PNG; empty when there is none.
+    // Base64 PNG; empty when there is none. Any thread: the desktop's icon is made on the GUI
+    // thread, which a worker waits for at most iconWaitMs.
     static QString fileIconBase64(const QString &path);
+    static constexpr int iconWaitMs = 5000;
     int startSearch(const QString &text);
     bool refreshIndex(int flag);
 

@@ -13,6 +13,8 @@
 #include <QSpacerItem>
 #include <QWidget>
 
+#include <iterator>
+
 namespace {
 
 constexpr int noMaximum = QWIDGETSIZE_MAX;
@@ -94,6 +96,19 @@ QFont scaledFont(const QWidget *widget, const QFont &current, float fontFactor, 
 } // namespace
 
 ScreenScaler::ScreenScaler(QObject *parent) : QObject(parent) {}
+
+ScreenScaler::ResolutionTable ScreenScaler::tableOfSteps(std::initializer_list<StepRow> rows)
+{
+    static constexpr double steps[] = {100, 125, 150, 175, 200, 225, 250, 300, 350};
+    ResolutionTable table;
+    for (const StepRow &row : rows) {
+        Q_ASSERT(size_t(row.entries.size()) <= std::size(steps));
+        QMap<double, QPair<double, double>> &entries = table[row.resolution];
+        for (int i = 0; i < row.entries.size() && size_t(i) < std::size(steps); ++i)
+            entries.insert(steps[i], row.entries.at(i));
+    }
+    return table;
+}
 
 ScreenScaler *ScreenScaler::instance()
 {

@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QVector>
+
+#include <initializer_list>
 
 class QLayout;
 class QWidget;
@@ -27,6 +30,16 @@ public:
         QString key; // reference width, height and percent joined by "x"
         QPair<double, double> value;
     };
+
+    // One resolution's entries for the scaling steps 100, 125, 150, 175, 200, 225, 250, 300 and 350
+    // percent, in that order; a row may end before the last step.
+    struct StepRow
+    {
+        QString resolution;
+        QVector<QPair<double, double>> entries;
+    };
+    // The table of the rows.
+    static ResolutionTable tableOfSteps(std::initializer_list<StepRow> rows);
 
     static ScreenScaler *instance();
 

@@ -266,6 +266,10 @@ bool UpgradeHelper::beginDownload(const QString &path, const QString &packageVer
         return false;
     }
     releaseClient();
+    if (userVisible) {
+        verifiedPath.clear();
+        verifiedMd5.clear();
+    }
     downloadClient = new HttpClient(url);
     HttpRequest::RawHttpInterceptor *interceptor = upgradeClient()->rawInterceptor(downloadClient);
     filePath = path;
@@ -287,6 +291,8 @@ bool UpgradeHelper::beginDownload(const QString &path, const QString &packageVer
             }
             QLOG_INFO() << "下载完成";
             if (userVisible) {
+                verifiedPath = path;
+                verifiedMd5 = actual;
                 emit downloadComplete(path);
                 return;
             }
@@ -323,13 +329,25 @@ void UpgradeHelper::finishDownload(bool userVisible, const QString &failure)
     emit downloadStop(failure);
 }
 
+QString UpgradeHelper::downloadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QString UpgradeHelper::verifiedDownload() const
+{
+    if (verifiedPath.isEmpty() || fileMd5(verifiedPath) != verifiedMd5)
+        return QString();
+    return verifiedPath;
+}
+
 void UpgradeHelper::startDownload()
 {
     if (downloading) {
         QLOG_WARN() << "正在下载中";
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString folder = downloadFolder();
     AppHelper::makeDirIfMissing(folder);
     const QString path = folder + QLatin1Char('/') + downloadFileName(url, version);
     QString refusal;

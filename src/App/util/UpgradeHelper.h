@@ -64,6 +64,11 @@ public:
     void startDownload();
     // Aborts the running download and deletes its file.
     void stopDownload();
+    // The folder of the user-visible downloads (the user's download folder).
+    static QString downloadFolder();
+    // The path downloadComplete last announced, while its file still has the digest it was
+    // verified with; empty otherwise (also once another download started).
+    QString verifiedDownload() const;
     // Downloads an update package into the cache folder; once verified it is handled 3000 ms later.
     void downloadToCache(const QString &version, const QString &md5);
     // The client of every request of this helper.
@@ -161,6 +166,8 @@ private:
     QString title;
     QString version;
     QString filePath;
-    QString md5;            // digest of the package in url
+    QString md5;          // digest of the package in url
+    QString verifiedPath; // the last downloadComplete's file and its digest
+    QString verifiedMd5;
     int downloadSerial = 0; // tells a stopped download's late answer apart
 };

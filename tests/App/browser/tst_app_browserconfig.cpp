@@ -1,6 +1,9 @@
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 BrowserSettings baseSettings()
@@ -99,6 +102,47 @@ private slots:
         // Credentials are answered in code, never put on the browser's command line.
         QVERIFY(!c.switchLine().contains("proxy-username"));
         QVERIFY(!c.switchLine().contains("proxy-password"));
+    }
+
+    // Read before the application object exists: the settings file's value as the settings
+    // read it, turned off by the browser's flags.
+    void gpuAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("no file") << QByteArray() << QByteArray() << false;
+        QTest::newRow("not set") << QByteArray("[Setting]\nLanguage=en\n") << QByteArray() << false;
+        QTest::newRow("on") << QByteArray("[Setting]\nEnableGpu=true\n") << QByteArray() << true;
+        QTest::newRow("on as 1") << QByteArray("[Setting]\nEnableGpu=1\n") << QByteArray() << true;
+        QTest::newRow("off") << QByteArray("[Setting]\nEnableGpu=false\n") << QByteArray() << false;
+        QTest::newRow("on, flags off")
+            << QByteArray("[Setting]\nEnableGpu=true\n") << QByteArray("--no-sandbox --disable-gpu") << false;
+        QTest::newRow("on, other flags")
+            << QByteArray("[Setting]\nEnableGpu=true\n") << QByteArray("--disable-gpu-compositing") << true;
+    }
+
+    void gpuAtStart()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QByteArray, flags);
+        QFETCH(bool, gpu);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("kelvarin.ini"));
+        if (!ini.isEmpty()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(ini);
+        }
+        const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const bool wasSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        const bool read = BrowserSettings::gpuAtStart(file);
+        if (wasSet)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+        else
+            qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        QCOMPARE(read, gpu);
     }
 };
 

@@ -3,11 +3,11 @@
 #include "FakeHttpServer.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
+#include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
 #include "device/DeiveStatus.h"
@@ -54,43 +54,11 @@ using namespace KelvarinTest;
 
 namespace {
 
-// The window with its tab-loading steps run on demand instead of timed.
-class TestWindow : public WebMainWindow
+// The window with its release checks and status changes recorded.
+class TestWindow : public StepMainWindow
 {
     Q_OBJECT
 public:
-    TestWindow()
-    {
-        setTabScheduler([this](int, std::function<void()> step) { steps << std::move(step); });
-        setDelayedStepScheduler([this](const QString &name, int delayMs, std::function<void()> step) {
-            delayed << DelayedStep{name, delayMs, std::move(step)};
-        });
-    }
-    void runSteps()
-    {
-        while (!steps.isEmpty())
-            steps.takeFirst()();
-    }
-    // Runs the delayed steps of that name; false when none was scheduled.
-    bool runDelayed(const QString &name)
-    {
-        bool found = false;
-        for (int i = delayed.size() - 1; i >= 0; --i) {
-            if (delayed.at(i).name == name) {
-                found = true;
-                delayed.takeAt(i).step();
-            }
-        }
-        return found;
-    }
-    int delayOf(const QString &name) const
-    {
-        for (const DelayedStep &step : delayed) {
-            if (step.name == name)
-                return step.delayMs;
-        }
-        return -1;
-    }
     void checkProductReleaseStatus(int vid, int pid, int model, QString uuid) override
     {
         releaseChecks << QStringLiteral("%1 %2 %3 %4").arg(vid).arg(pid).arg(model).arg(uuid);
@@ -103,26 +71,8 @@ public:
                              .arg(newStatus.value<DeiveStatus>().battery);
     }
 
-    // The quit sequence is only counted.
-    QVector<QuitStep> quitSteps() override
-    {
-        QuitStep step;
-        step.name = QStringLiteral("counted");
-        step.run = [this] { ++quits; };
-        return {step};
-    }
-
-    struct DelayedStep
-    {
-        QString name;
-        int delayMs;
-        std::function<void()> step;
-    };
-    QList<std::function<void()>> steps;
-    QList<DelayedStep> delayed;
     QStringList releaseChecks;
     QStringList statusChanges;
-    int quits = 0;
 };
 
 // The value of a script in the view's page, or an invalid variant after the time-out.
@@ -138,16 +88,6 @@ QVariant pageValue(QWebEngineView *view, const QString &script)
     return *value;
 }
 
-DeviceTab tab(const QString &code, const QString &url, const QString &tabId = QStringLiteral("x"))
-{
-    DeviceTab t;
-    t.tabName = code;
-    t.tabCode = code;
-    t.tabId = tabId;
-    t.url = url;
-    return t;
-}
-
 QStringList tabData(WebMainWindow &window)
 {
     QStringList list;
@@ -160,35 +100,12 @@ QStringList tabData(WebMainWindow &window)
 // A registered device of one product; the window deletes it when its pages go.
 DeviceContext *registeredDevice(const QString &key, const QString &displayName, QVector<DeviceTab> tabs)
 {
-    auto product = std::make_shared<ProductInfo>();
-    product->name = QStringLiteral("Pen ") + key;
-    product->displayName = displayName;
-    product->tabs = std::move(tabs);
     auto ident = std::make_shared<DeviceIdentifier>();
     ident->vid = 0x46D;
     ident->pid = 0xC52B;
     ident->model = 7;
     ident->uuid = QStringLiteral("u-") + key;
-    auto *context = new DeviceContext;
-    context->setCatalogueMatch(product, ident);
-    context->device = new DeviceHardwareInfo;
-    context->device->key = key;
-    QMutexLocker lock(&RunEnv::registryMutex);
-    RunEnv::devices.insert(key, context);
-    RunEnv::deviceTags.insert(key, {});
-    return context;
-}
-
-// The vendor interface of a mouse of the maker.
-FakeHidInterface mouseInterface(quint16 vendorId, quint16 productId, const QString &product)
-{
-    FakeHidInterface info;
-    info.vendorId = vendorId;
-    info.productId = productId;
-    info.manufacturer = QStringLiteral("Maker");
-    info.product = product;
-    info.usagePage = 0xff00;
-    return info;
+    return registerTabbedDevice(key, QStringLiteral("Pen ") + key, displayName, std::move(tabs), ident);
 }
 
 bool registered(const QString &key)
@@ -205,58 +122,28 @@ class TestDevicePages : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BrowserContext> m_browser;
+    LocalPagesBrowser m_browser;
     FakeHttpServer m_server;
 
 private slots:
     void initTestCase()
     {
         Configurations::get()->appConfig = Configurations::defaults();
-        const QString data = AppHelper::GetAppDataPath();
-        const QString pages = data + QStringLiteral("/assets/html");
-        QVERIFY(QDir().mkpath(pages + QStringLiteral("/common")));
-        for (const QString &name :
-             {QStringLiteral("common/index.html"), QStringLiteral("a.html"), QStringLiteral("b.html")}) {
-            QFile page(pages + QLatin1Char('/') + name);
-            QVERIFY(page.open(QIODevice::WriteOnly));
-            page.write("<html><body>page</body></html>");
-        }
+        QVERIFY(m_browser.start("<html><body>page</body></html>"));
         // A device page that notes the state calls it receives.
-        QFile game(pages + QStringLiteral("/game.html"));
+        QFile game(m_browser.pagesFolder() + QStringLiteral("/game.html"));
         QVERIFY(game.open(QIODevice::WriteOnly));
         game.write("<html><body><script>var pushes = [];"
                    "function setBattery(level) { pushes.push('battery ' + level); }"
                    "</script>game</body></html>");
-        BrowserSettings settings;
-        settings.dataFolder = data;
-        BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
-        m_browser = std::make_unique<BrowserContext>(config);
-        m_browser->addLocalFolderResource(pages, localPagesUrl());
         QVERIFY(m_server.listen(0));
         Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
         Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
     }
 
-    void cleanup()
-    {
-        RunEnv::currentDevice = nullptr;
-        {
-            QMutexLocker lock(&RunEnv::registryMutex);
-            qDeleteAll(RunEnv::devices);
-            RunEnv::devices.clear();
-            RunEnv::deviceTags.clear();
-            RunEnv::listeners.clear();
-        }
-        WebMainWindow::releaseWebViews();
-        WebviewPool::instance()->setMaxSize(0);
-    }
+    void cleanup() { resetMainWindowState(); }
 
-    void cleanupTestCase()
-    {
-        WebMainWindow::releaseWebViews();
-        m_browser.reset();
-    }
+    void cleanupTestCase() { m_browser.stop(); }
 
     void colourRules_data()
     {
@@ -315,8 +202,8 @@ private slots:
         QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
         DeviceContext *device = registeredDevice(
             QStringLiteral("A"), QStringLiteral("Pen A"),
-            {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
-             tab(QStringLiteral("more"), QStringLiteral("./b.html"))});
+            {deviceTab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
+             deviceTab(QStringLiteral("more"), QStringLiteral("./b.html"))});
         LogCapture log;
         window.addDevice(device);
         window.runSteps();
@@ -355,8 +242,9 @@ private slots:
     void mouseDpiChangeReachesTheWindow()
     {
         TestWindow window;
-        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
-                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         auto *mouse = new MouseDevice(device);
         device->logic = mouse;
         window.addDevice(device);
@@ -371,9 +259,9 @@ private slots:
     {
         TestWindow window;
         DeviceContext *a = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
-                                            {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+                                            {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         DeviceContext *b = registeredDevice(QStringLiteral("B"), QStringLiteral("Pen B"),
-                                            {tab(QStringLiteral("b"), QStringLiteral("./b.html"))});
+                                            {deviceTab(QStringLiteral("b"), QStringLiteral("./b.html"))});
         window.addDevice(a);
         window.runSteps();
         window.addDevice(b);
@@ -432,9 +320,9 @@ private slots:
         TestWindow window;
         DeviceContext *device = registeredDevice(
             QStringLiteral("A"), QStringLiteral("Pen A"),
-            {tab(QStringLiteral("pen"), QStringLiteral("./a.html"), QStringLiteral("device")),
-             tab(QStringLiteral("chat_H5"), QStringLiteral("./b.html")),
-             tab(QStringLiteral("_H5"), QStringLiteral("./common/index.html"))});
+            {deviceTab(QStringLiteral("pen"), QStringLiteral("./a.html"), QStringLiteral("device")),
+             deviceTab(QStringLiteral("chat_H5"), QStringLiteral("./b.html")),
+             deviceTab(QStringLiteral("_H5"), QStringLiteral("./common/index.html"))});
         device->productInfo()->rawDisplayName = QStringLiteral("Pen A");
         device->productInfo()->outModeFilter = QStringLiteral("1,2");
         MouseSetting setting;
@@ -499,7 +387,7 @@ private slots:
                          "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\","
                          "\"url\":\"./a.html\"}]");
         FakeHidScope hid;
-        FakeHidDevice &mouse = hid.add(mouseInterface(0x1234, 0x5678, QStringLiteral("AI Mouse")));
+        FakeHidDevice &mouse = hid.add(makerMouseInterface(0x1234, 0x5678, QStringLiteral("AI Mouse")));
         TestWindow window;
         QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
         HidMonitor::instance()->setMainWindow(&window);
@@ -529,7 +417,7 @@ private slots:
                          "\"model\":100}],\"devTab\":[{\"tabName\":\"game\",\"tabId\":\"device\","
                          "\"url\":\"./game.html\"}]");
         FakeHidScope hid;
-        FakeHidDevice &mouse = hid.add(mouseInterface(0x046D, 0x00BA, QStringLiteral("Game Mouse")));
+        FakeHidDevice &mouse = hid.add(makerMouseInterface(0x046D, 0x00BA, QStringLiteral("Game Mouse")));
         // The information report (name "GM9") and a state report with battery 80.
         QByteArray information(64, '\0');
         information.replace(4, 3, "GM9");
@@ -631,8 +519,8 @@ private slots:
 
         TestWindow window;
         DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
-                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html")),
-                                                  tab(QStringLiteral("o"), outside.url("/out"))});
+                                                 {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html")),
+                                                  deviceTab(QStringLiteral("o"), outside.url("/out"))});
         device->deviceToken = QStringLiteral("tok-3");
         window.addDevice(device);
         window.runSteps();
@@ -686,8 +574,9 @@ private slots:
         });
 
         TestWindow window;
-        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
-                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         device->device->serialNumber = QStringLiteral("SN1");
         DeiveStatus status;
         status.battery = 15;
@@ -769,7 +658,7 @@ private slots:
         TestWindow window;
         DeviceContext *device = registeredDevice(
             QStringLiteral("L"), QStringLiteral("Pen"),
-            {tab(QStringLiteral("d"), QStringLiteral("./pen/index.html"), QStringLiteral("device"))});
+            {deviceTab(QStringLiteral("d"), QStringLiteral("./pen/index.html"), QStringLiteral("device"))});
         window.addDevice(device);
         window.runSteps();
         QVERIFY(window.runDelayed(QStringLiteral("languages")));
@@ -824,7 +713,7 @@ private slots:
         TestWindow window;
         DeviceContext *device =
             registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
-                             {tab(QStringLiteral("a"), m_server.baseUrl() + QStringLiteral("/page"))});
+                             {deviceTab(QStringLiteral("a"), m_server.baseUrl() + QStringLiteral("/page"))});
         device->device->serialNumber = QStringLiteral("SN2");
         window.addDevice(device);
         window.runSteps();
@@ -864,8 +753,9 @@ private slots:
         Configurations::get()->appConfig.refreshAreaLanguage = 60;
         Configurations::get()->appConfig.userArea = 0;
         TestWindow window;
-        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
-                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         device->productInfo()->titleText = QStringLiteral("Pen Studio");
         device->productInfo()->titleTextColor = QStringLiteral("112233");
         device->productInfo()->useProxy = true;
@@ -890,8 +780,8 @@ private slots:
         QMenu menu;
         button->setMenu(&menu);
         for (const QString &key : {QStringLiteral("A"), QStringLiteral("B")}) {
-            DeviceContext *device = registeredDevice(key, QStringLiteral("Pen"),
-                                                     {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+            DeviceContext *device = registeredDevice(
+                key, QStringLiteral("Pen"), {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
             device->productInfo()->customizeProxy = true;
             window.addDevice(device);
             window.runSteps();
@@ -911,8 +801,9 @@ private slots:
         QVERIFY(entry);
         QCOMPARE(IDistributor::run(*entry, {}).code, 0); // no device reported yet
 
-        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
-                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         window.addDevice(device);
         window.runSteps();
         QCOMPARE(IDistributor::run(*entry, {}).code, 1);
@@ -935,8 +826,9 @@ private slots:
         const DistributorEntryPtr entry = IDistributor::instance()->find(
             DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
         QVERIFY(entry);
-        DeviceContext *device = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
-                                                 {tab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
         device->device->model = 41;
         window.addDevice(device);
         window.runSteps();

@@ -3,11 +3,11 @@
 #include "FakeHttpServer.h"
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
+#include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
@@ -47,68 +47,21 @@ const bool glSharing = [] {
     return true;
 }();
 
-// The window with its tab-loading and delayed steps run on demand instead of timed.
-class TestWindow : public WebMainWindow
-{
-    Q_OBJECT
-public:
-    TestWindow()
-    {
-        setTabScheduler([this](int, std::function<void()> step) { steps << std::move(step); });
-        setDelayedStepScheduler([](const QString &, int, std::function<void()>) {});
-    }
-    void runSteps()
-    {
-        while (!steps.isEmpty())
-            steps.takeFirst()();
-    }
-    QVector<QuitStep> quitSteps() override { return {}; }
-    QList<std::function<void()>> steps;
-};
-
-DeviceTab tab(const QString &code, const QString &url, const QString &tabId = QStringLiteral("x"))
-{
-    DeviceTab t;
-    t.tabName = code;
-    t.tabCode = code;
-    t.tabId = tabId;
-    t.url = url;
-    return t;
-}
+// The window of these tests: its delayed steps are held and never run.
+using TestWindow = StepMainWindow;
 
 DeviceContext *registeredDevice(QVector<DeviceTab> tabs)
 {
-    auto product = std::make_shared<ProductInfo>();
-    product->name = QStringLiteral("Pen");
-    product->displayName = QStringLiteral("Pen");
-    product->tabs = std::move(tabs);
     auto ident = std::make_shared<DeviceIdentifier>();
     ident->model = 7;
-    auto *context = new DeviceContext;
-    context->setCatalogueMatch(product, ident);
-    context->device = new DeviceHardwareInfo;
-    context->device->key = QStringLiteral("nav");
-    QMutexLocker lock(&RunEnv::registryMutex);
-    RunEnv::devices.insert(context->device->key, context);
-    RunEnv::deviceTags.insert(context->device->key, {});
-    return context;
+    return registerTabbedDevice(QStringLiteral("nav"), QStringLiteral("Pen"), QStringLiteral("Pen"),
+                                std::move(tabs), ident);
 }
 
 bool waitLoaded(QWebEngineView *view)
 {
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     return loaded.wait(30000);
-}
-
-FakeHidInterface mouseInterface()
-{
-    FakeHidInterface info;
-    info.vendorId = 0x1234;
-    info.productId = 0x5678;
-    info.manufacturer = QStringLiteral("Maker");
-    info.product = QStringLiteral("AI Mouse");
-    info.usagePage = 0xff00;
-    return info;
 }
 
 } // namespace
@@ -118,9 +71,8 @@ class TestMainWindowNavigation : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BrowserContext> m_browser;
+    LocalPagesBrowser m_browser;
     FakeHttpServer m_server;
-    QString m_pages;
 
     QString resolved(const QString &address) { return WebMainWindow::resolveTabUrl(nullptr, address); }
 
@@ -137,46 +89,16 @@ private slots:
     void initTestCase()
     {
         Configurations::get()->appConfig = Configurations::defaults();
-        const QString data = AppHelper::GetAppDataPath();
-        m_pages = data + QStringLiteral("/assets/html");
-        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/common")));
-        for (const QString &name :
-             {QStringLiteral("common/index.html"), QStringLiteral("a.html"), QStringLiteral("b.html")}) {
-            QFile page(m_pages + QLatin1Char('/') + name);
-            QVERIFY(page.open(QIODevice::WriteOnly));
-            page.write("<html><body><textarea id=\"aiInput\"></textarea></body></html>");
-        }
-        BrowserSettings settings;
-        settings.dataFolder = data;
-        BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
-        m_browser = std::make_unique<BrowserContext>(config);
-        m_browser->addLocalFolderResource(m_pages, localPagesUrl());
+        QVERIFY(m_browser.start("<html><body><textarea id=\"aiInput\"></textarea></body></html>"));
         for (const char *path : {"/chat", "/other"})
             m_server.setDefaultReply(path, FakeHttpReply::text("<html><body>chat</body></html>")
                                                .withHeader("Content-Type", "text/html"));
         QVERIFY(m_server.isListening());
     }
 
-    void cleanup()
-    {
-        RunEnv::currentDevice = nullptr;
-        {
-            QMutexLocker lock(&RunEnv::registryMutex);
-            qDeleteAll(RunEnv::devices);
-            RunEnv::devices.clear();
-            RunEnv::deviceTags.clear();
-            RunEnv::listeners.clear();
-        }
-        WebMainWindow::releaseWebViews();
-        WebviewPool::instance()->setMaxSize(0);
-    }
+    void cleanup() { resetMainWindowState(); }
 
-    void cleanupTestCase()
-    {
-        WebMainWindow::releaseWebViews();
-        m_browser.reset();
-    }
+    void cleanupTestCase() { m_browser.stop(); }
 
     void pageAddresses_data()
     {
@@ -303,8 +225,8 @@ private slots:
         QCOMPARE(max->text(), QString(QChar(0xE64C)));
 
         // The add button opens the tab settings of the product's AI collection.
-        showDevice(window,
-                   {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device"))});
+        showDevice(window, {deviceTab(QStringLiteral("device"), QStringLiteral("./a.html"),
+                                      QStringLiteral("device"))});
         window.barWidget()->addModelButton()->click();
         WebWindow *settings = window.tabSettingWebWindow();
         QVERIFY(settings && settings->isVisible());
@@ -316,15 +238,15 @@ private slots:
     {
         TestWindow window;
         DeviceTab hiddenAi =
-            tab(QStringLiteral("hiddenAi"), QStringLiteral("./b.html"), QStringLiteral("ai"));
+            deviceTab(QStringLiteral("hiddenAi"), QStringLiteral("./b.html"), QStringLiteral("ai"));
         hiddenAi.hidden = true;
-        showDevice(
-            window,
-            {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")), hiddenAi,
-             tab(QStringLiteral("more"), QStringLiteral("./b.html")),
-             tab(QStringLiteral("ai"), m_server.baseUrl() + QStringLiteral("/chat"), QStringLiteral("AI")),
-             tab(QStringLiteral("ai2"), m_server.baseUrl() + QStringLiteral("/other"),
-                 QStringLiteral("ai"))});
+        showDevice(window,
+                   {deviceTab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
+                    hiddenAi, deviceTab(QStringLiteral("more"), QStringLiteral("./b.html")),
+                    deviceTab(QStringLiteral("ai"), m_server.baseUrl() + QStringLiteral("/chat"),
+                              QStringLiteral("AI")),
+                    deviceTab(QStringLiteral("ai2"), m_server.baseUrl() + QStringLiteral("/other"),
+                              QStringLiteral("ai"))});
         window.changeToAiView();
         QCOMPARE(window.webTabWidget()->currentIndex(), 2);
         QCOMPARE(window.webTabWidget()->zTabBar()->currentIndex(), 2);
@@ -336,15 +258,16 @@ private slots:
     void navigation()
     {
         TestWindow window;
-        DeviceTab home = tab(QStringLiteral("home"), QStringLiteral("./a.html"), QStringLiteral("device"));
+        DeviceTab home =
+            deviceTab(QStringLiteral("home"), QStringLiteral("./a.html"), QStringLiteral("device"));
         home.clickBackToHome = true;
-        DeviceTab partner = tab(QStringLiteral("partner"), QStringLiteral("./b.html"));
+        DeviceTab partner = deviceTab(QStringLiteral("partner"), QStringLiteral("./b.html"));
         partner.encryptParam = QStringLiteral("x-KORMALEN-y");
         const QString chat = m_server.baseUrl() + QStringLiteral("/chat");
         showDevice(window,
-                   {home, partner, tab(QStringLiteral("ai"), chat, QStringLiteral("ai")),
-                    tab(QStringLiteral("ai2"), chat + QStringLiteral("?second=1"), QStringLiteral("x")),
-                    tab(QStringLiteral("local"), QStringLiteral("./common/index.html#/x"))});
+                   {home, partner, deviceTab(QStringLiteral("ai"), chat, QStringLiteral("ai")),
+                    deviceTab(QStringLiteral("ai2"), chat + QStringLiteral("?second=1"), QStringLiteral("x")),
+                    deviceTab(QStringLiteral("local"), QStringLiteral("./common/index.html#/x"))});
         ZTabWidget *tabs = window.webTabWidget();
         QCOMPARE(tabs->count(), 5);
         for (int i = 0; i < tabs->count(); ++i)
@@ -397,11 +320,11 @@ private slots:
     void browserTab()
     {
         TestWindow window;
-        DeviceTab outside = tab(QStringLiteral("shop"), QStringLiteral("https://shop.example/"));
+        DeviceTab outside = deviceTab(QStringLiteral("shop"), QStringLiteral("https://shop.example/"));
         outside.action = QStringLiteral("1");
-        showDevice(
-            window,
-            {tab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")), outside});
+        showDevice(window,
+                   {deviceTab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
+                    outside});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         UrlRecorder recorder;
@@ -437,7 +360,7 @@ private slots:
         writeProduct("./a.html");
         IDeviceFactory::reloadAll();
         FakeHidScope hid;
-        FakeHidDevice &mouse = hid.add(mouseInterface());
+        FakeHidDevice &mouse = hid.add(makerMouseInterface(0x1234, 0x5678, QStringLiteral("AI Mouse")));
         TestWindow window;
         HidMonitor::instance()->setMainWindow(&window);
         HidMonitor::instance()->scan();

@@ -1,13 +1,13 @@
 #include "DeviceTestSupport.h"
 #include "GameMouseRig.h"
 #include "LogCapture.h"
+#include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/language/Languages.h"
@@ -16,6 +16,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/floating/FloatBall.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
@@ -53,16 +54,6 @@ window.calls = [];
 });
 </script></head><body></body></html>)";
 
-DeviceTab tab(const QString &name, const QString &url, const QString &tabId = QStringLiteral("x"))
-{
-    DeviceTab t;
-    t.tabName = name;
-    t.tabCode = name;
-    t.tabId = tabId;
-    t.url = url;
-    return t;
-}
-
 QString calls(WebviewWidget *view)
 {
     QVariant result;
@@ -97,8 +88,7 @@ class TestMainWindowStatus : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BrowserContext> m_browser;
-    QString m_pages;
+    LocalPagesBrowser m_browser;
 
     // The pages have loaded; a main-window tab's page has also had its load end (which hands
     // it the language), and its record starts empty after that.
@@ -132,20 +122,8 @@ private slots:
     {
         Configurations::get()->appConfig = Configurations::defaults();
         RunEnv::area = 1;
-        const QString data = AppHelper::GetAppDataPath();
-        m_pages = data + QStringLiteral("/assets/html");
-        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/common")));
-        for (const QString &name : {QStringLiteral("common/index.html"), QStringLiteral("a.html")}) {
-            QFile page(m_pages + QLatin1Char('/') + name);
-            QVERIFY(page.open(QIODevice::WriteOnly));
-            page.write(recordingPage);
-        }
-        BrowserSettings settings;
-        settings.dataFolder = data;
-        BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
-        m_browser = std::make_unique<BrowserContext>(config);
-        m_browser->addLocalFolderResource(m_pages, localPagesUrl());
+        QVERIFY(
+            m_browser.start(recordingPage, {QStringLiteral("common/index.html"), QStringLiteral("a.html")}));
     }
 
     void cleanup()
@@ -160,17 +138,13 @@ private slots:
         WebMainWindow::releaseWebViews();
     }
 
-    void cleanupTestCase()
-    {
-        WebMainWindow::releaseWebViews();
-        m_browser.reset();
-    }
+    void cleanupTestCase() { m_browser.stop(); }
 
     // The placeholder stands in the device tab's place (type 1); the second tab is of type 0.
     void pushesReachTheDeviceTab()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("A", "a.html"), 0));
         WebviewWidget *device = window.webviewAt(0);
         WebviewWidget *other = window.webviewAt(1);
         QVERIFY(loaded({device, other}));
@@ -214,7 +188,7 @@ private slots:
         QVERIFY(rig.startAndRecognise());
         {
             WebMainWindow window;
-            QVERIFY(window.addWebTab(rig.context, 0, tab("Device", "a.html"), 1));
+            QVERIFY(window.addWebTab(rig.context, 0, deviceTab("Device", "a.html"), 1));
             QCOMPARE(GameDevListener::gamePage(), &window);
             window.removePlaceholderTab();
             QCOMPARE(window.webTabWidget()->count(), 1);
@@ -231,7 +205,7 @@ private slots:
     void withoutADeviceTabOnlyTheTipShows()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("A", "a.html"), 0));
         window.removePlaceholderTab();
         QCOMPARE(window.webTabWidget()->count(), 1);
         WebviewWidget *other = window.webviewAt(0);
@@ -249,7 +223,7 @@ private slots:
     void meetingPage()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("Meeting", "a.html", "conferenceAssistant"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Meeting", "a.html", "conferenceAssistant"), 0));
         WebviewWidget *meeting = window.webviewAt(1);
         QVERIFY(loaded({meeting}));
         LogCapture log;
@@ -274,6 +248,33 @@ private slots:
                              QStringLiteral("changeMeetingWebViewStatus can't find MeetingWebView!!!!!"))
                      .size(),
                  1);
+    }
+
+    // The float ball reaches the window it registered at start-up: the meeting page gets its
+    // records, and its window button brings the window up.
+    void floatBallReportsToTheMeetingPage()
+    {
+        WebMainWindow window;
+        QCOMPARE(AppHelper::getInstance()->mainWindowObject(), &window);
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Meeting", "a.html", "conferenceAssistant"), 0));
+        WebviewWidget *meeting = window.webviewAt(1);
+        QVERIFY(loaded({meeting}));
+        FloatBall ball;
+        ball.startMeeting(1700000000, QStringLiteral("t"));
+        QVERIFY(window.isVisible());
+        ball.onMeetingText(QStringLiteral("hi"));
+        const QString start = QStringLiteral("{\"content\":\"\",\"duration\":0,\"filePath\":\"\",\"id\":\"\","
+                                             "\"status\":0,\"timestamp\":1700000000,\"title\":\"t\"}");
+        QString text = start;
+        text.replace(QStringLiteral("\"content\":\"\""), QStringLiteral("\"content\":\"hi\""))
+            .replace(QStringLiteral("\"status\":0"), QStringLiteral("\"status\":1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            calls(meeting),
+            QStringLiteral("[[\"onVoiceCallback\",%1],[\"onVoiceCallback\",%2]]").arg(start, text), 30000);
+        window.showMinimized();
+        ball.scaleButton()->click();
+        QVERIFY(!window.isMinimized());
+        ball.stopMeeting();
     }
 
     void meetingArgument_data()
@@ -523,7 +524,7 @@ private slots:
 
         Configurations::get()->setZoomLevel(QStringLiteral("0.0,0.0"));
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("A", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("A", "a.html"), 0));
         DeviceContext context;
         RunEnv::currentDevice = &context;
         window.zoom(2.0);
@@ -598,7 +599,7 @@ private slots:
     void languageChange()
     {
         WebMainWindow window;
-        QVERIFY(window.addWebTab(nullptr, 1, tab("Translate_H5", "a.html"), 0));
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Translate_H5", "a.html"), 0));
         WebviewWidget *device = window.webviewAt(0);
         WebviewWidget *other = window.webviewAt(1);
         QVERIFY(loaded({device, other}));

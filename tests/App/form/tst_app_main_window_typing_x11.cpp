@@ -397,7 +397,7 @@ private slots:
                                            [&](const auto &w) { return w.second == paste.second; });
             QCOMPARE(paste.first, copy->first + 100);
         }
-        QCOMPARE(log.linesWith(QStringLiteral("paste skipped")).size(), failing.size());
+        QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("paste skipped")).size(), failing.size());
         // Private text stays out of the log.
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QLatin1String("\"A\"")) && !line.endsWith(QLatin1String(" A")),

@@ -1,12 +1,12 @@
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
+#include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "ScheduledSteps.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
@@ -118,8 +118,7 @@ class TestWebMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BrowserContext> m_browser;
-    QString m_pages;
+    LocalPagesBrowser m_browser;
     std::unique_ptr<DeviceContext> m_device;
     RecordingFunctionImpl *m_function = nullptr;
     std::unique_ptr<BaseSetting> m_setting;
@@ -140,21 +139,9 @@ private slots:
     {
         Configurations::get()->appConfig = Configurations::defaults();
         RunEnv::area = 1;
-        const QString data = AppHelper::GetAppDataPath();
-        m_pages = data + QStringLiteral("/assets/html");
-        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/common")));
-        for (const QString &name : {QStringLiteral("common/index.html"), QStringLiteral("demo.html"),
-                                    QStringLiteral("a.html"), QStringLiteral("b.html")}) {
-            QFile page(m_pages + QLatin1Char('/') + name);
-            QVERIFY(page.open(QIODevice::WriteOnly));
-            page.write(recordingPage);
-        }
-        BrowserSettings settings;
-        settings.dataFolder = data;
-        BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
-        m_browser = std::make_unique<BrowserContext>(config);
-        m_browser->addLocalFolderResource(m_pages, localPagesUrl());
+        QVERIFY(
+            m_browser.start(recordingPage, {QStringLiteral("common/index.html"), QStringLiteral("demo.html"),
+                                            QStringLiteral("a.html"), QStringLiteral("b.html")}));
     }
 
     void cleanup()
@@ -172,11 +159,7 @@ private slots:
         Configurations::get()->appConfig.enableDebugUI.clear();
     }
 
-    void cleanupTestCase()
-    {
-        WebMainWindow::releaseWebViews();
-        m_browser.reset();
-    }
+    void cleanupTestCase() { m_browser.stop(); }
 
     void constructionOnA1920By1040Screen()
     {
@@ -248,8 +231,8 @@ private slots:
     // without a device tab the address is null.
     void openUrlFollowsTheDeviceTab()
     {
-        QVERIFY(QDir().mkpath(m_pages + QStringLiteral("/device")));
-        QFile page(m_pages + QStringLiteral("/device/index.html"));
+        QVERIFY(QDir().mkpath(m_browser.pagesFolder() + QStringLiteral("/device")));
+        QFile page(m_browser.pagesFolder() + QStringLiteral("/device/index.html"));
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write(recordingPage);
         page.close();
@@ -357,7 +340,7 @@ private slots:
         QWidget parent;
         QWidget otherParent;
         WebviewPool *pool = WebviewPool::instance();
-        const QString a = QUrl::fromLocalFile(m_pages + QStringLiteral("/a.html")).toString();
+        const QString a = QUrl::fromLocalFile(m_browser.pagesFolder() + QStringLiteral("/a.html")).toString();
         DeviceTab first = tab("A", a);
         first.mark = QStringLiteral("WebJs");
         WebviewWidget *view = pool->acquire(a, nullptr, first, &parent);
@@ -376,7 +359,7 @@ private slots:
         QCOMPARE(view->tab().url, a); // the view keeps its record until it is handed out again
 
         // An address without A gets a new view; A plus a query gets the idle one, under its old parent.
-        const QString b = QUrl::fromLocalFile(m_pages + QStringLiteral("/b.html")).toString();
+        const QString b = QUrl::fromLocalFile(m_browser.pagesFolder() + QStringLiteral("/b.html")).toString();
         WebviewWidget *other = pool->acquire(b, nullptr, tab("B", b), &otherParent);
         QVERIFY(other && other != view);
         DeviceTab second = tab("A2", a + QStringLiteral("?q=1"));
@@ -603,7 +586,7 @@ private slots:
     // click on a link (a navigation without a user's gesture would not be kept for going back).
     void tabButtonsSteerTheirPage()
     {
-        QFile page(m_pages + QStringLiteral("/nav.html"));
+        QFile page(m_browser.pagesFolder() + QStringLiteral("/nav.html"));
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><head><title>loaded</title></head><body style='margin:0'>"
                    "<a href='b.html' style='display:block;width:100%;height:400px'>next</a></body></html>");
@@ -686,7 +669,10 @@ private slots:
         DeviceContext context;
         LogCapture log;
         QVERIFY(!view->setToken(&context));
-        QCOMPARE(log.linesWith(QStringLiteral("Failed to set cef token: token doesn't exists!")).size(), 1);
+        QCOMPARE(log.linesAt(QsLogging::ErrorLevel,
+                             QStringLiteral("Failed to set cef token: token doesn't exists!"))
+                     .size(),
+                 1);
         context.deviceToken = QStringLiteral("tok'en");
         QVERIFY(view->setToken(&context));
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "localStorage.getItem('KELVARIN_TOKEN')").toString(),

@@ -83,6 +83,8 @@ private slots:
         // The test binary's folder holds no settings file: the per-user folder is used.
         const QString expected = KelvarinTest::homeDir() + QStringLiteral("/.local/share/zarn");
         QCOMPARE(AppHelper::GetAppDataPath(), expected);
+        // The folder as found before the application object exists is the same.
+        QCOMPARE(AppHelper::dataFolderBeforeApplication(), expected);
         touch(expected + QStringLiteral("/probe"));
         QCOMPARE(AppHelper::GetAppDataPath(), expected);
 

@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutex>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -33,6 +36,27 @@ QStringList pageNames(int from, int to)
 {
     return KelvarinTest::FileSearchTree::pageNames(from, to);
 }
+
+// Records the threads that ask the style for its standard icons.
+class ThreadRecordingStyle : public QProxyStyle
+{
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_threads << QThread::currentThread();
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    QList<QThread *> threads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_threads;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QList<QThread *> m_threads;
+};
 
 } // namespace
 
@@ -170,6 +194,44 @@ private slots:
         QCOMPARE(icon.size(), QSize(64, 64));
         QVERIFY(m_helper->fileIconBase64(m_tree + QStringLiteral("/Notes.txt")).isEmpty());
         QVERIFY(m_helper->fileIconBase64(QStringLiteral("/no/such/file.png")).isEmpty());
+    }
+
+    // From a worker the icons are those the GUI thread gives: images are scaled in place, the
+    // desktop's icon of an executable is made on the GUI thread while the worker waits.
+    void fileIconOnAWorker()
+    {
+        const QString program = m_tree + QStringLiteral("/tool.sh");
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        const QStringList paths{m_icon, program, m_tree + QStringLiteral("/Notes.txt")};
+        const QString styleName = QApplication::style()->objectName();
+        auto *style = new ThreadRecordingStyle;
+        QApplication::setStyle(style);
+        QStringList onGui;
+        for (const QString &path : paths)
+            onGui << EverythingHelper::fileIconBase64(path);
+        QVERIFY(!onGui.at(0).isEmpty());
+        QVERIFY(!onGui.at(1).isEmpty());
+        QVERIFY(onGui.at(2).isEmpty());
+
+        QStringList onWorker;
+        std::atomic_bool done{false};
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            for (const QString &path : paths)
+                onWorker << EverythingHelper::fileIconBase64(path);
+            done = true;
+        }));
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QVERIFY(worker->wait(30000));
+        QCOMPARE(onWorker, onGui);
+        const QList<QThread *> threads = style->threads();
+        QApplication::setStyle(styleName);
+        QCOMPARE(threads.size(), 2);
+        QCOMPARE(threads.count(QThread::currentThread()), 2);
     }
 
     void formatFileSize_data()

@@ -96,6 +96,30 @@ private slots:
         QCOMPARE(scaler()->getScaleFactor(), 1.0);
     }
 
+    // Rows of step entries land on the scaling steps in order; 275 % is not a step.
+    void tableOfSteps()
+    {
+        const ScreenScaler::ResolutionTable table =
+            ScreenScaler::tableOfSteps({{QStringLiteral("1920x1080"), {{1.0, -1}, {1.1, 12}}},
+                                        {QStringLiteral("3840x2160"),
+                                         {{2.0, 20},
+                                          {2.0, 20},
+                                          {2.0, 20},
+                                          {2.0, 20},
+                                          {2.0, 20},
+                                          {2.0, 20},
+                                          {2.1, 19},
+                                          {2.2, 18},
+                                          {2.3, 17}}}});
+        QCOMPARE(table.value(QStringLiteral("1920x1080")).keys(), (QList<double>{100, 125}));
+        QCOMPARE(table.value(QStringLiteral("1920x1080")).value(125), qMakePair(1.1, 12.0));
+        const auto uhd = table.value(QStringLiteral("3840x2160"));
+        QCOMPARE(uhd.keys(), (QList<double>{100, 125, 150, 175, 200, 225, 250, 300, 350}));
+        QCOMPARE(uhd.value(250), qMakePair(2.1, 19.0));
+        QCOMPARE(uhd.value(300), qMakePair(2.2, 18.0));
+        QCOMPARE(uhd.value(350), qMakePair(2.3, 17.0));
+    }
+
     void sizesFromTheOriginals_data()
     {
         QTest::addColumn<QSize>("original");

@@ -3,6 +3,7 @@
 #include "ProxySpeedTester.h"
 #include "TestConfig.h"
 #include "TestMain.h"
+#include "TesterProxyDialog.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
@@ -282,6 +283,60 @@ private slots:
         QCOMPARE(tester.results(), expected);
         QCOMPARE(log.linesWith(QStringLiteral("Unkown Engine: 7")).size(), 3);
         QCOMPARE(log.linesWith(QStringLiteral("测试结束")).size(), 1);
+    }
+
+    // A tester made without starting reports every step to whoever connected first.
+    void stepsAreSignalled()
+    {
+        TestConfig::instance()->setProxyList({QStringLiteral("127.0.0.1:1"), QString()});
+        ProxySpeedTester tester(nullptr, false);
+        QStringList steps;
+        connect(&tester, &ProxySpeedTester::attemptStarted, this,
+                [&steps](int position, const QString &entry) {
+                    steps << QStringLiteral("start %1 %2").arg(position).arg(entry);
+                });
+        connect(&tester, &ProxySpeedTester::attemptFailed, this,
+                [&steps](const QString &entry) { steps << QStringLiteral("fail ") + entry; });
+        connect(&tester, &ProxySpeedTester::attemptEnded, this,
+                [&steps](int position) { steps << QStringLiteral("end %1").arg(position); });
+        QSignalSpy finished(&tester, &ProxySpeedTester::testFinished);
+        QVERIFY(steps.isEmpty());
+        tester.startTest();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(steps, (QStringList{"start 0 127.0.0.1:1", "fail 127.0.0.1:1", "end 0", "start 1 ", "fail ",
+                                     "end 1"}));
+    }
+
+    void proxyDisplayName_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("host and port") << "127.0.0.1:8080"
+                                       << "127.0.0.1";
+        QTest::newRow("host") << "proxy.example"
+                              << "proxy.example";
+        QTest::newRow("port not all digits") << "proxy.example:80a"
+                                             << "proxy.example:80a";
+        QTest::newRow("only the last port") << "h:1:2"
+                                            << "h:1";
+    }
+
+    void proxyDisplayName()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, shown);
+        QCOMPARE(TesterProxyDialog::proxyDisplayName(entry), shown);
+    }
+
+    // A key the table lacks reads as itself, in either language.
+    void textTable()
+    {
+        TesterProxyDialog english(nullptr, true);
+        TesterProxyDialog chinese(nullptr, false);
+        QCOMPARE(english.text(QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
+        QCOMPARE(chinese.text(QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
+        QCOMPARE(english.text(QStringLiteral("disconnect_engine")), QStringLiteral("disconnect ASR engine"));
+        QCOMPARE(chinese.text(QStringLiteral("fail_create_engine")), QStringLiteral("创建ASR引擎失败"));
     }
 };
 

@@ -51,7 +51,7 @@ const char *const bridgeScript = R"JS(
       var id = nextId++;
       pending[id] = { onSuccess: q && q.onSuccess, onFailure: q && q.onFailure };
       var request = q && q.request !== undefined ? String(q.request) : '';
-      whenReady(function () { bridge.query(id, request, secret, address, doc); });
+      whenReady(function () { bridge.request = [id, request, secret, address, doc]; });
       return id;
     },
     invokeMethod: function (method) {
@@ -162,6 +162,12 @@ void BridgeChannel::query(int id, const QString &request, const QString &secret,
     query.setOrigin(CefProxy::instance()->originPolicy().allows(shown) ? sender : shown);
     query.setDocument(document);
     emit m_view->cefQueryRequest(0, 0, query);
+}
+
+void BridgeChannel::setRequest(const QVariantList &query)
+{
+    this->query(query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
+                query.value(3).toString(), query.value(4).toString());
 }
 
 void BridgeChannel::invokeMethod(const QString &method, const QVariantList &arguments)

@@ -19,6 +19,10 @@ class QWebEngineScript;
 class BridgeChannel : public QObject
 {
     Q_OBJECT
+    // The page's script sends its queries as writes of this property, [id, request, secret,
+    // frameAddress, document]: a write has no reply, where each method call is answered with one
+    // more (empty) message to the page. Reads give an empty list; the change signal never fires.
+    Q_PROPERTY(QVariantList request READ request WRITE setRequest NOTIFY requestChanged)
 public:
     explicit BridgeChannel(CefViewWidget *view, const QString &objectName);
 
@@ -35,7 +39,13 @@ public slots:
                const QString &document);
     void invokeMethod(const QString &method, const QVariantList &arguments);
 
+signals:
+    void requestChanged();
+
 private:
+    QVariantList request() const { return {}; }
+    void setRequest(const QVariantList &query);
+
     void deliver(const CefQuery &query);
 
     CefViewWidget *m_view;

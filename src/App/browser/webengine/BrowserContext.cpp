@@ -104,8 +104,7 @@ BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
     // Without GPU Chromium hands over frames drawn in software; Qt Quick draws them in software
     // too rather than starting GL for them (with a software GL driver, most of the time to the
     // first page). Only with GPU is GL probed and used.
-    const bool withoutGpu = m_config.hasSwitch(QStringLiteral("disable-gpu")) ||
-                            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--disable-gpu");
+    const bool withoutGpu = m_config.hasSwitch(QStringLiteral("disable-gpu")) || chromiumFlagsDisableGpu();
     if (withoutGpu) {
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     } else if (BrowserContextSetup::fallBackToSoftwareRendering()) {

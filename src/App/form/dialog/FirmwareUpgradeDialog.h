@@ -1,36 +1,13 @@
 #pragma once
 
+#include "form/dialog/UpgradePromptUi.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
-class QFrame;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
-
-// The widgets of the firmware prompt, by their object names.
-struct FirmwareUpgradeDialogUi
-{
-    QGridLayout *gridLayout = nullptr;
-    QFrame *narrowFrame = nullptr;
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *lbNewVersion = nullptr;
-    QFrame *line = nullptr;
-    QLabel *lbUpgradeContent = nullptr;
-    QProgressBar *pbDownload = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QPushButton *btnUpgrade = nullptr;
-    QPushButton *btnIgnore = nullptr;
-    QPushButton *btnHide = nullptr;
-    QPushButton *btnStop = nullptr;
-
-    void setupUi(QDialog *dialog);
-};
+using FirmwareUpgradeDialogUi = UpgradePromptUi;
 
 // The prompt that offers a newer device firmware, starts, ignores or stops its download and
 // shows the progress of the update. Its buttons work on FirmwareUpgradeHelper.

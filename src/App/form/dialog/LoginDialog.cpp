@@ -113,25 +113,73 @@ QLineEdit *accountEdit(QWidget *parent, const char *name, const QString &placeho
     return edit;
 }
 
-CodeCountdown::CodeCountdown(QPushButton *button, QTimer *timer, QDateTime *requestTime)
-    : m_button(button), m_timer(timer), m_requestTime(requestTime)
-{}
+void frameDialog(QDialog *dialog)
+{
+    dialog->setWindowTitle(QStringLiteral("  "));
+    dialog->setWindowFlags(Qt::WindowFlags(7));
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+ConsentLine addConsentLine(QWidget *parent, QBoxLayout *row)
+{
+    ConsentLine line;
+    line.box = new QCheckBox(parent);
+    line.box->setObjectName(QStringLiteral("cbAgreed"));
+    line.box->setFixedWidth(16);
+    line.box->setChecked(true);
+    row->addWidget(line.box);
+    line.label = new QLabel(parent);
+    line.label->setObjectName(QStringLiteral("lbAgreement"));
+    line.label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    line.label->setOpenExternalLinks(true);
+    line.label->setText(agreementText());
+    row->addWidget(line.label);
+    return line;
+}
+
+bool consentGiven(const QCheckBox *box)
+{
+    if (box->isChecked())
+        return true;
+    Toast::showTip(1, TNotify::tr("请同意用户协议和隐私协议!"), 2000);
+    return false;
+}
+
+CodeCountdown::CodeCountdown()
+{
+    QObject::connect(&m_timer, &QTimer::timeout, this, &CodeCountdown::step);
+}
+
+void CodeCountdown::requestCode(bool registration, const QString &account)
+{
+    QPointer<CodeCountdown> self(this);
+    logic()->getVerifyCode(registration, account, [self](const QString &message, int code) {
+        if (!self)
+            return;
+        if (code != 0) {
+            Toast::showTip(1, message, 2000);
+            return;
+        }
+        Toast::showTip(0, message, 2000);
+        self->start();
+    });
+}
 
 void CodeCountdown::start()
 {
     m_button->setEnabled(false);
-    m_timer->setInterval(500);
-    *m_requestTime = now();
-    m_timer->start();
+    m_timer.setInterval(500);
+    m_requestTime = now();
+    m_timer.start();
 }
 
 void CodeCountdown::step()
 {
-    const qint64 remaining = 60 - m_requestTime->secsTo(now());
+    const qint64 remaining = 60 - m_requestTime.secsTo(now());
     if (remaining <= 0) {
         m_button->setText(TNotify::tr("获取验证码"));
         m_button->setEnabled(true);
-        m_timer->stop();
+        m_timer.stop();
         return;
     }
     m_button->setText(QStringLiteral("%1s").arg(remaining));
@@ -197,16 +245,9 @@ void LoginDialogUi::setupUi(QDialog *dialog)
     main->addWidget(btnLogin1);
 
     auto *consent = new QHBoxLayout();
-    cbAgreed = new QCheckBox(dialog);
-    cbAgreed->setObjectName(QStringLiteral("cbAgreed"));
-    cbAgreed->setFixedWidth(16);
-    cbAgreed->setChecked(true);
-    consent->addWidget(cbAgreed);
-    lbAgreement = new QLabel(dialog);
-    lbAgreement->setObjectName(QStringLiteral("lbAgreement"));
-    lbAgreement->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lbAgreement->setOpenExternalLinks(true);
-    consent->addWidget(lbAgreement);
+    const AccountDialogs::ConsentLine consentLine = AccountDialogs::addConsentLine(dialog, consent);
+    cbAgreed = consentLine.box;
+    lbAgreement = consentLine.label;
     main->addLayout(consent);
 
     lineFrame = new QFrame(dialog);
@@ -243,16 +284,11 @@ void LoginDialogUi::setupUi(QDialog *dialog)
     QMetaObject::connectSlotsByName(dialog);
 }
 
-LoginDialog::LoginDialog(QWidget *parent)
-    : QDialog(parent), m_countdown(nullptr, &countdownTimer, &codeRequestTime)
+LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
 {
     ui.setupUi(this);
-    m_countdown = AccountDialogs::CodeCountdown(ui.btnGetCode, &countdownTimer, &codeRequestTime);
-    setWindowTitle(QStringLiteral("  "));
-    setWindowFlags(Qt::WindowFlags(7));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    ui.lbAgreement->setText(AccountDialogs::agreementText());
-    connect(&countdownTimer, &QTimer::timeout, this, &LoginDialog::countdownStep);
+    m_countdown.setButton(ui.btnGetCode);
+    AccountDialogs::frameDialog(this);
     connect(ui.lbToRegister, &ClickableLabel::clicked, this, [this] { openRegistration(false); });
     connect(ui.lbToForgetPwd, &ClickableLabel::clicked, this, [this] { openRegistration(true); });
 }
@@ -274,26 +310,13 @@ void LoginDialog::countdownStep()
 
 void LoginDialog::on_btnGetCode_clicked(bool)
 {
-    QPointer<LoginDialog> self(this);
-    AccountDialogs::logic()->getVerifyCode(false, ui.leUserName2->text(),
-                                           [self](const QString &message, int code) {
-                                               if (!self)
-                                                   return;
-                                               if (code != 0) {
-                                                   Toast::showTip(1, message, 2000);
-                                                   return;
-                                               }
-                                               Toast::showTip(0, message, 2000);
-                                               self->m_countdown.start();
-                                           });
+    m_countdown.requestCode(false, ui.leUserName2->text());
 }
 
 void LoginDialog::on_btnLogin1_clicked(bool)
 {
-    if (!ui.cbAgreed->isChecked()) {
-        Toast::showTip(1, TNotify::tr("请同意用户协议和隐私协议!"), 2000);
+    if (!AccountDialogs::consentGiven(ui.cbAgreed))
         return;
-    }
     const bool byPassword = ui.tabWidget->currentIndex() == 0;
     const QString account = byPassword ? ui.leUserName1->text() : ui.leUserName2->text();
     const QString password = byPassword ? ui.lePassword->text() : QString();

@@ -8,6 +8,7 @@
 
 class ClickableLabel;
 class ILoginBL;
+class QBoxLayout;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -41,20 +42,39 @@ QString privacyPolicyUrl();
 // A line edit of the account forms with a clear button; secret ones show text only while edited.
 QLineEdit *accountEdit(QWidget *parent, const char *name, const QString &placeholder, bool secret);
 
+// Gives an account dialog its blank title and a frame without a help button.
+void frameDialog(QDialog *dialog);
+
+// The consent line: a checked box and the agreement text with its links, added to row.
+struct ConsentLine
+{
+    QCheckBox *box = nullptr;
+    QLabel *label = nullptr;
+};
+ConsentLine addConsentLine(QWidget *parent, QBoxLayout *row);
+// True when the box is checked; otherwise tells the user the agreements must be accepted.
+bool consentGiven(const QCheckBox *box);
+
 // The code button's countdown: 60 s from the sending of a code, counted every 500 ms.
-class CodeCountdown
+class CodeCountdown : public QObject
 {
 public:
-    CodeCountdown(QPushButton *button, QTimer *timer, QDateTime *requestTime);
+    CodeCountdown();
+    // The button it disables and counts on.
+    void setButton(QPushButton *button) { m_button = button; }
+    const QTimer &timer() const { return m_timer; }
+    // Asks the account logic for a code for account and starts counting once it is sent; a
+    // refusal is shown and leaves the button as it is.
+    void requestCode(bool registration, const QString &account);
     // A code was sent: disables the button and starts counting.
     void start();
     // One step: "%1s" while time remains, else the button is usable again.
     void step();
 
 private:
-    QPushButton *m_button;
-    QTimer *m_timer;
-    QDateTime *m_requestTime;
+    QPushButton *m_button = nullptr;
+    QTimer m_timer;
+    QDateTime m_requestTime;
 };
 
 } // namespace AccountDialogs
@@ -94,7 +114,7 @@ public:
     static LoginDialog *open(QWidget *parent);
 
     const LoginDialogUi &form() const { return ui; }
-    const QTimer &countdown() const { return countdownTimer; }
+    const QTimer &countdown() const { return m_countdown.timer(); }
     // One step of the code countdown (what the timer runs).
     void countdownStep();
 
@@ -108,7 +128,5 @@ private:
     void openRegistration(bool resetMode);
 
     LoginDialogUi ui;
-    QTimer countdownTimer;
-    QDateTime codeRequestTime;
     AccountDialogs::CodeCountdown m_countdown;
 };

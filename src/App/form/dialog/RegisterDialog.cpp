@@ -55,16 +55,9 @@ void RegisterDialogUi::setupUi(QDialog *dialog)
     fmAgreement->setObjectName(QStringLiteral("fmAgreement"));
     auto *consent = new QHBoxLayout(fmAgreement);
     consent->setContentsMargins(0, 0, 0, 0);
-    cbAgreed = new QCheckBox(fmAgreement);
-    cbAgreed->setObjectName(QStringLiteral("cbAgreed"));
-    cbAgreed->setFixedWidth(16);
-    cbAgreed->setChecked(true);
-    consent->addWidget(cbAgreed);
-    lbAgreement = new QLabel(fmAgreement);
-    lbAgreement->setObjectName(QStringLiteral("lbAgreement"));
-    lbAgreement->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lbAgreement->setOpenExternalLinks(true);
-    consent->addWidget(lbAgreement);
+    const AccountDialogs::ConsentLine consentLine = AccountDialogs::addConsentLine(fmAgreement, consent);
+    cbAgreed = consentLine.box;
+    lbAgreement = consentLine.label;
     main->addWidget(fmAgreement);
 
     lineFrame = new QFrame(dialog);
@@ -80,20 +73,15 @@ void RegisterDialogUi::setupUi(QDialog *dialog)
     QMetaObject::connectSlotsByName(dialog);
 }
 
-RegisterDialog::RegisterDialog(bool reset, QWidget *parent)
-    : QDialog(parent), resetMode(reset), m_countdown(nullptr, &countdownTimer, &codeRequestTime)
+RegisterDialog::RegisterDialog(bool reset, QWidget *parent) : QDialog(parent), resetMode(reset)
 {
     ui.setupUi(this);
-    m_countdown = AccountDialogs::CodeCountdown(ui.btnGetCode, &countdownTimer, &codeRequestTime);
-    setWindowTitle(QStringLiteral("  "));
-    setWindowFlags(Qt::WindowFlags(7));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    ui.lbAgreement->setText(AccountDialogs::agreementText());
+    m_countdown.setButton(ui.btnGetCode);
+    AccountDialogs::frameDialog(this);
     if (resetMode) {
         ui.btnLogin->setText(TUI::tr("找回密码"));
         ui.fmAgreement->hide();
     }
-    connect(&countdownTimer, &QTimer::timeout, this, &RegisterDialog::countdownStep);
 }
 
 RegisterDialog::~RegisterDialog() = default;
@@ -120,18 +108,7 @@ void RegisterDialog::countdownStep()
 
 void RegisterDialog::on_btnGetCode_clicked(bool)
 {
-    QPointer<RegisterDialog> self(this);
-    AccountDialogs::logic()->getVerifyCode(!resetMode, ui.leUserName->text(),
-                                           [self](const QString &message, int code) {
-                                               if (!self)
-                                                   return;
-                                               if (code != 0) {
-                                                   Toast::showTip(1, message, 2000);
-                                                   return;
-                                               }
-                                               Toast::showTip(0, message, 2000);
-                                               self->m_countdown.start();
-                                           });
+    m_countdown.requestCode(!resetMode, ui.leUserName->text());
 }
 
 void RegisterDialog::on_btnLogin_clicked(bool)
@@ -171,10 +148,8 @@ void RegisterDialog::on_btnLogin_clicked(bool)
             });
         return;
     }
-    if (!ui.cbAgreed->isChecked()) {
-        Toast::showTip(1, TNotify::tr("请同意用户协议和隐私协议!"), 2000);
+    if (!AccountDialogs::consentGiven(ui.cbAgreed))
         return;
-    }
     AccountDialogs::logic()->registerAccount(account, password1, ui.leCode->text(),
                                              [self](const QString &message, int code) {
                                                  if (!self)

@@ -2,9 +2,7 @@
 
 #include "form/dialog/LoginDialog.h"
 
-#include <QDateTime>
 #include <QDialog>
-#include <QTimer>
 
 class QCheckBox;
 class QFrame;
@@ -48,7 +46,7 @@ public:
     void setUserName(QString name);
     bool isResetMode() const { return resetMode; }
     const RegisterDialogUi &form() const { return ui; }
-    const QTimer &countdown() const { return countdownTimer; }
+    const QTimer &countdown() const { return m_countdown.timer(); }
     void countdownStep();
 
 private slots:
@@ -58,8 +56,6 @@ private slots:
 
 private:
     RegisterDialogUi ui;
-    QTimer countdownTimer;
-    QDateTime codeRequestTime;
     const bool resetMode;
     AccountDialogs::CodeCountdown m_countdown;
 };

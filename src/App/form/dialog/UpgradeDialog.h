@@ -1,36 +1,13 @@
 #pragma once
 
+#include "form/dialog/UpgradePromptUi.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
-class QFrame;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
-
-// The widgets of the upgrade prompt, by their object names.
-struct UpgradeDialogUi
-{
-    QGridLayout *gridLayout = nullptr;
-    QFrame *narrowFrame = nullptr;
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *lbNewVersion = nullptr;
-    QFrame *line = nullptr;
-    QLabel *lbUpgradeContent = nullptr;
-    QProgressBar *pbDownload = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QPushButton *btnUpgrade = nullptr;
-    QPushButton *btnIgnore = nullptr;
-    QPushButton *btnHide = nullptr;
-    QPushButton *btnStop = nullptr;
-
-    void setupUi(QDialog *dialog);
-};
+using UpgradeDialogUi = UpgradePromptUi;
 
 // The prompt that offers a new desktop version: it starts, hides or stops the download of the
 // installer or ignores the version for good. A mandatory version can neither be ignored nor

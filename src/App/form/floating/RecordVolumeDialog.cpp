@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QVariant>
 
 RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
 {

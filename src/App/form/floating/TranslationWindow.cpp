@@ -62,35 +62,16 @@ TranslationWindow::~TranslationWindow() = default;
 
 ScreenScaler::ResolutionTable TranslationWindow::defaultScreenSizeTable()
 {
-    using Row = QMap<double, QPair<double, double>>;
-    ScreenScaler::ResolutionTable table;
-    table.insert(QStringLiteral("1920x1080"),
-                 Row{{100, {1.0, -1}}, {125, {1.0, -1}}, {150, {1.1, -1}}, {175, {1.2, -1}}});
-    const Row wide{{100, {1.2, 15}}, {125, {1.2, 13}}, {150, {1.3, 13}},
-                   {175, {1.4, 13}}, {200, {1.4, 12}}, {225, {1.4, 12}}};
-    table.insert(QStringLiteral("2560x1440"), wide);
-    Row tall = wide;
-    tall.insert(250, {1.5, 13});
-    tall.insert(300, {1.5, 13});
-    table.insert(QStringLiteral("2560x1600"), tall);
-    table.insert(QStringLiteral("2736x1824"), Row{{100, {1.6, 17}},
-                                                  {125, {1.6, 17}},
-                                                  {150, {1.6, 16}},
-                                                  {175, {1.6, 16}},
-                                                  {200, {1.6, 15}},
-                                                  {225, {1.6, 15}},
-                                                  {250, {1.7, 14}},
-                                                  {300, {1.7, 14}}});
-    table.insert(QStringLiteral("3840x2160"), Row{{100, {2.2, 23}},
-                                                  {125, {2.3, 23}},
-                                                  {150, {2.5, 23}},
-                                                  {175, {2.5, 22}},
-                                                  {200, {2.3, 18}},
-                                                  {225, {2.4, 16}},
-                                                  {250, {2.5, 15}},
-                                                  {300, {3.0, 13}},
-                                                  {350, {2.5, 13}}});
-    return table;
+    return ScreenScaler::tableOfSteps({
+        {QStringLiteral("1920x1080"), {{1.0, -1}, {1.0, -1}, {1.1, -1}, {1.2, -1}}},
+        {QStringLiteral("2560x1440"), {{1.2, 15}, {1.2, 13}, {1.3, 13}, {1.4, 13}, {1.4, 12}, {1.4, 12}}},
+        {QStringLiteral("2560x1600"),
+         {{1.2, 15}, {1.2, 13}, {1.3, 13}, {1.4, 13}, {1.4, 12}, {1.4, 12}, {1.5, 13}, {1.5, 13}}},
+        {QStringLiteral("2736x1824"),
+         {{1.6, 17}, {1.6, 17}, {1.6, 16}, {1.6, 16}, {1.6, 15}, {1.6, 15}, {1.7, 14}, {1.7, 14}}},
+        {QStringLiteral("3840x2160"),
+         {{2.2, 23}, {2.3, 23}, {2.5, 23}, {2.5, 22}, {2.3, 18}, {2.4, 16}, {2.5, 15}, {3.0, 13}, {2.5, 13}}},
+    });
 }
 
 void TranslationWindow::initScreenSizeTable()

@@ -48,37 +48,16 @@ QRect placementArea()
 
 const ScreenScaler::ResolutionTable &TypingTextWidget::resolutionTable()
 {
-    static const ScreenScaler::ResolutionTable table = [] {
-        using Row = QMap<double, QPair<double, double>>;
-        ScreenScaler::ResolutionTable t;
-        t.insert(QStringLiteral("1920x1080"),
-                 Row{{100, {1.0, -1}}, {125, {1.0, -1}}, {150, {1.1, -1}}, {175, {1.3, -1}}});
-        const Row wide{{100, {1.2, 16}}, {125, {1.0, -1}}, {150, {1.2, -1}},
-                       {175, {1.2, 14}}, {200, {1.5, 13}}, {225, {1.6, 12}}};
-        t.insert(QStringLiteral("2560x1440"), wide);
-        Row tall = wide;
-        tall.insert(250, {1.5, 12});
-        tall.insert(300, {1.5, 12});
-        t.insert(QStringLiteral("2560x1600"), tall);
-        t.insert(QStringLiteral("2736x1824"), Row{{100, {1.6, 17}},
-                                                  {125, {1.6, 17}},
-                                                  {150, {1.6, 16}},
-                                                  {175, {1.6, 16}},
-                                                  {200, {1.6, 15}},
-                                                  {225, {1.6, 15}},
-                                                  {250, {1.7, 14}},
-                                                  {300, {1.7, 14}}});
-        t.insert(QStringLiteral("3840x2160"), Row{{100, {3.0, 26}},
-                                                  {125, {2.2, 26}},
-                                                  {150, {2.2, 26}},
-                                                  {175, {2.2, 26}},
-                                                  {200, {2.2, 18}},
-                                                  {225, {2.2, 18}},
-                                                  {250, {2.2, 18}},
-                                                  {300, {1.8, 19}},
-                                                  {350, {2.3, 19}}});
-        return t;
-    }();
+    static const ScreenScaler::ResolutionTable table = ScreenScaler::tableOfSteps({
+        {QStringLiteral("1920x1080"), {{1.0, -1}, {1.0, -1}, {1.1, -1}, {1.3, -1}}},
+        {QStringLiteral("2560x1440"), {{1.2, 16}, {1.0, -1}, {1.2, -1}, {1.2, 14}, {1.5, 13}, {1.6, 12}}},
+        {QStringLiteral("2560x1600"),
+         {{1.2, 16}, {1.0, -1}, {1.2, -1}, {1.2, 14}, {1.5, 13}, {1.6, 12}, {1.5, 12}, {1.5, 12}}},
+        {QStringLiteral("2736x1824"),
+         {{1.6, 17}, {1.6, 17}, {1.6, 16}, {1.6, 16}, {1.6, 15}, {1.6, 15}, {1.7, 14}, {1.7, 14}}},
+        {QStringLiteral("3840x2160"),
+         {{3.0, 26}, {2.2, 26}, {2.2, 26}, {2.2, 26}, {2.2, 18}, {2.2, 18}, {2.2, 18}, {1.8, 19}, {2.3, 19}}},
+    });
     return table;
 }
 

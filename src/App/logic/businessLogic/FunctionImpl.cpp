@@ -474,6 +474,10 @@ void FunctionImpl::closeAllFunctions(std::function<void(const QString &)> done)
     stopWorkFlowLater(10);
     if (m_pSubtitleWidget)
         m_pSubtitleWidget->hide();
+    if (m_pFullScreenWidget) {
+        m_pFullScreenWidget->stopFunction();
+        m_pFullScreenWidget->hide();
+    }
     if (m_pRecordVolumeDialog)
         m_pRecordVolumeDialog->hide();
 }

@@ -87,7 +87,8 @@ public:
     // Both steps die with the dispatcher.
     void stopWorkFlowLater(int delayMs, std::function<void()> done = {});
     // Ends what the device runs when it goes away: the recording session is saved (its result
-    // message goes to done), a running flow stops 10 ms later, the floating widgets hide.
+    // message goes to done), a running flow stops 10 ms later, the overlay stops and the floating
+    // widgets hide.
     void closeAllFunctions(std::function<void(const QString &)> done = {});
     // While the voice test dialog is open, voice typing and search requests run for it; true when
     // the request was handled here.

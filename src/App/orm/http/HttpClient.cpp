@@ -26,6 +26,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace HttpClientDetail {
 
 enum class RequestMethod
@@ -39,6 +43,9 @@ enum class RequestMethod
 };
 
 const int kDefaultTimeoutMs = 30000;
+
+// Bytes of a download written between two starts of the disk's write-back.
+const qint64 kWriteBackStretch = 8 * 1024 * 1024;
 
 // The fully encoded query text; "+" is encoded too, since servers read a bare "+" as a blank.
 // A name or value as QUrlQuery stores it for the literal text: QUrlQuery takes "%41" for an encoded
@@ -217,8 +224,22 @@ private:
             reply->abort();
             return;
         }
+        startWriteBack();
         if (m_progress)
             m_progress(reply->rawHeader("Content-Length").trimmed().toLongLong(), chunk.size());
+    }
+
+    // The commit syncs the file to disk: the disk starts on each written stretch as it grows, so
+    // that the sync at the end waits only for the last one. A hint: a failure here is harmless.
+    void startWriteBack()
+    {
+#ifdef Q_OS_LINUX
+        if (m_received - m_writeBackFrom < kWriteBackStretch || !m_file->flush())
+            return;
+        ::sync_file_range(m_file->handle(), m_writeBackFrom, m_received - m_writeBackFrom,
+                          SYNC_FILE_RANGE_WRITE);
+        m_writeBackFrom = m_received;
+#endif
     }
 
     void onFinished()
@@ -315,6 +336,7 @@ private:
     QString m_fileError;
     qint64 m_maxSize = 0;
     qint64 m_received = 0;
+    qint64 m_writeBackFrom = 0;
     bool m_timedOut = false;
     bool m_done = false;
 };

@@ -7,6 +7,8 @@
 #include "systems/xdg/DesktopEntry.h"
 #include "systems/xdg/ShortcutManager.h"
 
+#include "config/EngineDefaults.h"
+
 #include "LangHelper.h"
 #include "QsLog.h"
 
@@ -395,40 +397,50 @@ bool LinuxOsHelper::isProcessRunning(const QString &name)
 
 QString LinuxOsHelper::expectedRootsDigest()
 {
-    return QStringLiteral(KELVARIN_ROOTS_PEM_MD5);
+    return EngineDefaults()
+        .valueOr(QStringLiteral("GoogleRootsDigest"), QStringLiteral(KELVARIN_ROOTS_PEM_MD5))
+        .toLower();
 }
 
 bool LinuxOsHelper::CheckGoogleAsrEnv()
 {
+    return CheckGoogleAsrEnv([](const QString &line) {
+        QLOG_DEBUG().noquote() << QStringLiteral("[Google ASR 环境] ") + line.trimmed();
+    });
+}
+
+bool LinuxOsHelper::CheckGoogleAsrEnv(const std::function<void(const QString &line)> &report)
+{
     const QString path = GetEnvVariable(kAsrEnv);
     if (path.isEmpty()) {
-        QLOG_DEBUG() << "[Google ASR 环境] No environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH, fail!\n";
+        report(QStringLiteral("No environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH, fail!\n"));
         return false;
     }
-    QLOG_DEBUG() << "[Google ASR 环境] Environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH has value "
-                 << path << ", pass!\n";
+    report(QStringLiteral("Environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH has value ") + path +
+           QStringLiteral(", pass!\n"));
     if (!QFileInfo(path).isFile()) {
-        QLOG_DEBUG() << "[Google ASR 环境] File " << path << " not exist, fail\n";
+        report(QStringLiteral("File ") + path + QStringLiteral(" not exist, fail\n"));
         return false;
     }
-    QLOG_DEBUG() << "[Google ASR 环境] File " << path << " exists, pass!\n";
+    report(QStringLiteral("File ") + path + QStringLiteral(" exists, pass!\n"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QLOG_DEBUG() << "[Google ASR 环境] Can't open file:" << path;
+        report(QStringLiteral("Can't open file:") + path + QLatin1Char('\n'));
         return false;
     }
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file)) {
-        QLOG_DEBUG() << "[Google ASR 环境] Can't read data from file:" << path;
+        report(QStringLiteral("Can't read data from file:") + path + QLatin1Char('\n'));
         return false;
     }
     file.close();
     const QString digest = QString::fromLatin1(hash.result().toHex());
-    if (!expectedRootsDigest().isEmpty() && digest == expectedRootsDigest()) {
-        QLOG_DEBUG() << "[Google ASR 环境] file verify pass!\n";
+    const QString expected = expectedRootsDigest();
+    if (!expected.isEmpty() && digest == expected) {
+        report(QStringLiteral("file verify pass!\n"));
         return true;
     }
-    QLOG_DEBUG() << "[Google ASR 环境] file verify fail!\n";
+    report(QStringLiteral("file verify fail!\n"));
     return false;
 }
 

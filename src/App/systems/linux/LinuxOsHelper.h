@@ -28,6 +28,7 @@ public:
     bool registryKeyHasValues(QString path) override;
     bool isProcessRunning(const QString &name) override;
     bool CheckGoogleAsrEnv() override;
+    bool CheckGoogleAsrEnv(const std::function<void(const QString &line)> &report) override;
     QString GetEnvVariable(const QString &name) override;
     bool SetEnvVariable(const QString &name, const QString &value) override;
     QStringList getAudioInputDevices() override;
@@ -38,6 +39,8 @@ public:
 
     // The desktop entry written by registerUrlProtocol for the scheme.
     static QString urlHandlerPath(const QString &scheme);
-    // The MD5 digest, lower-case hexadecimal, of the root-certificate bundle that ships with the program.
+    // The MD5 digest, lower-case hexadecimal, of the root-certificate bundle that ships with the
+    // program; the installation setting "GoogleRootsDigest" of "config/engine_defaults.ini"
+    // overrides it.
     static QString expectedRootsDigest();
 };

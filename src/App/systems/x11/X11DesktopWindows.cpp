@@ -1,5 +1,7 @@
 #include "systems/x11/X11DesktopWindows.h"
 
+#include <QByteArray>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@ public:
     {
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);
+        m_screenNumber = screenNumber;
         if (xcb_connection_has_error(m_connection))
             return;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
@@ -37,6 +40,7 @@ public:
 
     bool isOpen() const { return m_root != XCB_WINDOW_NONE; }
     xcb_window_t root() const { return m_root; }
+    int screenNumber() const { return m_screenNumber; }
 
     xcb_atom_t atom(const char *name)
     {
@@ -91,6 +95,7 @@ public:
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
+    int m_screenNumber = 0;
 };
 
 } // namespace X11DesktopWindowsXcb
@@ -181,4 +186,19 @@ bool X11DesktopWindows::activateWindow(WindowId window)
     if (error)
         return false;
     return x.inputFocus() == id;
+}
+
+bool X11DesktopWindows::hasCompositor()
+{
+    Connection x;
+    if (!x.isOpen())
+        return false;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen number>.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x.screenNumber());
+    const xcb_atom_t selection = x.atom(name.constData());
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    auto reply = X11DesktopWindowsXcb::wrap(
+        xcb_get_selection_owner_reply(x.raw(), xcb_get_selection_owner(x.raw(), selection), nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
 }

@@ -14,4 +14,5 @@ public:
     // With a window manager a _NET_ACTIVE_WINDOW request to it; without one the window is
     // raised and given the input focus directly.
     bool activateWindow(WindowId window) override;
+    bool hasCompositor() override;
 };

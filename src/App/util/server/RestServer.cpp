@@ -27,8 +27,11 @@ struct ServerState
 
 ServerState &state()
 {
-    static ServerState s;
-    return s;
+    // Never destroyed: RestServerHelper's destructor stops the server at exit, and statics go in
+    // the reverse order of their making, which here could be either. A running server's thread
+    // destroyed unjoined would end the program with std::terminate.
+    static ServerState *const s = new ServerState;
+    return *s;
 }
 
 const char kJson[] = "application/json";

@@ -304,8 +304,9 @@ private slots:
         LogCapture log;
         PakageHelperDialog dialog;
         dialog.findChild<QPushButton *>("btnRetrieveResource")->click();
-        // The application list and its one pack.
-        QVERIFY(m_server.waitForRequests(2));
+        // The application list and its one pack, stored (no request is left in flight).
+        QTRY_VERIFY(QFileInfo(dataPath("/config/language/app_languages.json")).isFile());
+        QCOMPARE(m_server.requestCount(), 2);
         QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("device pages' languages")).size(), 1);
         for (const FakeHttpRequest &request : m_server.requests())
             QVERIFY(request.path != h5ListPath && request.path != tenantPath);

@@ -216,19 +216,26 @@ private slots:
         }
     }
 
-    // The tray action opens the dialog over the stored value; a change is stored and asks for
-    // the restart, the stored value asks nothing; the closed dialog is gone.
+    // The tray action opens the dialog over the stored value while a device is connected; a
+    // change is stored and asks for the restart, the stored value asks nothing; the closed
+    // dialog is shown again by the next use.
     void browserSettingsFromTheMainWindow()
     {
         const QString key = QStringLiteral("/Setting/EnableGpu");
         Configurations::get()->setValue(key, true);
         FakeMainWindow window;
+        DeviceContext device;
+        RunEnv::currentDevice = &device;
+        QPointer<BrowserSettingsDialog> first;
         for (bool change : {false, true}) {
             m_questions.clear();
             window.browserSettingsAction->trigger();
             QPointer<BrowserSettingsDialog> dialog =
                 qobject_cast<BrowserSettingsDialog *>(window.browserSettingsDialog.data());
             QVERIFY(dialog);
+            if (!first)
+                first = dialog;
+            QCOMPARE(dialog, first);
             QVERIFY(!dialog->parent());
             QVERIFY(dialog->isVisible());
             QVERIFY(dialog->form().isEnableGpuCheckBox->isChecked());
@@ -236,13 +243,14 @@ private slots:
                 dialog->form().isEnableGpuCheckBox->setChecked(false);
             QTest::mouseClick(dialog->form().ok, Qt::LeftButton);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QVERIFY(dialog.isNull());
+            QVERIFY(dialog && dialog->isHidden());
             QCOMPARE(m_questions.size(), change ? 1 : 0);
             QCOMPARE(Configurations::get()->value(key).toBool(), !change);
             if (change)
                 QCOMPARE(m_questions.first(), QStringLiteral("修改生效需要重启程序，是否重启?"));
             Configurations::get()->setValue(key, true);
         }
+        RunEnv::currentDevice = nullptr;
     }
 
     void audioInputsWithoutASoundSystem()

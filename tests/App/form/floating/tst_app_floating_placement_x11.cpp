@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "XServer.h"
 #include "form/floating/DoubleSubtitleWidget.h"
+#include "form/floating/FloatBall.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "form/floating/SubtitleWidget.h"
 #include "form/floating/TypingMicDialog.h"
@@ -92,6 +93,11 @@ void FloatingPlacementTest::placement_data()
         bar.placeAtBottom();
         return bar.geometry();
     }) << QRect(area.left() + 40, area.bottom() + 1 - 200, area.width() - 80, 200);
+    QTest::newRow("float ball") << Place([] {
+        FloatBall ball;
+        ball.startMeeting(1, QStringLiteral("m"));
+        return ball.geometry();
+    }) << QRect(area.right() + 1 - 40 - 247, area.top() + area.height() / 2 - 42, 247, 42);
     QTest::newRow("double bar") << Place([] {
         RunEnv::screenRect = QRect(800, 0, 640, 480);
         DoubleSubtitleWidget bar;

@@ -19,6 +19,7 @@
 #include "device/DeviceContext.h"
 #include "form/IWebPageHost.h"
 #include "form/floating/FullScreenWidget.h"
+#include "form/floating/Magnifier.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetWordLib.h"
@@ -33,11 +34,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace KelvarinTest;
 
@@ -431,27 +434,48 @@ private slots:
         QMetaObject::invokeMethod(function->statusHideTimer(), "timeout");
     }
 
-    // The overlay's functions and levels; a stop hides.
+    // The overlay's functions and gears on a pointer's settings; a stop hides, and so does closing
+    // all functions.
     void overlay()
     {
+        PointerSetting pointer;
+        device->setting = &pointer;
+        const auto restore = qScopeGuard([this] { device->setting = mouse; });
         request(KA_Volume, KF_LevelUp);
         FullScreenWidget *overlay = function->fullScreenWidget();
         QVERIFY(overlay);
         QCOMPARE(overlay->currentFunction(), int(FullScreenWidget::None));
-        QCOMPARE(overlay->level(), 0);
-        const QList<QPair<int, int>> table{{KA_DigitalLight, 2}, {KA_Magnifier, 1}, {KA_Spotlight, 0}};
+        QCOMPARE(pointer.mKey_cursorRadius, 25);
+        const auto gearOf = [&pointer](int type) {
+            return type == KA_DigitalLight ? QString::number(pointer.mKey_cursorRadius)
+                   : type == KA_Magnifier  ? pointer.mKey_magnifierSize
+                                           : QString::number(pointer.mKey_spotLightRadius);
+        };
+        // Cursor and spotlight start at their lowest gear, the magnifier at its highest.
+        const QList<std::tuple<int, int, QString>> table{
+            {KA_DigitalLight, 2, "50"}, {KA_Magnifier, 1, "600*400"}, {KA_Spotlight, 0, "200"}};
         for (const auto &row : table) {
-            request(row.first, KF_Start);
-            QCOMPARE(overlay->currentFunction(), row.second);
+            const int type = std::get<0>(row);
+            request(type, KF_Start);
+            QCOMPARE(overlay->currentFunction(), std::get<1>(row));
             QVERIFY(overlay->isVisible());
-            QCOMPARE(overlay->isFullScreen(), row.first == KA_Spotlight);
+            QCOMPARE(overlay->isFullScreen(), type == KA_Spotlight);
+            QVERIFY(overlay->refreshTimer()->isActive());
             request(KA_Volume, KF_LevelUp);
-            QCOMPARE(overlay->level(), 1);
-            request(row.first, KF_Stop);
+            QCOMPARE(gearOf(type), std::get<2>(row));
+            request(type, KF_Stop);
             QCOMPARE(overlay->currentFunction(), int(FullScreenWidget::None));
             QVERIFY(!overlay->isVisible());
+            QVERIFY(!overlay->refreshTimer()->isActive());
         }
         QCOMPARE(function->fullScreenWidget(), overlay);
+
+        request(KA_Spotlight, KF_Start);
+        QVERIFY(overlay->isVisible());
+        function->closeAllFunctions();
+        QCOMPARE(overlay->currentFunction(), int(FullScreenWidget::None));
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(!overlay->lens()->isVisible());
     }
 
     // Below Windows 10 the selection screen opens in place of the capture plug-in; it hides a

@@ -9,6 +9,7 @@
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "form/floating/FullScreenWidget.h"
 #include "form/floating/TranslationDialog.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/screenshot/ExternalScreenShot.h"
@@ -17,6 +18,7 @@
 #include "util/NetworkMonitor.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QScopeGuard>
 
@@ -74,6 +76,34 @@ private slots:
         QVERIFY(keys.waitFor(2));
         QCOMPARE(keys.records(),
                  (QStringList{XKeyRecorder::record(true, 0x0D), XKeyRecorder::record(false, 0x0D)}));
+    }
+
+    // A pointer's M key set to the spotlight: the press (4, flag 1) shows the overlay with the
+    // hole under the cursor, the release (flag 2) hides it and stops its tick.
+    void spotlightFromPointerKey()
+    {
+        const QPoint cursor(300, 200);
+        QCursor::setPos(cursor);
+        QTRY_COMPARE(QCursor::pos(), cursor);
+        QVERIFY(mouse.connectPointer(KA_Spotlight));
+        mouse.device->queueReport(HidMouseRig::keyReport(0x72));
+        QTRY_VERIFY(mouse.dispatcher->fullScreenWidget() &&
+                    mouse.dispatcher->fullScreenWidget()->isVisible());
+        FullScreenWidget *overlay = mouse.dispatcher->fullScreenWidget();
+        QCOMPARE(int(mouse.context->currentAction), int(KA_Spotlight));
+        QCOMPARE(overlay->currentFunction(), int(FullScreenWidget::Spotlight));
+        QVERIFY(overlay->isFullScreen());
+        QCOMPARE(overlay->refreshTimer()->interval(), FullScreenWidget::TickMs);
+        QVERIFY(overlay->refreshTimer()->isActive());
+        const QImage painted = overlay->grab().toImage();
+        const QPoint hole = cursor - overlay->geometry().topLeft();
+        QCOMPARE(painted.pixelColor(hole).alpha(), 0);
+        QCOMPARE(painted.pixelColor(hole + QPoint(0, 120)), QColor(0, 0, 0, 150));
+
+        mouse.device->queueReport(HidMouseRig::keyReport(0x73));
+        QTRY_VERIFY(!overlay->isVisible());
+        QCOMPARE(overlay->currentFunction(), int(FullScreenWidget::None));
+        QVERIFY(!overlay->refreshTimer()->isActive());
     }
 
     // Below Windows 10 the key's release opens the selection screen.

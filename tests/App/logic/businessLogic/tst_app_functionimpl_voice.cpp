@@ -6,8 +6,11 @@
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "RunEnv.h"
+#include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
+#include "SpeechTestDevice.h"
 #include "TestMain.h"
+#include "TipSpy.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
@@ -93,54 +96,6 @@ public:
     int stops = 0;
 };
 
-// The delayed stop's timers, fired by the test: each step with its programmed delay.
-struct ManualClock
-{
-    struct Step
-    {
-        int delayMs;
-        std::function<void()> run;
-    };
-    FunctionImpl::Scheduler scheduler()
-    {
-        return [this](int delayMs, std::function<void()> run) { steps.append({delayMs, std::move(run)}); };
-    }
-    // Runs the oldest step; its delay, or -1 when none is due.
-    int fire()
-    {
-        if (steps.isEmpty())
-            return -1;
-        Step step = steps.takeFirst();
-        step.run();
-        return step.delayMs;
-    }
-    QList<Step> steps;
-};
-
-struct Tips
-{
-    // Tips asked for earlier are delivered before the spy starts.
-    Tips() : spy(flushed(), &Toast::tipRequested) {}
-    static Toast *flushed()
-    {
-        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
-        return Toast::instance();
-    }
-    // The tips asked for so far (they reach the toast queued).
-    QStringList texts()
-    {
-        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
-        QStringList list;
-        for (const QList<QVariant> &tip : spy)
-            list << QStringLiteral("%1|%2|%3")
-                        .arg(tip.at(0).toInt())
-                        .arg(tip.at(1).toString())
-                        .arg(tip.at(2).toInt());
-        return list;
-    }
-    QSignalSpy spy;
-};
-
 struct FunctionEvents
 {
     FunctionEvents()
@@ -154,25 +109,12 @@ struct FunctionEvents
     QStringList functions;
 };
 
-struct Device
+struct Device : SpeechTestDevice
 {
-    Device()
+    Device() : SpeechTestDevice(QStringLiteral("dev-v"), false)
     {
-        const SpeechCatalogue catalogue = installSpeechCatalogue();
-        setting.key = QStringLiteral("devkey");
-        setting.asr_languageAndAccent = catalogue.xfChinese;
         setting.translation_toLanguage = catalogue.translationEnglish;
-        context->setting = &setting;
-        context->device = new DeviceHardwareInfo;
-        context->device->key = QStringLiteral("dev-v");
-        ident->isRawdata = false;
-        context->setCatalogueMatch(product, ident);
     }
-    ~Device() { delete context; }
-    BaseSetting setting;
-    ProductInfoPtr product = std::make_shared<ProductInfo>();
-    std::shared_ptr<DeviceIdentifier> ident = std::make_shared<DeviceIdentifier>();
-    DeviceContext *context = new DeviceContext;
 };
 
 void writeTestFile(int bytes)
@@ -326,7 +268,7 @@ void FunctionImplVoiceTest::delayedStopTimeline()
     Device device;
     FakeMainWindow window;
     auto *dispatcher = new FunctionImpl(&window, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
 
     dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(KF_Start | KF_VolumeUi),
@@ -375,7 +317,7 @@ void FunctionImplVoiceTest::voiceSearchEndToEnd()
     device.setting.search_engine = QStringLiteral("https://search.example.test/?q=");
     FakeMainWindow window;
     auto *dispatcher = new FunctionImpl(&window, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     DataHandler<KeywordVO> &keywords = LocalVoLists::getInstance()->keywords;
     {
@@ -414,7 +356,7 @@ void FunctionImplVoiceTest::secondStopWhilePending()
 {
     Device device;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
     int done = 0;
@@ -434,7 +376,7 @@ void FunctionImplVoiceTest::startDuringCompletionKeepsNewSession()
     Device device;
     FakeMainWindow window;
     auto *dispatcher = new FunctionImpl(&window, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     dispatcher->invokeFunction(KA_Record, KelvarinFunctionFlags(KF_Start | KF_VolumeUi), QString());
     dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
@@ -458,7 +400,7 @@ void FunctionImplVoiceTest::closeAllFunctions()
     device.context->audioDevice = audio;
     FakeMainWindow window;
     auto *dispatcher = new FunctionImpl(&window, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     dispatcher->invokeFunction(KA_SubtitleRecord, KelvarinFunctionFlags(KF_Start | KF_SubtitleUi), QString());
     dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
@@ -500,7 +442,7 @@ void FunctionImplVoiceTest::startsWhileBusyAreDropped()
 {
     Device device;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     Configurations::get()->appConfig.noNetworkModel = false;
     FunctionEvents events;
@@ -523,7 +465,7 @@ void FunctionImplVoiceTest::twoSessionsTwoEngines()
     {
         Device device;
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
-        ManualClock clock;
+        StepClock clock;
         dispatcher->setScheduler(clock.scheduler());
         for (int i = 0; i < 2; ++i) {
             dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
@@ -555,7 +497,7 @@ void FunctionImplVoiceTest::framesRightAfterThePress()
     auto *listener = new ProbeDeviceListener(nullptr);
     device.context->listener = listener; // the context's from now on
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     connect(device.context->logic, &IDeviceLogic::invokeFunction, dispatcher, &FunctionImpl::invokeFunction);
 
@@ -597,7 +539,7 @@ void FunctionImplVoiceTest::lastSentenceAfterTheEnd()
     QFETCH(bool, secondPress);
     Device device;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     QSignalSpy typed(dispatcher->typeImpl().data(), &TypeImp::typingSignal);
 
@@ -739,14 +681,14 @@ void FunctionImplVoiceTest::failureTable()
         device.setting.translation_toLanguage = transLanguage;
     device.setting.audio_input_device = microphone;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     if (running)
         dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
     installMaker(engineMade);
     Configurations::get()->appConfig.noNetworkModel = false;
     FunctionEvents events;
-    Tips tips;
+    TipSpy tips;
     LogCapture log;
 
     dispatcher->invokeFunction(KelvarinActionType(type), KF_Start, QString());
@@ -759,6 +701,13 @@ void FunctionImplVoiceTest::failureTable()
         // The one row that succeeds: the assistant starts.
         QCOMPARE(dispatcher->speakerFuncImpl()->requests(), QStringList{"Start Chat"});
         QCOMPARE(dispatcher->recordDeviceAdapter()->type(), int(RecordDeviceAdapter::AudioType));
+        // Leave nothing running: a meeting saved after the row would tip in the next one.
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
         logIn(false);
         Configurations::get()->appConfig.noNetworkModel = true;
         return;
@@ -778,14 +727,14 @@ void FunctionImplVoiceTest::stopIgnoresLanguageChange()
 {
     Device device;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     dispatcher->invokeFunction(KA_TranslationTyping, KF_Start, QString());
     QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
     // The language list changed while the key was held.
     device.setting.asr_languageAndAccent = QStringLiteral("xx_gone");
     device.setting.translation_toLanguage = QStringLiteral("xx_gone");
-    Tips tips;
+    TipSpy tips;
     dispatcher->invokeFunction(KA_TranslationTyping, KF_Stop, QString());
     QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::StopPending));
     QVERIFY(tips.texts().isEmpty());
@@ -823,7 +772,7 @@ void FunctionImplVoiceTest::sdkStartDuringPendingStop()
 {
     Device device;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     dispatcher->invokeFunction(KA_SdkVoice, KF_Start, QString());
     dispatcher->invokeFunction(KA_SdkVoice, KF_Stop, QString());
@@ -838,7 +787,7 @@ void FunctionImplVoiceTest::voiceTestMode()
 {
     Device device;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    ManualClock clock;
+    StepClock clock;
     dispatcher->setScheduler(clock.scheduler());
     Configurations::get()->appConfig.enableRawFileSave = false;
 
@@ -957,7 +906,7 @@ void FunctionImplVoiceTest::recordingSessionWidgets()
     device.context->audioDevice = new FakeAudioDevice;
     FakeMainWindow window;
     auto *dispatcher = new FunctionImpl(&window, device.context);
-    Tips tips;
+    TipSpy tips;
     const int bits = KF_Start | KF_VolumeUi | (subtitle ? KF_SubtitleUi : 0);
     dispatcher->invokeFunction(KA_SubtitleRecord, KelvarinFunctionFlags(bits), QString());
 
@@ -989,7 +938,7 @@ void FunctionImplVoiceTest::recordingSourcesConnectedOnce()
     auto *audio = new FakeAudioDevice;
     device.context->audioDevice = audio;
     auto *dispatcher = new FunctionImpl(nullptr, device.context);
-    Tips tips;
+    TipSpy tips;
     // Sources are connected before the login check, once however often requested.
     dispatcher->invokeFunction(KA_SubtitleRecord, KF_Start, QString());
     dispatcher->invokeFunction(KA_SubtitleRecord, KF_Stop, QString());
@@ -1031,7 +980,7 @@ void FunctionImplVoiceTest::recordSavedOnGuiThread()
     dispatcher->createRecordChain();
     AppHelper::openRawDataFile(1, QStringLiteral("saved"));
     QVERIFY(AppHelper::rawDataFile(1));
-    Tips tips;
+    TipSpy tips;
     QSharedPointer<RecordImp> imp = dispatcher->recordImp();
     std::unique_ptr<QThread> reply(
         QThread::create([imp] { imp->reportSaved(QString(), QStringLiteral("d")); }));

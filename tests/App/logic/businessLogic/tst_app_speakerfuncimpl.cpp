@@ -8,8 +8,11 @@
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "RunEnv.h"
+#include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
+#include "SpeechTestDevice.h"
 #include "TestMain.h"
+#include "TipSpy.h"
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "config/MicrophoneNames.h"
@@ -83,67 +86,10 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The start's wait and the stop's steps, fired by the test.
-struct ManualClock
+struct Device : SpeechTestDevice
 {
-    struct Step
-    {
-        int delayMs;
-        std::function<void()> run;
-    };
-    SpeakerFuncImpl::Scheduler scheduler()
-    {
-        return [this](int delayMs, std::function<void()> run) { steps.append({delayMs, std::move(run)}); };
-    }
-    int fire()
-    {
-        if (steps.isEmpty())
-            return -1;
-        Step step = steps.takeFirst();
-        step.run();
-        return step.delayMs;
-    }
-    QList<Step> steps;
-};
-
-struct Tips
-{
-    Tips() : spy(flushed(), &Toast::tipRequested) {}
-    static Toast *flushed()
-    {
-        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
-        return Toast::instance();
-    }
-    QStringList texts()
-    {
-        QCoreApplication::sendPostedEvents(Toast::instance(), QEvent::MetaCall);
-        QStringList list;
-        for (const QList<QVariant> &tip : spy)
-            list << tip.at(1).toString();
-        return list;
-    }
-    QSignalSpy spy;
-};
-
-struct Device
-{
-    Device()
-    {
-        const SpeechCatalogue catalogue = installSpeechCatalogue();
-        setting.key = QStringLiteral("devkey");
-        setting.asr_languageAndAccent = catalogue.xfChinese;
-        setting.chat_enable = false;
-        context->setting = &setting;
-        context->device = new DeviceHardwareInfo;
-        context->device->key = QStringLiteral("dev-m");
-        ident->isRawdata = true; // the device's own stream: no microphone check
-        context->setCatalogueMatch(product, ident);
-    }
-    ~Device() { delete context; }
-    BaseSetting setting;
-    ProductInfoPtr product = std::make_shared<ProductInfo>();
-    std::shared_ptr<DeviceIdentifier> ident = std::make_shared<DeviceIdentifier>();
-    DeviceContext *context = new DeviceContext;
+    // The device's own stream: no microphone check.
+    Device() : SpeechTestDevice(QStringLiteral("dev-m"), true) { setting.chat_enable = false; }
 };
 
 QVariant rowValue(qint64 createTime, const char *column)
@@ -297,7 +243,7 @@ private slots:
         }
         MeetingSave save = saveOf(writeFile(m_folder->filePath("m.part"), samples(mic)),
                                   writeFile(m_folder->filePath("s.part"), samples(spk)));
-        Tips tips;
+        TipSpy tips;
         LogCapture log;
         QString wav;
         int duration = -1;
@@ -315,12 +261,12 @@ private slots:
         QVERIFY(wav.startsWith(m_folder->path() + "/record/" + QDate::currentDate().toString("yyyy-MM") +
                                "/AABB_"));
         if (!ok) {
-            QCOMPARE(tips.texts(), QStringList{QStringLiteral("录音时长为0, 录音记录无效")});
+            QCOMPARE(tips.messages(), QStringList{QStringLiteral("录音时长为0, 录音记录无效")});
             QCOMPARE(
                 log.linesAt(QsLogging::WarnLevel, QStringLiteral("录音时长为0, 不再上传录音记录!")).size(),
                 1);
         } else {
-            QVERIFY(tips.texts().isEmpty());
+            QVERIFY(tips.messages().isEmpty());
         }
     }
 
@@ -416,7 +362,7 @@ private slots:
         // A wrong secret: the storage refuses the signature.
         setStorageSecret(fault == "oss" ? QStringLiteral("wrong") : QStringLiteral("sk"));
 
-        Tips tips;
+        TipSpy tips;
         LogCapture log(QsLogging::DebugLevel);
         auto *thread = new SaveThread(save, nullptr);
         QSignalSpy finished(thread, &QThread::finished);
@@ -428,9 +374,9 @@ private slots:
         QCOMPARE(m_api.requestCount(), recordSent ? 1 : 0);
         QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(logLine));
         if (tip.isEmpty())
-            QVERIFY(tips.texts().isEmpty());
+            QVERIFY(tips.messages().isEmpty());
         else
-            QTRY_VERIFY_WITH_TIMEOUT(tips.texts().contains(tip), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(tips.messages().contains(tip), 5000);
         if (fault == "chat" || fault == "server" || fault == "oss") {
             const QJsonObject body = QJsonDocument::fromJson(m_api.lastRequest().body).object();
             QCOMPARE(body.value("content").toString(),
@@ -533,7 +479,7 @@ private slots:
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
         QSignalSpy saved(speaker, &SpeakerFuncImpl::saveFinished);
 
@@ -684,13 +630,13 @@ private slots:
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
-        Tips shown;
+        TipSpy shown;
         LogCapture log(QsLogging::DebugLevel);
         for (int flags : requests)
             dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(flags), QString());
-        QCOMPARE(shown.texts(), tips);
+        QCOMPARE(shown.messages(), tips);
         QStringList fatalLines;
         for (const QString &line : fatal)
             fatalLines += log.linesAt(QsLogging::FatalLevel, line);
@@ -753,7 +699,7 @@ private slots:
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
         dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(startFlags), QString());
         QCOMPARE(hidDevice.writes(), writes.mid(0, writes.isEmpty() ? 0 : 1));
@@ -780,7 +726,7 @@ private slots:
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
         dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
         QCOMPARE(clock.steps.size(), 1);
@@ -818,7 +764,7 @@ private slots:
         auto *dispatcher = new FunctionImpl(nullptr, device.context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
         QSignalSpy saved(speaker, &SpeakerFuncImpl::saveFinished);
         dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
@@ -858,7 +804,7 @@ private slots:
         auto *dispatcher = new FunctionImpl(nullptr, device->context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
         dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
         const qint64 startTime = speaker->startTime();
@@ -1012,7 +958,7 @@ private slots:
         auto *dispatcher = new FunctionImpl(&window, device.context);
         dispatcher->createSpeakerFuncImpl();
         SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
-        ManualClock clock;
+        StepClock clock;
         speaker->setScheduler(clock.scheduler());
         FloatBall *ball = speaker->meetingHelper()->floatBall();
         emit window.triggerFloatBallShow(true);

@@ -227,8 +227,7 @@ GoogleEngine::GoogleEngine(const QString &appId, const QString &credentialsJson,
       m_credentialsJson(credentialsJson)
 {
     QLOG_DEBUG() << "GoogleEngine::GoogleEngine";
-    m_endpoint =
-        EngineDefaults().valueOr(QStringLiteral("GoogleSpeechEndpoint"), QLatin1String(kDefaultEndpoint));
+    m_endpoint = endpointSetting();
     const AppConfig config = Configurations::get()->snapshot();
     m_connectTimeoutMs.store(config.asrConnectTimeoutMs);
     m_pendingLimit = qMax(config.asrPendingLimit, 1);
@@ -421,21 +420,11 @@ void GoogleEngine::connectIdentifyServer()
     retire(previous);
     try {
         if (!m_client) {
-            const std::shared_ptr<grpc::CallCredentials> jwt = grpc::ServiceAccountJWTAccessCredentials(
-                m_credentialsJson.toStdString(), kJwtLifetimeSeconds);
-            if (!jwt)
-                throw ServiceStatus{QStringLiteral("the service-account key cannot be used")};
-            grpc::ChannelArguments arguments;
-            const QString proxy = qEnvironmentVariable("GRPC_PROXY");
-            if (!proxy.isEmpty()) {
-                QLOG_DEBUG() << "grpc proxy:" << proxyForLog(proxy);
-                arguments.SetString(GRPC_ARG_HTTP_PROXY, proxy.toStdString());
-            }
+            QString error;
             auto client = std::make_unique<Client>();
-            client->channel = grpc::CreateCustomChannel(
-                m_endpoint.toStdString(),
-                grpc::CompositeChannelCredentials(grpc::SslCredentials(grpc::SslCredentialsOptions()), jwt),
-                arguments);
+            client->channel = makeChannel(m_endpoint, m_credentialsJson, &error);
+            if (!client->channel)
+                throw ServiceStatus{error};
             client->stub = speech::Speech::NewStub(client->channel);
             m_client = std::move(client);
         }
@@ -655,6 +644,32 @@ void GoogleEngine::writeAudio(const QByteArray &pcm)
     // A deep copy, as kept chunks are: the producer may reuse its buffer.
     const QByteArray chunk(pcm.constData(), pcm.size());
     post([this, chunk] { sendAudio(chunk); });
+}
+
+QString GoogleEngine::endpointSetting()
+{
+    return EngineDefaults().valueOr(QStringLiteral("GoogleSpeechEndpoint"), QLatin1String(kDefaultEndpoint));
+}
+
+std::shared_ptr<grpc::Channel> GoogleEngine::makeChannel(const QString &endpoint,
+                                                         const QString &credentialsJson, QString *error)
+{
+    const std::shared_ptr<grpc::CallCredentials> jwt =
+        grpc::ServiceAccountJWTAccessCredentials(credentialsJson.toStdString(), kJwtLifetimeSeconds);
+    if (!jwt) {
+        *error = QStringLiteral("the service-account key cannot be used");
+        return nullptr;
+    }
+    grpc::ChannelArguments arguments;
+    const QString proxy = qEnvironmentVariable("GRPC_PROXY");
+    if (!proxy.isEmpty()) {
+        QLOG_DEBUG() << "grpc proxy:" << proxyForLog(proxy);
+        arguments.SetString(GRPC_ARG_HTTP_PROXY, proxy.toStdString());
+    }
+    return grpc::CreateCustomChannel(
+        endpoint.toStdString(),
+        grpc::CompositeChannelCredentials(grpc::SslCredentials(grpc::SslCredentialsOptions()), jwt),
+        arguments);
 }
 
 QByteArray GoogleEngine::configRequest(const QString &language, bool punctuation)

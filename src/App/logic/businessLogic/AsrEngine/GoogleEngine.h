@@ -17,6 +17,10 @@
 
 class QJsonDocument;
 
+namespace grpc {
+class Channel;
+}
+
 // The recogniser of Google Cloud Speech-to-Text v1: bidirectional streaming recognition over
 // gRPC (TLS, with JWT credentials made from a service-account key). The first request of each
 // call carries the recognition settings, every further one audio only; each response becomes
@@ -67,6 +71,13 @@ public:
     QString displayName() override;
     void getEngineState(AsrEngineState &state, bool &isConnected, QString &message) override;
 
+    // The service endpoint: the setting "GoogleSpeechEndpoint", or kDefaultEndpoint.
+    static QString endpointSetting();
+    // The service's channel as every connection makes it: TLS to the endpoint with JWT
+    // credentials of the service-account key, through the HTTP proxy that "GRPC_PROXY" names.
+    // Null, with *error set, when the key cannot be used.
+    static std::shared_ptr<grpc::Channel> makeChannel(const QString &endpoint, const QString &credentialsJson,
+                                                      QString *error);
     // The first request of a call, serialised.
     static QByteArray configRequest(const QString &language, bool punctuation);
     // The result JSON of one serialised response; empty when the response adds no text or the

@@ -23,7 +23,7 @@ namespace HandleGameImpl {
 const int reportRates[] = {1000, 500, 250, 125};
 const int idleTimes[] = {10, 60, 120, 180};
 const int sleepTimes[] = {5, 10, 15, 20, 25, 30, 35, 40};
-const char *const colourNames[] = {"red", "green", "blue", "purple", "chroma"};
+const char *const gameColourNames[] = {"red", "green", "blue", "purple", "chroma"};
 
 struct Text
 {
@@ -212,7 +212,7 @@ RestfulResult setLightingEffect(RestfulResult &result, GameDevListener &listener
     const int b = listener.gameState().lightingEffect & 0xFF;
     int colour = 0;
     for (int i = 0; i < 5; ++i) {
-        if (color == QLatin1String(colourNames[i])) {
+        if (color == QLatin1String(gameColourNames[i])) {
             colour = i;
             break;
         }
@@ -483,7 +483,7 @@ Handle_Game::Handle_Game()
             const int b = listener.gameState().lightingEffect;
             const QStringList effects = Handle_Game::effectNames();
             QJsonArray colours;
-            for (const char *colour : colourNames)
+            for (const char *colour : gameColourNames)
                 colours.append(QLatin1String(colour));
             QString effect;
             QString colour;

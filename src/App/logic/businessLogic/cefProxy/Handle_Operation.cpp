@@ -64,12 +64,12 @@ QString ui(const char *key, const char *text)
     return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text));
 }
 
-QString compact(const QJsonObject &object)
+QString oneLine(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QString compact(const QJsonArray &array)
+QString oneLine(const QJsonArray &array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -238,7 +238,7 @@ RestfulResult Handle_Operation::aiPageList()
     }
     for (const DeviceTab &tab : saved)
         list.append(tab.toJson());
-    return result.success(QStringLiteral("成功"), compact(list));
+    return result.success(QStringLiteral("成功"), oneLine(list));
 }
 
 RestfulResult Handle_Operation::setAiPageList(const Items &items)
@@ -260,7 +260,7 @@ RestfulResult Handle_Operation::setAiPageList(const Items &items)
     const DeviceCopy device = currentCopy();
     if (device.present)
         setMouseSettingText(QStringLiteral("mTab_info"),
-                            compact(QJsonObject{{QStringLiteral("tabModel"), device.model},
+                            oneLine(QJsonObject{{QStringLiteral("tabModel"), device.model},
                                                 {QStringLiteral("tabArr"), document.array()}}));
     AppHelper::invokeMainWindow("reloadWebTab");
     return result.success(QStringLiteral("成功获取"));
@@ -282,7 +282,7 @@ RestfulResult Handle_Operation::oneKeyDetect()
     }
     const auto failure = [&](const char *message) {
         return result.success(QString::fromUtf8(message),
-                              compact(QJsonObject{{QStringLiteral("deviceCode"), group},
+                              oneLine(QJsonObject{{QStringLiteral("deviceCode"), group},
                                                   {QStringLiteral("deviceError"), status},
                                                   {QStringLiteral("desc"), statusText(status)}}));
     };
@@ -322,7 +322,7 @@ Handle_Operation::Handle_Operation()
         else if (type.compare(QLatin1String("folder"), Qt::CaseInsensitive) == 0)
             path = chooseFolder();
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"), path}}));
+                              oneLine(QJsonObject{{QStringLiteral("path"), path}}));
     });
     add("operation/oneKeyOpenFile", "一键开文件", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/oneKeyOpenFile"));
@@ -331,7 +331,7 @@ Handle_Operation::Handle_Operation()
             return result.error(1, QStringLiteral("操作取消!"));
         setMouseSettingText(QStringLiteral("fileLocation"), path);
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"), path}}));
+                              oneLine(QJsonObject{{QStringLiteral("path"), path}}));
     });
     add("operation/openPath", "打开文件目录", gui, [](const Items &items) {
         RestfulResult result(QStringLiteral("operation/openPath"));
@@ -347,7 +347,7 @@ Handle_Operation::Handle_Operation()
     add("operation/recordPath", "获取录音文件目录", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/recordPath"));
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"),
+                              oneLine(QJsonObject{{QStringLiteral("path"),
                                                    Configurations::get()->snapshot().defaultRecordPath}}));
     });
     add("operation/setRecordPath", "设置录音文件目录", gui, [](const Items &) {
@@ -357,7 +357,7 @@ Handle_Operation::Handle_Operation()
             return result.error(1, QStringLiteral("操作取消!"));
         Configurations::get()->setDefaultRecordPath(path);
         return result.success(QStringLiteral("成功获取"),
-                              compact(QJsonObject{{QStringLiteral("path"), path}}));
+                              oneLine(QJsonObject{{QStringLiteral("path"), path}}));
     });
     add("operation/openRecordPath", "打开录音文件目录", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/openRecordPath"));
@@ -395,7 +395,7 @@ Handle_Operation::Handle_Operation()
         if (!accepted)
             return result.error(1, ui("i18n_cancelSetting", "取消设置"));
         return result.success(QStringLiteral("设置成功"),
-                              compact(QJsonObject{{QStringLiteral("shortcutKey"), shortcut}}));
+                              oneLine(QJsonObject{{QStringLiteral("shortcutKey"), shortcut}}));
     });
     add("operation/btnSearchDevice", "搜寻设备", gui, [](const Items &) { return btnSearchDevice(); });
     add("operation/upgradeFirmware", "升级固件", gui, [](const Items &) {
@@ -409,13 +409,13 @@ Handle_Operation::Handle_Operation()
         RestfulResult result(QStringLiteral("operation/findFirmware"));
         return result.success(
             QStringLiteral("设置成功"),
-            compact(QJsonObject{{QStringLiteral("foundFirmware"), RunEnv::foundFirmware.load()}}));
+            oneLine(QJsonObject{{QStringLiteral("foundFirmware"), RunEnv::foundFirmware.load()}}));
     });
     add("operation/checkStatusList", "状态列表", worker, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/checkStatusList"));
         QJsonArray lines;
         instance()->collectStatusList(lines);
-        return result.success(QStringLiteral("成功获取"), compact(lines));
+        return result.success(QStringLiteral("成功获取"), oneLine(lines));
     });
     add("operation/checkUpdate", "检查更新", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/checkUpdate"));
@@ -459,7 +459,7 @@ Handle_Operation::Handle_Operation()
     add("operation/getNeedRecord", "开启录音", gui, [](const Items &) {
         RestfulResult result(QStringLiteral("operation/getNeedRecord"));
         return result.success(QStringLiteral("成功发送"),
-                              compact(QJsonObject{{QStringLiteral("NeedRecord"),
+                              oneLine(QJsonObject{{QStringLiteral("NeedRecord"),
                                                    Configurations::get()->snapshot().enableRawFileSave}}));
     });
     add("operation/refreshPage", "页面刷新", gui, [](const Items &) {
@@ -633,53 +633,66 @@ ServerReply getWithin(const QString &url, int timeoutMs)
     return answer;
 }
 
-// The clock rule: true within the tolerance, else status 3.
-bool clockAgrees(const QDateTime &server, int *status, Handle_Operation::CheckResultMap *results)
+// Records a failed server check: its status code and that code's text as a failed line.
+bool failCheck(int code, int *status, Handle_Operation::CheckResultMap *results)
 {
-    const qint64 difference = server.secsTo(now());
-    if (qAbs(difference) > Handle_Operation::clockToleranceS) {
-        *status = 3;
-        if (results)
-            results->insert(Handle_Operation::statusText(3), false);
+    *status = code;
+    if (results)
+        results->insert(Handle_Operation::statusText(code), false);
+    return false;
+}
+
+struct CheckedReply
+{
+    int failure = 0; // the failing status code, 0 when the reply passed
+    ServerReply reply;
+};
+
+// The common start of a server check: the server answers, its Date header parses and its clock
+// is within the tolerance (recorded as a passed line).
+CheckedReply fetchClockChecked(const QString &url, const char *check, int badDateCode,
+                               Handle_Operation::CheckResultMap *results)
+{
+    QLOG_DEBUG() << url << "is started.";
+    CheckedReply checked;
+    checked.reply = getWithin(url, Handle_Operation::serverTimeoutMs);
+    if (!checked.reply.answered) {
+        QLOG_DEBUG() << check << "error:" << checked.reply.error;
+        checked.failure = -1;
+        return checked;
+    }
+    QLOG_DEBUG() << url << "is available.";
+    const QDateTime server = QDateTime::fromString(QString::fromLatin1(checked.reply.date), Qt::RFC2822Date);
+    if (!server.isValid()) {
+        QLOG_DEBUG() << "Invalid QDateTime format!";
+        checked.failure = badDateCode;
+        return checked;
+    }
+    if (qAbs(server.secsTo(now())) > Handle_Operation::clockToleranceS) {
         QLOG_DEBUG() << "服务器时间与本地电脑时间不一致!";
-        return false;
+        checked.failure = 3;
+        return checked;
     }
     if (results)
         results->insert(ui("local_time_scss", "服务器时间验证成功"), true);
-    return true;
+    return checked;
 }
 
 } // namespace
 
 bool Handle_Operation::checkAppServerNetwrok(int *group, int *status, CheckResultMap *results)
 {
-    const QString url = AppHelper::getApiBaseUrl() + QStringLiteral("api-product/ipBlack/getClientIpAddress");
-    QLOG_DEBUG() << url << "is started.";
     *group = 2;
     *status = 2;
-    const auto fail = [&](int code) {
-        *status = code;
-        if (results)
-            results->insert(statusText(code), false);
-        return false;
-    };
-    const ServerReply reply = getWithin(url, serverTimeoutMs);
-    if (!reply.answered) {
-        QLOG_DEBUG() << "checkAppServerNetwrok error:" << reply.error;
-        return fail(-1);
-    }
-    QLOG_DEBUG() << url << "is available.";
-    const QDateTime server = QDateTime::fromString(QString::fromLatin1(reply.date), Qt::RFC2822Date);
-    if (!server.isValid()) {
-        QLOG_DEBUG() << "Invalid QDateTime format!";
-        return fail(2);
-    }
-    if (!clockAgrees(server, status, results))
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const CheckedReply checked = fetchClockChecked(
+        AppHelper::getApiBaseUrl() + QStringLiteral("api-product/ipBlack/getClientIpAddress"),
+        "checkAppServerNetwrok", 2, results);
+    if (checked.failure)
+        return failCheck(checked.failure, status, results);
+    const QJsonDocument document = QJsonDocument::fromJson(checked.reply.body);
     if (!document.isObject()) {
         QLOG_DEBUG() << "checkAppServerNetwrok error:" << statusText(2);
-        return fail(2);
+        return failCheck(2, status, results);
     }
     const QJsonValue rc = document.object().value(QStringLiteral("rc"));
     const QString data = document.object().value(QStringLiteral("data")).toString();
@@ -689,35 +702,19 @@ bool Handle_Operation::checkAppServerNetwrok(int *group, int *status, CheckResul
         return true;
     }
     QLOG_DEBUG() << "checkAppServerNetwrok error:" << statusText(2);
-    return fail(2);
+    return failCheck(2, status, results);
 }
 
 bool Handle_Operation::checkTransferServer(int *group, int *status, CheckResultMap *results)
 {
-    const QString url = AppHelper::getTransferBaseUrl() + QStringLiteral("translate/heartbeatDetection");
-    QLOG_DEBUG() << url << "is started.";
     *group = 2;
     *status = 10;
-    const auto fail = [&](int code) {
-        *status = code;
-        if (results)
-            results->insert(statusText(code), false);
-        return false;
-    };
-    const ServerReply reply = getWithin(url, serverTimeoutMs);
-    if (!reply.answered) {
-        QLOG_DEBUG() << "checkTransferServer error:" << reply.error;
-        return fail(-1);
-    }
-    QLOG_DEBUG() << url << "is available.";
-    const QDateTime server = QDateTime::fromString(QString::fromLatin1(reply.date), Qt::RFC2822Date);
-    if (!server.isValid()) {
-        QLOG_DEBUG() << "Invalid QDateTime format!";
-        return fail(-1);
-    }
-    if (!clockAgrees(server, status, results))
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const CheckedReply checked =
+        fetchClockChecked(AppHelper::getTransferBaseUrl() + QStringLiteral("translate/heartbeatDetection"),
+                          "checkTransferServer", -1, results);
+    if (checked.failure)
+        return failCheck(checked.failure, status, results);
+    const QJsonDocument document = QJsonDocument::fromJson(checked.reply.body);
     const QJsonValue code = document.object().value(QStringLiteral("resp_code"));
     if (document.isObject() && code.isString() && code.toString() == QLatin1String("0")) {
         QLOG_DEBUG() << "checkTransferServer ok, resp_code: " << code.toString();
@@ -726,7 +723,7 @@ bool Handle_Operation::checkTransferServer(int *group, int *status, CheckResultM
     }
     QLOG_ERROR() << "checkTransferServer error:" << code.toVariant().toString()
                  << document.object().value(QStringLiteral("resp_msg")).toString();
-    return fail(10);
+    return failCheck(10, status, results);
 }
 
 void Handle_Operation::collectStatusList(QJsonArray &lines)

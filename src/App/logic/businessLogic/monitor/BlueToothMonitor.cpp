@@ -98,9 +98,15 @@ void BlueToothMonitor::setMainWindow(QObject *window)
 
 void BlueToothMonitor::wireMainWindow()
 {
-    if (QObject *window = m_mainWindow.data())
-        connect(this, SIGNAL(deleteDevice(DeviceContext *)), window, SLOT(removeDevice(DeviceContext *)),
-                Qt::UniqueConnection);
+    QObject *window = m_mainWindow.data();
+    if (!window)
+        return;
+    connect(this, SIGNAL(deleteDevice(DeviceContext *)), window, SLOT(removeDevice(DeviceContext *)),
+            Qt::UniqueConnection);
+    // The plug-in's firmware progress reaches the window's prompt (queued from its thread).
+    if (m_initialised && blueToothHelperLoader()->instance)
+        connect(blueToothHelperLoader()->instance, SIGNAL(upgradeProgress(int)), window,
+                SLOT(firmwareUpgrade_upgradeProgress(int)), Qt::UniqueConnection);
 }
 
 void BlueToothMonitor::setScheduler(Scheduler scheduler)

@@ -1,10 +1,10 @@
 #include "FileSearchTree.h"
 #include "GameMouseRig.h"
+#include "MainWindowRig.h"
 #include "RecordingSystemProxy.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
-#include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
@@ -104,7 +104,7 @@ class TestBridgeAreasWebEngine : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BrowserContext> m_browser;
+    LocalPagesBrowser m_browser;
     std::unique_ptr<WebMainWindow> m_window;
     DeviceContext *m_device = nullptr;
     MouseSetting m_setting;
@@ -151,19 +151,9 @@ private slots:
         const QString data = AppHelper::GetAppDataPath();
         QVERIFY(QDir().mkpath(data + QStringLiteral("/config")));
 
-        const QString pages = data + QStringLiteral("/assets/html");
-        QVERIFY(QDir().mkpath(pages + QStringLiteral("/common")));
-        for (const char *name : {"common/index.html", "ask.html"}) {
-            QFile file(pages + QLatin1Char('/') + QLatin1String(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(askingPage);
-        }
-        BrowserSettings settings;
-        settings.dataFolder = data;
-        BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
-        m_browser = std::make_unique<BrowserContext>(config);
-        m_browser->addLocalFolderResource(pages, localPagesUrl());
+        QVERIFY(
+            m_browser.start(askingPage, {QStringLiteral("common/index.html"), QStringLiteral("ask.html")}));
+        const QString pages = m_browser.pagesFolder();
         BridgeOriginPolicy policy;
         policy.localPagesUrl = localPagesUrl();
         policy.pageRoots << pages;
@@ -198,7 +188,7 @@ private slots:
         m_window.reset();
         WebMainWindow::releaseWebViews();
         delete m_device;
-        m_browser.reset();
+        m_browser.stop();
         ISystemProxy::install(nullptr);
     }
 

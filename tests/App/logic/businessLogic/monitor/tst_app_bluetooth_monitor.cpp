@@ -53,8 +53,10 @@ public slots:
     {
         statusCodes << qMakePair(context, static_cast<int>(code));
     }
+    void firmwareUpgrade_upgradeProgress(int percent) { firmwareProgress << percent; }
 
 public:
+    QList<int> firmwareProgress;
     QList<DeviceContext *> added;
     QStringList removed;
     QList<QPair<DeviceContext *, int>> statusCodes;
@@ -138,6 +140,7 @@ private slots:
     void tipFollowsStart();
     void refusedBelowWindows10();
     void secondInitConnectsNothing();
+    void firmwareProgressReachesTheWindow();
     void recognisedDeviceReachesTheWindow();
     void firmwareCheck_data();
     void firmwareCheck();
@@ -462,6 +465,18 @@ void TestBlueToothMonitor::secondInitConnectsNothing()
     QCOMPARE(finishes, 1);
     // One log sink: each plug-in line once.
     QCOMPARE(log.linesWith(QStringLiteral("[Blufin] BlueToothHelper BLE Device Scan Start")).size(), 1);
+}
+
+void TestBlueToothMonitor::firmwareProgressReachesTheWindow()
+{
+    // Setting the window again connects nothing twice.
+    BlueToothMonitor::getInstance()->setMainWindow(&m_window);
+    m_window.firmwareProgress.clear();
+    // An update without a device to take it is refused with -1, from the plug-in.
+    plugin()->upgradeFirmware(QStringLiteral("/nonexistent/firmware.bin"), 4096);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.firmwareProgress, QList<int>{-1}, 15000);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window.firmwareProgress, QList<int>{-1});
 }
 
 void TestBlueToothMonitor::recognisedDeviceReachesTheWindow()
