@@ -50,6 +50,8 @@
 #include <atomic>
 #include <exception>
 
+#include <fcntl.h>
+
 bool isWow64()
 {
     return false;
@@ -144,6 +146,21 @@ std::atomic_bool &restartFlag()
     return flag;
 }
 
+// Marks every descriptor above the standard streams close-on-exec.
+void closeOnExecFromThree()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok || fd <= 2)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 void fillParts(Parts &parts)
 {
     if (!parts.localUpdateWaits)
@@ -161,6 +178,9 @@ void fillParts(Parts &parts)
         parts.exec = [] { return QApplication::exec(); };
     if (!parts.startAgain)
         parts.startAgain = [] {
+            // The new program inherits no descriptor of this one (the browser's debugging port
+            // among them), only the standard streams.
+            closeOnExecFromThree();
             return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
         };
     fillAutoSearchHooks(parts.autoSearch);

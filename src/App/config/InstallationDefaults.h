@@ -213,3 +213,41 @@ inline QString googleAsrProxy()
 }
 
 } // namespace InstallationDefaults
+
+// ---- Outside sites scripted when a tab's page finishes loading ----
+namespace InstallationDefaults {
+
+// Host text of the iFlytek web pages that get the sign-in click and hidden logos (setting
+// "/Setting/IflytekHost").
+inline QString iflytekHost()
+{
+    return QStringLiteral("xinghuo.iflytek.example");
+}
+
+// Host of the partner's AI pages that get the signed device value (setting "/Setting/PartnerAiHost").
+inline QString partnerAiHost()
+{
+    return QStringLiteral("ai.partner.example");
+}
+
+// Address of the partner's second AI site, which gets the serial number (setting
+// "/Setting/PartnerAiSite2").
+inline QString partnerAiSite2()
+{
+    return QStringLiteral("https://ai2.partner.example");
+}
+
+// The partner's web login page; a tab that falls back to it is reloaded once per run (setting
+// "/Setting/PartnerLoginPage").
+inline QString partnerLoginPage()
+{
+    return QStringLiteral("https://web.partner.example/h5/2.html/#/pages/index/login");
+}
+
+// The maker's AI domain handed to "quilmo" pages (setting "/Setting/AiSiteDomain").
+inline QString aiSiteDomain()
+{
+    return QStringLiteral("ai.kelvarin.example");
+}
+
+} // namespace InstallationDefaults

@@ -22,6 +22,7 @@
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeys.h"
 #include "form/PageAddressPolicy.h"
+#include "form/PageScripting.h"
 #include "form/TabAddresses.h"
 #include "form/dialog/CustomMessageBox.h"
 #include "form/dialog/WebviewWidget.h"
@@ -63,6 +64,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -211,6 +213,8 @@ WebMainWindow::WebMainWindow(QWidget *parent) : IMainWindow(parent), ui(new WebM
     // The reference screen size of the scaling helper.
     ScreenScaler::instance()->setBaseSize(1920, 1080);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
+    connect(topLeftPanel, &WebWinTopLeftPanel::debugMode, this, &WebMainWindow::onDebugMode);
+    initDebugMenu();
     initMainMenu();
 
     QPointer<WebMainWindow> self(this);
@@ -290,6 +294,8 @@ WebMainWindow::~WebMainWindow()
     RunEnv::webTabCount = 0;
     if (GameDevListener::gamePage() == this)
         GameDevListener::setGamePage(nullptr);
+    for (const QPointer<QWidget> &window : qAsConst(m_debugWindows))
+        delete window.data();
     // The web windows and the pooled views go while the browser profile still exists.
     menuWindow = nullptr;
     searchWindow = nullptr;
@@ -853,21 +859,107 @@ void WebMainWindow::showEvent(QShowEvent *event)
     QLOG_DEBUG() << "Main window shown";
 }
 
-void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *)
+void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *context)
 {
-    // Page scripting at load end comes with a later part of the window.
-    if (view && view->m_inUse)
-        view->m_pageLoaded = true;
-    if (!view)
+    // A view the pool has taken back is left alone.
+    if (!view || !view->m_inUse)
         return;
+    view->m_pageLoaded = true;
     watchWheel(view);
+    if (context && !isRegistered(context))
+        context = nullptr;
+    const QUrl page = view->url();
+    const QString address = page.toString();
+
+    if (PageScripting::isLocalPage(page)) {
+        view->setToken(context);
+        view->setLang(Configurations::get()->snapshot().language);
+    } else if (mayReceiveToken(address)) {
+        view->setToken(context);
+    }
+
     const int index = ui->webTabWidget->indexOf(view);
     if (const auto level =
-            storedZoomLevel(Configurations::get()->snapshot().zoomLevel, index, ui->webTabWidget->count()))
-        view->setZoom(*level, false);
+            storedZoomLevel(Configurations::get()->snapshot().zoomLevel, index, ui->webTabWidget->count())) {
+        if (CefViewWidget *zoomed = cefViewAt(index))
+            zoomed->setZoom(*level, false);
+    }
+
+    const PageScripting::Sites sites = PageScripting::Sites::fromConfigurations();
+    if (!sites.iflytekHost.isEmpty() && address.contains(sites.iflytekHost)) {
+        QLOG_DEBUG() << "simulate click";
+        view->runJs(PageScripting::iflytekClickScript());
+        QLOG_DEBUG() << "removeXfLogo";
+        for (const QString &script : PageScripting::iflytekHidingScripts())
+            view->runJs(script);
+    }
+
+    if (!context || !context->device)
+        return;
+    const QString serial = context->device->serialNumber.load();
+    const int model = context->device->model.load();
+    if (PageScripting::onPartnerHost(page, sites.partnerAiHost)) {
+        const QString key = PageScripting::partnerSigningKey();
+        if (key.isEmpty()) {
+            QLOG_WARN() << "Partner signing key not set (/Setting/PartnerSigningKey): no signed device value";
+        } else {
+            const QString value =
+                PageScripting::signedDeviceValue(serial, model, QDateTime::currentMSecsSinceEpoch(), key);
+            QLOG_DEBUG() << "quibmouse : " << value.size() << "characters";
+            view->setStorage(QStringLiteral("quibmouse"), value);
+        }
+    }
+    if (PageScripting::onPartnerHost(page, sites.quenloHost) ||
+        PageScripting::onPartnerHost(page, QUrl(sites.partnerAiSite2).host()))
+        view->setStorage(QStringLiteral("quibmouse"), serial);
+
+    // Tab marks act only while the page stays on the tab's own host.
+    const DeviceTab tab = view->tab();
+    const bool onOwnHost =
+        PageScripting::onTabHost(page, CefViewWidget::urlOf(resolveTabUrl(context, tab.url)));
+    const QString mark = view->mark();
+    if (onOwnHost && mark.contains(QLatin1String("CryptAES"), Qt::CaseInsensitive)) {
+        const QString param =
+            PageScripting::deviceParamText(serial, model, QDateTime::currentMSecsSinceEpoch());
+        QLOG_DEBUG() << "param" << param;
+        const PageScripting::DeviceInfo info =
+            PageScripting::encryptedDeviceInfo(param, PageScripting::parameterKey());
+        if (info.data.isEmpty())
+            QLOG_WARN()
+                << "Parameter key not set or not 24 bytes (/Setting/DeviceParamKey): no device information";
+        else
+            view->deviceAuth(info.data, info.sign);
+    }
+    if (onOwnHost && tab.encryptParam.contains(QLatin1String("quilmo"), Qt::CaseInsensitive))
+        view->aiConfigure(serial, QString::number(model), sites.aiSiteDomain);
+    if (context->listener) {
+        if (onOwnHost && mark.contains(QLatin1String("MultiCode"), Qt::CaseInsensitive))
+            context->listener->writeCommand2700();
+        if (model == 2185 &&
+            (tab.tabId.isEmpty() || tab.tabId.compare(QLatin1String("device"), Qt::CaseInsensitive) == 0))
+            context->listener->writeCommand2700();
+    }
 }
 
-void WebMainWindow::onAddressChanged(const QUrl &) {}
+bool WebMainWindow::loginPageReloadDue = true;
+
+void WebMainWindow::onAddressChanged(const QUrl &url)
+{
+    const QString address = url.toString();
+    QLOG_DEBUG() << "URL changed to: " << address;
+    const QString loginPage = PageScripting::Sites::fromConfigurations().partnerLoginPage;
+    if (loginPage.isEmpty() || !address.contains(loginPage))
+        return;
+    QLOG_DEBUG() << "Detected login page, refreshing...";
+    if (!loginPageReloadDue)
+        return;
+    loginPageReloadDue = false;
+    QPointer<CefViewWidget> view = qobject_cast<CefViewWidget *>(sender());
+    QTimer::singleShot(100, this, [view] {
+        if (view)
+            view->browserReload();
+    });
+}
 
 void WebMainWindow::onTimeout()
 {
@@ -2594,7 +2686,7 @@ void WebMainWindow::configureAiPage(QWidget *page)
     const QString serial = context && context->device ? context->device->serialNumber.load() : QString();
     const int model = context && context->device ? context->device->model.load() : 0;
     view->aiConfigure(serial, QString::number(model),
-                      Configurations::get()->value(QStringLiteral("/Setting/AiSiteDomain")).toString());
+                      PageScripting::Sites::fromConfigurations().aiSiteDomain);
 }
 
 void WebMainWindow::tabClick(int index)

@@ -138,6 +138,30 @@ public:
     static void configureAiPage(QWidget *page);
     // Set until the partner ("Kormalen") tab was reloaded once in this process.
     static bool firstPartnerTabOpen;
+    // Set until the address watch has reloaded a partner login page once in this process.
+    static bool loginPageReloadDue;
+    // Developer mode: stores the level (1 full, others restricted), rebuilds and shows the menu.
+    void onDebugMode(int type);
+    // Rebuilds the debug menu of tbnDebug for the stored /Debug/EnableDebugUI.
+    void initDebugMenu();
+    // The entry's text in the UI language; a key not in devToolTexts is returned unchanged.
+    static QString debugMenuText(const QString &key);
+    // The debug menu's entries in menu order: key, Chinese text, English text.
+    struct DevToolText
+    {
+        const char *key;
+        const char *chinese;
+        const char *english;
+    };
+    static const QVector<DevToolText> &devToolTexts();
+    // Performs the entry of the action that sent the signal (its data is the entry's index).
+    void onOpenDebugMenu();
+    void startAudioFileTest();
+    void audioFileTestTick();
+    void restartAudioFileTest();
+    QTimer *audioFileTestTimer() const { return testRepeatTimer; }
+    bool audioFileTestRunning() const { return m_audioFileTest; }
+
     // The window's shared menu window, the super-search window and the tab-setting window.
     WebWindow *menuWebWindow() const { return menuWindow; }
     WebWindow *searchWebWindow() const { return searchWindow; }
@@ -357,6 +381,14 @@ private:
     QMap<QString, QMap<double, QPair<double, double>>> resolutionTable;
     QTimer *batteryTimer = nullptr;
     QTimer *testRepeatTimer = nullptr;
+    // The debug tools' state: audio-file test running and ready, next low-battery entry a warning.
+    bool m_audioFileTest = false;
+    bool m_audioFileReady = true;
+    bool m_lowBatteryNext = true;
+    // The tool windows the debug menu opened, deleted at teardown.
+    QList<QPointer<QWidget>> m_debugWindows;
+    void openDebugWindow(QWidget *window);
+    void startProxyServerTest();
     QTimer *areaTimer = nullptr;
     QStatusBar *upgradeBar = nullptr;
     QString customWebVersion;

@@ -178,6 +178,10 @@ public:
     // otherwise false and, when the text is set but refused, the reason in *error
     // (a user name or password containing ":" cannot be stored in this form).
     static bool validateCustomProxy(CustomProxyCallback callback, QString *error = nullptr);
+    // The checks of a custom proxy's parts: a host name or an IPv4 address; a decimal port from 1
+    // to 65535 (0 for anything else).
+    static bool isValidProxyHost(const QString &host);
+    static int proxyPortOf(const QString &text);
     static bool validateCustomProxy(const QString &proxyText, CustomProxyCallback callback,
                                     QString *error = nullptr);
 

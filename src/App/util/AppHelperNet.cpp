@@ -7,7 +7,9 @@
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 
+#include <QHostAddress>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace AppHelperNet {
@@ -36,13 +38,17 @@ AppHelper::ProxyRunState currentRunState()
 
 bool isValidProxyHost(const QString &host)
 {
+    // A host name (letters, digits and "-" in dot-separated labels) or an IPv4 address: the
+    // text reaches the browser's proxy switch and the proxy requests as it stands.
+    static const QRegularExpression hostName(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-"
+                       "z0-9-]{0,61}[A-Za-z0-9])?)*$"));
     if (host.isEmpty())
         return false;
-    for (const QChar c : host) {
-        if (c.isSpace())
-            return false;
-    }
-    return true;
+    QHostAddress address;
+    if (address.setAddress(host))
+        return address.protocol() == QAbstractSocket::IPv4Protocol;
+    return hostName.match(host).hasMatch();
 }
 
 // The whole text is a decimal number from 1 to 65535.
@@ -134,6 +140,16 @@ QString AppHelper::proxyLogText(const QString &proxy)
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("(unreadable proxy text)");
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
+}
+
+bool AppHelper::isValidProxyHost(const QString &host)
+{
+    return AppHelperNet::isValidProxyHost(host);
+}
+
+int AppHelper::proxyPortOf(const QString &text)
+{
+    return AppHelperNet::proxyPort(text);
 }
 
 bool AppHelper::validateCustomProxy(CustomProxyCallback callback, QString *error)

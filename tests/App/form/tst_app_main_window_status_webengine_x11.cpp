@@ -90,17 +90,31 @@ class TestMainWindowStatus : public QObject
 
     LocalPagesBrowser m_browser;
 
+    // The pages have loaded; a main-window tab's page has also had its load end (which hands
+    // it the language), and its record starts empty after that.
     static bool loaded(std::initializer_list<WebviewWidget *> views)
     {
-        return QTest::qWaitFor(
+        const bool ready = QTest::qWaitFor(
             [&] {
                 for (WebviewWidget *view : views) {
                     if (!view || view->title() != QLatin1String("loaded"))
+                        return false;
+                    if (qobject_cast<WebMainWindow *>(view->window()) && !view->m_pageLoaded)
                         return false;
                 }
                 return true;
             },
             60000);
+        for (WebviewWidget *view : views) {
+            if (!ready || !qobject_cast<WebMainWindow *>(view->window()))
+                continue;
+            bool done = false;
+            view->page()->runJavaScript(QStringLiteral("window.calls = [];"),
+                                        [&done](const QVariant &) { done = true; });
+            if (!QTest::qWaitFor([&done] { return done; }, 30000))
+                return false;
+        }
+        return ready;
     }
 
 private slots:

@@ -340,6 +340,19 @@ private slots:
                                            << ""
                                            << "无效的地址格式：Host无效 "
                                            << "Host无效";
+        // Only host names and IPv4 addresses reach the proxy switches.
+        QTest::newRow("host with a switch") << "h,--x=y:8080::" << false << "" << 0 << ""
+                                            << ""
+                                            << "无效的地址格式：Host无效 "
+                                            << "Host无效";
+        QTest::newRow("host with a slash") << "h/x:8080::" << false << "" << 0 << ""
+                                           << ""
+                                           << "无效的地址格式：Host无效 "
+                                           << "Host无效";
+        QTest::newRow("host with a label ending in -") << "a-.b:8080::" << false << "" << 0 << ""
+                                                       << ""
+                                                       << "无效的地址格式：Host无效 "
+                                                       << "Host无效";
     }
 
     void customProxy()

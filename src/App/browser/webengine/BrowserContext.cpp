@@ -118,6 +118,10 @@ BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
             m_config.switches << BrowserSwitch{QStringLiteral("disable-gpu"), QString()};
     }
     // WebEngine reads its switches and the debugging address when its first object is made.
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        m_savedFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"))
+        m_savedDebugging = qgetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
     const QByteArray own = m_config.switchLine();
     flags = flags.isEmpty() ? own : flags + ' ' + own;
@@ -147,6 +151,14 @@ BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
 
 BrowserContext::~BrowserContext()
 {
+    const auto restore = [](const char *name, const std::optional<QByteArray> &value) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    };
+    restore("QTWEBENGINE_CHROMIUM_FLAGS", m_savedFlags);
+    restore("QTWEBENGINE_REMOTE_DEBUGGING", m_savedDebugging);
     if (QWebEngineProfile *profile = QWebEngineProfile::defaultProfile())
         profile->removeUrlSchemeHandler(m_localPages);
     if (BrowserContextSetup::current == this)

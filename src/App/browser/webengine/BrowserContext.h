@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QWebEnginePage;
 class QWebEngineProfile;
 class LocalPagesHandler;
@@ -36,4 +38,8 @@ public:
 private:
     BrowserConfig m_config;
     LocalPagesHandler *m_localPages = nullptr;
+    // The browser's environment variables as the process had them, given back at the end so that
+    // a program started again (a restart) begins from them, not from this run's settings.
+    std::optional<QByteArray> m_savedFlags;
+    std::optional<QByteArray> m_savedDebugging;
 };

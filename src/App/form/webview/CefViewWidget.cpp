@@ -263,6 +263,7 @@ CefViewWidget::CefViewWidget(const QString &url, QWidget *parent)
 
 CefViewWidget::~CefViewWidget()
 {
+    delete m_devTools.data();
     m_download.reset();
     delete m_progressDialog.data();
 }
@@ -283,6 +284,20 @@ QUrl CefViewWidget::urlOf(const QString &address)
 void CefViewWidget::browserReload()
 {
     reload();
+}
+
+void CefViewWidget::showDevTools()
+{
+    if (Configurations::get()->appConfig.enableDebugUI.isEmpty())
+        return;
+    if (!m_devTools) {
+        m_devTools = new QWebEngineView;
+        m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        m_devTools->setWindowTitle(QStringLiteral("DevTools"));
+        page()->setDevToolsPage(m_devTools->page());
+    }
+    m_devTools->show();
+    m_devTools->raise();
 }
 
 bool CefViewWidget::runJs(const QString &code)

@@ -63,6 +63,10 @@ public:
     // The URL navigateToUrl loads for the address.
     static QUrl urlOf(const QString &address);
     void browserReload();
+    // Opens the page's browser developer tools in a window of their own (the same one again
+    // while it is open); nothing while /Debug/EnableDebugUI is empty. No debugging port is opened.
+    void showDevTools();
+    QWebEngineView *devToolsView() const { return m_devTools; }
 
     // Hands the script to the main frame; the script's own result is not collected.
     bool runJs(const QString &code);
@@ -173,6 +177,7 @@ private:
     void runScript(const QString &script);
 
     QPointer<QWindow> m_nativeWindow;
+    QPointer<QWebEngineView> m_devTools;
     QRegion m_draggableRegion;
     QRegion m_nonDraggableRegion;
     std::shared_ptr<Download> m_download;

@@ -132,7 +132,6 @@ WebWindow::WebWindow(QString url, const QString &mark, DeviceContext *context, Q
 WebWindow::~WebWindow()
 {
     WebWindowImpl::liveWindows().remove(this);
-    delete m_devTools.data();
     if (m_view)
         BridgeChannel::disconnectProxy(m_view);
     delete m_titlePanel;
@@ -349,14 +348,6 @@ bool WebWindow::eventFilter(QObject *watched, QEvent *event)
 
 void WebWindow::showDevTools()
 {
-    if (Configurations::get()->appConfig.enableDebugUI.isEmpty() || !m_view)
-        return;
-    if (!m_devTools) {
-        m_devTools = new QWebEngineView;
-        m_devTools->setAttribute(Qt::WA_DeleteOnClose);
-        m_devTools->setWindowTitle(QStringLiteral("DevTools"));
-        m_view->page()->setDevToolsPage(m_devTools->page());
-    }
-    m_devTools->show();
-    m_devTools->raise();
+    if (m_view)
+        m_view->showDevTools();
 }

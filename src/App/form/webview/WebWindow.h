@@ -95,5 +95,4 @@ private:
     QPushButton *m_devButton = nullptr;
     QTimer *m_langTimer = nullptr;
     std::weak_ptr<int> m_alive;
-    QPointer<QWebEngineView> m_devTools;
 };

@@ -78,6 +78,23 @@ bool BridgeOriginPolicy::allows(const QUrl &page) const
     return false;
 }
 
+bool BridgeOriginPolicy::allowsMethod(const QUrl &page, const QString &method) const
+{
+    if (!allows(page))
+        return false;
+    if (!localOnlyMethods().contains(method.trimmed()))
+        return true;
+    BridgeOriginPolicy local = *this;
+    local.trustedHosts.clear();
+    return local.allows(page);
+}
+
+const QStringList &BridgeOriginPolicy::localOnlyMethods()
+{
+    static const QStringList methods{QStringLiteral("app/getCustomProxyServer")};
+    return methods;
+}
+
 bool BridgeOriginPolicy::allowsDocument(const QUrl &page) const
 {
     const QString scheme = page.scheme().toLower();

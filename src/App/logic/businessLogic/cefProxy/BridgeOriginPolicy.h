@@ -23,6 +23,11 @@ struct BridgeOriginPolicy
     static BridgeOriginPolicy fromConfigurations();
 
     bool allows(const QUrl &page) const;
+    // As allows, for one method: the methods that hand out secrets (localOnlyMethods) answer
+    // the program's own pages only, not the trusted hosts.
+    bool allowsMethod(const QUrl &page, const QString &method) const;
+    // "app/getCustomProxyServer" (the custom proxy's password).
+    static const QStringList &localOnlyMethods();
     // As allows, for the document at that address: a blob: or filesystem: address is judged by
     // the origin inside it.
     bool allowsDocument(const QUrl &page) const;

@@ -70,7 +70,7 @@ void CefProxy::dispatchQuery(const QUrl &origin, const QString &request, Answer 
     }
     ParsedQuery parsed = parseQuery(request);
 
-    if (!originPolicy().allows(origin)) {
+    if (!originPolicy().allowsMethod(origin, parsed.method)) {
         QLOG_WARN().noquote() << QStringLiteral("Bridge query refused - origin %1 - method %2")
                                      .arg(BridgeOriginPolicy::originText(origin), parsed.method);
         answer(false, QStringLiteral("Origin is not allowed"), 1);

@@ -363,21 +363,4 @@ RestfulResult Handle_App::openMouseSettings()
     return RestfulResult(QStringLiteral("app/openMouseSettings")).success(QStringLiteral("获取成功"));
 }
 
-// ---- Proxy methods ----
-
-RestfulResult Handle_App::proxyList(const Items &)
-{
-    return RestfulResult(QStringLiteral("app/proxyList")).error(1, QStringLiteral("method not available"));
-}
-
-RestfulResult Handle_App::getCustomProxyServer(const Items &)
-{
-    return RestfulResult(QStringLiteral("app/getCustomProxyServer"))
-        .error(1, QStringLiteral("method not available"));
-}
-
-RestfulResult Handle_App::setCustomProxyServer(const Items &)
-{
-    return RestfulResult(QStringLiteral("app/setCustomProxyServer"))
-        .error(1, QStringLiteral("method not available"));
-}
+// The proxy methods are in Handle_AppProxy.cpp.

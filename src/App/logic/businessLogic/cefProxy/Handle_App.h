@@ -74,6 +74,16 @@ public:
     // With logs: the files of "<data>/logs", then the "*.dmp" files of the data folder.
     static QStringList feedbackAttachments(const QString &dataFolder);
 
+    // The application-wide proxy of a usable custom proxy (the callback "app/setCustomProxyServer"
+    // hands to AppHelper::validateCustomProxy): an HTTP proxy with the four values. Logs host
+    // and port only.
+    static void applyApplicationProxy(const QString &host, int port, const QString &user,
+                                      const QString &password);
+    // How long "app/proxyList" with "refresh" waits for its own proxy test: 12000 ms.
+    static int proxyRefreshWaitMs();
+    // Tests shorten the wait; 0 or less restores 12000 ms.
+    static void setProxyRefreshWaitMs(int milliseconds);
+
     // ---- Methods ----
     static RestfulResult apiList();
     static RestfulResult appInfo();

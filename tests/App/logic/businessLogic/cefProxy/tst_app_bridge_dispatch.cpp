@@ -330,6 +330,33 @@ private slots:
         QVERIFY(!log.lines().join('\n').contains(QStringLiteral("hunter2")));
     }
 
+    // The custom proxy's password goes to the program's own pages only.
+    void localOnlyMethod_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("local pages") << "zarn-pages://qcefviewdoc/common/index.html" << true;
+        QTest::newRow("file below the root") << "file:///data/assets/html/common/index.html" << true;
+        QTest::newRow("inner web server") << "http://127.0.0.1:6001/x" << true;
+        QTest::newRow("trusted host") << "https://www.kelvarin.example/page" << false;
+    }
+    void localOnlyMethod()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, allowed);
+        registerEcho(QStringLiteral("app/getCustomProxyServer"), true);
+        const auto answered = query(QStringLiteral("app/getCustomProxyServer"), QUrl(origin));
+        QCOMPARE(answered->count, 1);
+        QCOMPARE(answered->success, allowed);
+        if (!allowed) {
+            QCOMPARE(answered->error, 1);
+            QCOMPARE(answered->response, QStringLiteral("Origin is not allowed"));
+        }
+        // Other methods stay open to the trusted hosts.
+        QVERIFY(testPolicy().allowsMethod(QUrl(QStringLiteral("https://www.kelvarin.example/page")),
+                                          QStringLiteral("device/deviceToken")));
+    }
+
     // The inner web server's pages are trusted only while this user's program listens on its port.
     void innerWebServerOfAnotherUserIsNotTrusted()
     {

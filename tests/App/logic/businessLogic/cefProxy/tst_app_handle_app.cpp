@@ -430,9 +430,9 @@ private slots:
         QTest::newRow("socket connects")
             << "system/socket/connects" << false << none << 0 << "连接信息获取成功"
             << "" << QStringList() << none;
-        QTest::newRow("proxy list (not yet)")
-            << "app/proxyList" << false << none << 1 << "method not available"
-            << "" << QStringList() << none;
+        QTest::newRow("proxy list without device")
+            << "app/proxyList" << false << none << 0 << "无权限获取代理服务器列表"
+            << "{\"data\":[],\"display\":false}" << QStringList() << none;
     }
 
     void methods()

@@ -256,10 +256,11 @@ private slots:
                                                << "app/qrCode" << 1 << "执行失败"
                                                << "" << QStringList() << ""
                                                << "";
-        QTest::newRow("proxy methods wait") << ""
-                                            << "app/getCustomProxyServer" << 1 << "method not available"
-                                            << "" << QStringList() << ""
-                                            << "";
+        QTest::newRow("custom proxy to a local page")
+            << ""
+            << "app/getCustomProxyServer" << 0 << "成功获取"
+            << "{\"browserUseCustomProxy\":false,\"useCustomProxy\":false}" << QStringList() << ""
+            << "";
     }
 
     void settings()

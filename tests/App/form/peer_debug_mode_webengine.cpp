@@ -1,0 +1,176 @@
+// The program's start-up with the embedded browser set up as main sets it up and the real main
+// window, so that a test can follow developer mode across real starts. Every start appends
+// "start <pid> port <yes|no> level <stored level>" to the file named by KELVARIN_DEBUG_MODE_LOG,
+// "port" telling whether the browser's debugging port accepts connections. The first start
+// enters full developer mode by the logo's signal, opens the developer tools (entry 0), appends
+// "devtools <yes|no> port <yes|no>" and quits; the second leaves developer mode (entry 14), which
+// restarts the program; the third quits.
+#include "Startup.h"
+#include "browser/BrowserConfig.h"
+#include "browser/webengine/BrowserContext.h"
+#include "config/Configurations.h"
+#include "form/WebMainWindow.h"
+#include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
+#include "form/panel/WebWinTopRightPanel.h"
+#include "form/webview/CefViewWidget.h"
+#include "form/webview/WebWindow.h"
+#include "util/AppHelper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString logPath()
+{
+    return QString::fromLocal8Bit(qgetenv("KELVARIN_DEBUG_MODE_LOG"));
+}
+
+QStringList startLines()
+{
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll())
+        .split(QLatin1Char('\n'))
+        .filter(QRegularExpression(QStringLiteral("^start ")));
+}
+
+// Whether the process has ended (gone, or a zombie nothing reaped yet).
+bool ended(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = file.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+void appendLine(const QString &line)
+{
+    QFile file(logPath());
+    if (file.open(QIODevice::Append))
+        file.write(line.toUtf8() + '\n');
+}
+
+bool debugPortListens()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), BrowserConfig::debugPort);
+    return socket.waitForConnected(1000);
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QAction *entry(WebMainWindow *window, int index)
+{
+    for (QAction *action : window->rightPanel()->tbnDebug()->actions()) {
+        if (action->data().toInt() == index)
+            return action;
+    }
+    return nullptr;
+}
+
+WebMainWindow *mainWindow = nullptr;
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zarn"));
+    Configurations *configurations = Configurations::get();
+    configurations->initialize();
+    configurations->setValue(QStringLiteral("/Setting/NoNetworkModel"), true);
+    configurations->setValue(QStringLiteral("/Setting/isFirstOpened"), false);
+    configurations->load();
+    const QString pages = AppHelper::GetAppDataPath() + QStringLiteral("/assets/html");
+    QDir().mkpath(pages + QStringLiteral("/common"));
+    QFile page(pages + QStringLiteral("/common/index.html"));
+    if (page.open(QIODevice::WriteOnly))
+        page.write("<html><body>placeholder</body></html>");
+    page.close();
+
+    const QStringList earlier = startLines();
+    const int run = earlier.size();
+    // A restarted program looks at the port once the program that restarted it has ended.
+    const QString previous = run > 0 ? earlier.last().section(QLatin1Char(' '), 1, 1) : QString();
+    Startup::Parts parts;
+    parts.localUpdateWaits = [] { return false; };
+    parts.startLocalUpdate = [] {};
+    parts.checkUpdate = [] {};
+    parts.schedule = [](int, std::function<void()>) {};
+    parts.autoSearch.deviceCurrent = [] { return true; };
+    parts.autoSearch.blueToothSupported = [] { return false; };
+    parts.autoSearch.scanHid = [] {};
+    parts.autoSearch.scanBlueTooth = [] {};
+    parts.startBrowser = []() -> std::unique_ptr<QObject> {
+        auto browser =
+            std::make_unique<BrowserContext>(BrowserConfig::build(BrowserSettings::fromConfigurations()));
+        browser->addLocalFolderResource(AppHelper::GetAppDataPath() + QStringLiteral("/assets/html"),
+                                        localPagesUrl());
+        WebWindow::installMaker();
+        return browser;
+    };
+    parts.createMainWindow = []() -> IMainWindow * {
+        mainWindow = new WebMainWindow();
+        return mainWindow;
+    };
+    parts.releaseWebViews = [] { WebMainWindow::releaseWebViews(); };
+    parts.exec = [run, previous] {
+        QTimer::singleShot(0, [run, previous] {
+            if (run == 2)
+                (void)QTest::qWaitFor([previous] { return ended(previous); }, 120000);
+            WebviewWidget *placeholder = mainWindow->webviewAt(0);
+            // The browser runs (and opens its port, when it does) once a page has loaded.
+            (void)QTest::qWaitFor([placeholder] { return placeholder && placeholder->m_pageLoaded; }, 60000);
+            const bool expectPort = run == 1;
+            bool listens = debugPortListens();
+            QElapsedTimer waited;
+            waited.start();
+            while (expectPort && !listens && waited.elapsed() < 30000) {
+                QTest::qWait(200);
+                listens = debugPortListens();
+            }
+            appendLine(
+                QStringLiteral("start %1 port %2 level %3")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(yesNo(listens),
+                         Configurations::get()->value(QStringLiteral("/Debug/EnableDebugUI")).toString()));
+            if (run == 0) {
+                emit mainWindow->leftPanel()->debugMode(1);
+                if (QAction *tools = entry(mainWindow, 0))
+                    tools->trigger();
+                CefViewWidget *view = mainWindow->currentCefView();
+                appendLine(QStringLiteral("devtools %1 port %2")
+                               .arg(yesNo(view && view->devToolsView()), yesNo(debugPortListens())));
+                mainWindow->quitApplication();
+            } else if (run == 1) {
+                // The developer tabs' failing loads settle first: the restart forks this process,
+                // and under the sanitizers a fork while other threads allocate can stop the child.
+                QTest::qWait(3000);
+                if (QAction *leave = entry(mainWindow, 14))
+                    leave->trigger();
+                else
+                    QCoreApplication::exit(3);
+            } else {
+                mainWindow->quitApplication();
+            }
+        });
+        return QApplication::exec();
+    };
+    return Startup::run(parts);
+}
