@@ -21,6 +21,7 @@
 #include "form/dialog/TesterWebServDialog.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
+#include "form/tester/PasteTester.h"
 #include "form/tester/UsbOtaDialog.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/WebWindow.h"
@@ -37,6 +38,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -243,6 +246,15 @@ private slots:
             entry(*window, index)->trigger();
         QCOMPARE(windowsOf<TesterDialog>(), 1);
         QCOMPARE(window->findChild<TesterDialog *>()->level(), 0);
+        // The tester window's paste test: another paste tester each press, gone when closed.
+        auto *pasteTest = window->findChild<TesterDialog *>()->findChild<QPushButton *>("btnPasteTest");
+        QVERIFY(pasteTest);
+        pasteTest->click();
+        pasteTest->click();
+        QCOMPARE(window->findChild<TesterDialog *>()->findChildren<PasteTester *>().size(), 2);
+        QPointer<PasteTester> closed = window->findChild<TesterDialog *>()->findChild<PasteTester *>();
+        closed->close();
+        QTRY_VERIFY(!closed);
         QCOMPARE(windowsOf<TesterWebServDialog>(), 1);
         QCOMPARE(windowsOf<TesterSentryDialog>(), 1);
         QCOMPARE(windowsOf<TesterEncryptDialog>(), 1);
