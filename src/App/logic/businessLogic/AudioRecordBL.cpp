@@ -43,25 +43,6 @@ AudioRecordBL::RecogniserMaker &recogniserMaker()
     return maker;
 }
 
-// The WAV's object-storage address, or empty (each failure logged as an error event).
-QString uploadWave(const QString &path)
-{
-    LogStat::instance();
-    if (!QFileInfo::exists(path)) {
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件不存在 : ") + path;
-        return QString();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + path;
-        return QString();
-    }
-    const QString link = OssCloudHelper::uploadData(QFileInfo(path).fileName(), file.readAll());
-    if (link.isEmpty())
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + path;
-    return link;
-}
-
 } // namespace
 
 AudioRecordBL::AudioRecordBL(QObject *parent) : QObject(parent)
@@ -237,7 +218,8 @@ void AudioRecordBL::stopAndSave(SaveCallback done)
 
         // The upload blocks its caller: it runs on a thread of its own.
         auto ossUrl = QSharedPointer<QString>::create();
-        QThread *worker = QThread::create([wavPath, ossUrl] { *ossUrl = uploadWave(wavPath); });
+        QThread *worker =
+            QThread::create([wavPath, ossUrl] { *ossUrl = OssCloudHelper::uploadFile(wavPath); });
         connect(worker, &QThread::finished, worker, &QObject::deleteLater);
         connect(worker, &QThread::finished, this,
                 [this, record, wavPath, ossUrl, done] { continueSave(record, wavPath, *ossUrl, done); });

@@ -2,9 +2,12 @@
 
 #include "QsLog.h"
 #include "util/AppHelper.h"
+#include "util/LogStat.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
@@ -207,6 +210,24 @@ QString OssCloudHelper::objectUrl(const QString &endpoint, const QString &bucket
         return QStringLiteral("%1://%2%3/%4/%5").arg(scheme, bracketed, port, bucket, path);
     }
     return QStringLiteral("%1://%2.%3%4/%5").arg(scheme, bucket, host, port, path);
+}
+
+QString OssCloudHelper::uploadFile(const QString &path)
+{
+    LogStat::instance();
+    if (!QFileInfo::exists(path)) {
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件不存在 : ") + path;
+        return QString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + path;
+        return QString();
+    }
+    const QString link = uploadData(QFileInfo(path).fileName(), file.readAll());
+    if (link.isEmpty())
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + path;
+    return link;
 }
 
 QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data)

@@ -41,6 +41,9 @@ public:
     // percent-encoded), or an empty text on failure.
     static QString uploadData(const QString &key, const QByteArray &data);
     static QString uploadData(const QString &key, const QByteArray &data, const Settings &settings);
+    // Stores the audio file under its file name: the link, or "" (each failure logged as an error
+    // event).
+    static QString uploadFile(const QString &path);
 
     // A GET link to the object valid until expiry (seconds since the epoch); empty when the
     // settings cannot sign one.

@@ -63,25 +63,6 @@ qint64 timestampOf(const Items *items)
     return items->value(QStringLiteral("timestamp")).toString().toLongLong();
 }
 
-// The audio file stored in object storage under its file name: the link, or "" (logged).
-QString uploadAudio(const QString &path)
-{
-    LogStat::instance();
-    if (!QFileInfo::exists(path)) {
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件不存在 : ") + path;
-        return QString();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + path;
-        return QString();
-    }
-    const QString link = OssCloudHelper::uploadData(QFileInfo(path).fileName(), file.readAll());
-    if (link.isEmpty())
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + path;
-    return link;
-}
-
 // Stores the server's id in the row's code while the code is still empty.
 void keepServerId(qint64 createTime, const QString &id)
 {
@@ -160,7 +141,7 @@ RestfulResult retryUploadRecord(Items *items)
                         {QStringLiteral("duration"), row.duration},
                         {QStringLiteral("content"), row.content},
                         {QStringLiteral("filepath"), row.filePath}};
-    payload.insert(QStringLiteral("attr1"), uploadAudio(row.filePath));
+    payload.insert(QStringLiteral("attr1"), OssCloudHelper::uploadFile(row.filePath));
     const QString id = Handle_Record::postRecord(QJsonDocument(payload).toJson(QJsonDocument::Compact),
                                                  Handle_Device::currentDevice().deviceToken);
     if (id.isEmpty())
