@@ -93,4 +93,15 @@ public:
     // Sets "GRPC_PROXY" to the proxy server setting ("http://" in front when it does not begin
     // with "http"); an empty setting leaves the variable as it is. The logged proxy is masked.
     static void setGoogleProxyVariable();
+
+    // Diagnostic dumps into files below the data folder; GUI thread.
+    static void writeDeviceConfigDoc();
+    static void dumpCurrentDevice();
+    static void dumpListeners();
+    static void dumpUsbDevices();
+    static void dumpLanguageConfig();
+    // Arranges a scan log for every Bluetooth scan from now on, then starts a scan.
+    static void dumpBlueToothDevices();
+    static void openBlueToothDump();
+    static void closeBlueToothDump();
 };
