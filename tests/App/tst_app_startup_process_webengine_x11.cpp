@@ -66,7 +66,7 @@ private slots:
     {
         UserFolders folders;
         ProgramRun zarn(folders, {});
-        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.report()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         const QStringList order = {
             QStringLiteral("初始化日志和App配置完成..."),
@@ -93,7 +93,7 @@ private slots:
         QVERIFY2(warnings.filter(QStringLiteral("Proxvel")).isEmpty(), qPrintable(warnings.join('\n')));
         QVERIFY2(warnings.filter(QStringLiteral("Velotr")).isEmpty(), qPrintable(warnings.join('\n')));
         // The page came from the local common pages.
-        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.report()));
         QVERIFY(QFile::exists(folders.dataFolder() + QStringLiteral("/assets/html/common/index.html")));
         // The session's end leaves through the event loop; sanitizers would make the code non-zero.
         QCOMPARE(zarn.terminate(), 0);
@@ -127,7 +127,7 @@ private slots:
         gl.insert(QStringLiteral("LIBGL_ALWAYS_INDIRECT"), QStringLiteral("1"));
         gl.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
         ProgramRun zarn(folders, {}, gl);
-        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.report()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
         const QString output = zarn.collect();
         QCOMPARE(output.count(QStringLiteral("the web views draw in software")), warnings);
@@ -158,7 +158,7 @@ private slots:
         environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString());
         ProgramRun zarn(folders, {}, environment, ProgramRun::zarnPath(), QString(), true,
                         {QStringLiteral("QT_XCB_GL_INTEGRATION")});
-        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.report()));
         QFile maps(QStringLiteral("/proc/%1/maps").arg(zarn.process.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         QCOMPARE(maps.readAll().contains("_dri.so"), gpu);
@@ -185,9 +185,9 @@ private slots:
         ProgramWithout program(plugin);
         UserFolders folders;
         ProgramRun zarn(folders, {}, QProcessEnvironment(), program.program());
-        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.report()));
         QTRY_VERIFY_WITH_TIMEOUT(zarn.showsWindow(), 60000);
-        QVERIFY2(zarn.waitFor(unavailable), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(unavailable), qPrintable(zarn.report()));
         QCOMPARE(zarn.terminate(), 0);
         const QStringList lines = zarn.output.split(QLatin1Char('\n'));
         const QStringList warnings = lines.filter(QStringLiteral("WARN")).filter(plugin);
@@ -221,7 +221,7 @@ private slots:
             SingleInstanceGuard::lockFilePathFor(folders.runtime(), QStringLiteral("Zarn"));
         if (packageMode) {
             // The package helper's window, and nothing of the normal start.
-            QVERIFY2(zarn.waitFor(QStringLiteral("初始化所有的工厂")), qPrintable(zarn.collect()));
+            QVERIFY2(zarn.waitFor(QStringLiteral("初始化所有的工厂")), qPrintable(zarn.report()));
             QTRY_VERIFY(!XDisplayTools::xdotoolOutput({"search", "--name", "打包助手"}).trimmed().isEmpty());
             zarn.terminate();
             QVERIFY(!zarn.output.contains(QStringLiteral("Schema Url name")));
@@ -230,7 +230,7 @@ private slots:
             QVERIFY(!QFile::exists(lockFile));
             return;
         }
-        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.collect()));
+        QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.report()));
         QVERIFY(zarn.output.contains(QStringLiteral("Schema Url name:Zarn")));
         QVERIFY(QFile::exists(urlHandler));
         QVERIFY(QFile::exists(lockFile));
@@ -241,7 +241,7 @@ private slots:
     {
         UserFolders folders;
         ProgramRun first(folders, {QStringLiteral("-h")});
-        QVERIFY2(first.waitFor(lastLine), qPrintable(first.collect()));
+        QVERIFY2(first.waitFor(lastLine), qPrintable(first.report()));
         QVERIFY2(!first.showsWindow(), "no window and no tip of a hidden start");
 
         // A cache clear that waits must not wipe the running instance's cache.

@@ -166,6 +166,19 @@ int ProgramRun::terminate()
     return finish();
 }
 
+QString ProgramRun::report()
+{
+    const QString text = collect();
+    QString state;
+    if (process.state() != QProcess::NotRunning)
+        state = QStringLiteral("running");
+    else if (process.exitStatus() == QProcess::CrashExit)
+        state = QStringLiteral("crashed");
+    else
+        state = QStringLiteral("ended with code %1").arg(process.exitCode());
+    return QStringLiteral("program %1; output's end: ...%2").arg(state, text.right(800));
+}
+
 bool ProgramRun::showsWindow() const
 {
     return XDisplayTools::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),

@@ -53,6 +53,9 @@ public:
     int finish(int timeoutMs = 120000);
     // The session's end (SIGTERM), then the exit code.
     int terminate();
+    // For a failure message: whether and how the program ended, and the end of its output
+    // (a test failure message holds about 1000 characters).
+    QString report();
     // Whether the program shows a window on the display.
     bool showsWindow() const;
     qint64 pid() const { return m_pid; }

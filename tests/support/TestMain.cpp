@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <execinfo.h>
+#include <unistd.h>
+
 namespace KelvarinTest {
 
 namespace {
@@ -11,10 +15,36 @@ QTemporaryDir &homeFolder()
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kelvarin-test-XXXXXX"));
     return dir;
 }
+#if !defined(__SANITIZE_ADDRESS__)
+// A crash of the test process prints its stack before the default action ends it, so a crash
+// seen once in a run says where it was. The sanitized build has the sanitizer's own report.
+void printStackAndDie(int signal)
+{
+    static const char head[] = "\n*** crash: stack of the crashing thread\n";
+    (void)!::write(STDERR_FILENO, head, sizeof head - 1);
+    void *frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void installCrashReport()
+{
+    // Loads libgcc's unwinder now: inside the handler it could not be loaded safely.
+    void *frames[1];
+    ::backtrace(frames, 1);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, printStackAndDie);
+}
+#else
+void installCrashReport() {}
+#endif
+
 } // namespace
 
 void isolateUserFolders()
 {
+    installCrashReport();
     const QString home = homeFolder().path();
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
