@@ -24,6 +24,7 @@ LockedValue<QString> RunEnv::location;
 LockedValue<QString> RunEnv::ip;
 QFile *RunEnv::blueToothDumpFile = nullptr;
 QTextStream *RunEnv::blueToothDumpStream = nullptr;
+QMutex RunEnv::blueToothDumpMutex;
 
 QMutex RunEnv::registryMutex;
 QMap<QString, DeviceContext *> RunEnv::devices;
@@ -106,6 +107,7 @@ DeviceContext *RunEnv::findDevice(const QString &key)
 
 bool RunEnv::isBlueToothScanning()
 {
+    QMutexLocker locker(&blueToothDumpMutex);
     return blueToothDumpFile && blueToothDumpStream;
 }
 

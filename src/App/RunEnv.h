@@ -61,9 +61,11 @@ public:
     // statistics events on any thread.
     static LockedValue<QString> location;
     static LockedValue<QString> ip;
-    // The open Bluetooth dump and its text stream.
+    // The open Bluetooth dump and its text stream; opened, closed and written (any thread)
+    // under blueToothDumpMutex.
     static QFile *blueToothDumpFile;
     static QTextStream *blueToothDumpStream;
+    static QMutex blueToothDumpMutex;
 
     static QMutex registryMutex;
     static QMap<QString, DeviceContext *> devices;

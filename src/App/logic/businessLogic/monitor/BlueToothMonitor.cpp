@@ -26,9 +26,6 @@ namespace BlueToothMonitorImpl {
 QMutex adapterCheckMutex;
 std::function<bool()> adapterCheck;
 
-// The dump stream is written from the scan thread and the GUI thread.
-QMutex dumpMutex;
-
 void singleShot(int delayMs, std::function<void()> step)
 {
     QTimer::singleShot(delayMs, std::move(step));
@@ -80,8 +77,8 @@ QString BlueToothMonitor::deviceKey(const WinRtBleDevice &device)
 
 bool BlueToothMonitor::writeDump(const QString &text)
 {
-    QMutexLocker lock(&BlueToothMonitorImpl::dumpMutex);
-    if (!RunEnv::isBlueToothScanning())
+    QMutexLocker lock(&RunEnv::blueToothDumpMutex);
+    if (!RunEnv::blueToothDumpFile || !RunEnv::blueToothDumpStream)
         return false;
     *RunEnv::blueToothDumpStream << text << Qt::endl;
     return true;
