@@ -657,12 +657,19 @@ private slots:
         QCOMPARE(names, QStringList({"全部", "语音识别", "翻译", "OCR"}));
         QCOMPARE(shown.at(2)->logSources().value(QStringLiteral("翻译")), QStringLiteral("trans"));
 
+        // A product without an edition takes the settings' edition.
+        device.product->edition.clear();
+        Configurations::get()->appConfig.edition = QStringLiteral("vexo");
+        click(dialog, "btnOpenLanguageConfig");
+        QCOMPARE(viewers<LogViewerDialog>(dialog).size(), 4);
+        Configurations::get()->appConfig.edition.clear();
+
         // An edition that is not a file name opens nothing.
         device.product->edition = QStringLiteral("../vexo");
         const int before = tips.texts().size();
         click(dialog, "btnOpenLanguageConfig");
         QCOMPARE(tips.texts().mid(before), QStringList{QStringLiteral("1|语言配置文件不存在!|2000")});
-        QCOMPARE(viewers<LogViewerDialog>(dialog).size(), 3);
+        QCOMPARE(viewers<LogViewerDialog>(dialog).size(), 4);
     }
 
     // The folders, and the removal of the settings folder.
