@@ -133,6 +133,20 @@ inline QString proModelMicName()
     return QStringLiteral("Kelvarin Pro Mic");
 }
 
+// The developers' documentation of the device configuration, linked from the device configuration
+// document (setting "/Setting/DeviceConfigDocUrl").
+inline QString deviceConfigDocUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/dev/device-config");
+}
+
+// The developers' documentation of the language configuration, named in the language dump (setting
+// "/Setting/LanguageConfigDocUrl").
+inline QString languageConfigDocUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/dev/language-config");
+}
+
 // The voice-test page of the hosted user manual, opened from the voice test window (setting
 // "/Setting/VoiceTestDocUrl").
 inline QString voiceTestDocUrl()

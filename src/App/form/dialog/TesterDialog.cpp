@@ -69,11 +69,10 @@ QString settingOr(const char *key, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-// The configuration documentation page; shared with the device configuration document.
+// The configuration documentation page; the device configuration document links to it too.
 QString configDocUrl()
 {
-    return settingOr("/Setting/DeviceConfigDocUrl",
-                     QStringLiteral("https://docs.kelvarin.example/manual/device-config"));
+    return settingOr("/Setting/DeviceConfigDocUrl", InstallationDefaults::deviceConfigDocUrl());
 }
 
 } // namespace

@@ -345,7 +345,8 @@ private slots:
         QCOMPARE(child<ClickableLabel>(dialog, "lbDocUrlCS")->filePath(),
                  InstallationDefaults::developerGuideUrl());
         QCOMPARE(child<ClickableLabel>(dialog, "lbDocUrlQA")->filePath(), InstallationDefaults::faqDocUrl());
-        QVERIFY(!child<ClickableLabel>(dialog, "lbDocUrlConfig")->filePath().isEmpty());
+        QCOMPARE(child<ClickableLabel>(dialog, "lbDocUrlConfig")->filePath(),
+                 InstallationDefaults::deviceConfigDocUrl());
     }
 
     // A documentation link opens its web page with the desktop's handler.
