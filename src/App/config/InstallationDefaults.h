@@ -161,6 +161,26 @@ inline QString pasteTestDocUrl()
     return QStringLiteral("https://docs.kelvarin.example/manual/paste-test");
 }
 
+// The developer tester window's documentation links: the tester tool's manual for customer
+// service (setting "/Setting/DeveloperGuideUrl") and the questions-and-answers page of the
+// manual (setting "/Setting/FaqDocUrl").
+inline QString developerGuideUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/manual/tester-guide");
+}
+
+inline QString faqDocUrl()
+{
+    return QStringLiteral("https://docs.kelvarin.example/manual/faq");
+}
+
+// The development API host the tester window's switch writes to "/Setting/AppServer" and by
+// which its title tells the development environment (setting "/Setting/DevApiHost").
+inline QString devApiHost()
+{
+    return QStringLiteral("dev-api.kelvarin.example");
+}
+
 } // namespace InstallationDefaults
 
 // ---- Web search defaults of the device settings ----

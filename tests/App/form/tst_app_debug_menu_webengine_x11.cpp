@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -246,6 +247,13 @@ private slots:
             entry(*window, index)->trigger();
         QCOMPARE(windowsOf<TesterDialog>(), 1);
         QCOMPARE(window->findChild<TesterDialog *>()->level(), 0);
+        // The developer level shows the developer switches; closing only hides the window.
+        QPointer<TesterDialog> tester = window->findChild<TesterDialog *>();
+        QVERIFY(tester->form().groupBoxApiEnvSwitch->isVisibleTo(tester));
+        tester->close();
+        QCoreApplication::processEvents();
+        QVERIFY(tester);
+        tester->show();
         // The tester window's paste test: another paste tester each press, gone when closed.
         auto *pasteTest = window->findChild<TesterDialog *>()->findChild<QPushButton *>("btnPasteTest");
         QVERIFY(pasteTest);
@@ -301,6 +309,9 @@ private slots:
         entry(window, 1)->trigger();
         QVERIFY(window.findChild<TesterDialog *>());
         QCOMPARE(window.findChild<TesterDialog *>()->level(), 2);
+        const TesterDialog *tester = window.findChild<TesterDialog *>();
+        QVERIFY(tester->form().btnVoiceTest->isVisibleTo(tester));
+        QVERIFY(!tester->form().groupBoxInfoDump->isVisibleTo(tester));
     }
 
     void lowBatteryAlternates()

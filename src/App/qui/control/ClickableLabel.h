@@ -6,7 +6,8 @@
 #include <QMouseEvent>
 
 // A label that reacts to a press of exactly one of the left, right or middle buttons: it emits
-// clicked, or, when it has a file path, opens that file with the desktop's default application.
+// clicked, or, when it has a file path, opens that file (or that http/https address) with the
+// desktop's default application.
 class ClickableLabel : public QLabel, public WithCustomData
 {
     Q_OBJECT
