@@ -693,6 +693,41 @@ private slots:
         QCOMPARE(tips.texts(), QStringList{QStringLiteral("0|成功, 请重启Electron客户端生效!|2000")});
     }
 
+    // Each dump button writes its file below the data folder.
+    void dumpButtonsWriteTheirFiles_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("device document") << "btnDumpDevice"
+                                         << "/logs/设备配置.md"
+                                         << "# 0. 配置文档";
+        QTest::newRow("devices") << "btnDumpRunEvnDevice"
+                                 << "/log/当前设备信息.log"
+                                 << "# 当前设备信息";
+        QTest::newRow("listeners") << "btnDumpListeners"
+                                   << "/log/当前监听器信息.log"
+                                   << "# 当前监听器信息";
+        QTest::newRow("languages") << "btnDumpLanguage"
+                                   << "/logs/语言配置.txt"
+                                   << "========语言配置文档======";
+    }
+
+    void dumpButtonsWriteTheirFiles()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QString, firstLine);
+        QFile::remove(dataPath(file));
+        TesterDialog dialog(nullptr, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        click(dialog, button.toLatin1().constData());
+        QFile dump(dataPath(file));
+        QVERIFY2(dump.open(QIODevice::ReadOnly), qPrintable(dump.fileName()));
+        QCOMPARE(QString::fromUtf8(dump.readLine()).trimmed(), firstLine);
+    }
+
     // The server clean-up sends only with a serial number, and claims success only then.
     void cleanServerDeviceInfo()
     {
