@@ -122,6 +122,14 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
 
     // With the lock taken, every earlier instance has ended.
     m_memory.setNativeKey(m_segmentKey);
+    // The segment's key is made from the key file's inode. A leftover segment (of an instance
+    // that was killed) keeps its key after the key file is gone, and a new key file may get the
+    // old file's inode: made here, before the look, the file finds that leftover so that it is
+    // released instead of refusing the new segment.
+    QFile keyFile(m_segmentKey);
+    if (!keyFile.exists() && !keyFile.open(QIODevice::WriteOnly))
+        QLOG_WARN() << "The shared memory's key file cannot be made:" << keyFile.errorString();
+    keyFile.close();
     if (m_memory.attach(QSharedMemory::ReadWrite) && InstanceProcess::segmentHolders(m_memory) == 1) {
         // Left behind by an instance that ended without releasing it; detaching removes it.
         QLOG_DEBUG() << "The shared memory of an ended instance is released";

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,6 +353,39 @@ private slots:
         QVERIFY(next.waitForLine("listening"));
         QVERIFY(next.output.startsWith("first\n"));
         QCOMPARE(next.quit(), 0);
+    }
+
+    // A killed instance leaves its segment behind, and its runtime folder may be cleared. The
+    // next key file can get the old file's inode, so the old segment's key: it is released.
+    void leftoverSegmentOfAClearedFolderIsReleased()
+    {
+        const QByteArray keyFile = QFile::encodeName(segmentKey());
+        // Freed in this order, the inodes tend to go to the guard's lock file and key file.
+        writeFile(lockFile(), QByteArray());
+        writeFile(segmentKey(), QByteArray());
+        struct stat before = {};
+        QCOMPARE(::stat(keyFile.constData(), &before), 0);
+        const key_t key = ::ftok(keyFile.constData(), 'Q');
+        const int leftover = ::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY(leftover >= 0);
+        QVERIFY(QFile::remove(segmentKey()));
+        QVERIFY(QFile::remove(lockFile()));
+
+        qputenv("XDG_RUNTIME_DIR", m_runtime.toLocal8Bit());
+        SingleInstanceGuard guard(peerName);
+        qunsetenv("XDG_RUNTIME_DIR");
+        const SingleInstanceGuard::Outcome outcome = guard.check(true);
+        struct stat after = {};
+        QCOMPARE(::stat(keyFile.constData(), &after), 0);
+        if (after.st_ino != before.st_ino) {
+            ::shmctl(leftover, IPC_RMID, nullptr);
+            QSKIP("The file system gave the new key file another inode");
+        }
+        QCOMPARE(outcome, SingleInstanceGuard::Outcome::FirstInstance);
+        // The leftover is gone; the guard holds a segment of its own under the same key.
+        struct shmid_ds state = {};
+        QCOMPARE(::shmctl(leftover, IPC_STAT, &state), -1);
+        QVERIFY(::shmget(key, 0, 0600) >= 0);
     }
 
     void processOfAnotherProgramIsLeftAlone()
