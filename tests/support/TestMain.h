@@ -16,14 +16,19 @@ QString homeDir();
 // The source tree (for fixtures), from the test environment.
 QString sourceDir();
 
+// How many threads of this process carry the name (as the system shows it, at most 15
+// characters). A thread leaves the count only when it has ended completely, after Qt's
+// QThread::wait() has returned.
+int threadsNamed(const QString &name);
+
 } // namespace KelvarinTest
 
 #define KELVARIN_TEST_MAIN(TestObject)                                                                       \
-    int main(int argc, char *argv[])                                                                          \
-    {                                                                                                         \
-        KelvarinTest::isolateUserFolders();                                                                   \
-        QApplication app(argc, argv);                                                                         \
-        TestObject tc;                                                                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                            \
-        return QTest::qExec(&tc, argc, argv);                                                                 \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        KelvarinTest::isolateUserFolders();                                                                  \
+        QApplication app(argc, argv);                                                                        \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

@@ -104,6 +104,7 @@ void ExternalScreenShot::startCapture()
     capturing = true;
 
     auto *thread = new QThread();
+    thread->setObjectName(QStringLiteral("ScreenCapture"));
     auto *next = new Worker(m_plugin);
     next->moveToThread(thread);
     worker = next;

@@ -167,6 +167,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shot->isCapturing(), 20000);
         shot->dialog()->hide();
         QVERIFY(!mouse.dispatcher->screenShotScreen());
+        // The capture thread ends by itself; it must be gone before the leak check at exit,
+        // whose thread suspension can crash on a thread still ending.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsNamed(QStringLiteral("ScreenCapture")), 0, 20000);
     }
 };
 
