@@ -14,6 +14,7 @@
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/CrashDump.h"
+#include "systems/NetworkShutdown.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -53,9 +54,7 @@ void releaseWebViews()
     DownloadManager::instance().cancelAll();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runProgram(int argc, char *argv[])
 {
     // Crash reports from the first instruction on; renewed with the installed version below.
     CrashDump::install(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(),
@@ -103,5 +102,15 @@ int main(int argc, char *argv[])
     parts.releaseWebViews = releaseWebViews;
     const int result = Startup::run(parts);
     QLOG_INFO() << "程序退出" << result;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int result = runProgram(argc, argv);
+    // The application object is gone; Qt's network bearer thread may not be yet.
+    NetworkShutdown::awaitBearerThread();
     return result;
 }

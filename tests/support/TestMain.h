@@ -1,5 +1,7 @@
 #pragma once
 
+#include "systems/NetworkShutdown.h"
+
 #include <QApplication>
 #include <QString>
 #include <QtTest>
@@ -23,12 +25,19 @@ int threadsNamed(const QString &name);
 
 } // namespace KelvarinTest
 
+// The test object and the application object go before main returns; so does Qt's network
+// bearer thread, which may outlive the application object.
 #define KELVARIN_TEST_MAIN(TestObject)                                                                       \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
         KelvarinTest::isolateUserFolders();                                                                  \
-        QApplication app(argc, argv);                                                                        \
-        TestObject tc;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                                \
+        int result = 0;                                                                                      \
+        {                                                                                                    \
+            QApplication app(argc, argv);                                                                    \
+            TestObject tc;                                                                                   \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
+            result = QTest::qExec(&tc, argc, argv);                                                          \
+        }                                                                                                    \
+        NetworkShutdown::awaitBearerThread();                                                                \
+        return result;                                                                                       \
     }
