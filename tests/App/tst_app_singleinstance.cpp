@@ -101,6 +101,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// A segment's key comes from its key file's inode, so a fresh key file can name a segment that
+// a killed program of another run left behind: such a segment, attached by nobody, is removed.
+void removeUnusedSegment(const QString &keyFile)
+{
+    if (!QFile::exists(keyFile))
+        writeFile(keyFile, QByteArray());
+    const int id = ::shmget(::ftok(QFile::encodeName(keyFile).constData(), 'Q'), 0, 0600);
+    struct shmid_ds state = {};
+    if (id >= 0 && ::shmctl(id, IPC_STAT, &state) == 0 && state.shm_nattch == 0)
+        ::shmctl(id, IPC_RMID, nullptr);
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -231,6 +243,7 @@ private slots:
     {
         // A segment left without server or lock: the start goes on, and the follow-up's attempt
         // to create the segment, which this process still holds, is reported.
+        removeUnusedSegment(segmentKey());
         QSharedMemory leftover;
         leftover.setNativeKey(segmentKey());
         QVERIFY(leftover.create(1));
@@ -362,7 +375,7 @@ private slots:
         const QByteArray keyFile = QFile::encodeName(segmentKey());
         // Freed in this order, the inodes tend to go to the guard's lock file and key file.
         writeFile(lockFile(), QByteArray());
-        writeFile(segmentKey(), QByteArray());
+        removeUnusedSegment(segmentKey());
         struct stat before = {};
         QCOMPARE(::stat(keyFile.constData(), &before), 0);
         const key_t key = ::ftok(keyFile.constData(), 'Q');
