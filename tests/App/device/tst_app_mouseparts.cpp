@@ -22,6 +22,8 @@ private slots:
     void remap();
     void shortcuts_data();
     void shortcuts();
+    void chordSkipsModifierKeys_data();
+    void chordSkipsModifierKeys();
     void cycle_data();
     void cycle();
     void statusReport();
@@ -147,6 +149,52 @@ void MouseParts::shortcuts()
     QFETCH(QString, shortcut);
     QFETCH(int, key);
     QTEST(MouseKeys::shortcutMatches(shortcut, QKeySequence(key)), "matches");
+}
+
+void MouseParts::chordSkipsModifierKeys_data()
+{
+    // The presses as the keyboard hook reports them: a modifier's own key-down carries its
+    // modifier bit along with its key.
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QVector<int>>("keys");
+    QTest::addColumn<QVector<bool>>("completes");
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const int alt = Qt::AltModifier;
+    const int meta = Qt::MetaModifier;
+    const int q = ctrl | Qt::Key_Q;
+    const int w = ctrl | Qt::Key_W;
+    const int ctrlDown = ctrl | Qt::Key_Control;
+    QTest::newRow("Ctrl held") << "Ctrl+Q, Ctrl+W" << QVector<int>{ctrlDown, q, w}
+                               << QVector<bool>{false, false, true};
+    QTest::newRow("Ctrl pressed for each key") << "Ctrl+Q, Ctrl+W" << QVector<int>{ctrlDown, q, ctrlDown, w}
+                                               << QVector<bool>{false, false, false, true};
+    QTest::newRow("every modifier between")
+        << "Ctrl+Q, Ctrl+W"
+        << QVector<int>{q, shift | Qt::Key_Shift, alt | Qt::Key_Alt, meta | Qt::Key_Meta, Qt::Key_Control, w}
+        << QVector<bool>{false, false, false, false, false, true};
+    QTest::newRow("Ctrl between the keys of a plain chord")
+        << "Q, W" << QVector<int>{int(Qt::Key_Q), ctrlDown, int(Qt::Key_W)}
+        << QVector<bool>{false, false, true};
+    QTest::newRow("another key still resets")
+        << "Ctrl+Q, Ctrl+W" << QVector<int>{q, ctrlDown, ctrl | Qt::Key_E, ctrlDown, w}
+        << QVector<bool>{false, false, false, false, false};
+    QTest::newRow("one-key shortcut")
+        << "Ctrl+Q" << QVector<int>{ctrlDown, q, ctrlDown, q} << QVector<bool>{false, true, false, true};
+    QTest::newRow("a modifier alone completes nothing")
+        << "Ctrl+Q, Ctrl+W" << QVector<int>{q, ctrlDown, ctrlDown} << QVector<bool>{false, false, false};
+}
+
+void MouseParts::chordSkipsModifierKeys()
+{
+    QFETCH(QString, shortcut);
+    QFETCH(QVector<int>, keys);
+    QFETCH(QVector<bool>, completes);
+    MouseKeys::ShortcutChord chord;
+    QVector<bool> results;
+    for (int key : keys)
+        results << chord.press(shortcut, key);
+    QCOMPARE(results, completes);
 }
 
 void MouseParts::cycle_data()

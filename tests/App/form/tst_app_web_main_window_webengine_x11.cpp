@@ -24,6 +24,7 @@
 #include "qui/control/ClickableLabel.h"
 #include "qui/control/TabButtons.h"
 #include "systems/KeyHookCallback.h"
+#include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
 #include "util/ScreenScaler.h"
 #include "util/UpgradeHelper.h"
@@ -35,6 +36,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QWebEnginePage>
@@ -768,6 +770,42 @@ private slots:
         QVERIFY(XDisplayTools::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
         QTest::qWait(200);
         QCOMPARE(m_function->calls.size(), 1);
+    }
+
+    // A chord typed on the desktop, with the Ctrl key's own key-downs between its keys.
+    void chordShortcutThroughTheKeyboardHook_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("Ctrl held") << QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl"),
+                                                  QStringLiteral("key"),     QStringLiteral("q"),
+                                                  QStringLiteral("key"),     QStringLiteral("w"),
+                                                  QStringLiteral("keyup"),   QStringLiteral("ctrl")};
+        QTest::newRow("Ctrl pressed for each key")
+            << QStringList{QStringLiteral("key"), QStringLiteral("ctrl+q"), QStringLiteral("ctrl+w")};
+    }
+
+    void chordShortcutThroughTheKeyboardHook()
+    {
+        QFETCH(QStringList, keys);
+        if (!XDisplayTools::available())
+            QSKIP("needs xdotool");
+        WebMainWindow window;
+        registerDevice(QStringLiteral("Ctrl+Q, Ctrl+W"));
+        // A plain key typed after the chord marks the end of its events.
+        bool markerSeen = false;
+        const QString marker = QStringLiteral("chord test marker");
+        OsHelperWin::getInstance()->addKeyHookListener(
+            marker, [&markerSeen](int message, int virtualKey, Qt::KeyboardModifiers) {
+                if (message == KeyHookMessage::KeyUp && virtualKey == 0x58)
+                    markerSeen = true;
+                return false;
+            });
+        const auto removeMarker =
+            qScopeGuard([&marker] { OsHelperWin::getInstance()->removeKeyHookListener(marker); });
+        QVERIFY(XDisplayTools::xdotool(keys));
+        QVERIFY(XDisplayTools::xdotool({QStringLiteral("key"), QStringLiteral("x")}));
+        QTRY_VERIFY_WITH_TIMEOUT(markerSeen, 10000);
+        QCOMPARE(m_function->calls, QStringList{QStringLiteral("9/2/Start Snapshot Translation")});
     }
 };
 

@@ -120,6 +120,20 @@ bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence)
 
 bool ShortcutChord::press(const QString &shortcutText, int key)
 {
+    // A modifier's own key-down comes before each key it modifies: it neither continues nor ends
+    // the chord.
+    switch (key & ~int(Qt::KeyboardModifierMask)) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return false;
+    default:
+        break;
+    }
     const QKeySequence shortcut = QKeySequence::fromString(shortcutText, QKeySequence::PortableText);
     if (shortcut.isEmpty()) {
         reset();

@@ -67,7 +67,8 @@ bool shortcutMatches(const QString &shortcutText, const QKeySequence &sequence);
 
 // Follows the presses of a shortcut that may be a chord of up to four keys ("Ctrl+Q, Ctrl+W"):
 // a press that completes the shortcut matches (and starts over), one that continues it is kept,
-// any other starts over with itself.
+// any other starts over with itself. A modifier key's own press (Ctrl, Shift, Alt, Meta) changes
+// nothing.
 class ShortcutChord
 {
 public:
