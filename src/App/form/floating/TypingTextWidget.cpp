@@ -218,7 +218,10 @@ void TypingTextWidget::stop()
 {
     hide();
     label->setValue(0);
+    // The next run starts without a text line, whatever it recognises.
     m_textLine->setText(QString());
+    m_textLine->hide();
+    m_lastText.clear();
 }
 
 void TypingTextWidget::setVolumeLevel(int level)

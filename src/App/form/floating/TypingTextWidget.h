@@ -27,7 +27,7 @@ public:
     void applyMode(int mode, const QString &text);
     // Resets the level, starts the network check and shows the bubble.
     void start();
-    // Hides the bubble, resets the level and empties the text line.
+    // Hides the bubble, resets the level, empties and hides the text line and forgets its text.
     void stop();
     // Invokable: the nodes queue it from their threads.
     Q_INVOKABLE void setVolumeLevel(int level);

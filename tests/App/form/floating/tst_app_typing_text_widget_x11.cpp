@@ -1,3 +1,4 @@
+#include "LaunchRecorders.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
@@ -6,6 +7,9 @@
 #include "device/ProductInfo.h"
 #include "form/floating/CustomLabel.h"
 #include "form/floating/TypingTextWidget.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/workflow/WorkData.h"
+#include "logic/businessLogic/workflow/search/SearchImp.h"
 #include "util/NetworkMonitor.h"
 
 #include <QLabel>
@@ -68,6 +72,8 @@ private slots:
     void levelBarWidth_data();
     void levelBarWidth();
     void textLine();
+    void nextRunWithTheSameWords_data();
+    void nextRunWithTheSameWords();
     void showingKeepsFocus();
 };
 
@@ -267,6 +273,67 @@ void TypingTextWidgetTest::textLine()
     bubble.stop();
     QVERIFY(bubble.isHidden());
     QCOMPARE(bubble.text(), QString());
+}
+
+void TypingTextWidgetTest::nextRunWithTheSameWords_data()
+{
+    QTest::addColumn<bool>("throughSearch");
+    QTest::newRow("bubble") << false;
+    QTest::newRow("voice search") << true;
+}
+
+// Two runs that recognise the same words: the second starts with no text line and shows the
+// words again.
+void TypingTextWidgetTest::nextRunWithTheSameWords()
+{
+    QFETCH(bool, throughSearch);
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
+    KelvarinTest::UrlRecorder urls;
+    DeviceContext context;
+    SearchImp search;
+    search.setContext(&context);
+    TypingTextWidget plain(7, QStringLiteral("中文"));
+    TypingTextWidget *bubble = throughSearch ? search.dialog() : &plain;
+    const QString words = QStringLiteral("天气");
+    const auto start = [&] {
+        if (throughSearch)
+            search.startHandle();
+        else
+            bubble->start();
+    };
+    const auto result = [&] {
+        if (!throughSearch) {
+            bubble->updateText(words);
+            return;
+        }
+        AsrResult recognised;
+        recognised.text = words;
+        recognised.finishText = words;
+        recognised.isCorrectFinish = true;
+        auto data = QSharedPointer<WorkData>::create(&context);
+        data->nodeType = NodeType_Asr;
+        data->payload = &recognised;
+        search.messageHandle(data);
+    };
+    const auto stop = [&] {
+        if (throughSearch)
+            search.stopHandle();
+        else
+            bubble->stop();
+    };
+
+    start();
+    result();
+    QTRY_COMPARE(bubble->text(), words);
+    QVERIFY(bubble->textLine()->isVisible());
+    stop();
+    start();
+    QVERIFY(bubble->isVisible());
+    QVERIFY(!bubble->textLine()->isVisible());
+    result();
+    QTRY_COMPARE(bubble->text(), words);
+    QVERIFY(bubble->textLine()->isVisible());
+    stop();
 }
 
 void TypingTextWidgetTest::showingKeepsFocus()
