@@ -255,13 +255,14 @@ void TranslationWindow::showEvent(QShowEvent *event)
 }
 
 void TranslationWindow::requestTranslation(const QString &text, const QString &from, const QString &to,
-                                           ResultHandler done)
+                                           ResultHandler done, std::function<void()> failed)
 {
     QPointer<TranslationWindow> self(this);
     const QString name = objectName();
     TranslationClient::instance()->translate(
         text, from, to,
-        [self, name, done](const QString &result, int code, QString reportedFrom, QString reportedTo) {
+        [self, name, done, failed](const QString &result, int code, QString reportedFrom,
+                                   QString reportedTo) {
             if (!self) {
                 QLOG_DEBUG() << name << "translation result for a closed window dropped";
                 return;
@@ -272,6 +273,8 @@ void TranslationWindow::requestTranslation(const QString &text, const QString &f
                                LangHelper::getUIString(QStringLiteral("i18n_translate_failed"),
                                                        QStringLiteral("翻译失败")),
                                2000);
+                if (failed)
+                    failed();
                 return;
             }
             done(result, reportedFrom, reportedTo);

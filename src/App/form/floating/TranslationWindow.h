@@ -45,10 +45,11 @@ protected:
                       const QString &paramToField, bool withSend, QWidget *parent);
 
     // Hands a result of code 0 (text, reported languages) to done on the GUI thread while the
-    // window lives; another code gives a warning tip and changes nothing. Lengths and language
-    // codes only reach the log.
+    // window lives; another code gives a warning tip, then calls failed when given. Lengths and
+    // language codes only reach the log.
     using ResultHandler = std::function<void(const QString &result, const QString &from, const QString &to)>;
-    void requestTranslation(const QString &text, const QString &from, const QString &to, ResultHandler done);
+    void requestTranslation(const QString &text, const QString &from, const QString &to, ResultHandler done,
+                            std::function<void()> failed = {});
     // Stores the reported languages and writes the result line.
     void acceptResult(const QString &result, const QString &from, const QString &to);
     // The text of a settings field; empty without a context or settings.

@@ -7,6 +7,7 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "form/floating/TranslationForm.h"
+#include "orm/http/HttpClient.h"
 #include "qui/control/AnimationButton.h"
 #include "qui/control/ClickableLabel.h"
 #include "qui/control/I18nTextEdit.h"
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +51,10 @@ TypingTransDialog::TypingTransDialog(DeviceContext *context, const QString &para
     QLOG_DEBUG() << "typingTransDialogSize-resize: " << size();
     ScreenScaler::instance()->saveOriginalSizes(this);
     ui->fmDialog->show();
+    m_runs.insert(m_runId, Run());
+    m_sendWait = new QTimer(this);
+    m_sendWait->setSingleShot(true);
+    connect(m_sendWait, &QTimer::timeout, this, &TypingTransDialog::stopWaiting);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -107,15 +113,90 @@ void TypingTransDialog::setText(QString content)
 {
     if (content.isEmpty() || !hasSettings())
         return;
-    QPointer<TypingTransDialog> self(this);
-    requestTranslation(content, settingText(paramFromField), settingText(paramToField),
-                       [self](const QString &result, const QString &f, const QString &t) {
-                           self->ui->teTranslation->setPlainText(self->ui->teTranslation->toPlainText() +
-                                                                 result);
-                           self->translatedText.append(result);
-                           self->acceptResult(result, f, t);
-                       });
+    const int runId = m_runId;
+    Run &run = m_runs[runId];
+    const int index = run.fragments.size();
+    run.fragments.append(Fragment());
     ui->teText->setPlainText(ui->teText->toPlainText() + content);
+    QPointer<TypingTransDialog> self(this);
+    requestTranslation(
+        content, settingText(paramFromField), settingText(paramToField),
+        [self, runId, index](const QString &result, const QString &f, const QString &t) {
+            self->fragmentAnswered(runId, index, result, true, f, t);
+        },
+        [self, runId, index] {
+            if (self)
+                self->fragmentAnswered(runId, index, QString(), false, QString(), QString());
+        });
+}
+
+void TypingTransDialog::fragmentAnswered(int runId, int index, const QString &result, bool ok,
+                                         const QString &from, const QString &to)
+{
+    const auto run = m_runs.find(runId);
+    if (run == m_runs.end() || index >= run->fragments.size() || run->fragments[index].answered) {
+        QLOG_INFO() << "TypingTransDialog translation result for a closed run dropped";
+        return;
+    }
+    Fragment &fragment = run->fragments[index];
+    fragment.answered = true;
+    if (ok) {
+        fragment.result = result;
+        acceptResult(result, from, to);
+    }
+    placeResults(runId, *run);
+    sendCompleteRuns();
+}
+
+void TypingTransDialog::placeResults(int runId, Run &run)
+{
+    while (run.placed < run.fragments.size() && run.fragments[run.placed].answered) {
+        const QString &result = run.fragments[run.placed].result;
+        if (runId == m_runId)
+            ui->teTranslation->setPlainText(ui->teTranslation->toPlainText() + result);
+        else
+            run.text.append(result);
+        translatedText.append(result);
+        ++run.placed;
+    }
+}
+
+void TypingTransDialog::sendCompleteRuns()
+{
+    // Sent runs are typed in their order, each once all its results are in place.
+    while (!m_runs.isEmpty()) {
+        const auto first = m_runs.begin();
+        if (!first->sent || first->placed < first->fragments.size())
+            break;
+        const QString text = first->text;
+        m_runs.erase(first);
+        emit textSent(text);
+    }
+    const bool waiting = !m_runs.isEmpty() && m_runs.first().sent;
+    if (!waiting) {
+        m_sendWait->stop();
+    } else if (!m_sendWait->isActive()) {
+        m_sendWait->setInterval(HttpClient::defaultTimeout() + 1000);
+        m_sendWait->start();
+    }
+}
+
+void TypingTransDialog::stopWaiting()
+{
+    if (m_runs.isEmpty() || !m_runs.first().sent)
+        return;
+    const int runId = m_runs.firstKey();
+    Run &run = m_runs.first();
+    int missing = 0;
+    for (Fragment &fragment : run.fragments) {
+        if (!fragment.answered) {
+            fragment.answered = true;
+            ++missing;
+        }
+    }
+    QLOG_WARN() << "TypingTransDialog sends without" << missing << "fragment translations not back in time";
+    placeResults(runId, run);
+    sendCompleteRuns();
 }
 
 void TypingTransDialog::translate(const QString &from, const QString &to)
@@ -126,8 +207,13 @@ void TypingTransDialog::translate(const QString &from, const QString &to)
     }
     const QString target = to.isEmpty() ? settingText(paramToField) : to;
     QPointer<TypingTransDialog> self(this);
+    const int runId = m_runId;
     requestTranslation(ui->teText->toPlainText(), from, target,
-                       [self](const QString &result, const QString &f, const QString &t) {
+                       [self, runId](const QString &result, const QString &f, const QString &t) {
+                           if (runId != self->m_runId) {
+                               QLOG_INFO() << "TypingTransDialog translation result for a closed run dropped";
+                               return;
+                           }
                            self->ui->teTranslation->setPlainText(result);
                            self->acceptResult(result, f, t);
                        });
@@ -166,11 +252,18 @@ void TypingTransDialog::on_btnClose_clicked()
 void TypingTransDialog::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
+    // The hide ends the run: a sent one is typed once its results are in, a closed one dropped.
+    Run run = m_runs.take(m_runId);
     if (sendOnHide) {
         // One send per press: a later hide by other means sends nothing.
         sendOnHide = false;
-        emit textSent(ui->teTranslation->toPlainText());
+        run.sent = true;
+        run.text = ui->teTranslation->toPlainText();
+        m_runs.insert(m_runId, run);
     }
+    ++m_runId;
+    m_runs.insert(m_runId, Run());
     ui->teText->clear();
     ui->teTranslation->clear();
+    sendCompleteRuns();
 }

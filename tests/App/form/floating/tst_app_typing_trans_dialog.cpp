@@ -50,7 +50,9 @@ private slots:
     void init();
     void cleanup();
 
-    void fragmentsInArrivalOrder();
+    void resultsInFragmentOrder();
+    void lateResultStaysWithItsRun_data();
+    void lateResultStaysWithItsRun();
     void emptyFragmentSendsNothing();
     void sendOnceAndClose();
     void sourceComboShowsTheSpeechLanguage();
@@ -93,10 +95,12 @@ void TestTypingTransDialog::cleanup()
     QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 20000);
 }
 
-void TestTypingTransDialog::fragmentsInArrivalOrder()
+void TestTypingTransDialog::resultsInFragmentOrder()
 {
     TypingTransDialog dialog(&m_device.context, QStringLiteral("translation_fromLanguage"),
                              QStringLiteral("translation_toLanguage"));
+    QSignalSpy sent(&dialog, &TypingTransDialog::textSent);
+    dialog.show();
     m_stage->setHolding(true);
     for (const QString text : {"A", "B", "C"})
         fragment(dialog, text);
@@ -110,16 +114,75 @@ void TestTypingTransDialog::fragmentsInArrivalOrder()
     QStringList held;
     for (const FT::Stage::Request &request : m_stage->requests())
         held << request.text;
-    QStringList expected;
-    for (const QString text : {"C", "A", "B"}) {
+    const auto release = [&](const QString &text) {
         const int at = held.indexOf(text);
         QVERIFY(m_stage->releaseAt(at));
         held.removeAt(at);
-        expected << QStringLiteral("T(%1)").arg(text);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.translationText(), expected.join(QString()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), held.size(), 20000);
+    };
+    // The replies overtake each other: each result waits for the fragments before it.
+    release(QStringLiteral("C"));
+    QCOMPARE(dialog.translationText(), QString());
+    release(QStringLiteral("A"));
+    QCOMPARE(dialog.translationText(), QStringLiteral("T(A)"));
+    // Sent before the last reply: typed whole once it is in.
+    QTest::mouseClick(dialog.form()->btnSend, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(sent.size(), 0);
+    release(QStringLiteral("B"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().first().toString(), QStringLiteral("T(A)T(B)T(C)"));
+    QCOMPARE(dialog.currentText(), QStringLiteral("T(A)T(B)T(C)"));
+    QCOMPARE(dialog.translationText(), QString());
+    QVERIFY(!dialog.sendWaitTimer()->isActive());
+}
+
+void TestTypingTransDialog::lateResultStaysWithItsRun_data()
+{
+    QTest::addColumn<bool>("sendFirst");
+    QTest::newRow("send") << true;
+    QTest::newRow("close") << false;
+}
+
+// Run 1 ends while its fragment is still being translated; run 2 follows.
+void TestTypingTransDialog::lateResultStaysWithItsRun()
+{
+    QFETCH(bool, sendFirst);
+    TypingTransDialog dialog(&m_device.context, QStringLiteral("translation_fromLanguage"),
+                             QStringLiteral("translation_toLanguage"));
+    QSignalSpy sent(&dialog, &TypingTransDialog::textSent);
+    LogCapture log;
+    dialog.show();
+    m_stage->setHolding(true);
+    fragment(dialog, QStringLiteral("old"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_stage->server().heldCount(), 1, 20000);
+    QTest::mouseClick(sendFirst ? dialog.form()->btnSend : dialog.form()->btnClose, Qt::LeftButton);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(sent.size(), 0);
+    if (sendFirst) {
+        QVERIFY(dialog.sendWaitTimer()->isActive());
+        QVERIFY(dialog.sendWaitTimer()->isSingleShot());
+        QCOMPARE(dialog.sendWaitTimer()->interval(), HttpClient::defaultTimeout() + 1000);
     }
-    QCOMPARE(dialog.currentText(), QStringLiteral("T(C)T(A)T(B)"));
-    QCOMPARE(dialog.sourceText(), QStringLiteral("ABC"));
+    QVERIFY(m_stage->releaseAt(0));
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 20000);
+    QCOMPARE(dialog.translationText(), QString());
+    if (sendFirst) {
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().first().toString(), QStringLiteral("T(old)"));
+    } else {
+        QCOMPARE(sent.size(), 0);
+        QCOMPARE(log.linesWith(QStringLiteral("result for a closed run dropped")).size(), 1);
+    }
+    QVERIFY(!dialog.sendWaitTimer()->isActive());
+
+    m_stage->setHolding(false);
+    dialog.show();
+    fragment(dialog, QStringLiteral("new"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.translationText(), QStringLiteral("T(new)"), 20000);
+    QTest::mouseClick(dialog.form()->btnSend, Qt::LeftButton);
+    QCOMPARE(sent.size(), sendFirst ? 2 : 1);
+    QCOMPARE(sent.last().first().toString(), QStringLiteral("T(new)"));
 }
 
 void TestTypingTransDialog::emptyFragmentSendsNothing()
