@@ -222,6 +222,26 @@ void FakeWsServer::onTcpConnection()
     }
 }
 
+bool FakeWsServer::acceptStalled()
+{
+    if (m_stalled.isEmpty())
+        return false;
+    QTcpSocket *socket = m_stalled.takeFirst();
+    socket->setParent(this);
+    takeUpgrade(socket);
+    return true;
+}
+
+bool FakeWsServer::dropStalled()
+{
+    if (m_stalled.isEmpty())
+        return false;
+    QTcpSocket *socket = m_stalled.takeFirst();
+    socket->abort();
+    socket->deleteLater();
+    return true;
+}
+
 void FakeWsServer::takeUpgrade(QTcpSocket *socket)
 {
     if (!m_check) {

@@ -178,6 +178,11 @@ public:
     bool closeConnection(int connection, int code = 1000, const QString &reason = QString());
     bool dropConnection(int connection);
     void releaseHeld();
+    // The oldest connection the Stall mode holds goes on to its handshake (acceptStalled) or is
+    // closed before it (dropStalled); false when none is held.
+    bool acceptStalled();
+    bool dropStalled();
+    int stalledCount() const { return m_stalled.size(); }
 
     const QList<FakeWsHandshake> &handshakes() const { return m_handshakes; }
     const QList<FakeWsFrame> &frames() const { return m_frames; }

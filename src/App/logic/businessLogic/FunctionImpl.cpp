@@ -379,14 +379,16 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
 
 void FunctionImpl::retireAsrNode()
 {
-    if (!m_pAsrNode || !m_pAsrEngine || m_pAsrEngine->moduleAction() != IAsrEngine::ToStop)
+    if (!m_pAsrNode || !m_pAsrEngine || !m_pAsrEngine->hasRunWork())
         return;
     m_retiringAsrNodes.append(m_pAsrNode);
     // Weakly: the node holds the engine that holds this connection.
     const QWeakPointer<AsynWorkNode> node = m_pAsrNode;
-    connect(
-        m_pAsrEngine.data(), &IAsrEngine::sessionClosed, this,
-        [this, node] { m_retiringAsrNodes.removeAll(node.toStrongRef()); }, Qt::QueuedConnection);
+    const auto release = [this, node] { m_retiringAsrNodes.removeAll(node.toStrongRef()); };
+    connect(m_pAsrEngine.data(), &IAsrEngine::runEnded, this, release, Qt::QueuedConnection);
+    // An engine whose run ends on another thread may have ended it before the connection.
+    if (!m_pAsrEngine->hasRunWork())
+        QMetaObject::invokeMethod(this, release, Qt::QueuedConnection);
 }
 
 void FunctionImpl::invokeFunction_sdk(KelvarinActionType messageType, KelvarinFunctionFlags flags,

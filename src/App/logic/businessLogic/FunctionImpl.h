@@ -165,8 +165,9 @@ private:
     void startWorkFlow();
     void openRawDumps();
     void schedule(int delayMs, std::function<void()> step);
-    // Keeps the speech node of an engine whose session is closing (and with it the engine and its
-    // route to the run's output) until the session has closed: the last sentence comes after the end.
+    // Keeps the speech node of an engine whose stopped run still has work (and with it the engine
+    // and its route to the run's output) until that run has ended: audio still waiting, the end
+    // and the last sentence come after the stop.
     void retireAsrNode();
     void showSubtitleWidget();
     // The language entry of a category for the device's setting; logs and shows the tip when

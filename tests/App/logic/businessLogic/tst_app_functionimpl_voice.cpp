@@ -164,6 +164,8 @@ private slots:
     void framesRightAfterThePress();
     void lastSentenceAfterTheEnd_data();
     void lastSentenceAfterTheEnd();
+    void replacedEngineFinishesItsRun_data();
+    void replacedEngineFinishesItsRun();
     void languageLookup();
     void googleFlagFollowsEngine();
     void failureTable_data();
@@ -474,8 +476,15 @@ void FunctionImplVoiceTest::twoSessionsTwoEngines()
             clock.fire();
         }
         QCOMPARE(m_engines.size(), 2);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!m_engines.first());
+        // The first engine delivers its run's end, then goes once the service closed the session.
+        const auto ended = [this](int connection) {
+            return !m_server->framesOf(connection).isEmpty() &&
+                   m_server->framesOf(connection).last().text() == QStringLiteral("--end--");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(1) && ended(2), 15000);
+        QVERIFY(m_server->closeConnection(1));
+        QVERIFY(m_server->closeConnection(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engines.first(), 15000);
         QVERIFY(m_engines.last());
         QCOMPARE(dispatcher->asrEngine().data(), static_cast<IAsrEngine *>(m_engines.last().data()));
     }
@@ -569,6 +578,83 @@ void FunctionImplVoiceTest::lastSentenceAfterTheEnd()
     QVERIFY(m_server->closeConnection(1));
     QTRY_VERIFY_WITH_TIMEOUT(!m_engines.first(), 15000);
     QVERIFY(m_engines.last());
+}
+
+void FunctionImplVoiceTest::replacedEngineFinishesItsRun_data()
+{
+    QTest::addColumn<bool>("secondPress");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("no second press") << false << true;
+    QTest::newRow("second press while the end waits behind the backlog") << true << true;
+    QTest::newRow("second press while the connection opens, then fails") << true << false;
+}
+
+// The run's connection opens slowly: its audio and end wait for it past the flow's stop. A
+// second press meanwhile replaces the engine; the replaced one delivers the run, then goes.
+void FunctionImplVoiceTest::replacedEngineFinishesItsRun()
+{
+    QFETCH(bool, secondPress);
+    QFETCH(bool, connects);
+    const int liveBefore = CountingEngine::live;
+    m_server->setHandshakeMode(FakeWsServer::Stall);
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    QSignalSpy typed(dispatcher->typeImpl().data(), &TypeImp::typingSignal);
+
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 1);
+    const QPointer<CountingEngine> first = m_engines.first();
+    // The backlog goes out paced, each tick on the next turn of the event loop.
+    AsrSocketSession *session = first->session();
+    session->setScheduler(
+        [session](int, std::function<void()> step) { QTimer::singleShot(0, session, std::move(step)); });
+    QVERIFY(m_server->waitForTcpConnections(1));
+    for (int i = 0; i < 60; ++i)
+        first->writeAudio(QByteArray(640, char(i)));
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QCOMPARE(clock.fire(), 500);
+    QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+    QVERIFY(first->hasRunWork());
+    if (secondPress) {
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(m_engines.size(), 2);
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+    }
+
+    if (!connects) {
+        QVERIFY(m_server->dropStalled());
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+        QCOMPARE(m_server->connectionCount(), 0);
+        QCOMPARE(CountingEngine::live, liveBefore + 1);
+        return;
+    }
+    QVERIFY(m_server->acceptStalled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(1).isEmpty() &&
+                                 m_server->framesOf(1).last().text() == QStringLiteral("--end--"),
+                             15000);
+    // Every chunk the engine was given, in order, then the end.
+    QByteArray audio;
+    for (const FakeWsFrame &frame : m_server->framesOf(1))
+        if (frame.binary)
+            audio += frame.data;
+    QCOMPARE(qint64(audio.size()), first->audioBytes);
+    QVERIFY(audio.endsWith(QByteArray(640, char(59))));
+    QVERIFY(first->hasRunWork());
+
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"last words.","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(typed.size(), 1, 15000);
+    QCOMPARE(typed.at(0).at(1).toString(), QStringLiteral("last words."));
+    QVERIFY(m_server->closeConnection(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!first || !first->hasRunWork(), 15000);
+    if (secondPress)
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(CountingEngine::live, liveBefore + 1);
 }
 
 void FunctionImplVoiceTest::languageLookup()

@@ -45,7 +45,40 @@ AsrSocketSession::AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks
 
 void AsrSocketSession::post(std::function<void()> job)
 {
-    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+    m_queued.fetchAndAddOrdered(1);
+    QMetaObject::invokeMethod(
+        this,
+        [this, job = std::move(job)] {
+            m_queued.fetchAndAddOrdered(-1);
+            job();
+            settleRun();
+        },
+        Qt::QueuedConnection);
+}
+
+void AsrSocketSession::settleRun()
+{
+    if (!m_engine->hasRunWork() || m_queued.loadAcquire() > 0)
+        return;
+    const bool busy = m_engine->moduleAction() != IAsrEngine::NoAction ||
+                      (isConnected() && (!m_pending.isEmpty() || m_endRequested || m_pacing));
+    if (busy)
+        return;
+    m_engine->setRunWork(false);
+    emit m_engine->runEnded();
+}
+
+void AsrSocketSession::dropRunAfterFailure()
+{
+    if (!m_engine->hasRunWork())
+        return;
+    if (!m_pending.isEmpty() || m_endRequested)
+        QLOG_WARN() << "Speech service unreachable after the stop:" << m_pending.size()
+                    << "chunks and the end of the run are dropped";
+    m_pending.clear();
+    m_endRequested = false;
+    m_reopenAfterClose = false;
+    endDropRun();
 }
 
 void AsrSocketSession::writeAudio(const QByteArray &pcm)
@@ -59,6 +92,7 @@ void AsrSocketSession::writeAudio(const QByteArray &pcm)
 void AsrSocketSession::finish()
 {
     QMutexLocker lock(&m_audioMutex);
+    m_engine->setRunWork(true);
     post([this] { handleFinish(); });
 }
 
@@ -240,6 +274,7 @@ void AsrSocketSession::onConnected()
     } else if (m_endRequested) {
         sendEndFrame();
     }
+    settleRun();
 }
 
 void AsrSocketSession::onDisconnected()
@@ -249,18 +284,21 @@ void AsrSocketSession::onDisconnected()
     stopPacer();
     m_ready = !m_holdsUntilReady;
     const bool closing = m_engine->moduleAction() == IAsrEngine::ToStop;
+    const bool failedOpen = m_engine->moduleAction() == IAsrEngine::ToStart;
     m_engine->setModuleAction(IAsrEngine::NoAction);
     if (closing)
         emit m_engine->sessionClosed();
+    if (failedOpen)
+        dropRunAfterFailure();
     const bool reopen = m_reopenAfterClose || m_endRequested;
     m_reopenAfterClose = false;
     if (m_pending.isEmpty()) {
         if (m_opensOnAudio)
             m_endRequested = false;
-        return;
-    }
-    if (reopen && m_opensOnAudio)
+    } else if (reopen && m_opensOnAudio) {
         startOpen();
+    }
+    settleRun();
 }
 
 void AsrSocketSession::onError(QAbstractSocket::SocketError)
@@ -270,6 +308,8 @@ void AsrSocketSession::onError(QAbstractSocket::SocketError)
         m_socket->state() == QAbstractSocket::UnconnectedState) {
         m_connectTimer.stop();
         m_engine->setModuleAction(IAsrEngine::NoAction);
+        dropRunAfterFailure();
+        settleRun();
     }
 }
 
@@ -313,6 +353,7 @@ void AsrSocketSession::onPace()
     stopPacer();
     if (m_endRequested)
         sendEndFrame();
+    settleRun();
 }
 
 void AsrSocketSession::onConnectTimeout()
@@ -322,7 +363,9 @@ void AsrSocketSession::onConnectTimeout()
     QLOG_WARN() << "Speech service connection not up after" << m_connectTimer.interval() << "ms, closed";
     m_reopenAfterClose = false;
     m_engine->setModuleAction(IAsrEngine::NoAction);
+    dropRunAfterFailure();
     m_socket->abort();
+    settleRun();
 }
 
 void AsrSocketSession::onCloseTimeout()
@@ -336,4 +379,5 @@ void AsrSocketSession::onCloseTimeout()
         m_engine->setModuleAction(IAsrEngine::NoAction);
         emit m_engine->sessionClosed();
     }
+    settleRun();
 }

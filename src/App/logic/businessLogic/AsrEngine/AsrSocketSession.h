@@ -2,6 +2,7 @@
 
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -27,7 +28,9 @@ class QWebSocket;
 // The engine supplies how to open its connection and how its frames look (Hooks); the session
 // sets the engine's moduleAction (ToStart when opening, NoAction on connected and disconnected,
 // ToStop when the end frame is sent) and emits the engine's sessionClosed when a session it ended
-// is over. Engines still connect their own socket slots for results,
+// is over. finish sets the engine's run work; once the run's audio and end are answered, or its
+// connection failed or timed out (the rest of the run is then dropped), the session clears it
+// and emits the engine's runEnded. Engines still connect their own socket slots for results,
 // errors and logs.
 class AsrSocketSession : public QObject
 {
@@ -119,11 +122,16 @@ private:
     void onCloseTimeout();
     void post(std::function<void()> job);
     bool isConnected() const;
+    // Ends the run that finish began once nothing of it is left to do.
+    void settleRun();
+    // After a failed or timed-out connection: a stopped run's audio and end can no longer go out.
+    void dropRunAfterFailure();
 
     IAsrEngine *const m_engine;
     QWebSocket *const m_socket;
     const Hooks m_hooks;
     QMutex m_audioMutex;
+    QAtomicInt m_queued; // jobs posted and not yet run
     QList<QByteArray> m_pending;
     Scheduler m_scheduler;
     int m_paceInterval = 40;

@@ -128,6 +128,11 @@ public:
     AsrModuleAction moduleAction() const { return m_moduleAction.load(); }
     // For the engine and its session.
     void setModuleAction(AsrModuleAction action) { m_moduleAction.store(action); }
+    // Whether the run that stop ended still has work: audio or its end to send, a connection
+    // opening, the service's answer to the end. Set by stop, cleared (with runEnded) by the
+    // engine or its session once that session is over.
+    bool hasRunWork() const { return m_runWork.load(); }
+    void setRunWork(bool work) { m_runWork.store(work); }
 
     // The service URL as the user wants it: "wss://" becomes "ws://" only when the user set
     // "/Setting/bNoWss"; nothing in the engines changes that setting.
@@ -149,6 +154,9 @@ signals:
     // The session that an end frame closed is over (the service closed it, or it was aborted after
     // the close time-out): no result of it follows.
     void sessionClosed();
+    // The run that stop ended has nothing left: its session closed, failed or timed out, or
+    // there was nothing to send. No result of it follows.
+    void runEnded();
 
 public slots:
     virtual void OnTextMessageReceived(QString msg) = 0;
@@ -179,6 +187,7 @@ private:
     void checkState();
 
     std::atomic<AsrModuleAction> m_moduleAction{NoAction};
+    std::atomic<bool> m_runWork{false};
     const Engines::EngineType m_engineType;
     EngineConfig *m_languageSetting = nullptr; // not owned
     IAsrCallback *m_callback = nullptr;        // owned
