@@ -62,10 +62,8 @@ void AsrSocketSession::settleRun()
         return;
     const bool busy = m_engine->moduleAction() != IAsrEngine::NoAction ||
                       (isConnected() && (!m_pending.isEmpty() || m_endRequested || m_pacing));
-    if (busy)
-        return;
-    m_engine->setRunWork(false);
-    emit m_engine->runEnded();
+    if (!busy)
+        m_engine->reportRunEnded();
 }
 
 void AsrSocketSession::dropRunAfterFailure()

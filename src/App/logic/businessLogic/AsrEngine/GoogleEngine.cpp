@@ -267,7 +267,9 @@ void GoogleEngine::start()
 
 void GoogleEngine::stop()
 {
+    setRunWork(true);
     bool posted = false;
+    bool ended = false;
     {
         // Against the connection coming up (connectIdentifyServer): exactly one of the two
         // half-closes.
@@ -280,15 +282,22 @@ void GoogleEngine::stop()
         if (m_connectionState.load() == kConnected) {
             std::lock_guard<std::mutex> jobLock(m_jobMutex);
             if (!m_busy && m_jobs.empty() && !m_quit && m_pendingAudio.isEmpty()) {
-                closeCall();
+                // A call the service has ended already ends the run now.
+                ended = !closeCall();
             } else if (!m_quit) {
                 m_jobs.push_back([this] { halfClose(); });
                 posted = true;
             }
+        } else if (m_connectionState.load() == kNotConnected) {
+            // Without a connection on its way nothing of the run can go out.
+            std::lock_guard<std::mutex> jobLock(m_jobMutex);
+            ended = !m_busy && m_jobs.empty();
         }
     }
     if (posted)
         m_jobWake.notify_all();
+    if (ended)
+        reportRunEnded();
     QLOG_DEBUG() << "GoogleEngine::stop:" << static_cast<const void *>(this);
     setLastError(QString());
 }
@@ -500,11 +509,15 @@ void GoogleEngine::connectIdentifyServer()
         setLastError(text);
         QLOG_ERROR().noquote() << "Standard C++ exception thrown: " << text;
         m_connectionState.store(kNotConnected);
+        if (m_stopRequested.load())
+            reportRunEnded();
     }
 }
 
 void GoogleEngine::connectFailed(const QString &message)
 {
+    if (m_stopRequested.load())
+        reportRunEnded();
     setLastError(QStringLiteral("Google Cloud错误: %1").arg(message));
     const QString line = QStringLiteral("Recognize stream finished with an error: ") + message;
     QLOG_ERROR().noquote() << line; // also the error event
@@ -538,6 +551,9 @@ void GoogleEngine::callEnded(const std::shared_ptr<Call> &call)
         std::lock_guard<std::mutex> lock(call->mutex);
         status = call->status;
     }
+    // The current call's end after the stop ends the run: its last result came before.
+    if (m_stopRequested.load() && currentCall() == call)
+        reportRunEnded();
     if (call->cancelled.load() || status.ok())
         return;
     const QString message = QString::fromStdString(status.error_message());
@@ -561,19 +577,23 @@ void GoogleEngine::halfClose()
         batches = takeBacklog();
     }
     sendBatches(batches);
-    closeCall();
+    if (!closeCall() && m_stopRequested.load())
+        reportRunEnded();
 }
 
-void GoogleEngine::closeCall()
+bool GoogleEngine::closeCall()
 {
     const std::shared_ptr<Call> call = currentCall();
     if (!call)
-        return;
+        return false;
     std::lock_guard<std::mutex> writeLock(m_writeMutex);
-    if (call->halfClosed || call->finished)
-        return;
+    if (call->finished)
+        return false;
+    if (call->halfClosed)
+        return true;
     call->halfClosed = true;
     call->writesDone();
+    return true;
 }
 
 void GoogleEngine::sendAudio(const QByteArray &bytes)

@@ -113,7 +113,9 @@ private:
     void googleResultHandle(const QJsonDocument &result);
     void sendAudio(const QByteArray &bytes);
     void halfClose();
-    void closeCall();                // the half-close of the current call, after what it has queued
+    // The half-close of the current call, after what it has queued; false when there is no call
+    // or the call has ended.
+    bool closeCall();
     QList<QByteArray> takeBacklog(); // audio mutex held: the waiting chunks in batches
     void sendBatches(const QList<QByteArray> &batches);
     void keep(const QByteArray &pcm);

@@ -133,6 +133,12 @@ public:
     // engine or its session once that session is over.
     bool hasRunWork() const { return m_runWork.load(); }
     void setRunWork(bool work) { m_runWork.store(work); }
+    // Clears the run work and emits runEnded, once per run (any thread).
+    void reportRunEnded()
+    {
+        if (m_runWork.exchange(false))
+            emit runEnded();
+    }
 
     // The service URL as the user wants it: "wss://" becomes "ws://" only when the user set
     // "/Setting/bNoWss"; nothing in the engines changes that setting.

@@ -179,6 +179,8 @@ private slots:
     void stopOnAnIdleCall();
     void backlogInBatches();
     void stopWhileConnecting();
+    void runEndsWithItsCall_data();
+    void runEndsWithItsCall();
     void waitingAudioIsCopied();
     void connectFails_data();
     void connectFails();
@@ -460,6 +462,58 @@ void TestAsrGoogle::stopWhileConnecting()
     QCOMPARE(call.requests.size(), 2);
     QCOMPARE(call.requests.at(1), audioRequest(chunk(0) + chunk(1) + chunk(2)));
     QCOMPARE(h.engine->pendingCount(), 0);
+}
+
+void TestAsrGoogle::runEndsWithItsCall_data()
+{
+    QTest::addColumn<QString>("connection"); // "up", "failing" or "none"
+    QTest::newRow("final result after the half-close") << QStringLiteral("up");
+    QTest::newRow("stopped while the connection fails") << QStringLiteral("failing");
+    QTest::newRow("stopped without a connection") << QStringLiteral("none");
+}
+
+// A stop gives the engine run work; it ends, once, when the run's call has ended (after its last
+// result) or its connection failed, at once when there is no connection at all.
+void TestAsrGoogle::runEndsWithItsCall()
+{
+    QFETCH(QString, connection);
+    Harness h(m_keyJson);
+    QAtomicInt ends;
+    QAtomicInt resultsAtEnd(-1);
+    QObject::connect(
+        h.engine.get(), &IAsrEngine::runEnded, &h.receiver,
+        [&] {
+            resultsAtEnd.storeRelease(h.results().size());
+            ends.fetchAndAddOrdered(1);
+        },
+        Qt::DirectConnection);
+    if (connection == QStringLiteral("none")) {
+        h.engine->stop();
+        QCOMPARE(ends.loadAcquire(), 1);
+        QVERIFY(!h.engine->hasRunWork());
+        return;
+    }
+    if (connection == QStringLiteral("failing"))
+        h.server.setFailure(kUnauthenticated, QStringLiteral("bad key"));
+    h.server.enqueue(
+        {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("done")}, true, 0}}))},
+        [](const FakeSpeechRequest &r) { return r.halfClose; });
+    h.engine->init();
+    if (connection == QStringLiteral("up")) {
+        QTRY_COMPARE_WITH_TIMEOUT(h.engine->connectionState(), GoogleEngine::kConnected, 15000);
+        h.engine->writeAudio(chunk(1));
+        QTRY_COMPARE_WITH_TIMEOUT(h.server.requests(0).size(), 2, 15000);
+    }
+    h.engine->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.loadAcquire(), 1, 15000);
+    QVERIFY(!h.engine->hasRunWork());
+    if (connection == QStringLiteral("up")) {
+        QCOMPARE(resultsAtEnd.loadAcquire(), 1);
+        QVERIFY(h.server.calls().at(0).halfClosed);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(h.errors.size(), 1, 15000);
+    }
+    QCOMPARE(ends.loadAcquire(), 1);
 }
 
 void TestAsrGoogle::waitingAudioIsCopied()
