@@ -6,6 +6,7 @@
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "util/AppHelper.h"
 
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -161,6 +162,8 @@ private slots:
     void chunkIsCopiedWhenWritten();
     void connectTimeoutReturnsToNoAction();
     void closeTimeoutReturnsToNoAction();
+    void runEndsOnceItsSessionEnds_data();
+    void runEndsOnceItsSessionEnds();
     void pendingListCapped();
     void refusedHandshake();
     void tlsErrorsFailWithoutFallback();
@@ -351,6 +354,58 @@ void TestAsrSocketSession::closeTimeoutReturnsToNoAction()
     QTRY_COMPARE_WITH_TIMEOUT(engine.moduleAction(), IAsrEngine::NoAction, 10000);
     QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("did not close the session 300 ms")).size(), 1);
     QVERIFY(server.waitForClosed(1));
+}
+
+void TestAsrSocketSession::runEndsOnceItsSessionEnds_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("closed by the service") << QStringLiteral("closed");
+    QTest::newRow("close time-out") << QStringLiteral("close time-out");
+    QTest::newRow("connect time-out") << QStringLiteral("connect time-out");
+    QTest::newRow("nothing to send") << QStringLiteral("nothing");
+}
+
+// The stop gives the engine run work; it ends, with one runEnded, when the session has nothing of
+// the run left: answered, timed out (the rest of the run dropped) or never anything to send.
+void TestAsrSocketSession::runEndsOnceItsSessionEnds()
+{
+    QFETCH(QString, ending);
+    FakeWsServer server;
+    if (ending == QStringLiteral("connect time-out"))
+        server.setHandshakeMode(FakeWsServer::Stall);
+    FakeAsrEngine engine(server.url(QStringLiteral("/asr")));
+    engine.session()->setConnectTimeout(300);
+    engine.session()->setCloseTimeout(300);
+    QSignalSpy ended(&engine, &IAsrEngine::runEnded);
+    LogCapture log;
+    if (ending == QStringLiteral("nothing")) {
+        engine.stop();
+        QVERIFY(engine.hasRunWork());
+        deliver(engine);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!engine.hasRunWork());
+        return;
+    }
+    engine.writeAudio(chunk(1));
+    engine.stop();
+    QVERIFY(engine.hasRunWork());
+    if (ending == QStringLiteral("connect time-out")) {
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QCOMPARE(engine.session()->pendingCount(), 0);
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("the end of the run are dropped")).size(),
+                 1);
+    } else {
+        QVERIFY(server.waitForFrames(2));
+        QCOMPARE(payloads(server.frames()), (QList<QByteArray>{chunk(1), endFrame}));
+        QTRY_COMPARE(engine.moduleAction(), IAsrEngine::ToStop);
+        QCOMPARE(ended.size(), 0);
+        if (ending == QStringLiteral("closed"))
+            QVERIFY(server.closeConnection(1));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    }
+    QVERIFY(!engine.hasRunWork());
+    QCOMPARE(engine.moduleAction(), IAsrEngine::NoAction);
+    QCOMPARE(ended.size(), 1);
 }
 
 void TestAsrSocketSession::pendingListCapped()
