@@ -61,6 +61,7 @@
 #include "util/ScreenScaler.h"
 #include "util/SocketHelper.h"
 #include "util/StatUtil.h"
+#include "util/StyleHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
@@ -1030,12 +1031,7 @@ void WebMainWindow::onNetworkState(bool online)
 
 QString WebMainWindow::tabColour(const QString &backgroundColor)
 {
-    if (backgroundColor.isEmpty())
-        return QString();
-    if (backgroundColor.startsWith(QLatin1Char('#')) ||
-        backgroundColor.startsWith(QLatin1String("qlineargradient"), Qt::CaseInsensitive))
-        return backgroundColor;
-    return QLatin1Char('#') + backgroundColor;
+    return StyleHelper::sheetColour(backgroundColor);
 }
 
 QString WebMainWindow::titleColour(const QString &color)
