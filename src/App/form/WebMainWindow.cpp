@@ -2276,8 +2276,10 @@ void WebMainWindow::InitSceenUiSize(QScreen *screen)
         QWidget *logo = topLeftPanel->logo();
         DeviceContext *context = RunEnv::currentDevice;
         const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+        // From the base size: each screen change would otherwise scale the scaled logo again.
+        topLeftPanel->setLogoScale(uiScaleFactor);
         if (product && !product->titleImage.isEmpty())
-            logo->setFixedSize(qRound(logo->width() * uiScaleFactor), qRound(logo->height() * uiScaleFactor));
+            topLeftPanel->fitLogo();
         else
             logo->setFixedSize(qRound(iconSize * uiScaleFactor), qRound(iconSize * uiScaleFactor));
     }
