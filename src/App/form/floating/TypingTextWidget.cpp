@@ -228,6 +228,10 @@ void TypingTextWidget::setVolumeLevel(int level)
 
 void TypingTextWidget::updatePosition()
 {
+    // A hidden widget gets its layout's minimum only when shown: placed with it now, the bubble
+    // stands where it will stand.
+    ensurePolished();
+    resize(size().expandedTo(minimumSizeHint()));
     const QRect area = placementArea();
     move(area.left() + area.width() - width() - 40, area.top() + area.height() - height() - 40);
 }

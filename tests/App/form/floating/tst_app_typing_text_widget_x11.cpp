@@ -1,15 +1,18 @@
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
+#include "config/BaseSetting.h"
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "form/floating/CustomLabel.h"
 #include "form/floating/TypingTextWidget.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "util/NetworkMonitor.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -69,6 +72,8 @@ private slots:
     void levelBarWidth();
     void textLine();
     void showingKeepsFocus();
+    void firstShowStandsInside_data();
+    void firstShowStandsInside();
 };
 
 void TypingTextWidgetTest::cleanup()
@@ -284,6 +289,51 @@ void TypingTextWidgetTest::showingKeepsFocus()
     QTest::qWait(200);
     QCOMPARE(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}), before);
     bubble.stop();
+}
+
+void TypingTextWidgetTest::firstShowStandsInside_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typeImp"); // placed and shown by the typing node's first start
+    QTest::newRow("中文") << 7 << QStringLiteral("中文") << false;
+    QTest::newRow("English") << 7 << QStringLiteral("English") << false;
+    QTest::newRow("语音搜索") << 16 << QStringLiteral("语音搜索") << false;
+    QTest::newRow("first start of the typing node") << 7 << QString() << true;
+}
+
+// Placed while hidden, the bubble keeps its place once shown: from its first show its right and
+// bottom edges stand 40 px inside the available area.
+void TypingTextWidgetTest::firstShowStandsInside()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(bool, typeImp);
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
+    BaseSetting setting;
+    DeviceContext context;
+    context.setting = &setting;
+    std::unique_ptr<TypeImp> node;
+    std::unique_ptr<TypingTextWidget> own;
+    TypingTextWidget *bubble = nullptr;
+    if (typeImp) {
+        node = std::make_unique<TypeImp>(&context);
+        QVERIFY(node->startHandle());
+        bubble = node->dialog();
+    } else {
+        own = std::make_unique<TypingTextWidget>(mode, text);
+        own->start();
+        bubble = own.get();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(bubble));
+    const QRect area = bubble->screen()->availableGeometry();
+    QVERIFY(bubble->width() >= bubble->minimumSizeHint().width());
+    QCOMPARE(bubble->frameGeometry().right(), area.right() - 40);
+    QCOMPARE(bubble->frameGeometry().bottom(), area.bottom() - 40);
+    if (node)
+        node->stopHandle();
+    else
+        own->stop();
 }
 
 KELVARIN_TEST_MAIN(TypingTextWidgetTest)
