@@ -74,6 +74,8 @@ private slots:
     void showingKeepsFocus();
     void firstShowStandsInside_data();
     void firstShowStandsInside();
+    void newestWordsStayVisible_data();
+    void newestWordsStayVisible();
 };
 
 void TypingTextWidgetTest::cleanup()
@@ -334,6 +336,44 @@ void TypingTextWidgetTest::firstShowStandsInside()
         node->stopHandle();
     else
         own->stop();
+}
+
+void TypingTextWidgetTest::newestWordsStayVisible_data()
+{
+    QTest::addColumn<int>("sentences");
+    QTest::newRow("2") << 2;
+    QTest::newRow("8") << 8;
+    QTest::newRow("20") << 20;
+}
+
+// However long the partial result, the text line shows its last sentence whole, leaving out the
+// start, and the bubble stays inside the available area.
+void TypingTextWidgetTest::newestWordsStayVisible()
+{
+    QFETCH(int, sentences);
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
+    QString text;
+    QString last;
+    for (int i = 1; i <= sentences; ++i) {
+        last = QStringLiteral("第%1句话说的是今天的天气很好，我们一起去公园散步。").arg(i);
+        text += last;
+    }
+    TypingTextWidget bubble(7, QStringLiteral("中文"));
+    bubble.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+    bubble.updateText(text);
+    QCoreApplication::processEvents();
+    QLabel *line = bubble.textLine();
+    QVERIFY(line->isVisible());
+    QVERIFY2(line->text().endsWith(last), qPrintable(line->text()));
+    QVERIFY2(
+        line->heightForWidth(line->width()) <= line->height(),
+        qPrintable(QStringLiteral("%1 > %2").arg(line->heightForWidth(line->width())).arg(line->height())));
+    if (sentences == 2)
+        QCOMPARE(line->text(), text);
+    const QRect area = bubble.screen()->availableGeometry();
+    QVERIFY(area.contains(bubble.frameGeometry()));
+    bubble.stop();
 }
 
 KELVARIN_TEST_MAIN(TypingTextWidgetTest)
