@@ -23,6 +23,8 @@ KELVARIN_PACKAGES=(
   gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   # a nested X server for tests that need two monitors side by side
   xserver-xephyr
+  # a window manager and a compositing manager for tests of floating windows on a desktop
+  openbox xcompmgr
   socat curl python3-aiosmtpd swaks
   # the SQLite command line: database checks in tests and the recording database benchmark
   sqlite3

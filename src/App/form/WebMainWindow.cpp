@@ -61,6 +61,7 @@
 #include "util/ScreenScaler.h"
 #include "util/SocketHelper.h"
 #include "util/StatUtil.h"
+#include "util/StyleHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
@@ -1030,12 +1031,7 @@ void WebMainWindow::onNetworkState(bool online)
 
 QString WebMainWindow::tabColour(const QString &backgroundColor)
 {
-    if (backgroundColor.isEmpty())
-        return QString();
-    if (backgroundColor.startsWith(QLatin1Char('#')) ||
-        backgroundColor.startsWith(QLatin1String("qlineargradient"), Qt::CaseInsensitive))
-        return backgroundColor;
-    return QLatin1Char('#') + backgroundColor;
+    return StyleHelper::sheetColour(backgroundColor);
 }
 
 QString WebMainWindow::titleColour(const QString &color)
@@ -2280,8 +2276,10 @@ void WebMainWindow::InitSceenUiSize(QScreen *screen)
         QWidget *logo = topLeftPanel->logo();
         DeviceContext *context = RunEnv::currentDevice;
         const ProductInfoPtr product = context ? context->productInfo() : nullptr;
+        // From the base size: each screen change would otherwise scale the scaled logo again.
+        topLeftPanel->setLogoScale(uiScaleFactor);
         if (product && !product->titleImage.isEmpty())
-            logo->setFixedSize(qRound(logo->width() * uiScaleFactor), qRound(logo->height() * uiScaleFactor));
+            topLeftPanel->fitLogo();
         else
             logo->setFixedSize(qRound(iconSize * uiScaleFactor), qRound(iconSize * uiScaleFactor));
     }

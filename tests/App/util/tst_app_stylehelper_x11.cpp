@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -80,6 +81,46 @@ private slots:
         QWidget bare;
         StyleHelper::scaleLayouts(screen, &bare);
         QCOMPARE(StyleHelper::logicalDpi(), 144);
+    }
+
+    // Under the default style an unset spacing reads as the style's value: it stays unset, and
+    // each layout is scaled once, from its own value, however deep it is nested.
+    void unsetSpacingsStayUnsetUnderTheDefaultStyle()
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QWidget root;
+        const int fromStyle = root.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &root);
+        QVERIFY2(fromStyle > 0, "the default style states a layout spacing");
+        auto *outer = new QVBoxLayout(&root);
+        auto *middle = new QVBoxLayout;
+        outer->addLayout(middle);
+        auto *inner = new QVBoxLayout;
+        middle->addLayout(inner);
+        auto *stated = new QVBoxLayout;
+        stated->setSpacing(4);
+        middle->addLayout(stated);
+        auto *sameAsParent = new QVBoxLayout;
+        sameAsParent->setSpacing(fromStyle);
+        middle->addLayout(sameAsParent);
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(6);
+        outer->addLayout(grid);
+
+        StyleHelper::scaleLayouts(screen, &root);
+        QCOMPARE(outer->spacing(), fromStyle);
+        QCOMPARE(middle->spacing(), fromStyle);
+        QCOMPARE(inner->spacing(), fromStyle);
+        QCOMPARE(stated->spacing(), 6);
+        QCOMPARE(sameAsParent->spacing(), int(fromStyle * 1.5));
+        QCOMPARE(grid->horizontalSpacing(), 9);
+        QCOMPARE(grid->verticalSpacing(), fromStyle);
+
+        // Still unset: they follow a spacing given to the outer layout later.
+        outer->setSpacing(20);
+        QCOMPARE(middle->spacing(), 20);
+        QCOMPARE(inner->spacing(), 20);
+        QCOMPARE(grid->verticalSpacing(), 20);
+        QCOMPARE(stated->spacing(), 6);
     }
 };
 

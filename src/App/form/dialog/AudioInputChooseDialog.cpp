@@ -2,8 +2,8 @@
 
 #include "QsLog.h"
 #include "RunEnv.h"
+#include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "device/ProductInfo.h"
 #include "logic/businessLogic/FunctionImpl.h"
 
 #include <QAudioDeviceInfo>
@@ -89,8 +89,10 @@ AudioInputChooseDialog::AudioInputChooseDialog(QWidget *parent) : QDialog(parent
             ui.cbAudioInputDevices->addItem(info.deviceName());
         }
         DeviceContext *device = RunEnv::currentDevice;
-        const ProductInfoPtr product = device ? device->productInfo() : nullptr;
-        const int current = product ? ui.cbAudioInputDevices->findText(product->inputDevice) : -1;
+        const int current = device && device->setting
+                                ? ui.cbAudioInputDevices->findText(
+                                      device->setting->read(QStringLiteral("audio_input_device")).toString())
+                                : -1;
         ui.cbAudioInputDevices->setCurrentIndex(current);
     }
     QMetaObject::connectSlotsByName(this);
@@ -116,8 +118,11 @@ void AudioInputChooseDialog::on_cbAudioInputDevices_currentIndexChanged(int inde
         return;
     const QString name = ui.cbAudioInputDevices->itemText(index);
     QLOG_DEBUG() << "Selected Input Device:" << name;
+    // The choice belongs to the current device alone, never to the product record its siblings share.
     DeviceContext *device = RunEnv::currentDevice;
-    const ProductInfoPtr product = device ? device->productInfo() : nullptr;
-    if (product)
-        product->inputDevice = name;
+    if (!device || !device->setting) {
+        QLOG_WARN() << "Audio input chosen without a current device's settings; not stored";
+        return;
+    }
+    device->setting->setText(QStringLiteral("audio_input_device"), name);
 }

@@ -19,8 +19,9 @@ struct AudioInputChooseDialogUi
     void setupUi(QDialog *dialog);
 };
 
-// Lists the computer's audio inputs; the user's choice becomes the current device's input at
-// once. Two buttons start and end the meeting assistant on the current device.
+// Lists the computer's audio inputs; the user's choice becomes the current device's input
+// (its setting "audio_input_device") at once. Two buttons start and end the meeting assistant
+// on the current device.
 class AudioInputChooseDialog : public QDialog
 {
     Q_OBJECT

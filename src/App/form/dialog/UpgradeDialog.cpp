@@ -15,7 +15,7 @@
 
 UpgradeDialog::UpgradeDialog(QWidget *parent) : QDialog(parent)
 {
-    ui.setupUi(this, {"UpgradeDialog", "UpgradeDialog", "软件更新", true, false});
+    ui.setupUi(this, {"UpgradeDialog", "UpgradeDialog", "软件更新", true, true});
     ui.prepareOffer(this, "i18n_app_upgrade", "应用升级");
     m_downloads.start = [] { UpgradeHelper::instance()->startDownload(); };
     m_downloads.stop = [] { UpgradeHelper::instance()->stopDownload(); };

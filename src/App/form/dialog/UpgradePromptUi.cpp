@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -41,12 +42,18 @@ void UpgradePromptUi::setupUi(QDialog *dialog, const Variant &variant)
     line->setFrameShadow(QFrame::Sunken);
     verticalLayout->addWidget(line);
 
-    lbUpgradeContent = new QLabel(narrowFrame);
+    // Long notes scroll inside the form, so that the buttons stay on a small screen.
+    contentArea = new QScrollArea(narrowFrame);
+    contentArea->setObjectName(QStringLiteral("contentArea"));
+    contentArea->setFrameShape(QFrame::NoFrame);
+    contentArea->setWidgetResizable(true);
+    lbUpgradeContent = new QLabel(contentArea);
     lbUpgradeContent->setObjectName(QStringLiteral("lbUpgradeContent"));
     lbUpgradeContent->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     if (variant.wrapContent)
         lbUpgradeContent->setWordWrap(true);
-    verticalLayout->addWidget(lbUpgradeContent);
+    contentArea->setWidget(lbUpgradeContent);
+    verticalLayout->addWidget(contentArea);
 
     pbDownload = new QProgressBar(narrowFrame);
     pbDownload->setObjectName(QStringLiteral("pbDownload"));

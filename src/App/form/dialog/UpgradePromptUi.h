@@ -9,6 +9,7 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The form both update prompts (desktop and firmware) are built from, by its object names: the
@@ -30,6 +31,7 @@ struct UpgradePromptUi
     QVBoxLayout *verticalLayout = nullptr;
     QLabel *lbNewVersion = nullptr;
     QFrame *line = nullptr;
+    QScrollArea *contentArea = nullptr;
     QLabel *lbUpgradeContent = nullptr;
     QProgressBar *pbDownload = nullptr;
     QHBoxLayout *horizontalLayout = nullptr;

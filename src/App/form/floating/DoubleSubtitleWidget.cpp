@@ -73,7 +73,9 @@ DoubleSubtitleWidget::DoubleSubtitleWidget(QWidget *parent) : QWidget(parent)
     verticalLayout->addWidget(lbTrans2);
     horizontalLayout->addLayout(verticalLayout);
 
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A floating window: the keyboard focus stays with the program the user types into.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     const double factor = 1.0;
     for (QPushButton *button : {btnMenu, btnExit}) {

@@ -13,7 +13,10 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 FullScreenWidget::FullScreenWidget(QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput),
@@ -115,9 +118,16 @@ void FullScreenWidget::applyFunction(int function)
         updateMask();
         QLOG_TRACE() << "完成电子光标的设置... ";
     } else if (function == Magnifier) {
+        // The lens is at most as large as the screen it starts on.
         const QSize size = parseSizeText(setting->mKey_magnifierSize);
-        const int width = scaled(size.width());
-        const int height = scaled(size.height());
+        const QScreen *screen = AppHelper::getCurrentScreen();
+        const QSize bound = screen ? screen->geometry().size() : QSize(size.width(), size.height());
+        const auto bounded = [this](int value, int most) {
+            const double length = value * m_sizeFactor;
+            return length > 0 ? static_cast<int>(std::min(length, double(std::max(most, 0)))) : 0;
+        };
+        const int width = bounded(size.width(), bound.width());
+        const int height = bounded(size.height(), bound.height());
         m_lens->setMode(1);
         m_lens->setZoom(setting->mKey_magnifierRatio);
         m_lens->setLensSize(width, height);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 Magnifier::Magnifier()
@@ -49,8 +50,20 @@ void Magnifier::setLensSize(int width, int height)
 
 void Magnifier::updateSourceSize()
 {
+    const int width = std::max(m_lensSize.width(), 0);
+    const int height = std::max(m_lensSize.height(), 0);
+    m_effectiveZoom = m_zoom;
+    if (width > 0 && height > 0) {
+        // The source keeps the lens's aspect, spans at least one pixel and at most the screen
+        // (the lens itself until the screen is known).
+        const QSize bound = m_screenRect.isEmpty() ? QSize(width, height) : m_screenRect.size();
+        const double least = std::max(double(width) / std::max(bound.width(), 1),
+                                      double(height) / std::max(bound.height(), 1));
+        const double most = std::max(least, double(std::min(width, height)));
+        m_effectiveZoom = std::clamp(m_zoom, least, most);
+    }
     m_sourceSize =
-        QSize(static_cast<int>(m_lensSize.width() / m_zoom), static_cast<int>(m_lensSize.height() / m_zoom));
+        QSize(static_cast<int>(width / m_effectiveZoom), static_cast<int>(height / m_effectiveZoom));
 }
 
 void Magnifier::setWindowSize(int width, int height)
@@ -70,6 +83,7 @@ void Magnifier::setColor(const QString &color)
 void Magnifier::setScreen(const QRect &screenGeometry, const QImage &image)
 {
     m_screenRect = screenGeometry;
+    updateSourceSize();
     // One conversion per picture, so that the lens reads 32-bit pixels at every movement.
     const QImage::Format format = image.format();
     if (image.isNull() || format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
@@ -138,8 +152,9 @@ void Magnifier::followCursor(const QPoint &globalPos)
         const QPoint topLeft = relative - QPoint(m_sourceSize.width() / 2, m_sourceSize.height() / 2);
         const QImage source = sourceImage(m_screenImage, QRect(topLeft, m_sourceSize));
         // The zoom is compared exactly: 1.0 shows the source as it is.
-        m_lensImage =
-            m_zoom != 1.0 ? source.scaledToWidth(m_lensSize.width(), Qt::SmoothTransformation) : source;
+        m_lensImage = m_effectiveZoom != 1.0
+                          ? source.scaledToWidth(m_lensSize.width(), Qt::SmoothTransformation)
+                          : source;
         m_ready = true;
         move(globalPos - QPoint(m_lensSize.width() / 2, m_lensSize.height() / 2));
     } else {

@@ -17,7 +17,8 @@ public:
 
     void setMode(int mode);
     void setRadius(int radius);
-    // A zoom of 0, below 0 or not a number is taken as 2.0, with a WARN line.
+    // A zoom of 0, below 0 or not a number is taken as 2.0, with a WARN line. The zoom in use is
+    // bounded so that the source rectangle lies within the screen and spans at least a pixel.
     void setZoom(double zoom);
     void setLensSize(int width, int height);
     // (width, height) in mode 1, a square of twice the radius in any other mode.
@@ -31,7 +32,8 @@ public:
 
     int mode() const { return m_mode; }
     int radius() const { return m_radius; }
-    double zoom() const { return m_zoom; }
+    // The zoom in use.
+    double zoom() const { return m_effectiveZoom; }
     QColor color() const { return m_color; }
     QSize lensSize() const { return m_lensSize; }
     QSize sourceSize() const { return m_sourceSize; }
@@ -60,6 +62,7 @@ private:
     int m_radius = 100;
     QColor m_color = Qt::red;
     double m_zoom = 2.0;
+    double m_effectiveZoom = 2.0;
     int m_mode = 1;
     QImage m_lensImage;
     bool m_ready = false;

@@ -29,7 +29,9 @@ MouseKeyStatusWidget::MouseKeyStatusWidget(QWidget *parent) : QWidget(parent)
     font.setPointSize(12);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: #ffffff"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A floating window: the keyboard focus stays with the program the user types into.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette palette = this->palette();
     palette.setColor(QPalette::All, QPalette::Window, QColor(QStringLiteral("#8060FF")));
     setPalette(palette);

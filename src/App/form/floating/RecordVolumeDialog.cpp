@@ -26,7 +26,10 @@ RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
     m_volume->setObjectName(QStringLiteral("volume"));
     m_volume->setGeometry(10, 34, 231, 24);
 
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A floating window: the keyboard focus stays with the program the user types into.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setContentsMargins(0, 0, 0, 0);
     setWindowOpacity(0.8);
     lbRecordTime->setStyleSheet(QStringLiteral("background:transparent;color:#000000;"));

@@ -57,7 +57,9 @@ SubtitleWidget::SubtitleWidget(QWidget *parent) : QWidget(parent)
     horizontalLayout->addLayout(verticalLayout);
 
     lbLogo->hide();
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A floating window: the keyboard focus stays with the program the user types into.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     placeAtBottom();
 }

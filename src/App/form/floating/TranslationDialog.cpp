@@ -39,6 +39,9 @@ TranslationDialog::TranslationDialog(int dialogType, DeviceContext *context, con
                         parent),
       dialogType(dialogType)
 {
+    // Shown after a highlight, the popup leaves the keyboard with the program the user works in;
+    // a click on it still focuses it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     connect(ui->lbToTranslate, &ClickableLabel::clicked, this, &TranslationDialog::lbToTranslate_clicked);
     colourTitleBar();
     connectCombos(true);

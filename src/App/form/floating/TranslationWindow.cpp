@@ -12,6 +12,7 @@
 #include "qui/control/AnimationButton.h"
 #include "qui/control/I18nTextEdit.h"
 #include "qui/control/ZComboBox.h"
+#include "util/StyleHelper.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -86,8 +87,9 @@ void TranslationWindow::colourTitleBar()
         if (const ProductInfoPtr product = device->productInfo())
             colour = product->backgroundColor;
     }
+    colour = StyleHelper::sheetColour(colour);
     ui->fmTitleBar->setStyleSheet(colour.isEmpty() ? QStringLiteral("background-color: rgb(255, 159, 26);")
-                                                   : QStringLiteral("background-color:#%1;").arg(colour));
+                                                   : QStringLiteral("background-color:%1;").arg(colour));
 }
 
 bool TranslationWindow::hasSettings() const

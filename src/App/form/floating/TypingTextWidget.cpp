@@ -231,6 +231,10 @@ void TypingTextWidget::setVolumeLevel(int level)
 
 void TypingTextWidget::updatePosition()
 {
+    // A hidden widget gets its layout's minimum only when shown: placed with it now, the bubble
+    // stands where it will stand.
+    ensurePolished();
+    resize(size().expandedTo(minimumSizeHint()));
     const QRect area = placementArea();
     move(area.left() + area.width() - width() - 40, area.top() + area.height() - height() - 40);
 }
@@ -283,10 +287,40 @@ void TypingTextWidget::updateText(const QString &newText)
 {
     m_textLine->setVisible(!newText.isEmpty());
     if (newText != m_lastText) {
-        m_textLine->setText(newText);
+        m_textLine->setText(newestWords(newText));
         m_textLine->adjustSize();
         m_lastText = newText;
     }
+}
+
+QString TypingTextWidget::newestWords(const QString &text) const
+{
+    // The room above the mode label in the bubble's fixed height, and the line's text width.
+    const QMargins margins = vltText->contentsMargins();
+    const int room = height() - horizontalLayout->sizeHint().height() - verticalLayout->spacing() -
+                     margins.top() - margins.bottom() - 2 * m_textLine->margin();
+    const int textWidth = width() - margins.left() - margins.right() - 2 * m_textLine->margin();
+    if (room <= 0 || textWidth <= 0)
+        return text;
+    const QFontMetrics metrics(m_textLine->font());
+    const auto fits = [&](const QString &shown) {
+        return metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, shown).height() <=
+               room;
+    };
+    if (fits(text))
+        return text;
+    // The fewest leading characters left out, with an ellipsis in their place.
+    const QString ellipsis(QChar(0x2026));
+    int low = 1;
+    int high = text.size();
+    while (low < high) {
+        const int start = (low + high) / 2;
+        if (fits(ellipsis + text.mid(start)))
+            high = start;
+        else
+            low = start + 1;
+    }
+    return ellipsis + text.mid(low);
 }
 
 void TypingTextWidget::isNetworkOnline(bool isOnLine)

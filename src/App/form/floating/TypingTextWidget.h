@@ -57,6 +57,9 @@ private:
     void onLabelClicked();
     void applyCheckVerdict(int run, bool isOnLine);
     QString colorTextStyle(const QString &color) const;
+    // The end of the text that the text line shows whole above the mode label: the newest words
+    // stay visible, the start is left out.
+    QString newestWords(const QString &text) const;
 
     QVBoxLayout *verticalLayout;
     QVBoxLayout *vltText;

@@ -29,8 +29,6 @@ TypingTransDialog::TypingTransDialog(DeviceContext *context, const QString &para
     QLOG_DEBUG() << "TypingTransDialog SIZE " << size();
     ui->fmDialog->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ui->fmDialog->setMinimumSize(0, 0);
-    ui->fmDialog->setStyleSheet(QString());
-    ui->fmDialog->setAutoFillBackground(false);
     ui->verticalLayout->setSpacing(0);
     ui->cbTranslationLangFrom->setEnabled(false);
     ui->btnTextSize->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -95,19 +95,22 @@ void WebWinTopLeftPanel::setLogo(const QString &imagePath, const QString &title,
                                  const QString &titleColor)
 {
     if (!wideLogoForCurrentDevice()) {
+        m_logoBase = QSize(42, 42);
+        m_widePicture = QPixmap();
+        fitLogo();
         lbLogo->setPixmap(QPixmap(imagePath));
     } else {
         const QPixmap picture(imagePath);
         if (picture.isNull())
             return;
         label->hide();
-        double ratio = double(picture.height()) / double(lbLogo->height());
+        const int baseHeight = 42;
+        double ratio = double(picture.height()) / double(baseHeight);
         if (!(ratio > 0.999999))
             ratio = 1.0;
-        const int width = int(picture.width() / ratio);
-        // A fixed size bounds resize: the new size is fixed directly.
-        lbLogo->setFixedSize(width, lbLogo->height());
-        lbLogo->setPixmap(picture.scaled(lbLogo->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_logoBase = QSize(int(picture.width() / ratio), baseHeight);
+        m_widePicture = picture;
+        fitLogo();
     }
     if (!title.isEmpty()) {
         label->setText(title);
@@ -125,6 +128,20 @@ void WebWinTopLeftPanel::setLogo(const QString &imagePath, const QString &title,
         tabs->setStyleSheet(style);
         tabs->zTabBar()->setStyleSheet(style);
     }
+}
+
+void WebWinTopLeftPanel::setLogoScale(double factor)
+{
+    m_logoScale = factor > 0 ? factor : 1.0;
+}
+
+void WebWinTopLeftPanel::fitLogo()
+{
+    // A fixed size bounds resize: the new size is fixed directly.
+    lbLogo->setFixedSize(qRound(m_logoBase.width() * m_logoScale), qRound(m_logoBase.height() * m_logoScale));
+    if (!m_widePicture.isNull())
+        lbLogo->setPixmap(
+            m_widePicture.scaled(lbLogo->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void WebWinTopLeftPanel::setTitle(const QString &text)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QSize>
 #include <QWidget>
 
 class ClickableLabel;
@@ -22,6 +24,12 @@ public:
     // height with its proportions kept (never enlarged); tabColor colours the selected tab.
     void setLogo(const QString &imagePath, const QString &title, const QString &tabColor,
                  const QString &titleColor);
+    // The scale of the screen the window stands on; the logo of a product is fixed at its base
+    // size (42 x 42, or the wide form setLogo made at height 42) times it.
+    void setLogoScale(double factor);
+    // Fixes the logo at its base size times the scale.
+    void fitLogo();
+    QSize logoBaseSize() const { return m_logoBase; }
     // Shows the title text.
     void setTitle(const QString &text);
     // Colours the title ("color:<color>").
@@ -43,4 +51,7 @@ protected:
 private:
     ClickableLabel *lbLogo;
     QLabel *label;
+    QSize m_logoBase{42, 42};
+    double m_logoScale = 1.0;
+    QPixmap m_widePicture;
 };

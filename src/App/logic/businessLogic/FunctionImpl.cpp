@@ -1155,8 +1155,10 @@ void FunctionImpl::overlay(KelvarinActionType type, KelvarinFunctionFlags flags)
         m_pFullScreenWidget->startFunction(FullScreenWidget::Magnifier);
         m_pFullScreenWidget->show();
     } else {
+        // The spotlight covers its screen by geometry: shown full screen, the window would be
+        // activated and take the keyboard from the program the user works in.
         m_pFullScreenWidget->startFunction(FullScreenWidget::Spotlight);
-        m_pFullScreenWidget->showFullScreen();
+        m_pFullScreenWidget->show();
     }
 }
 

@@ -2,7 +2,9 @@
 #include "PulseAudioServer.h"
 #include "RunEnv.h"
 #include "TestMain.h"
+#include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "form/dialog/AudioInputChooseDialog.h"
 
@@ -39,6 +41,8 @@ private slots:
         m_product = std::make_shared<ProductInfo>();
         m_context = std::make_unique<DeviceContext>();
         m_context->setCatalogueMatch(m_product, nullptr);
+        m_setting = BaseSetting();
+        m_context->setting = &m_setting;
         RunEnv::currentDevice = m_context.get();
     }
 
@@ -60,7 +64,8 @@ private slots:
     }
 
     // Opening lists the inputs, selects the device's own and stores nothing; a choice is stored
-    // at once and stays after Cancel.
+    // at once in the current device's setting and stays after Cancel. A second device of the
+    // same product and the product record they share keep theirs.
     void openingStoresNothingAChoiceIsStored_data()
     {
         QTest::addColumn<QString>("current");
@@ -71,7 +76,14 @@ private slots:
     void openingStoresNothingAChoiceIsStored()
     {
         QFETCH(QString, current);
-        m_product->inputDevice = current;
+        m_setting.audio_input_device = current;
+        m_product->inputDevice = QStringLiteral("product's input");
+        BaseSetting siblingSetting;
+        siblingSetting.audio_input_device = QStringLiteral("othermic");
+        DeviceContext sibling;
+        sibling.setCatalogueMatch(m_product, nullptr);
+        sibling.setting = &siblingSetting;
+
         AudioInputChooseDialog dialog;
         QComboBox *box = dialog.form().cbAudioInputDevices;
         QStringList names;
@@ -79,16 +91,33 @@ private slots:
             names << box->itemText(i);
         QVERIFY2(names.contains(QStringLiteral("testmic")), qPrintable(names.join(QLatin1Char(','))));
         QVERIFY(names.contains(QStringLiteral("othermic")));
-        QCOMPARE(m_product->inputDevice, current);
+        QCOMPARE(m_setting.audio_input_device, current);
         QCOMPARE(box->currentText(), current);
 
         const QString choice = QStringLiteral("testmic");
         box->setCurrentIndex(box->findText(choice));
-        QCOMPARE(m_product->inputDevice, choice);
+        QCOMPARE(m_setting.audio_input_device, choice);
         dialog.show();
         QTest::mouseClick(dialog.form().buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(m_product->inputDevice, choice);
+        QCOMPARE(m_setting.audio_input_device, choice);
+        QCOMPARE(siblingSetting.audio_input_device, QStringLiteral("othermic"));
+        QCOMPARE(m_product->inputDevice, QStringLiteral("product's input"));
+        QCOMPARE(IDeviceLogic::findAudioDevice(m_setting.audio_input_device, QString()).deviceName(), choice);
+    }
+
+    // A current device without settings: the choice is not stored anywhere.
+    void noSettingsNothingStored()
+    {
+        m_context->setting = nullptr;
+        m_product->inputDevice = QStringLiteral("product's input");
+        LogCapture log;
+        AudioInputChooseDialog dialog;
+        QComboBox *box = dialog.form().cbAudioInputDevices;
+        QCOMPARE(box->currentIndex(), -1);
+        box->setCurrentIndex(box->findText(QStringLiteral("testmic")));
+        QCOMPARE(m_product->inputDevice, QStringLiteral("product's input"));
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("not stored")).size(), 1);
     }
 
     // The meeting buttons before the device's functions are set up: nothing runs.
@@ -104,6 +133,7 @@ private slots:
 private:
     PulseAudioServer m_pulse;
     ProductInfoPtr m_product;
+    BaseSetting m_setting;
     std::unique_ptr<DeviceContext> m_context;
 };
 

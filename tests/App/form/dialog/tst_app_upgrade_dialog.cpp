@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 
 using namespace KelvarinTest;
@@ -47,6 +48,8 @@ private slots:
     void edgeCases_data();
     void edgeCases();
     void progressOnHiddenDialog();
+    void longNotesStayOnScreen_data();
+    void longNotesStayOnScreen();
     void mainWindowOpensAndFeedsThePrompt();
 
 private:
@@ -222,6 +225,44 @@ void TestUpgradeDialog::progressOnHiddenDialog()
     QCOMPARE(dialog.form().pbDownload->value(), 37);
     QVERIFY(!dialog.form().pbDownload->isHidden());
     QCOMPARE(m_events, QStringList{"start"});
+}
+
+void TestUpgradeDialog::longNotesStayOnScreen_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<bool>("mandatory");
+    const QString line = QStringLiteral("修复了若干问题并优化了语音输入的识别速度，").repeated(6).left(110);
+    QTest::newRow("one line of 110 characters") << line << false;
+    QTest::newRow("mandatory, 110 characters") << line << true;
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("%1. %2").arg(i + 1).arg(line);
+    QTest::newRow("mandatory, 60 long lines") << lines.join(QStringLiteral("<br>")) << true;
+}
+
+// However long the notes, the prompt and its buttons lie inside the screen's available area.
+void TestUpgradeDialog::longNotesStayOnScreen()
+{
+    QFETCH(QString, notes);
+    QFETCH(bool, mandatory);
+    UpgradeDialog dialog;
+    record(dialog);
+    dialog.showNewVersion(QStringLiteral("2.1.0"), mandatory, QString(), notes);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect available = dialog.screen()->availableGeometry();
+    QVERIFY2(available.contains(dialog.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(dialog.frameGeometry().x())
+                            .arg(dialog.frameGeometry().y())
+                            .arg(dialog.frameGeometry().width())
+                            .arg(dialog.frameGeometry().height())));
+    QVERIFY(dialog.form().lbUpgradeContent->wordWrap());
+    for (QPushButton *button : {dialog.form().btnUpgrade, dialog.form().btnIgnore}) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY(button->isVisible());
+        QVERIFY(available.contains(onScreen));
+    }
 }
 
 // The main window opens the prompt on the helper's offer, feeds it the progress, and opens no

@@ -185,26 +185,48 @@ private slots:
     void magnifierRatio_data()
     {
         QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("size");
         QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("lens");
+        QTest::addColumn<QSize>("source");
         QTest::addColumn<bool>("warns");
-        QTest::newRow("1.5") << 1.5 << 1.5 << false;
-        QTest::newRow("zero") << 0.0 << 2.0 << true;
-        QTest::newRow("negative") << -1.0 << 2.0 << true;
-        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2.0 << true;
+        const QString lens = QStringLiteral("300*200");
+        QTest::newRow("1.5") << 1.5 << lens << 1.5 << QSize(300, 200) << QSize(200, 133) << false;
+        QTest::newRow("zero") << 0.0 << lens << 2.0 << QSize(300, 200) << QSize(150, 100) << true;
+        QTest::newRow("negative") << -1.0 << lens << 2.0 << QSize(300, 200) << QSize(150, 100) << true;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << lens << 2.0
+                                      << QSize(300, 200) << QSize(150, 100) << true;
+        // The source is at most the 800 x 600 screen, in the lens's aspect, and at least a pixel.
+        QTest::newRow("0.05") << 0.05 << lens << 0.375 << QSize(300, 200) << QSize(800, 533) << false;
+        QTest::newRow("1e-300") << 1e-300 << lens << 0.375 << QSize(300, 200) << QSize(800, 533) << false;
+        QTest::newRow("1e300") << 1e300 << lens << 200.0 << QSize(300, 200) << QSize(1, 1) << false;
+        QTest::newRow("0.05, default lens")
+            << 0.05 << "600*400" << 0.75 << QSize(600, 400) << QSize(800, 533) << false;
+        // The lens is at most the screen.
+        QTest::newRow("lens beyond the screen")
+            << 2.0 << "100000*100000" << 2.0 << QSize(800, 600) << QSize(400, 300) << false;
+        QTest::newRow("lens beyond int")
+            << 2.0 << "2147483647*2147483647" << 2.0 << QSize(800, 600) << QSize(400, 300) << false;
     }
 
-    // A ratio that would divide by zero or below is 2.0, with a warning.
+    // A ratio that would divide by zero or below is 2.0, with a warning; zoom, lens and source
+    // are bounded by the screen.
     void magnifierRatio()
     {
         QFETCH(double, ratio);
+        QFETCH(QString, size);
         m_setting->mKey_magnifierRatio = ratio;
-        m_setting->mKey_magnifierSize = QStringLiteral("300*200");
+        m_setting->mKey_magnifierSize = size;
         LogCapture log;
         m_overlay->startFunction(FullScreenWidget::Magnifier);
         QTEST(m_overlay->lens()->zoom(), "zoom");
-        QCOMPARE(m_overlay->lens()->sourceSize(),
-                 QSize(int(300 / m_overlay->lens()->zoom()), int(200 / m_overlay->lens()->zoom())));
+        QTEST(m_overlay->lens()->lensSize(), "lens");
+        QTEST(m_overlay->lens()->size(), "lens");
+        QTEST(m_overlay->lens()->sourceSize(), "source");
         QTEST(!log.linesAt(QsLogging::WarnLevel, QStringLiteral("Magnifier zoom")).isEmpty(), "warns");
+        QVERIFY(m_overlay->lens()->isReady());
+        QFETCH(QSize, lens);
+        QCOMPARE(m_overlay->lens()->lensImage().width(), lens.width());
     }
 
     // Neither "w*h" nor "w,h": lens and window of 0 x 0.

@@ -457,28 +457,46 @@ void TestTranslationDialog::networkCheckRunsOnAWorker()
 void TestTranslationDialog::titleBarColour_data()
 {
     QTest::addColumn<int>("kind"); // 0 no context, 1 no product, 2 product without colour, 3 coloured
+    QTest::addColumn<QString>("colour");
     QTest::addColumn<QString>("style");
+    QTest::addColumn<QColor>("pixel"); // at the bar's left end
     const QString standard = QStringLiteral("background-color: rgb(255, 159, 26);");
-    QTest::newRow("no context") << 0 << standard;
-    QTest::newRow("no product") << 1 << standard;
-    QTest::newRow("product without colour") << 2 << standard;
-    QTest::newRow("product colour") << 3 << QStringLiteral("background-color:#12ab34;");
+    const QColor orange(255, 159, 26);
+    const QString gradient =
+        QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ff0000, stop:1 #0000ff)");
+    QTest::newRow("no context") << 0 << QString() << standard << orange;
+    QTest::newRow("no product") << 1 << QString() << standard << orange;
+    QTest::newRow("product without colour") << 2 << QString() << standard << orange;
+    QTest::newRow("product colour") << 3 << "12ab34" << QStringLiteral("background-color:#12ab34;")
+                                    << QColor(0x12, 0xab, 0x34);
+    QTest::newRow("product colour with #")
+        << 3 << "#12ab34" << QStringLiteral("background-color:#12ab34;") << QColor(0x12, 0xab, 0x34);
+    QTest::newRow("product gradient")
+        << 3 << gradient << QStringLiteral("background-color:%1;").arg(gradient) << QColor(Qt::red);
 }
 
 void TestTranslationDialog::titleBarColour()
 {
     QFETCH(int, kind);
+    QFETCH(QString, colour);
     QFETCH(QString, style);
+    QFETCH(QColor, pixel);
     DeviceContext context;
     if (kind >= 2) {
         auto product = std::make_shared<ProductInfo>();
-        if (kind == 3)
-            product->backgroundColor = QStringLiteral("12ab34");
+        product->backgroundColor = colour;
         context.setCatalogueMatch(product, nullptr);
     }
     TranslationDialog dialog(1, kind == 0 ? nullptr : &context, QStringLiteral("snapshot_ocrLanguage"),
                              QStringLiteral("snapshot_tranToLanguage"));
     QCOMPARE(dialog.form()->fmTitleBar->styleSheet(), style);
+    // The bar paints the colour: a declaration Qt cannot read would leave it see-through.
+    QFrame *bar = dialog.form()->fmTitleBar;
+    bar->resize(300, 32);
+    const QColor painted = bar->grab().toImage().pixelColor(2, 16);
+    QVERIFY2(painted.alpha() == 255 && qAbs(painted.red() - pixel.red()) <= 8 &&
+                 qAbs(painted.green() - pixel.green()) <= 8 && qAbs(painted.blue() - pixel.blue()) <= 8,
+             qPrintable(painted.name(QColor::HexArgb)));
     // Without settings nothing is translated.
     LogCapture log;
     dialog.translate(QString(), QString());

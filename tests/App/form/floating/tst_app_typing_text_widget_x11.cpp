@@ -2,6 +2,7 @@
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
+#include "config/BaseSetting.h"
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
@@ -10,10 +11,12 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/WorkData.h"
 #include "logic/businessLogic/workflow/search/SearchImp.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "util/NetworkMonitor.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -75,6 +78,10 @@ private slots:
     void nextRunWithTheSameWords_data();
     void nextRunWithTheSameWords();
     void showingKeepsFocus();
+    void firstShowStandsInside_data();
+    void firstShowStandsInside();
+    void newestWordsStayVisible_data();
+    void newestWordsStayVisible();
 };
 
 void TypingTextWidgetTest::cleanup()
@@ -350,6 +357,89 @@ void TypingTextWidgetTest::showingKeepsFocus()
     QVERIFY(QTest::qWaitForWindowExposed(&bubble));
     QTest::qWait(200);
     QCOMPARE(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}), before);
+    bubble.stop();
+}
+
+void TypingTextWidgetTest::firstShowStandsInside_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typeImp"); // placed and shown by the typing node's first start
+    QTest::newRow("中文") << 7 << QStringLiteral("中文") << false;
+    QTest::newRow("English") << 7 << QStringLiteral("English") << false;
+    QTest::newRow("语音搜索") << 16 << QStringLiteral("语音搜索") << false;
+    QTest::newRow("first start of the typing node") << 7 << QString() << true;
+}
+
+// Placed while hidden, the bubble keeps its place once shown: from its first show its right and
+// bottom edges stand 40 px inside the available area.
+void TypingTextWidgetTest::firstShowStandsInside()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(bool, typeImp);
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
+    BaseSetting setting;
+    DeviceContext context;
+    context.setting = &setting;
+    std::unique_ptr<TypeImp> node;
+    std::unique_ptr<TypingTextWidget> own;
+    TypingTextWidget *bubble = nullptr;
+    if (typeImp) {
+        node = std::make_unique<TypeImp>(&context);
+        QVERIFY(node->startHandle());
+        bubble = node->dialog();
+    } else {
+        own = std::make_unique<TypingTextWidget>(mode, text);
+        own->start();
+        bubble = own.get();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(bubble));
+    const QRect area = bubble->screen()->availableGeometry();
+    QVERIFY(bubble->width() >= bubble->minimumSizeHint().width());
+    QCOMPARE(bubble->frameGeometry().right(), area.right() - 40);
+    QCOMPARE(bubble->frameGeometry().bottom(), area.bottom() - 40);
+    if (node)
+        node->stopHandle();
+    else
+        own->stop();
+}
+
+void TypingTextWidgetTest::newestWordsStayVisible_data()
+{
+    QTest::addColumn<int>("sentences");
+    QTest::newRow("2") << 2;
+    QTest::newRow("8") << 8;
+    QTest::newRow("20") << 20;
+}
+
+// However long the partial result, the text line shows its last sentence whole, leaving out the
+// start, and the bubble stays inside the available area.
+void TypingTextWidgetTest::newestWordsStayVisible()
+{
+    QFETCH(int, sentences);
+    NetworkMonitor::setHostLookup([](const QString &) { return true; });
+    QString text;
+    QString last;
+    for (int i = 1; i <= sentences; ++i) {
+        last = QStringLiteral("第%1句话说的是今天的天气很好，我们一起去公园散步。").arg(i);
+        text += last;
+    }
+    TypingTextWidget bubble(7, QStringLiteral("中文"));
+    bubble.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+    bubble.updateText(text);
+    QCoreApplication::processEvents();
+    QLabel *line = bubble.textLine();
+    QVERIFY(line->isVisible());
+    QVERIFY2(line->text().endsWith(last), qPrintable(line->text()));
+    QVERIFY2(
+        line->heightForWidth(line->width()) <= line->height(),
+        qPrintable(QStringLiteral("%1 > %2").arg(line->heightForWidth(line->width())).arg(line->height())));
+    if (sentences == 2)
+        QCOMPARE(line->text(), text);
+    const QRect area = bubble.screen()->availableGeometry();
+    QVERIFY(area.contains(bubble.frameGeometry()));
     bubble.stop();
 }
 

@@ -59,6 +59,7 @@ private slots:
     void newTargetTranslatesTheWholeSource();
     void failedFragmentIsNotAppended();
     void resultAfterTheDialogWentIsDropped();
+    void bodyIsOpaqueWhite();
 
 private:
     std::unique_ptr<FT::Stage> m_stage;
@@ -307,6 +308,24 @@ void TestTypingTransDialog::resultAfterTheDialogWentIsDropped()
     QVERIFY(m_stage->releaseAt(0));
     QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 20000);
     QTRY_COMPARE(log.linesWith(QStringLiteral("closed window dropped")).size(), 1);
+}
+
+// The window is translucent for its rounded corners: the rows between the text areas paint
+// white themselves, else they show black where no compositor blends them.
+void TestTypingTransDialog::bodyIsOpaqueWhite()
+{
+    TypingTransDialog dialog(&m_device.context, QStringLiteral("translation_fromLanguage"),
+                             QStringLiteral("translation_toLanguage"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QImage picture = dialog.grab().toImage();
+    TranslationForm *form = dialog.form();
+    for (QWidget *row :
+         {static_cast<QWidget *>(form->fmButtons1), static_cast<QWidget *>(form->lbTranslationTitle),
+          static_cast<QWidget *>(form->fmButtons)}) {
+        const QPoint at = row->mapTo(&dialog, QPoint(row->width() - 4, row->height() / 2));
+        QCOMPARE(picture.pixelColor(at), QColor(Qt::white));
+    }
 }
 
 KELVARIN_TEST_MAIN(TestTypingTransDialog)

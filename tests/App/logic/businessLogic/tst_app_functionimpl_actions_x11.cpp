@@ -31,10 +31,13 @@
 #include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -459,7 +462,11 @@ private slots:
             request(type, KF_Start);
             QCOMPARE(overlay->currentFunction(), std::get<1>(row));
             QVERIFY(overlay->isVisible());
-            QCOMPARE(overlay->isFullScreen(), type == KA_Spotlight);
+            // The spotlight covers its screen without being a full-screen window, which would
+            // take the keyboard focus.
+            QVERIFY(!overlay->isFullScreen());
+            if (type == KA_Spotlight)
+                QCOMPARE(overlay->geometry(), QGuiApplication::screenAt(QCursor::pos())->geometry());
             QVERIFY(overlay->refreshTimer()->isActive());
             request(KA_Volume, KF_LevelUp);
             QCOMPARE(gearOf(type), std::get<2>(row));

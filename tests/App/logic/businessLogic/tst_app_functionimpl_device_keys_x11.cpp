@@ -19,8 +19,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScreen>
 
 using namespace KelvarinTest;
 
@@ -92,7 +94,10 @@ private slots:
         FullScreenWidget *overlay = mouse.dispatcher->fullScreenWidget();
         QCOMPARE(int(mouse.context->currentAction), int(KA_Spotlight));
         QCOMPARE(overlay->currentFunction(), int(FullScreenWidget::Spotlight));
-        QVERIFY(overlay->isFullScreen());
+        // It covers the cursor's screen without being a full-screen window, which would take the
+        // keyboard focus.
+        QVERIFY(!overlay->isFullScreen());
+        QCOMPARE(overlay->geometry(), QGuiApplication::screenAt(cursor)->geometry());
         QCOMPARE(overlay->refreshTimer()->interval(), FullScreenWidget::TickMs);
         QVERIFY(overlay->refreshTimer()->isActive());
         const QImage painted = overlay->grab().toImage();

@@ -1,0 +1,81 @@
+// The program a user types into while floating windows come and go: a full-screen window of one
+// colour with a focused text field. It reports on standard output "ready <window id>" once
+// shown, "key <text>" for every key press the field gets and "press <x> <y>" (global position)
+// for every mouse press anywhere in the window. Argument "--colour #rrggbb" colours the window
+// (default #2080c0). It quits when its standard input closes or reads "quit".
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void report(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Reports the presses of every widget of the window, the field's keys included.
+class Reporter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->text().isEmpty())
+                report(QStringLiteral("key %1").arg(key->text()));
+        } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            report(QStringLiteral("press %1 %2").arg(mouse->globalPos().x()).arg(mouse->globalPos().y()));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    QString colour = QStringLiteral("#2080c0");
+    const int at = arguments.indexOf(QStringLiteral("--colour"));
+    if (at >= 0 && at + 1 < arguments.size())
+        colour = arguments.at(at + 1);
+
+    QWidget window;
+    window.setObjectName(QStringLiteral("editor"));
+    window.setStyleSheet(QStringLiteral("QWidget#editor { background: %1; }").arg(colour));
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    layout->addStretch(1);
+    Reporter reporter;
+    window.installEventFilter(&reporter);
+    field->installEventFilter(&reporter);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char buffer[256];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0 || QByteArray(buffer, int(count)).contains("quit")) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+
+    window.showFullScreen();
+    window.activateWindow();
+    field->setFocus();
+    QMetaObject::invokeMethod(
+        &window, [&window] { report(QStringLiteral("ready %1").arg(window.winId())); }, Qt::QueuedConnection);
+    return app.exec();
+}

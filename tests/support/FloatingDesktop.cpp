@@ -1,0 +1,250 @@
+#include "FloatingDesktop.h"
+
+#include "XDisplayTools.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace KelvarinTest {
+
+namespace {
+
+// A connection of the fixture's own to the display, for reading the managers' marks.
+class Connection
+{
+public:
+    explicit Connection(const QString &display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
+    {}
+    ~Connection()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // The window the manager names on the root window (_NET_SUPPORTING_WM_CHECK) exists.
+    bool windowManagerRunning() const
+    {
+        if (!m_display)
+            return false;
+        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        const int status = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data);
+        Window window = None;
+        if (status == Success && data && count == 1 && format == 32)
+            window = *reinterpret_cast<Window *>(data);
+        if (data)
+            XFree(data);
+        if (window == None)
+            return false;
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) != 0;
+    }
+
+    // Someone owns the compositing manager selection of screen 0.
+    bool compositorRunning() const
+    {
+        if (!m_display)
+            return false;
+        const Atom selection = XInternAtom(m_display, "_NET_WM_CM_S0", False);
+        return XGetSelectionOwner(m_display, selection) != None;
+    }
+
+private:
+    Display *m_display;
+};
+
+bool startProgram(std::unique_ptr<QProcess> &process, const QString &program, const QStringList &arguments,
+                  const QString &display)
+{
+    process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("SESSION_MANAGER"));
+    process->setProcessEnvironment(environment);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    if (process->waitForStarted(10000))
+        return true;
+    process.reset();
+    return false;
+}
+
+void stopProgram(std::unique_ptr<QProcess> &process)
+{
+    if (!process)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(10000);
+    }
+    process.reset();
+}
+
+} // namespace
+
+FloatingDesktop::FloatingDesktop()
+    : m_server(
+          new XServer(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                       QStringLiteral("+extension"), QStringLiteral("RANDR"), QStringLiteral("+extension"),
+                       QStringLiteral("XTEST"), QStringLiteral("+extension"), QStringLiteral("Composite")}))
+{}
+
+FloatingDesktop::~FloatingDesktop()
+{
+    stopProgram(m_xcompmgr);
+    stopProgram(m_openbox);
+    m_server.reset();
+}
+
+bool FloatingDesktop::makeCurrent() const
+{
+    if (!isRunning())
+        return false;
+    qputenv("DISPLAY", display().toLocal8Bit());
+    return true;
+}
+
+bool FloatingDesktop::windowManagerAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+bool FloatingDesktop::compositorAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty();
+}
+
+bool FloatingDesktop::setWindowManager(bool on)
+{
+    if (!isRunning())
+        return false;
+    const Connection connection(display());
+    if (!on) {
+        stopProgram(m_openbox);
+        return QTest::qWaitFor([&connection] { return !connection.windowManagerRunning(); }, 10000);
+    }
+    if (!m_openbox &&
+        !startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
+        return false;
+    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000);
+}
+
+bool FloatingDesktop::setCompositor(bool on)
+{
+    if (!isRunning())
+        return false;
+    const Connection connection(display());
+    if (!on) {
+        stopProgram(m_xcompmgr);
+        return QTest::qWaitFor([&connection] { return !connection.compositorRunning(); }, 10000);
+    }
+    if (!m_xcompmgr && !startProgram(m_xcompmgr, QStringLiteral("xcompmgr"), {}, display()))
+        return false;
+    return QTest::qWaitFor([&connection] { return connection.compositorRunning(); }, 20000);
+}
+
+PeerEditor::PeerEditor(const QString &colour) : m_colour(colour) {}
+
+PeerEditor::~PeerEditor()
+{
+    if (!m_process)
+        return;
+    m_process->write("quit\n");
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(10000)) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool PeerEditor::start()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments;
+    if (!m_colour.isEmpty())
+        arguments << QStringLiteral("--colour") << m_colour;
+    m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_editor"), arguments);
+    if (!m_process->waitForStarted(10000))
+        return false;
+    if (!QTest::qWaitFor(
+            [this] {
+                readLines();
+                return !m_windowId.isEmpty() || m_process->state() == QProcess::NotRunning;
+            },
+            30000) ||
+        m_windowId.isEmpty())
+        return false;
+    if (!QTest::qWaitFor(
+            [this] {
+                return XDisplayTools::xdotoolOutput({QStringLiteral("search"),
+                                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                     QString::number(m_process->processId())})
+                    .contains(m_windowId);
+            },
+            20000))
+        return false;
+    return focus();
+}
+
+bool PeerEditor::focus()
+{
+    if (!XDisplayTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_windowId}))
+        return false;
+    return QTest::qWaitFor(
+        [this] { return XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}) == m_windowId; },
+        10000);
+}
+
+void PeerEditor::readLines()
+{
+    if (!m_process)
+        return;
+    m_buffer += m_process->readAllStandardOutput();
+    int end = 0;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_buffer.left(end));
+        m_buffer.remove(0, end + 1);
+        if (line.startsWith(QLatin1String("ready ")))
+            m_windowId = line.mid(6);
+        else if (line.startsWith(QLatin1String("key ")))
+            m_typed += line.mid(4);
+        else if (line.startsWith(QLatin1String("press ")))
+            m_presses << line.mid(6);
+    }
+}
+
+QString PeerEditor::typed()
+{
+    readLines();
+    return m_typed;
+}
+
+QStringList PeerEditor::presses()
+{
+    readLines();
+    return m_presses;
+}
+
+bool PeerEditor::waitForTyped(const QString &text, int timeoutMs)
+{
+    return QTest::qWaitFor([this, &text] { return typed().endsWith(text); }, timeoutMs);
+}
+
+} // namespace KelvarinTest
