@@ -473,6 +473,10 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
         QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded ."
                      << "ix:" << index;
 
+    if (!mayNavigate(pageUrl)) {
+        QLOG_WARN() << "[页面加载] tab address refused, tab skipped:" << tab.tabName << tab.url;
+        return false;
+    }
     WebviewWidget *view = WebviewPool::instance()->acquire(pageUrl, &browserSetting, tab, this);
     if (!view) {
         QLOG_WARN() << "[页面加载] no page view for the tab, tab skipped:" << tab.tabName;

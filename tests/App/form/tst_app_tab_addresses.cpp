@@ -53,7 +53,20 @@ private slots:
         QTest::newRow("outside") << "https://a.example/x" << false << 1 << false << ""
                                  << "https://a.example/x";
         QTest::newRow("http in a query") << "index.html?next=http" << true << 1 << false << ""
-                                         << "index.html?next=http";
+                                         << "localhost:6001/common/index.html?next=http";
+        // Only http(s) with a host passes as it is; any other address with a scheme is refused.
+        QTest::newRow("javascript") << "javascript:alert(1)//http./b.html" << false << 1 << false << ""
+                                    << "";
+        QTest::newRow("data") << "data:text/html,<b>http</b>" << false << 1 << false << ""
+                              << "";
+        QTest::newRow("blob") << "blob:https://a.example/0b1f" << false << 1 << false << ""
+                              << "";
+        QTest::newRow("file outside the roots") << "file:///tmp/http./b.html" << false << 1 << false << ""
+                                                << "";
+        QTest::newRow("http without host") << "http:///b.html" << false << 1 << false << ""
+                                           << "";
+        QTest::newRow("xhttpx is a page name") << "xhttpx" << false << 1 << false << ""
+                                               << "file://<root>/xhttpx";
         QTest::newRow("HTTP upper case is no outside address") << "HTTP.html" << false << 1 << false << ""
                                                                << "file://<root>/HTTP.html";
         QTest::newRow("area 1 takes the first")
