@@ -253,8 +253,8 @@ private slots:
         QTest::newRow("letter case") << "App/UserArea" << false << "Method is not Found" << QVariantMap();
         QTest::newRow("last wins") << "app/userArea?userArea=1&userArea=2" << true << found
                                    << QVariantMap{{"userArea", "2"}};
-        QTest::newRow("second ? dropped")
-            << "app/userArea?userArea=1?x=2" << true << found << QVariantMap{{"userArea", "1"}};
+        QTest::newRow("second ? is part of the value")
+            << "app/userArea?userArea=1?x=2" << true << found << QVariantMap{{"userArea", "1?x=2"}};
         QTest::newRow("flag") << "app/userArea?flag" << true << found << QVariantMap{{"flag", ""}};
         QTest::newRow("decoded") << "app/userArea?a=%E4%B8%AD+b&b=x%26y" << true << found
                                  << QVariantMap{{"a", "中 b"}, {"b", "x&y"}};
