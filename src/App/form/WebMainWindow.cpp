@@ -2638,6 +2638,9 @@ void WebMainWindow::pageNavigation(QString urlPath)
     const QString host = QUrl(urlPath, QUrl::TolerantMode).host(QUrl::FullyDecoded);
     QLOG_DEBUG() << "pageNavigation:"
                  << "urlPath:" << urlPath << "  ,host:" << host;
+    // Every address contains an empty host.
+    if (host.isEmpty())
+        return;
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
         CefViewWidget *view = cefViewAt(i);
         if (view && view->url().toString().contains(host)) {

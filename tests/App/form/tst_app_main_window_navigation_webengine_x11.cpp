@@ -441,6 +441,12 @@ private slots:
         window.pageNavigation(m_server.baseUrl() + QStringLiteral("/chat"));
         QCOMPARE(tabs->currentIndex(), 2);
         QTRY_COMPARE(window.webviewAt(2)->url().toString(), chat);
+        // An address without a host matches no tab.
+        for (const QString &address : {QString(), resolved(QStringLiteral("./b.html"))}) {
+            tabs->setCurrentIndex(4);
+            window.pageNavigation(address);
+            QCOMPARE(tabs->currentIndex(), 4);
+        }
 
         // Two matching tabs: the later stays current; the local tab without a host matches none.
         tabs->setCurrentIndex(0);
