@@ -53,11 +53,15 @@ QList<LoopbackListener::Row> LoopbackListener::rows(const QByteArray &table)
 
 QList<qint64> LoopbackListener::owners(const QByteArray &table, int port, Protocol protocol)
 {
-    const QByteArray receiving =
-        protocol == Protocol::Tcp ? QByteArrayLiteral("0A") : QByteArrayLiteral("07");
+    // A UDP socket receives in any state: a connected one bound beside another on the port even
+    // gets the datagrams from its peer's port first. TCP connections and TIME_WAIT rows (owned by
+    // root whoever held them) receive no new connection.
+    const auto receives = [protocol](const Row &row) {
+        return protocol == Protocol::Udp || row.state == QByteArrayLiteral("0A");
+    };
     QList<qint64> result;
     for (const Row &row : rows(table)) {
-        if (row.localPort == port && row.state == receiving && receivesLoopback(row.localAddress))
+        if (row.localPort == port && receives(row) && receivesLoopback(row.localAddress))
             result << row.uid;
     }
     return result;

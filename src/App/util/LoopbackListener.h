@@ -5,8 +5,9 @@
 #include <QString>
 
 // Who would receive what this program sends to a port of 127.0.0.1, from the kernel's socket
-// tables (/proc/net/tcp, tcp6, udp, udp6): the listening TCP sockets, or the unconnected UDP
-// sockets, bound to 127.0.0.1, 0.0.0.0, :: or ::ffff:127.0.0.1 at that port.
+// tables (/proc/net/tcp, tcp6, udp, udp6): the listening TCP sockets, or the UDP sockets in
+// any state (connected ones too), bound to 127.0.0.1, 0.0.0.0, :: or ::ffff:127.0.0.1 at that
+// port.
 class LoopbackListener
 {
 public:
@@ -20,7 +21,7 @@ public:
     {
         QByteArray localAddress; // hex, as the table writes it
         int localPort = -1;
-        QByteArray state; // hex, e.g. "0A" (TCP LISTEN) or "07" (UDP unconnected)
+        QByteArray state; // hex, e.g. "0A" (TCP LISTEN), "07" (UDP unconnected), "01" (connected)
         qint64 uid = -1;
         QByteArray line;
     };

@@ -44,6 +44,11 @@ private slots:
         QTest::newRow("tcp listening") << row("0100007F:2335", "0A", "1000") << false << QList<qint64>{1000};
         QTest::newRow("tcp connection, not listening")
             << row("0100007F:2335", "01", "1000") << false << QList<qint64>();
+        QTest::newRow("tcp TIME_WAIT") << row("0100007F:2335", "06", "0") << false << QList<qint64>();
+        QTest::newRow("udp connected") << row("0100007F:2335", "01", "65534") << true << QList<qint64>{65534};
+        QTest::newRow("udp connected beside an unconnected one")
+            << row("0100007F:2335", "07", "0") + row("0100007F:2335", "01", "65534") << true
+            << QList<qint64>{0, 65534};
         QTest::newRow("two owners") << row("0100007F:2335", "07", "0") + row("00000000:2335", "07", "65534")
                                     << true << QList<qint64>{0, 65534};
         QTest::newRow("unreadable uid") << row("0100007F:2335", "07", "x") << true << QList<qint64>{-1};
