@@ -98,12 +98,13 @@ QString resolve(const QString &urlPath, const Inputs &inputs)
     if (inputs.useWebServer) {
         const QString root = inputs.dataFolder + QStringLiteral("/InnerWebServer/html");
         const QString port = QString::number(inputs.webServerPort);
+        // The server listens on 127.0.0.1 only; "localhost" may be [::1] first.
         if (rootRelative)
-            return QStringLiteral("localhost:%1/%2").arg(port, part);
+            return QStringLiteral("http://127.0.0.1:%1/%2").arg(port, part);
         const QString folder = existingDeviceFolder(root, inputs);
         if (!folder.isEmpty())
-            return QStringLiteral("localhost:%1/%2/%3").arg(port, folder, part);
-        return QStringLiteral("localhost:%1/common/%2").arg(port, part);
+            return QStringLiteral("http://127.0.0.1:%1/%2/%3").arg(port, folder, part);
+        return QStringLiteral("http://127.0.0.1:%1/common/%2").arg(port, part);
     }
     // The root is absolute ("/..."), so "file://" + root gives the usual "file:///" form.
     const QString root = inputs.dataFolder + QStringLiteral("/assets/html");
