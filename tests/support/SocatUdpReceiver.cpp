@@ -18,21 +18,28 @@ SocatUdpReceiver::~SocatUdpReceiver()
 
 bool SocatUdpReceiver::start(quint16 port, int timeoutMs)
 {
-    return startUntil(port, false, timeoutMs);
+    return startUntil(QStringLiteral("UDP-RECV:%1,bind=127.0.0.1").arg(port), false, timeoutMs);
 }
 
 bool SocatUdpReceiver::startTcp(quint16 port, int timeoutMs)
 {
-    return startUntil(port, true, timeoutMs);
+    return startUntil(QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port), true, timeoutMs);
 }
 
-bool SocatUdpReceiver::startUntil(quint16 port, bool tcp, int timeoutMs)
+bool SocatUdpReceiver::startConnected(quint16 port, quint16 peerPort, int timeoutMs)
+{
+    return startUntil(
+        QStringLiteral("UDP-CONNECT:127.0.0.1:%1,bind=127.0.0.1:%2,reuseaddr").arg(peerPort).arg(port), false,
+        timeoutMs);
+}
+
+bool SocatUdpReceiver::startUntil(const QString &address, bool tcp, int timeoutMs)
 {
     // A fixed port may be held for a moment by a test of another build on this machine: a bind
     // that finds it in use is tried again until the time-out.
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (startOnce(port, tcp, deadline))
+        if (startOnce(address, tcp, deadline))
             return true;
         if (!m_error.contains(QLatin1String("Address already in use")) || deadline.hasExpired())
             return false;
@@ -40,14 +47,11 @@ bool SocatUdpReceiver::startUntil(quint16 port, bool tcp, int timeoutMs)
     }
 }
 
-bool SocatUdpReceiver::startOnce(quint16 port, bool tcp, const QDeadlineTimer &deadline)
+bool SocatUdpReceiver::startOnce(const QString &address, bool tcp, const QDeadlineTimer &deadline)
 {
     // -d -d announces "starting data transfer loop" once the UDP socket is bound, "listening on"
     // once the TCP socket listens.
-    QStringList arguments{QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-u"),
-                          (tcp ? QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr")
-                               : QStringLiteral("UDP-RECV:%1,bind=127.0.0.1"))
-                              .arg(port),
+    QStringList arguments{QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-u"), address,
                           QStringLiteral("STDOUT")};
     const QByteArray ready =
         tcp ? QByteArrayLiteral("listening on") : QByteArrayLiteral("starting data transfer loop");

@@ -21,6 +21,9 @@ public:
     bool start(quint16 port, int timeoutMs = 15000);
     // As start, for a TCP listener that takes one connection.
     bool startTcp(quint16 port, int timeoutMs = 15000);
+    // As start, for a UDP socket that shares the port (SO_REUSEADDR) and is connected to
+    // 127.0.0.1:peerPort.
+    bool startConnected(quint16 port, quint16 peerPort, int timeoutMs = 15000);
     // Runs socat as that user (setpriv with its own group; needs root); before start.
     void setUser(const QString &user) { m_user = user; }
     // Every byte received so far.
@@ -33,8 +36,8 @@ public:
     static QByteArray iconvToUtf8(const QByteArray &bytes, const QByteArray &codePage);
 
 private:
-    bool startUntil(quint16 port, bool tcp, int timeoutMs);
-    bool startOnce(quint16 port, bool tcp, const QDeadlineTimer &deadline);
+    bool startUntil(const QString &address, bool tcp, int timeoutMs);
+    bool startOnce(const QString &address, bool tcp, const QDeadlineTimer &deadline);
 
     QProcess m_process;
     QByteArray m_received;

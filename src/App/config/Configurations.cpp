@@ -574,9 +574,7 @@ bool Configurations::setCustomProxyServer(const QString &customProxyServer)
         if (blob.isEmpty()) {
             QLOG_ERROR() << "Settings: custom proxy for host"
                          << ConfigurationsFile::proxyHost(customProxyServer)
-                         << "cannot be protected; it is used but not stored";
-            QMutexLocker lock(&m_mutex);
-            appConfig.customProxyServer = customProxyServer;
+                         << "cannot be protected; it is neither stored nor used";
             return false;
         }
         stored = QString::fromLatin1(blob.toBase64());

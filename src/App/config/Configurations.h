@@ -168,8 +168,8 @@ public:
     void setLanguage(const QString &language);
     void setAppServer(const QString &appServer);
     void setProxyServer(const QString &proxyServer);
-    // Stores the text protected for the current user; false (and the file left
-    // as it was) when it could not be protected.
+    // Stores the text protected for the current user; false (the file and the value in use left
+    // as they were) when it could not be protected.
     bool setCustomProxyServer(const QString &customProxyServer);
     void setDefaultRecordPath(const QString &path);
     void setEnableDebugUI(const QString &enableDebugUI);

@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace TabAddresses {
 
@@ -57,6 +59,23 @@ QString existingDeviceFolder(const QString &root, const Inputs &inputs)
     return QFileInfo(root + QLatin1Char('/') + folder).isDir() ? folder : QString();
 }
 
+// http or https with a host.
+bool isWebAddress(const QString &part)
+{
+    const QUrl url(part, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+// Whether the text begins with a scheme ("javascript:", "data:", "http:" without a host ...):
+// such an address is never a path below a page root.
+bool hasScheme(const QString &part)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return scheme.match(part.trimmed()).hasMatch();
+}
+
 } // namespace
 
 QString resolve(const QString &urlPath, const Inputs &inputs)
@@ -68,19 +87,24 @@ QString resolve(const QString &urlPath, const Inputs &inputs)
     const int areaIndex = inputs.area - 1;
     if (parts.size() > 1 && areaIndex >= 0 && areaIndex < parts.size())
         part = parts.at(areaIndex);
-    if (part.contains(QLatin1String("http")))
+    if (isWebAddress(part))
         return part;
+    if (hasScheme(part)) {
+        QLOG_WARN() << "[页面加载] tab address with a scheme other than http(s) refused:" << part;
+        return QString();
+    }
 
     const bool rootRelative = part.startsWith(QLatin1String("./"));
     if (inputs.useWebServer) {
         const QString root = inputs.dataFolder + QStringLiteral("/InnerWebServer/html");
         const QString port = QString::number(inputs.webServerPort);
+        // The server listens on 127.0.0.1 only; "localhost" may be [::1] first.
         if (rootRelative)
-            return QStringLiteral("localhost:%1/%2").arg(port, part);
+            return QStringLiteral("http://127.0.0.1:%1/%2").arg(port, part);
         const QString folder = existingDeviceFolder(root, inputs);
         if (!folder.isEmpty())
-            return QStringLiteral("localhost:%1/%2/%3").arg(port, folder, part);
-        return QStringLiteral("localhost:%1/common/%2").arg(port, part);
+            return QStringLiteral("http://127.0.0.1:%1/%2/%3").arg(port, folder, part);
+        return QStringLiteral("http://127.0.0.1:%1/common/%2").arg(port, part);
     }
     // The root is absolute ("/..."), so "file://" + root gives the usual "file:///" form.
     const QString root = inputs.dataFolder + QStringLiteral("/assets/html");

@@ -25,10 +25,11 @@ struct Inputs
 // The inputs of the running program for the context (which may be null).
 Inputs currentInputs(DeviceContext *context);
 
-// The loadable address: an outside address (containing "http") unchanged; a root-relative one
+// The loadable address: an http(s) address with a host unchanged; any other address with a
+// scheme ("javascript:", "data:", "file:", "http:" without a host ...) empty; a root-relative one
 // ("./...") below the page root; any other below the device's folder when that exists, else
 // below "common" (inner web server) or the page root itself. Pages of the inner web server come
-// as "localhost:<port>/..." without a scheme, pages of the data folder as "file://<root>/...".
+// as "http://127.0.0.1:<port>/...", pages of the data folder as "file://<root>/...".
 // Empty in, empty out.
 QString resolve(const QString &urlPath, const Inputs &inputs);
 

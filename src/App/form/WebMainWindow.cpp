@@ -474,6 +474,10 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
         QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded ."
                      << "ix:" << index;
 
+    if (!mayNavigate(pageUrl)) {
+        QLOG_WARN() << "[页面加载] tab address refused, tab skipped:" << tab.tabName << tab.url;
+        return false;
+    }
     WebviewWidget *view = WebviewPool::instance()->acquire(pageUrl, &browserSetting, tab, this);
     if (!view) {
         QLOG_WARN() << "[页面加载] no page view for the tab, tab skipped:" << tab.tabName;
@@ -2632,6 +2636,9 @@ void WebMainWindow::pageNavigation(QString urlPath)
     const QString host = QUrl(urlPath, QUrl::TolerantMode).host(QUrl::FullyDecoded);
     QLOG_DEBUG() << "pageNavigation:"
                  << "urlPath:" << urlPath << "  ,host:" << host;
+    // Every address contains an empty host.
+    if (host.isEmpty())
+        return;
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
         CefViewWidget *view = cefViewAt(i);
         if (view && view->url().toString().contains(host)) {

@@ -291,7 +291,8 @@ public slots:
     void changeToTheAiView(int index, QString url);
     // The tab whose address contains the path, else changeToAiView.
     void pageFind(QString urlPath);
-    // The tab whose address contains the path's host; nothing when none does.
+    // The tab whose address contains the path's host; nothing when none does or the path has no
+    // host.
     void pageNavigation(QString urlPath);
     // Selects the tab whose address (scheme, host, path) the target equals or contains; tabs
     // without a host are skipped.

@@ -4,7 +4,31 @@
 #include "orm/data/LocalVoLists.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QThread>
+
+namespace {
+
+// The form hosts are compared in: an IP literal (also in brackets, an IPv4-mapped IPv6 address
+// as IPv4) as its address's usual text, a name in lower case without a trailing dot.
+QString comparedForm(const QString &host)
+{
+    QString text = host;
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2);
+    QHostAddress address;
+    if (!text.isEmpty() && address.setAddress(text)) {
+        bool mapped = false;
+        const quint32 ipv4 = address.toIPv4Address(&mapped);
+        return mapped ? QHostAddress(ipv4).toString() : address.toString();
+    }
+    QString name = host.toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
+
+} // namespace
 
 DomainFilterManager *DomainFilterManager::instance(QObject *parent)
 {
@@ -29,8 +53,9 @@ void DomainFilterManager::loadDomains()
     QSet<QString> domains;
     const QVector<BlockedDomainVO> records = LocalVoLists::getInstance()->blockedDomains.items();
     for (const BlockedDomainVO &record : records) {
-        if (!record.domain.isEmpty())
-            domains.insert(record.domain.toLower());
+        const QString domain = comparedForm(record.domain);
+        if (!domain.isEmpty())
+            domains.insert(domain);
     }
     for (const QString &domain : qAsConst(domains))
         QLOG_DEBUG() << qUtf8Printable(QStringLiteral("blocked ::::: ") + domain);
@@ -43,7 +68,9 @@ void DomainFilterManager::loadDomains()
 
 bool DomainFilterManager::isBlocked(const QString &host) const
 {
-    const QString lower = host.toLower();
+    const QString compared = comparedForm(host);
+    if (compared.isEmpty())
+        return false;
     QReadLocker lock(&m_lock);
-    return m_blockedDomains.contains(lower);
+    return m_blockedDomains.contains(compared);
 }

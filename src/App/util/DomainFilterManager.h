@@ -18,7 +18,8 @@ public:
 
     // Rebuilds the set from the stored blocked-domain records.
     void loadDomains();
-    // Whether the host, in lower case, is exactly one of the listed names.
+    // Whether the host is exactly one of the listed ones: IP literals compared as addresses
+    // ("[0:0:0:0:0:0:0:1]" is "::1"), names without letter case and trailing dot.
     bool isBlocked(const QString &host) const;
 
 signals:

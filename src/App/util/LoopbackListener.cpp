@@ -6,19 +6,30 @@
 
 namespace {
 
-bool receivesLoopback(const QByteArray &address)
+const QByteArray anyV4 = "00000000";
+const QByteArray loopbackV4 = "0100007F";
+const QByteArray anyV6 = "00000000000000000000000000000000";
+const QByteArray mappedLoopbackV4 = "0000000000000000FFFF00000100007F";
+const QByteArray loopbackV6 = "00000000000000000000000001000000";
+
+bool isAddress(const QByteArray &address, const QByteArray &hex)
 {
-    static const QByteArray v4[] = {"0100007F", "00000000"};
-    static const QByteArray v6[] = {"00000000000000000000000000000000", "0000000000000000FFFF00000100007F"};
-    for (const QByteArray &a : v4) {
-        if (address.compare(a, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    for (const QByteArray &a : v6) {
-        if (address.compare(a, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return address.compare(hex, Qt::CaseInsensitive) == 0;
+}
+
+// Whether a socket bound to the address receives what is sent to host: "127.0.0.1", "::1"
+// (also in brackets) or "localhost" (both). Any other host is received by nothing counted here.
+bool receives(const QByteArray &address, const QString &host)
+{
+    const bool v4 = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    const bool v6 =
+        host == QLatin1String("::1") || host == QLatin1String("[::1]") || host == QLatin1String("localhost");
+    if (isAddress(address, anyV6))
+        return v4 || v6;
+    if (v4 &&
+        (isAddress(address, loopbackV4) || isAddress(address, anyV4) || isAddress(address, mappedLoopbackV4)))
+        return true;
+    return v6 && isAddress(address, loopbackV6);
 }
 
 } // namespace
@@ -51,13 +62,18 @@ QList<LoopbackListener::Row> LoopbackListener::rows(const QByteArray &table)
     return result;
 }
 
-QList<qint64> LoopbackListener::owners(const QByteArray &table, int port, Protocol protocol)
+QList<qint64> LoopbackListener::owners(const QByteArray &table, int port, Protocol protocol,
+                                       const QString &host)
 {
-    const QByteArray receiving =
-        protocol == Protocol::Tcp ? QByteArrayLiteral("0A") : QByteArrayLiteral("07");
+    // A UDP socket receives in any state: a connected one bound beside another on the port even
+    // gets the datagrams from its peer's port first. TCP connections and TIME_WAIT rows (owned by
+    // root whoever held them) receive no new connection.
+    const auto receivesInState = [protocol](const Row &row) {
+        return protocol == Protocol::Udp || row.state == QByteArrayLiteral("0A");
+    };
     QList<qint64> result;
     for (const Row &row : rows(table)) {
-        if (row.localPort == port && row.state == receiving && receivesLoopback(row.localAddress))
+        if (row.localPort == port && receivesInState(row) && receives(row.localAddress, host))
             result << row.uid;
     }
     return result;
@@ -65,12 +81,17 @@ QList<qint64> LoopbackListener::owners(const QByteArray &table, int port, Protoc
 
 bool LoopbackListener::ownedByThisUser(Protocol protocol, int port, QString *why)
 {
+    return ownedByThisUser(protocol, QStringLiteral("127.0.0.1"), port, why);
+}
+
+bool LoopbackListener::ownedByThisUser(Protocol protocol, const QString &host, int port, QString *why)
+{
     const QString name = protocol == Protocol::Tcp ? QStringLiteral("tcp") : QStringLiteral("udp");
     QList<qint64> found;
     for (const QString &suffix : {QString(), QStringLiteral("6")}) {
         QFile file(QStringLiteral("/proc/net/") + name + suffix);
         if (file.open(QIODevice::ReadOnly))
-            found += owners(file.readAll(), port, protocol);
+            found += owners(file.readAll(), port, protocol, host);
     }
     const qint64 self = qint64(::geteuid());
     QString reason;

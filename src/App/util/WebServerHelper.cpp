@@ -81,9 +81,22 @@ bool WebServerHelper::writeConfig(const QString &path) const
         QLOG_WARN() << "Cannot read the web server configuration" << source.fileName();
         return false;
     }
+    // nginx expands "$" even inside quotes: the program folder is reached through a link in the
+    // private runtime folder, whose own path must hold none.
+    const QString runtime = runtimeDir();
+    if (runtime.contains(QLatin1Char('$'))) {
+        QLOG_WARN() << "Nginx is not started: the runtime folder's path holds a \"$\":" << runtime;
+        return false;
+    }
+    const QString link = runtime + QStringLiteral("/program");
+    QFile::remove(link);
+    if (!QFile::link(QDir(m_appDir).absolutePath(), link)) {
+        QLOG_WARN() << "Nginx is not started: cannot link the program folder at" << link;
+        return false;
+    }
     QByteArray text = source.readAll();
-    text.replace("@RUNTIME@", quotedPathText(runtimeDir()));
-    text.replace("@APPDIR@", quotedPathText(m_appDir));
+    text.replace("@RUNTIME@", quotedPathText(runtime));
+    text.replace("@APPDIR@", quotedPathText(link));
     text.replace("@PORT@", QByteArray::number(Configurations::get()->snapshot().webServerPort));
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(text) != text.size()) {

@@ -18,6 +18,7 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -44,11 +45,16 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace KelvarinTest;
 
@@ -497,6 +503,75 @@ private slots:
         QFETCH(bool, makerDomain);
         QCOMPARE(WebMainWindow::mayReceiveToken(address), receivesToken);
         QCOMPARE(WebMainWindow::onMakerWebDomain(address), makerDomain);
+    }
+
+    // Another user's server on [::1] at the inner web server's port, beside this user's server on
+    // 127.0.0.1: pages of "localhost" and [::1] get no token and no bridge, also once that server
+    // has served its page and closed; the program's own address does.
+    void innerServerPortOfAnotherUserOnIPv6()
+    {
+        if (geteuid() != 0)
+            QSKIP("Running a server as another user needs root");
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        FakeHttpServer own;
+        own.setDefaultReply("/common/index.html", FakeHttpReply::text("own"));
+        QVERIFY(own.isListening());
+        const quint16 port = own.port();
+        AppConfig &config = Configurations::get()->appConfig;
+        const AppConfig saved = config;
+        const auto restore = qScopeGuard([&config, saved] { config = saved; });
+        config.useWebServer = true;
+        config.webServerPort = port;
+
+        QProcess other;
+        other.setWorkingDirectory(QStringLiteral("/"));
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                     QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                     QStringLiteral("/usr/bin/python3"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                     QStringLiteral("--bind"), QStringLiteral("::1"), QString::number(port)});
+        QVERIFY(other.waitForStarted(15000));
+        const auto stop = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished(15000);
+        });
+        // Its answer (any status) shows it serves the port on ::1.
+        QByteArray status;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QProcess curl;
+                curl.start(QStringLiteral("curl"),
+                           {QStringLiteral("-s"), QStringLiteral("-g"), QStringLiteral("--noproxy"),
+                            QStringLiteral("*"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                            QStringLiteral("-w"), QStringLiteral("%{http_code}"),
+                            QStringLiteral("http://[::1]:%1/common/index.html").arg(port)});
+                curl.waitForFinished(15000);
+                status = curl.readAllStandardOutput();
+                return (!status.isEmpty() && status != "000") || other.state() == QProcess::NotRunning;
+            },
+            30000));
+        QVERIFY2(!status.isEmpty() && status != "000", other.readAllStandardError().constData());
+
+        const auto verify = [port] {
+            const BridgeOriginPolicy policy = BridgeOriginPolicy::fromConfigurations();
+            for (const char *host : {"localhost", "[::1]"}) {
+                const QString address =
+                    QStringLiteral("http://%1:%2/common/index.html").arg(QLatin1String(host)).arg(port);
+                QVERIFY2(!policy.allows(QUrl(address)), qPrintable(address));
+                QVERIFY2(!WebMainWindow::mayReceiveToken(address), qPrintable(address));
+            }
+            const QString own = QStringLiteral("http://127.0.0.1:%1/common/index.html").arg(port);
+            QVERIFY(policy.allows(QUrl(own)));
+            QVERIFY(WebMainWindow::mayReceiveToken(own));
+        };
+        verify();
+        other.kill();
+        QVERIFY(other.waitForFinished(15000));
+        verify();
+        // Tab pages of the inner web server are loaded from the address its server holds.
+        QCOMPARE(WebMainWindow::resolveTabUrl(nullptr, QStringLiteral("./common/index.html")),
+                 QStringLiteral("http://127.0.0.1:%1/./common/index.html").arg(port));
     }
 
     // An outside page that moves itself to a blob address keeps its own origin there: it gets

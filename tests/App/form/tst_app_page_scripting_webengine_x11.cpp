@@ -466,7 +466,7 @@ private slots:
         Configurations::get()->appConfig.zoomLevel = stored;
         DeviceTab tab;
         tab.tabName = tab.tabCode = QStringLiteral("zoom");
-        tab.url = localPagesUrl() + QStringLiteral("/scripted.html");
+        tab.url = QStringLiteral("./scripted.html");
         QVERIFY(window.addWebTab(nullptr, 1, tab, 0));
         WebviewWidget *view = window.webviewAt(1);
         QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);

@@ -53,7 +53,20 @@ private slots:
         QTest::newRow("outside") << "https://a.example/x" << false << 1 << false << ""
                                  << "https://a.example/x";
         QTest::newRow("http in a query") << "index.html?next=http" << true << 1 << false << ""
-                                         << "index.html?next=http";
+                                         << "http://127.0.0.1:6001/common/index.html?next=http";
+        // Only http(s) with a host passes as it is; any other address with a scheme is refused.
+        QTest::newRow("javascript") << "javascript:alert(1)//http./b.html" << false << 1 << false << ""
+                                    << "";
+        QTest::newRow("data") << "data:text/html,<b>http</b>" << false << 1 << false << ""
+                              << "";
+        QTest::newRow("blob") << "blob:https://a.example/0b1f" << false << 1 << false << ""
+                              << "";
+        QTest::newRow("file outside the roots") << "file:///tmp/http./b.html" << false << 1 << false << ""
+                                                << "";
+        QTest::newRow("http without host") << "http:///b.html" << false << 1 << false << ""
+                                           << "";
+        QTest::newRow("xhttpx is a page name") << "xhttpx" << false << 1 << false << ""
+                                               << "file://<root>/xhttpx";
         QTest::newRow("HTTP upper case is no outside address") << "HTTP.html" << false << 1 << false << ""
                                                                << "file://<root>/HTTP.html";
         QTest::newRow("area 1 takes the first")
@@ -68,7 +81,7 @@ private slots:
         QTest::newRow("area 0 falls back to the first") << "a.html,b.html" << false << 0 << false << ""
                                                         << "file://<root>/a.html";
         QTest::newRow("area 2, then made absolute") << "a.html,b.html" << true << 2 << false << ""
-                                                    << "localhost:6001/common/b.html";
+                                                    << "http://127.0.0.1:6001/common/b.html";
         QTest::newRow("single address in area 2") << "a.html" << false << 2 << false << ""
                                                   << "file://<root>/a.html";
         QTest::newRow("root-relative keeps ./")
@@ -76,23 +89,23 @@ private slots:
             << "file://<root>/./common/index.html#/noDevice";
         QTest::newRow("root-relative, web server")
             << "./common/index.html#/noDevice" << true << 1 << true << "Pevro"
-            << "localhost:6001/./common/index.html#/noDevice";
+            << "http://127.0.0.1:6001/./common/index.html#/noDevice";
         QTest::newRow("device folder") << "index.html#/settings" << false << 1 << true << "Pevro"
                                        << "file://<root>/Pevro/index.html#/settings";
         QTest::newRow("device folder, web server") << "index.html#/settings" << true << 1 << true << "Pevro"
-                                                   << "localhost:6001/Pevro/index.html#/settings";
+                                                   << "http://127.0.0.1:6001/Pevro/index.html#/settings";
         QTest::newRow("no context") << "index.html#/settings" << false << 1 << false << "Pevro"
                                     << "file://<root>/index.html#/settings";
         QTest::newRow("no context, web server") << "index.html#/settings" << true << 1 << false << ""
-                                                << "localhost:6001/common/index.html#/settings";
+                                                << "http://127.0.0.1:6001/common/index.html#/settings";
         QTest::newRow("folder missing") << "index.html" << false << 1 << true << "Other"
                                         << "file://<root>/index.html";
         QTest::newRow("folder missing, web server") << "index.html" << true << 1 << true << "Other"
-                                                    << "localhost:6001/common/index.html";
+                                                    << "http://127.0.0.1:6001/common/index.html";
         QTest::newRow("name climbing out") << "index.html" << false << 1 << true << ".."
                                            << "file://<root>/index.html";
         QTest::newRow("name with a path") << "index.html" << true << 1 << true << "../assets/html/Pevro"
-                                          << "localhost:6001/common/index.html";
+                                          << "http://127.0.0.1:6001/common/index.html";
     }
 
     void resolve()

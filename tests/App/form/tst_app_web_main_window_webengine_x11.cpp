@@ -314,26 +314,31 @@ private slots:
         QWidget parent;
         WebviewPool *pool = WebviewPool::instance();
         LogCapture log;
+        // Views of distinct pages: none is the page of another.
+        const auto page = [](const QString &name) -> QString {
+            return localPagesUrl() + QStringLiteral("/%1.html").arg(name);
+        };
         QList<WebviewWidget *> views;
         for (int i = 0; i < 10; ++i) {
-            views << pool->acquire(QString(), nullptr, tab(QString::number(i), QStringLiteral("p%1").arg(i)),
-                                   &parent);
+            const QString name = QStringLiteral("p%1").arg(i);
+            views << pool->acquire(page(name), nullptr, tab(QString::number(i), name), &parent);
             QVERIFY(views.last());
         }
-        QCOMPARE(pool->acquire(QString(), nullptr, tab("x", "px"), &parent), nullptr);
+        QCOMPARE(pool->acquire(page("px"), nullptr, tab("x", "px"), &parent), nullptr);
         QCOMPARE(log.linesWith(QStringLiteral("Failed to acquire WebviewWidget: pool is full")).size(), 1);
         QCOMPARE(log.linesWith(QStringLiteral("Created new WebviewWidget, total count: 10")).size(), 1);
 
         pool->setMaxSize(6);
-        for (int i = 10; i < 16; ++i)
-            QVERIFY(pool->acquire(QString(), nullptr, tab(QString::number(i), QStringLiteral("p%1").arg(i)),
-                                  &parent));
-        QCOMPARE(pool->acquire(QString(), nullptr, tab("x", "px"), &parent), nullptr);
+        for (int i = 10; i < 16; ++i) {
+            const QString name = QStringLiteral("p%1").arg(i);
+            QVERIFY(pool->acquire(page(name), nullptr, tab(QString::number(i), name), &parent));
+        }
+        QCOMPARE(pool->acquire(page("px"), nullptr, tab("x", "px"), &parent), nullptr);
         QCOMPARE(pool->usedCount(), 16);
 
         // Idle views do not count toward the limit.
         pool->release(views.first());
-        QVERIFY(pool->acquire(QString(), nullptr, tab("y", "py"), &parent));
+        QVERIFY(pool->acquire(page("py"), nullptr, tab("y", "py"), &parent));
         QCOMPARE(pool->idleCount(), 1);
     }
 
@@ -374,11 +379,14 @@ private slots:
         QCOMPARE(view->mark(), QStringLiteral("TypingEnter"));
         QTRY_COMPARE(view->url().toString(), a + QStringLiteral("?q=1"));
 
-        // An idle view with an empty address fits every request; a view the pool never handed
-        // out is not taken back.
-        WebviewWidget *blank = pool->acquire(QString(), nullptr, tab("blank", QString()), &parent);
-        pool->release(blank);
-        QCOMPARE(pool->acquire(b + QStringLiteral("#x"), nullptr, tab("C", b), &parent), blank);
+        // An idle view serves only its own page; an address no view may show gets none; a view
+        // the pool never handed out is not taken back.
+        pool->release(other);
+        WebviewWidget *longer = pool->acquire(b + QStringLiteral("x"), nullptr, tab("E", b), &parent);
+        QVERIFY(longer && longer != other);
+        for (const QString &refused : QStringList{QString(), QStringLiteral("javascript:alert(1)//") + b})
+            QCOMPARE(pool->acquire(refused, nullptr, tab("D", b), &parent), nullptr);
+        QCOMPARE(pool->acquire(b + QStringLiteral("#x"), nullptr, tab("C", b), &parent), other);
         WebviewWidget stranger(QString(), nullptr, &parent);
         pool->release(&stranger);
         QCOMPARE(pool->idleCount(), 0);
@@ -399,13 +407,14 @@ private slots:
     {
         WebviewPool *pool = WebviewPool::instance();
         auto parent = std::make_unique<QWidget>();
-        WebviewWidget *idle = pool->acquire(QString(), nullptr, tab("i", "pi"), parent.get());
-        pool->acquire(QString(), nullptr, tab("u", "pu"), parent.get());
+        const QString pi = localPagesUrl() + QStringLiteral("/pi.html");
+        WebviewWidget *idle = pool->acquire(pi, nullptr, tab("i", "pi"), parent.get());
+        pool->acquire(localPagesUrl() + QStringLiteral("/pu.html"), nullptr, tab("u", "pu"), parent.get());
         pool->release(idle);
         parent.reset();
         QCOMPARE(pool->usedCount(), 0);
         // The deleted idle view is passed over: a new view is made.
-        QVERIFY(pool->acquire(QStringLiteral("pi"), nullptr, tab("i2", "pi"), nullptr));
+        QVERIFY(pool->acquire(pi, nullptr, tab("i2", "pi"), nullptr));
         QCOMPARE(pool->usedCount(), 1);
         QCOMPARE(pool->idleCount(), 0);
         WebMainWindow::releaseWebViews();

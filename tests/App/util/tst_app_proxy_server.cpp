@@ -270,6 +270,14 @@ private slots:
         QTest::newRow("blanks never match") << QStringList{" blocked.test "} << "blocked.test" << false;
         QTest::newRow("empty entry skipped") << QStringList{"", "other.test"} << "" << false;
         QTest::newRow("empty list blocks nothing") << QStringList{} << "blocked.test" << false;
+        QTest::newRow("trailing dot in the host") << QStringList{"blocked.test"} << "Blocked.Test." << true;
+        QTest::newRow("trailing dot in the list") << QStringList{"blocked.test."} << "blocked.test" << true;
+        QTest::newRow("IPv6 written out") << QStringList{"::1"} << "0:0:0:0:0:0:0:1" << true;
+        QTest::newRow("IPv6 in brackets") << QStringList{"::1"} << "[0:0:0:0:0:0:0:1]" << true;
+        QTest::newRow("IPv6 in the list written out") << QStringList{"0:0:0:0:0:0:0:1"} << "::1" << true;
+        QTest::newRow("IPv6 letter case") << QStringList{"fe80::ab"} << "FE80:0::AB" << true;
+        QTest::newRow("IPv4-mapped IPv6") << QStringList{"127.0.0.1"} << "::ffff:127.0.0.1" << true;
+        QTest::newRow("other address passes") << QStringList{"::1"} << "::2" << false;
     }
 
     void filtersHosts()
@@ -294,6 +302,18 @@ private slots:
         QCOMPARE(client->readAll(), QByteArray());
         QVERIFY(logged.contains({QStringLiteral("阻止访问: blocked.test")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 10000);
+    }
+
+    void blockedAddressWrittenOutIsRefused()
+    {
+        setBlockedDomains({QStringLiteral("::1")});
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write("CONNECT [0:0:0:0:0:0:0:1]:443 HTTP/1.1\r\nHost: [0:0:0:0:0:0:0:1]:443\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(client->readAll(), QByteArray());
+        QVERIFY(logged.contains({QStringLiteral("阻止访问: 0:0:0:0:0:0:0:1")}));
     }
 
     void blockedPlainRequestGets403()

@@ -71,6 +71,7 @@ private slots:
     void requests();
     void valuesAreDecodedAlikeThroughBothWays_data();
     void valuesAreDecodedAlikeThroughBothWays();
+    void secondQuestionMark();
     void guiThreadMethodRunsOnGuiThread();
     void unansweredRequestTimesOut();
     void cleanupTestCase();
@@ -253,6 +254,39 @@ void TestRestServer::valuesAreDecodedAlikeThroughBothWays_data()
     QTest::newRow("lower-case hex") << "v=%2b%2f"
                                     << "v"
                                     << "+/";
+    // The name ends at the first "="; the rest is the value.
+    QTest::newRow("Base64 padding") << "v=QUJD=="
+                                    << "v"
+                                    << "QUJD==";
+    QTest::newRow("equals in the value") << "v=a=b"
+                                         << "v"
+                                         << "a=b";
+    QTest::newRow("semicolon is no separator") << "v=a;w=b"
+                                               << "v"
+                                               << "a;w=b";
+    QTest::newRow("empty name skipped") << "=x&v=1"
+                                        << "v"
+                                        << "1";
+    QTest::newRow("code points") << "v=%u0041%u4E2D"
+                                 << "v"
+                                 << "A中";
+    QTest::newRow("surrogate pair") << "v=%uD83D%uDE00"
+                                    << "v"
+                                    << "😀";
+    QTest::newRow("lone surrogate") << "v=%uD83Dx"
+                                    << "v"
+                                    << "\uFFFDx";
+    QTest::newRow("no hex after %") << "v=%zz"
+                                    << "v"
+                                    << "%zz";
+    QTest::newRow("% at the end") << "v=100%"
+                                  << "v"
+                                  << "100%";
+    QTest::newRow("invalid UTF-8") << "v=%C3"
+                                   << "v"
+                                   << "\uFFFD";
+    QTest::newRow("NUL") << "v=%00"
+                         << "v" << QString(QChar(0));
 }
 
 // The same query string gives the same items through the bridge and through REST.
@@ -272,6 +306,19 @@ void TestRestServer::valuesAreDecodedAlikeThroughBothWays()
     CefProxy::ParsedQuery parsed = CefProxy::parseQuery(QStringLiteral("test/echo?") + query);
     QCOMPARE(parsed.method, QStringLiteral("test/echo"));
     QCOMPARE(QVariantMap(parsed.items), expected);
+}
+
+// A second "?" belongs to the value for the bridge; cpp-httplib refuses such a target.
+void TestRestServer::secondQuestionMark()
+{
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    const int before = calls().count;
+    QCOMPARE(curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo?v=a?b"), {bearer}).status, 400);
+    QCOMPARE(calls().count, before);
+    const CefProxy::ParsedQuery parsed = CefProxy::parseQuery(QStringLiteral("test/echo?v=a?b"));
+    QCOMPARE(parsed.method, QStringLiteral("test/echo"));
+    QCOMPARE(QVariantMap(parsed.items), (QVariantMap{{"v", "a?b"}}));
 }
 
 void TestRestServer::guiThreadMethodRunsOnGuiThread()

@@ -55,6 +55,7 @@ private slots:
     void startTwiceServesOnePageAndStopLeavesOthers();
     void destructorStopsIt();
     void foldersWithBlanksAndRefusedStarts();
+    void folderWithDollarBlankAndQuote();
 
 private:
     QTemporaryDir m_appDir;
@@ -175,6 +176,58 @@ void TestWebServerHelper::foldersWithBlanksAndRefusedStarts()
         helper.startNginx();
         QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("Nginx did not start")).size(), 1, 20000);
         QCOMPARE(log.linesWith(QStringLiteral("Nginx started !")).size(), 0);
+    }
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// nginx expands "$" inside quotes: a program folder with one is served all the same, a runtime
+// folder with one refuses the start.
+void TestWebServerHelper::folderWithDollarBlankAndQuote()
+{
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("app$dir \"q\""));
+    QVERIFY(QDir().mkpath(app + QStringLiteral("/config")) && QDir().mkpath(app + QStringLiteral("/html")));
+    QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("config/webServer.conf")),
+                        app + QStringLiteral("/config/webServer.conf")));
+    QVERIFY(QFile::copy(m_appDir.filePath(QStringLiteral("html/index.html")),
+                        app + QStringLiteral("/html/index.html")));
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto useRuntime = [&](const QString &name) {
+        const QString runtime = dir.filePath(name);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        return runtime;
+    };
+    const quint16 port = freePort();
+    Configurations::get()->appConfig.webServerPort = port;
+    {
+        useRuntime(QStringLiteral("run"));
+        WebServerHelper helper(app);
+        LogCapture log;
+        helper.startNginx();
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("Nginx started !")).size(), 1, 20000);
+        QCOMPARE(fetch(QStringLiteral("http://127.0.0.1:%1/").arg(port)), QByteArray("<p>inner</p>"));
+        const QString runtime = WebServerHelper::runtimeDir();
+        QProcess test;
+        test.start(helper.program(), {QStringLiteral("-t"), QStringLiteral("-p"), runtime,
+                                      QStringLiteral("-e"), runtime + QStringLiteral("/error.log"),
+                                      QStringLiteral("-c"), runtime + QStringLiteral("/webServer.conf")});
+        QVERIFY(test.waitForFinished(30000));
+        QVERIFY2(test.exitCode() == 0, test.readAllStandardError().constData());
+        helper.stopNginx();
+    }
+    {
+        useRuntime(QStringLiteral("run$time"));
+        WebServerHelper helper(app);
+        LogCapture log;
+        helper.startNginx();
+        QCOMPARE(log.linesWith(QStringLiteral("Nginx is not started: the runtime folder")).size(), 1);
+        QCOMPARE(helper.processId(), 0);
     }
     if (savedRuntime.isNull())
         qunsetenv("XDG_RUNTIME_DIR");

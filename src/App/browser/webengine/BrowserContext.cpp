@@ -143,6 +143,10 @@ BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
         profile->setHttpAcceptLanguage(language);
     profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled,
                                       config.hasSwitch(QStringLiteral("enable-plugins")));
+    // Pages of the data folder load their scripts, styles and images as any page does; reading
+    // other local files (fetch, XHR) is refused, so that a script slipped into such a page reads
+    // none of the user's files.
+    profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 
     m_localPages = new LocalPagesHandler(this);
     profile->installUrlSchemeHandler(QUrl(localPagesUrl()).scheme().toLatin1(), m_localPages);

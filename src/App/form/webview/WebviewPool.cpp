@@ -1,9 +1,20 @@
 #include "form/webview/WebviewPool.h"
 
 #include "QsLog.h"
+#include "form/PageAddressPolicy.h"
 #include "form/dialog/WebviewWidget.h"
 
 #include <QMutexLocker>
+
+namespace {
+
+// The page a view shows, for reuse: "./" and "../" segments resolved as the browser does.
+QString samePageKey(const QUrl &url)
+{
+    return PageAddressPolicy::pageKey(url.adjusted(QUrl::NormalizePathSegments));
+}
+
+} // namespace
 
 WebviewPool *WebviewPool::instance()
 {
@@ -25,10 +36,15 @@ WebviewPool::~WebviewPool()
 WebviewWidget *WebviewPool::acquire(const QString &url, const CefSetting *setting, const DeviceTab &tab,
                                     QWidget *parent)
 {
+    if (!PageAddressPolicy::mayNavigate(url)) {
+        QLOG_WARN() << "[页面加载] page view refused for the address:" << url;
+        return nullptr;
+    }
+    const QString key = samePageKey(CefViewWidget::urlOf(url));
     QMutexLocker lock(&m_mutex);
     for (int i = 0; i < m_idleViews.size(); ++i) {
         WebviewWidget *view = m_idleViews.at(i);
-        if (!view || !url.contains(view->tab().url))
+        if (!view || samePageKey(view->url()) != key)
             continue;
         m_idleViews.remove(i);
         m_usedViews.append(view);

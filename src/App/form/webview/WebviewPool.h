@@ -12,7 +12,8 @@ class WebviewWidget;
 class QWidget;
 
 // The process-wide pool of tab page views. A released view keeps its browser and page and is
-// handed out again for a later address that contains its tab's address; only views in use count
+// handed out again for a later address of the same page (PageAddressPolicy::pageKey); an address
+// PageAddressPolicy::mayNavigate refuses gets no view. Only views in use count
 // toward the limit (10, or the tab count of the last tab loading + 10). The pool never shrinks.
 // Views are acquired and released on the GUI thread.
 class WebviewPool : public QObject
@@ -23,8 +24,8 @@ public:
 
     static WebviewPool *instance();
 
-    // A view showing url for tab, or null when the pool is full. A reused view keeps its settings
-    // and parent.
+    // A view showing url for tab, or null when the pool is full or the address is refused. A
+    // reused view keeps its settings and parent.
     WebviewWidget *acquire(const QString &url, const CefSetting *setting, const DeviceTab &tab,
                            QWidget *parent);
     // Takes a view back; a view the pool did not hand out, or one already idle, changes nothing.

@@ -76,17 +76,39 @@ GSettingsSystemProxy::GSettingsSystemProxy(const QString &savedFile)
                       : savedFile)
 {}
 
-bool GSettingsSystemProxy::readCurrent(QList<Value> *values) const
+bool GSettingsSystemProxy::readTexts(QStringList *texts)
 {
-    QStringList texts;
+    texts->clear();
     for (const auto &key : changedKeys()) {
         QString text;
         if (!run({QStringLiteral("get"), key.first, key.second}, &text)) {
             QLOG_WARN() << "System proxy: cannot read" << key.first << key.second;
             return false;
         }
-        texts << text;
+        *texts << text;
     }
+    return true;
+}
+
+bool GSettingsSystemProxy::savedStillApplies() const
+{
+    QStringList texts;
+    if (readTexts(&texts) && isProgramsOwn(texts))
+        return true;
+    // The user (or another program) has set the proxy since: that setting is the user's now.
+    QLOG_WARN() << "System proxy: the desktop no longer shows this program's setting; the user's "
+                   "setting saved by an earlier run is dropped:"
+                << m_savedFile;
+    if (!QFile::remove(m_savedFile) && QFile::exists(m_savedFile))
+        QLOG_WARN() << "System proxy: cannot remove" << m_savedFile;
+    return false;
+}
+
+bool GSettingsSystemProxy::readCurrent(QList<Value> *values) const
+{
+    QStringList texts;
+    if (!readTexts(&texts))
+        return false;
     // A run that ended abnormally, with no saved values left, leaves the program's own setting:
     // that is never the user's, so the defaults stand in for it.
     const bool own = isProgramsOwn(texts);
@@ -175,10 +197,10 @@ bool GSettingsSystemProxy::enable(const QString &host, int port)
     if (!isSupported())
         return false;
     if (!m_saved) {
-        // A file left by a run that ended abnormally holds the user's setting; the desktop's
-        // present one is then the program's.
+        // A file left by a run that ended abnormally holds the user's setting while the desktop
+        // still shows the program's.
         QList<Value> values;
-        if (!readSaved(&values)) {
+        if (!readSaved(&values) || !savedStillApplies()) {
             if (QFile::exists(m_savedFile)) {
                 // Kept aside, not overwritten.
                 const QString aside = m_savedFile + QStringLiteral(".unreadable");
@@ -242,7 +264,7 @@ bool GSettingsSystemProxy::recover()
     if (m_saved || !QFile::exists(m_savedFile) || !isSupported())
         return false;
     QList<Value> values;
-    if (!readSaved(&values))
+    if (!readSaved(&values) || !savedStillApplies())
         return false;
     QLOG_INFO() << "System proxy: putting back the user's setting left by an earlier run";
     m_userValues = values;

@@ -7,7 +7,8 @@
 
 // The desktop proxy setting of org.gnome.system.proxy, changed through the gsettings program.
 // The user's own values are written to a private file before anything is changed and removed
-// once they are back, so a run that ended abnormally leaves them for recover().
+// once they are back, so a run that ended abnormally leaves them for recover(); they are used
+// only while the desktop still shows the program's setting.
 class GSettingsSystemProxy : public ISystemProxy
 {
 public:
@@ -29,6 +30,11 @@ private:
     };
 
     static bool run(const QStringList &arguments, QString *output = nullptr);
+    // The present texts of the changed keys.
+    static bool readTexts(QStringList *texts);
+    // Whether the desktop still shows the program's setting, so that the saved file holds the
+    // user's; otherwise the file is removed.
+    bool savedStillApplies() const;
     bool readCurrent(QList<Value> *values) const;
     bool readSaved(QList<Value> *values) const;
     bool writeSaved(const QList<Value> &values) const;

@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "util/LocalAccessToken.h"
+#include "util/QueryItems.h"
 
 #include <httplib.h>
 
@@ -76,8 +77,14 @@ void serve(const httplib::Request &req, httplib::Response &res)
     Request request;
     request.method = req.method;
     request.path = req.path;
-    for (const auto &param : req.params)
-        request.queryParameters.emplace(param.first, param.second);
+    // The query as the bridge reads its requests, not as cpp-httplib splits it.
+    const std::string::size_type question = req.target.find('?');
+    if (question != std::string::npos) {
+        const QMap<QString, QVariant> items =
+            QueryItems::parse(QByteArray::fromStdString(req.target.substr(question + 1)));
+        for (auto item = items.cbegin(); item != items.cend(); ++item)
+            request.queryParameters.emplace(item.key().toStdString(), item.value().toString().toStdString());
+    }
     for (const auto &header : req.headers)
         request.headers.emplace(header.first, header.second);
     auto session = std::make_shared<Session>(std::move(request));

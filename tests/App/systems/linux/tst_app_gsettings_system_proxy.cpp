@@ -204,6 +204,43 @@ private slots:
                  QStringLiteral("''"));
     }
 
+    // A proxy the user set by hand after an aborted run is the user's: neither a start nor a
+    // switch-on puts the older saved setting over it, and the saved file goes.
+    void handSetProxyAfterAnAbortIsKept_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("recover at the start") << "start" << 3;
+        QTest::newRow("enable") << "enable and quit" << 0;
+    }
+    void handSetProxyAfterAnAbortIsKept()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, exitCode);
+        if (!PrivateDconf::available())
+            QSKIP("dbus-run-session or dconf-service is not installed");
+        PrivateDconf dconf;
+        const QString proxy = QStringLiteral("org.gnome.system.proxy");
+        const QString http = QStringLiteral("org.gnome.system.proxy.http");
+        const QString saved = dconf.path(QStringLiteral("data/system-proxy.json"));
+        const QString self = QCoreApplication::applicationFilePath();
+        const auto set = [&](const QString &schema, const char *key, const char *value) {
+            return dconf.run({QStringLiteral("gsettings"), QStringLiteral("set"), schema,
+                              QString::fromLatin1(key), QString::fromLatin1(value)});
+        };
+        QCOMPARE(set(proxy, "mode", "auto"), 0);
+        QVERIFY(dconf.run({self, QString::fromLatin1(helperOption), QStringLiteral("enable"), saved}) != 0);
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(set(http, "host", "mine.example"), 0);
+        QCOMPARE(set(http, "port", "8888"), 0);
+
+        QCOMPARE(dconf.run({self, QString::fromLatin1(helperOption), step, saved}), exitCode);
+        QCOMPARE(dconf.get(proxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+        QCOMPARE(dconf.get(http, QStringLiteral("host")), QStringLiteral("'mine.example'"));
+        QCOMPARE(dconf.get(http, QStringLiteral("port")), QStringLiteral("8888"));
+        QVERIFY(!QFile::exists(saved));
+    }
+
     void missingSchemaIsNotSupportedLoggedOnce()
     {
         const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");

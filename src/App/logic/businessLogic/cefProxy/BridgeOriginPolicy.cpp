@@ -8,16 +8,6 @@
 
 #include <QDir>
 
-namespace {
-
-bool isLoopback(const QString &host)
-{
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
-           host == QLatin1String("::1");
-}
-
-} // namespace
-
 BridgeOriginPolicy BridgeOriginPolicy::fromConfigurations()
 {
     const AppConfig &app = Configurations::get()->appConfig;
@@ -57,12 +47,14 @@ bool BridgeOriginPolicy::allows(const QUrl &page) const
     }
 
     if (scheme == QLatin1String("http")) {
-        if (webServerPort <= 0 || !isLoopback(host) || page.port(80) != webServerPort)
+        // The inner web server listens on 127.0.0.1 only: "localhost" may reach [::1] first, where
+        // another user's server may be (or may have been when the page loaded).
+        if (webServerPort <= 0 || host != QLatin1String("127.0.0.1") || page.port(80) != webServerPort)
             return false;
         // Another user's program on the port would serve pages of its own.
         QString why;
         if (webServerOwnerChecked &&
-            !LoopbackListener::ownedByThisUser(LoopbackListener::Protocol::Tcp, webServerPort, &why)) {
+            !LoopbackListener::ownedByThisUser(LoopbackListener::Protocol::Tcp, host, webServerPort, &why)) {
             QLOG_WARN().noquote() << QStringLiteral("Inner web server not trusted: ") + why;
             return false;
         }

@@ -5,8 +5,8 @@
 #include <QUrl>
 
 // Which pages may call bridge methods, judged by the address of the page that asks: the local
-// pages (scheme and host of localPagesUrl()), files below a page root, the inner web server on
-// loopback at its port, and the trusted page hosts over https. Everything else is refused.
+// pages (scheme and host of localPagesUrl()), files below a page root, the inner web server at
+// 127.0.0.1 and its port, and the trusted page hosts over https. Everything else is refused.
 struct BridgeOriginPolicy
 {
     QString localPagesUrl;

@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "util/QueryItems.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -10,13 +11,6 @@
 #include <QUrl>
 
 namespace {
-
-// An item's name or value fully decoded, with "+" a blank as in the REST server's queries.
-QString decodedItemText(QString text)
-{
-    text.replace(QLatin1Char('+'), QLatin1Char(' '));
-    return QUrl::fromPercentEncoding(text.toUtf8());
-}
 
 QString itemNames(const QMap<QString, QVariant> &items)
 {
@@ -35,17 +29,10 @@ CefProxy::ParsedQuery CefProxy::parseQuery(const QString &request)
 {
     ParsedQuery parsed;
     const QString text = request.startsWith(QLatin1Char('/')) ? request.mid(1) : request;
-    const QStringList parts = text.split(QLatin1Char('?'));
-    parsed.method = parts.value(0);
-    if (parts.size() >= 2) {
-        for (const QString &item : parts.at(1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-            const int equals = item.indexOf(QLatin1Char('='));
-            const QString name = decodedItemText(equals < 0 ? item : item.left(equals));
-            if (!name.isEmpty())
-                parsed.items.insert(name,
-                                    QVariant(equals < 0 ? QString() : decodedItemText(item.mid(equals + 1))));
-        }
-    }
+    const int question = text.indexOf(QLatin1Char('?'));
+    parsed.method = question < 0 ? text : text.left(question);
+    if (question >= 0)
+        parsed.items = QueryItems::parse(text.mid(question + 1).toUtf8());
     return parsed;
 }
 

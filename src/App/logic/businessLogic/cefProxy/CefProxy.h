@@ -36,9 +36,8 @@ public:
     // others. Call on the GUI thread.
     void dispatchQuery(const QUrl &origin, const QString &request, Answer answer);
 
-    // The request text without one leading "/"; only the text between the first and a second
-    // "?" holds items ("&"-separated, name "=" value), fully percent-decoded with "+" a blank,
-    // as the REST server decodes its queries.
+    // The request text without one leading "/": the method up to the first "?", the items after
+    // it as QueryItems::parse reads them (as the REST server reads its queries).
     static ParsedQuery parseQuery(const QString &request);
 
     // The pages allowed to ask; read from the settings on first use unless set.

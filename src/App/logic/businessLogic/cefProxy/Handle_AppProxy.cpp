@@ -226,12 +226,14 @@ RestfulResult Handle_App::setCustomProxyServer(const Items &items)
     const QString proxyText = QStringLiteral("%1:%2:%3:%4").arg(host, port, user, password);
 
     Configurations *configurations = Configurations::get();
+    // A proxy that cannot be stored is not used either.
+    if (((hasUse && use) || (hasBrowser && browser)) && !configurations->setCustomProxyServer(proxyText))
+        return result.error(1, QStringLiteral("代理设置无法保存"));
     if (hasUse) {
         if (!use) {
             configurations->setUseCustomProxy(false);
             QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy, QString(), 0));
         } else {
-            configurations->setCustomProxyServer(proxyText);
             configurations->setUseCustomProxy(true);
             AppHelper::validateCustomProxy(&Handle_App::applyApplicationProxy);
         }
@@ -239,8 +241,6 @@ RestfulResult Handle_App::setCustomProxyServer(const Items &items)
     if (hasBrowser) {
         const bool browserUses = configurations->snapshot().cefUseCustomProxy;
         if (browser || browserUses) {
-            if (browser)
-                configurations->setCustomProxyServer(proxyText);
             configurations->setCefUseCustomProxy(browser);
             askRestart(false);
         }

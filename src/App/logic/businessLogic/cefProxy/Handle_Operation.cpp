@@ -12,6 +12,8 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "form/IMainWindow.h"
+#include "form/PageAddressPolicy.h"
+#include "form/TabAddresses.h"
 #include "form/dialog/ShortcutkeyDialog.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
@@ -256,6 +258,23 @@ RestfulResult Handle_Operation::setAiPageList(const Items &items)
         // A bad list keeps the stored order.
         QLOG_WARN() << "operation/setAiPageList: the list is no Base64 JSON array";
         return result.error(1, QStringLiteral("请求参数错误"));
+    }
+    TabAddresses::Inputs inputs;
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        inputs = TabAddresses::currentInputs(RunEnv::currentDevice);
+    }
+    for (const QJsonValue &value : document.array()) {
+        DeviceTab tab;
+        tab.fromJson(value.toObject());
+        if (tab.url.isEmpty())
+            continue;
+        const QString address = TabAddresses::resolve(tab.url, inputs);
+        if (!PageAddressPolicy::mayNavigate(address)) {
+            // Every tab of the list is loaded into a page view.
+            QLOG_WARN() << "operation/setAiPageList: tab address refused, list not stored:" << tab.url;
+            return result.error(1, QStringLiteral("请求参数错误"));
+        }
     }
     const DeviceCopy device = currentCopy();
     if (device.present)

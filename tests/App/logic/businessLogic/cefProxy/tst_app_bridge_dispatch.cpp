@@ -253,8 +253,8 @@ private slots:
         QTest::newRow("letter case") << "App/UserArea" << false << "Method is not Found" << QVariantMap();
         QTest::newRow("last wins") << "app/userArea?userArea=1&userArea=2" << true << found
                                    << QVariantMap{{"userArea", "2"}};
-        QTest::newRow("second ? dropped")
-            << "app/userArea?userArea=1?x=2" << true << found << QVariantMap{{"userArea", "1"}};
+        QTest::newRow("second ? is part of the value")
+            << "app/userArea?userArea=1?x=2" << true << found << QVariantMap{{"userArea", "1?x=2"}};
         QTest::newRow("flag") << "app/userArea?flag" << true << found << QVariantMap{{"flag", ""}};
         QTest::newRow("decoded") << "app/userArea?a=%E4%B8%AD+b&b=x%26y" << true << found
                                  << QVariantMap{{"a", "中 b"}, {"b", "x&y"}};
@@ -297,8 +297,10 @@ private slots:
         QTest::newRow("file beside the root") << "file:///data/assets/htmlx/index.html" << false;
         QTest::newRow("file climbing out") << "file:///data/assets/html/../secret.html" << false;
         QTest::newRow("file on a host") << "file://host/data/assets/html/index.html" << false;
-        QTest::newRow("inner web server") << "http://localhost:6001/common/index.html" << true;
-        QTest::newRow("inner web server by address") << "http://127.0.0.1:6001/x" << true;
+        // The inner web server listens on 127.0.0.1 only; "localhost" may be [::1] first.
+        QTest::newRow("inner web server") << "http://127.0.0.1:6001/common/index.html" << true;
+        QTest::newRow("inner web server by name") << "http://localhost:6001/common/index.html" << false;
+        QTest::newRow("inner web server port on ::1") << "http://[::1]:6001/common/index.html" << false;
         QTest::newRow("loopback, other port") << "http://127.0.0.1:6002/x" << false;
         QTest::newRow("trusted host") << "https://WWW.kelvarin.example/page" << true;
         QTest::newRow("trusted host over http") << "http://www.kelvarin.example/page" << false;

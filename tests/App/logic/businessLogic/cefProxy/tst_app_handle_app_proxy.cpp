@@ -17,10 +17,13 @@
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
 #include "qui/QUIHelper.h"
+#include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 #include "util/SpeedTestHelper.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +127,43 @@ private slots:
             RunEnv::currentDevice = nullptr;
         }
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    // Runs first: the key file is read at its first use. A proxy that cannot be stored is refused
+    // and changes nothing.
+    void unstorableProxyChangesNothing()
+    {
+        const QString keyFile = AppHelper::GetAppDataPath() + QStringLiteral("/config/user.key");
+        QVERIFY(QDir().mkpath(QFileInfo(keyFile).path()));
+        {
+            QFile key(keyFile);
+            QVERIFY(key.open(QIODevice::WriteOnly));
+            key.write("short");
+        }
+        Configurations *configurations = Configurations::get();
+        configurations->appConfig.customProxyServer = QStringLiteral("old.example:1::");
+        configurations->appConfig.useCustomProxy = false;
+        configurations->appConfig.cefUseCustomProxy = false;
+        const QVariant storedBefore = iniValue(QStringLiteral("/Setting/CustomProxyServer"));
+        m_questions.clear();
+        for (const QString &request :
+             {QStringLiteral(
+                  "app/setCustomProxyServer?useCustomProxy=1&host=proxy.example&port=3128&user=u&pwd=p"),
+              QStringLiteral(
+                  "app/setCustomProxyServer?browserUseCustomProxy=1&host=proxy.example&port=3128")}) {
+            const Answer answer = ask(request);
+            QCOMPARE(answer.code(), 1);
+            const AppConfig config = configurations->snapshot();
+            QCOMPARE(config.customProxyServer, QStringLiteral("old.example:1::"));
+            QVERIFY(!config.useCustomProxy);
+            QVERIFY(!config.cefUseCustomProxy);
+            QVERIFY(!iniValue(QStringLiteral("/Setting/UseCustomProxy")).toBool());
+            QVERIFY(!iniValue(QStringLiteral("/Setting/CefUseCustomProxy")).toBool());
+            QCOMPARE(iniValue(QStringLiteral("/Setting/CustomProxyServer")), storedBefore);
+            QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+            QVERIFY(m_questions.isEmpty());
+        }
+        QVERIFY(QFile::remove(keyFile));
     }
 
     void proxyList_data()

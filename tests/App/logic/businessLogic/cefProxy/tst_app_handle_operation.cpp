@@ -184,6 +184,16 @@ private slots:
             QCOMPARE(result.message, QStringLiteral("请求参数错误"));
             QCOMPARE(m_setting->mTab_info, stored);
         }
+        // Every tab of a list is loaded into a page view: one address no view may show refuses it.
+        for (const QByteArray &bad :
+             {QByteArray("[{\"url\":\"b\"},{\"url\":\"javascript:alert(1)//http./b.html\"}]"),
+              QByteArray("[{\"url\":\"file:///etc/passwd\"}]"),
+              QByteArray("[{\"url\":\"../../../etc/passwd\"}]")}) {
+            const RestfulResult result =
+                call(QStringLiteral("operation/setAiPageList"), {{"list", bad.toBase64()}});
+            QCOMPARE(result.code, 1);
+            QCOMPARE(m_setting->mTab_info, stored);
+        }
         QCOMPARE(call(QStringLiteral("operation/setAiPageList")).message, QStringLiteral("请求没有参数"));
         QCOMPARE(call(QStringLiteral("operation/setAiPageList"), {{"other", 1}}).code, 0);
 

@@ -24,10 +24,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCodec>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <unistd.h>
 
@@ -184,6 +186,7 @@ private slots:
     void handOverKeepsEachRunsText();
     void handOverToAnotherUsersPortIsRefused_data();
     void handOverToAnotherUsersPortIsRefused();
+    void handOverBesideAnotherUsersConnectedSocketIsRefused();
     void voiceTypingThroughRecogniser_data();
     void voiceTypingThroughRecogniser();
     void pageActionAfterStop_data();
@@ -478,6 +481,44 @@ void TestTypeImp::handOverToAnotherUsersPortIsRefused()
     QCOMPARE(stage.dialog()->text(), QStringLiteral("私密文字"));
     QVERIFY(other.received().isEmpty());
     QCOMPARE(log.linesWith("Data sent to UDP server.").size(), 0);
+}
+
+// This user's receiver shares the hand-over port: another user's socket bound beside it and
+// connected to the sender's port would get the datagrams; the next hand-over is refused.
+void TestTypeImp::handOverBesideAnotherUsersConnectedSocketIsRefused()
+{
+    if (geteuid() != 0)
+        QSKIP("Running a socket as another user needs root");
+    QUdpSocket own;
+    QVERIFY(own.bind(QHostAddress(QHostAddress::LocalHost), TypeImp::HandOverUdpPort,
+                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    Device device;
+    device.setProduct(40);
+    device.setting.asr_typingOutputMode = 1;
+    TypeImp stage(device.context);
+    DelayedSteps steps(stage);
+    LogCapture log;
+    const auto handOver = [&](const char *result) {
+        device.context->deferTyping = true;
+        QVERIFY(stage.startHandle());
+        push(stage, device.context, result);
+        QVERIFY(stage.stopHandle());
+        QVERIFY(steps.fire());
+    };
+    handOver("f:第一句");
+    QVERIFY(own.waitForReadyRead(15000));
+    const quint16 sender = own.receiveDatagram().senderPort();
+    QVERIFY(sender > 0);
+
+    SocatUdpReceiver other;
+    other.setUser(QStringLiteral("nobody"));
+    QVERIFY2(other.startConnected(TypeImp::HandOverUdpPort, sender), qPrintable(other.errorText()));
+    handOver("f:私密文字");
+    QCOMPARE(log.linesWith("Hand-over refused:").size(), 1);
+    QVERIFY(log.linesWith("Hand-over refused:").first().contains(QStringLiteral("65534")));
+    QCOMPARE(stage.dialog()->text(), QStringLiteral("私密文字"));
+    QCOMPARE(log.linesWith("Data sent to UDP server.").size(), 1);
+    QVERIFY(other.received().isEmpty());
 }
 
 void TestTypeImp::voiceTypingThroughRecogniser_data()
