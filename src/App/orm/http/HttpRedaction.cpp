@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -483,6 +484,13 @@ QString body(const QString &text)
             return multipart(text, boundary);
     }
     return message(text);
+}
+
+QString error(const QNetworkReply *reply)
+{
+    if (!reply)
+        return QString();
+    return QStringLiteral("error %1: %2").arg(int(reply->error())).arg(message(reply->errorString()));
 }
 
 QHash<QString, QString> headers(const QHash<QString, QString> &headers)
