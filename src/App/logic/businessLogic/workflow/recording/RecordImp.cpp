@@ -230,7 +230,7 @@ QSharedPointer<WorkData> RecordImp::messageHandle(QSharedPointer<WorkData> data)
             Qt::QueuedConnection);
     }
     if (!m_bRecording)
-        QLOG_DEBUG() << "RecordImp::messageHandle m_strRecordText = " << whole;
+        QLOG_DEBUG() << "RecordImp::messageHandle recording text:" << whole.size() << "characters";
     return {};
 }
 

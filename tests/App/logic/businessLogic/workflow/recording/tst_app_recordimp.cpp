@@ -254,6 +254,34 @@ private slots:
         QCOMPARE(m_delays, QList<int>{RecordImp::SaveDelayMs});
     }
 
+    // Sentences, the whole recording text and their translations reach the node's signals and no
+    // log line, also for a sentence that comes after the stop.
+    void sentencesStayOutOfTheLog()
+    {
+        const QString said = QStringLiteral("董事会决定下季度裁员百分之二十");
+        RecordImp node;
+        prepare(node);
+        node.setTranslator([](const QString &, const QString &, const QString &,
+                              const TranslationClient::TranslateCallback &callback) {
+            callback(QStringLiteral("Board-cuts-marker"), 0, QString(), QString());
+        });
+        QSignalSpy translations(&node, &RecordImp::translatedText);
+        LogCapture log(QsLogging::TraceLevel);
+        QVERIFY(node.startHandle());
+        deliver(node, &m_context, said.left(4), false);
+        deliver(node, &m_context, said, true);
+        QVERIFY(node.stopHandle());
+        deliver(node, &m_context, QStringLiteral("裁员之后"), true);
+        QCOMPARE(node.recordText(), said + QStringLiteral("裁员之后"));
+        QCOMPARE(translations.count(), 2);
+        for (const QString &marker :
+             {QStringLiteral("董事会"), QStringLiteral("裁员"), QStringLiteral("Board-cuts")}) {
+            const QStringList leaked = log.linesWith(marker);
+            QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        }
+        QVERIFY(!log.linesWith(QStringLiteral("recording text:")).isEmpty());
+    }
+
     // The WAV's name, folder and duration from the PCM's length.
     void wavFile_data()
     {
