@@ -1978,7 +1978,7 @@ void WebMainWindow::changeMeetingWebViewStatus(int status, QString text)
         QLOG_DEBUG() << "startMeeting onVoiceCallback";
         break;
     case 1:
-        QLOG_DEBUG() << "doingMeeting onVoiceCallback : " << text;
+        QLOG_DEBUG() << "doingMeeting onVoiceCallback :" << text.size() << "characters";
         break;
     case 2:
         QLOG_DEBUG() << "stopMeeting onVoiceCallback";

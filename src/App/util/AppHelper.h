@@ -226,13 +226,14 @@ public:
 
     // Dump ids: 0 the device's SBC stream (".sbc"), 1 the decoded PCM (".pcm"); other ids
     // get no extension. All four may be called from any thread.
-    // Opens "/record/rawdata/<name><ext>" below the data folder, truncated, when
-    // /Debug/EnableRawFileSave is on; an empty name gives the local time
-    // "yyyy-MM-dd-hhmmss", and a name is kept to one file-name component. A file
-    // already open for the id is closed first.
-    static void openRawDataFile(int id, const QString &name);
-    // Appends the bytes: the count written, or -1 when the setting is off, no file is
-    // open for the id, or the write fails.
+    // Opens "/record/rawdata/<name><ext>" below the data folder, made afresh and owner-only
+    // (0600), when /Debug/EnableRawFileSave is on or forRun is set (a run that dumps whatever the
+    // setting says, the voice test's); an empty name gives the local time "yyyy-MM-dd-hhmmss",
+    // and a name is kept to one file-name component. A file already open for the id is closed
+    // first.
+    static void openRawDataFile(int id, const QString &name, bool forRun = false);
+    // Appends the bytes: the count written, or -1 when the setting is off (for a file not
+    // opened for its run), no file is open for the id, or the write fails.
     static qint64 writeRawDataFile(int id, const QByteArray &bytes);
     // The open file of the id, or null. The object stays valid until the event loop of
     // the thread that opened it runs after closeRawDataFiles().
@@ -256,4 +257,5 @@ private:
     // Raw-audio dumps: writes come from audio threads, open and close from the GUI thread.
     QMutex m_rawDataMutex;
     QMap<int, QFile *> m_rawDataFiles;
+    QMap<int, bool> m_rawDataForRun; // the files opened whatever the setting says
 };

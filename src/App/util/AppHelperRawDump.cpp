@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace AppHelperRawDump {
 
 QString extensionOf(int id)
@@ -36,6 +39,19 @@ bool isEnabled()
     return Configurations::get()->snapshot().enableRawFileSave;
 }
 
+// The dump holds what the user said: it is made afresh, owner-only from its first byte (a file of
+// that name is removed first, so that no earlier handle on it reads on).
+bool createOwnerOnly(const QString &path)
+{
+    QFile::remove(path);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 void discard(QFile *file)
 {
     file->close();
@@ -44,9 +60,9 @@ void discard(QFile *file)
 
 } // namespace AppHelperRawDump
 
-void AppHelper::openRawDataFile(int id, const QString &name)
+void AppHelper::openRawDataFile(int id, const QString &name, bool forRun)
 {
-    if (!AppHelperRawDump::isEnabled())
+    if (!forRun && !AppHelperRawDump::isEnabled())
         return;
 
     const QString baseName = name.isEmpty()
@@ -55,7 +71,7 @@ void AppHelper::openRawDataFile(int id, const QString &name)
     const QString path =
         GetAppDataPath() + QStringLiteral("/record/rawdata/") + baseName + AppHelperRawDump::extensionOf(id);
     auto *file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!AppHelperRawDump::createOwnerOnly(path) || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QLOG_WARN() << "Fail to create or open raw file for testing";
         delete file;
         return;
@@ -67,6 +83,7 @@ void AppHelper::openRawDataFile(int id, const QString &name)
     if (previous)
         AppHelperRawDump::discard(previous);
     self->m_rawDataFiles.insert(id, file);
+    self->m_rawDataForRun.insert(id, forRun);
 }
 
 qint64 AppHelper::writeRawDataFile(int id, const QByteArray &bytes)
@@ -74,7 +91,7 @@ qint64 AppHelper::writeRawDataFile(int id, const QByteArray &bytes)
     AppHelper *self = getInstance();
     QMutexLocker lock(&self->m_rawDataMutex);
     QFile *file = self->m_rawDataFiles.value(id, nullptr);
-    if (!file || !AppHelperRawDump::isEnabled())
+    if (!file || !(self->m_rawDataForRun.value(id) || AppHelperRawDump::isEnabled()))
         return -1;
     return file->write(bytes);
 }
@@ -101,4 +118,5 @@ void AppHelper::closeRawDataFiles()
     for (QFile *file : qAsConst(self->m_rawDataFiles))
         AppHelperRawDump::discard(file);
     self->m_rawDataFiles.clear();
+    self->m_rawDataForRun.clear();
 }

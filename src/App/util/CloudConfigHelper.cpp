@@ -295,8 +295,7 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
         answer(1, text, QString());
         return;
     }
-    QLOG_DEBUG() << "requestDeviceJson message:" << body;
-    qDebug() << "\n===============requestDeviceJson===obj===========\n" << reply;
+    QLOG_DEBUG() << "requestDeviceJson message:" << HttpRedaction::body(body);
 
     const QJsonObject driverSetting = data.value(QLatin1String("driverSetting")).toObject();
     if (driverSetting.isEmpty()) {
@@ -511,7 +510,7 @@ void CloudConfigHelper::requestProxyList(ProxyListCallback callback)
                 QLOG_ERROR() << "requestProxyList failed:" << CloudConfigReply::message(reply);
                 return;
             }
-            QLOG_DEBUG() << "requestProxyList success:" << body;
+            QLOG_DEBUG() << "requestProxyList success:" << HttpRedaction::body(body);
             QStringList addresses;
             QStringList names;
             for (const QJsonValue &element : reply.value(QLatin1String("datas")).toArray()) {
@@ -547,7 +546,7 @@ void CloudConfigHelper::requestRecommandations(const QString &deviceToken, Recom
     apiServer()
         ->requestTabList(token, QStringLiteral("tab"), false)
         ->success([callback](const QString &body) {
-            QLOG_DEBUG() << body;
+            QLOG_DEBUG() << "requestRecommandations:" << HttpRedaction::body(body);
             const QJsonObject reply = QJsonDocument::fromJson(body.toUtf8()).object();
             // A failed reply carries no tabs: the cached list stays and nobody is called back.
             if (!CloudConfigReply::isSuccess(reply)) {

@@ -124,7 +124,7 @@ void handleLanguageSetting(const QString &body)
     QJsonObject reply;
     if (!checkEnvelope(body, "requestLanguageSetting failed:", &reply))
         return;
-    QLOG_DEBUG() << "requestLanguageSetting success:" << body;
+    QLOG_DEBUG() << "requestLanguageSetting success:" << HttpRedaction::body(body);
     const QString md5 = CloudConfigHelper::md5Text(body);
     QJsonObject md5Record = readObject(md5Path(), false);
     const QString stored = md5Record.value(QLatin1String("LanguageSetting")).toString();
@@ -165,7 +165,7 @@ void handleEngineLanguages(const QString &body)
     QJsonObject reply;
     if (!checkEnvelope(body, "requestEngineLanguages failed:", &reply))
         return;
-    QLOG_DEBUG() << "requestEngineLanguages success:" << body;
+    QLOG_DEBUG() << "requestEngineLanguages success:" << HttpRedaction::body(body);
     const QString md5 = reply.value(QLatin1String("datas")).toObject().value(QLatin1String("md5")).toString();
     const QString cached = CloudConfigHelper::readJsonFile(languagesPath(), false);
     const QString stored =
@@ -183,7 +183,7 @@ void handleEngineLanguageData(const QString &body)
     QJsonObject reply;
     if (!checkEnvelope(body, "requestEngineLanguages failed:", &reply))
         return;
-    QLOG_DEBUG() << "requestEngineLanguages success:" << body;
+    QLOG_DEBUG() << "requestEngineLanguages success:" << HttpRedaction::body(body);
     const QJsonValue datas = reply.value(QLatin1String("datas"));
     if (!datas.isObject()) {
         QLOG_WARN() << "requestEngineLanguages: the reply holds no list; the cache stays";

@@ -1,9 +1,14 @@
 #include "DeviceTestSupport.h"
+#include "FakeAsrEngine.h"
+#include "FakeHttpServer.h"
+#include "FakeWsServer.h"
 #include "GameMouseRig.h"
 #include "LogCapture.h"
 #include "MainWindowRig.h"
 #include "RunEnv.h"
+#include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
+#include "SpeechTestDevice.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
@@ -20,6 +25,8 @@
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebWindow.h"
 #include "form/webview/WebviewPool.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "qui/ExTabBar.h"
 #include "qui/QUIHelper.h"
@@ -275,6 +282,58 @@ private slots:
         ball.scaleButton()->click();
         QVERIFY(!window.isMinimized());
         ball.stopMeeting();
+    }
+
+    // A meeting's sentences reach the meeting page and no log line: the recogniser's interim and
+    // final results go through the chat node, the meeting helper and the float ball to the page,
+    // then the meeting stops and is saved.
+    void meetingSentencesStayOutOfTheLog()
+    {
+        FakeHttpServer api; // the meeting's save reaches no outside server
+        AppConfig &config = Configurations::get()->appConfig;
+        config.apiScheme = QStringLiteral("http");
+        config.appServer = QStringLiteral("127.0.0.1:%1").arg(api.port());
+        WebMainWindow window;
+        QVERIFY(window.addWebTab(nullptr, 1, deviceTab("Meeting", "a.html", "conferenceAssistant"), 0));
+        WebviewWidget *meeting = window.webviewAt(1);
+        QVERIFY(loaded({meeting}));
+        SpeechTestDevice device(QStringLiteral("dev-m"), true);
+        device.setting.chat_enable = false;
+        FakeWsServer asr;
+        QList<QPointer<FakeAsrEngine>> engines;
+        FunctionImpl::setAsrEngineMaker([&](const LanguageSetting *) -> IAsrEngine * {
+            engines << new FakeAsrEngine(asr.url(QStringLiteral("/asr")));
+            return engines.last();
+        });
+        const QString interim = QStringLiteral("董事会决定下季度");
+        const QString sentence = QStringLiteral("董事会决定下季度裁员百分之二十");
+        LogCapture log(QsLogging::TraceLevel);
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        QTRY_VERIFY(!engines.isEmpty() && engines.first());
+        engines.first()->OnTextMessageReceived(
+            QStringLiteral("{\"recognizeText\": \"%1\", \"type\": 0}").arg(interim));
+        engines.first()->OnTextMessageReceived(
+            QStringLiteral("{\"recognizeText\": \"%1\", \"type\": 1}").arg(sentence));
+        QTRY_VERIFY_WITH_TIMEOUT(calls(meeting).contains(sentence), 30000);
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+        FunctionImpl::setAsrEngineMaker({});
+        config.apiScheme = Configurations::defaults().apiScheme;
+        config.appServer = Configurations::defaults().appServer;
+        QVERIFY(!log.linesWith(QStringLiteral("doingMeeting")).isEmpty());
+        for (const QString &marker : {interim, QStringLiteral("裁员")}) {
+            const QStringList leaked = log.linesWith(marker);
+            QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        }
     }
 
     void meetingArgument_data()

@@ -1003,6 +1003,19 @@ private slots:
         QTest::newRow("multipart") << QByteArray(
             "--b7\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nSEKRIT-1\r\n"
             "--b7\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nuse token=SEKRIT-2\r\n--b7--\r\n");
+        QTest::newRow("name: value") << QByteArray(
+            "login failed password: SEKRIT-1; invalid token: SEKRIT-2");
+        QTest::newRow("authorization scheme")
+            << QByteArray("rejected Authorization: Token SEKRIT-1, Proxy-Authorization: Digest SEKRIT-2");
+        QTest::newRow("authorization in json") << QByteArray(
+            "{\"error\":\"Authorization: Token SEKRIT-1\",\"hint\":\"invalid token: SEKRIT-2\"}");
+        QTest::newRow("xml") << QByteArray(
+            "<?xml version=\"1.0\"?><login><user>bob</user><password>SEKRIT-1</password>"
+            "<ns:access_token>SEKRIT-2</ns:access_token><secret><![CDATA[SEKRIT-3]]></secret>"
+            "<key id=\"1\" token=\"SEKRIT-4\" apiKey='SEKRIT-5'/></login>");
+        QTest::newRow("multipart, bare and single-quoted names") << QByteArray(
+            "--b7\r\nContent-Disposition: form-data; name=password\r\n\r\nSEKRIT-1\r\n"
+            "--b7\r\nContent-Disposition: form-data; name='token'\r\n\r\nSEKRIT-2\r\n--b7--\r\n");
     }
     void traceLogsCarryNoSecrets()
     {

@@ -514,6 +514,15 @@ private slots:
                                    << "proxy http://***@h:3128 down";
         QTest::newRow("names inside words stay") << "keyword=k mytoken_count is 3 codes=1"
                                                  << "keyword=k mytoken_count is 3 codes=1";
+        QTest::newRow("name: value") << "failed password: p1; invalid token: t2, time 10:30"
+                                     << "failed password: ***; invalid token: ***, time 10:30";
+        QTest::newRow("authorization scheme kept")
+            << "Authorization: Token t1 authorization:k2 \"Authorization: Digest d3\" Authorization: a1 b2"
+            << "Authorization: Token *** authorization:*** \"Authorization: Digest ***\" Authorization: ***";
+        QTest::newRow("xml") << "<a><password>p 1</password><x:token><![CDATA[t2]]></x:token><user k='1' "
+                                "secret=\"s3\">bob</user></a>"
+                             << "<a><password>***</password><x:token>***]]></x:token><user k='1' "
+                                "secret=***>bob</user></a>";
         const QString longWord(200 * 1024, QLatin1Char('a'));
         QTest::newRow("long word") << longWord + "=1 token=t" << longWord + "=1 token=***";
     }

@@ -199,6 +199,8 @@ private slots:
     void languageSettingUnwritable();
     void engineLanguages_data();
     void engineLanguages();
+    void repliesStayOutOfTheLog_data();
+    void repliesStayOutOfTheLog();
 
 private:
     // Waits until the helper's requests have all been handled.
@@ -1055,6 +1057,56 @@ void TestCloudConfigHelper::engineLanguages()
         QCOMPARE(log.linesWith("engine language list need not update").size(), 1);
         QCOMPARE(readBytes(file), cache);
     }
+}
+
+// Each resource's reply carries a secret: it reaches neither the log (at TRACE) nor Qt's debug
+// output.
+void TestCloudConfigHelper::repliesStayOutOfTheLog_data()
+{
+    QTest::addColumn<QString>("resource");
+    for (const char *resource : {"device json", "language setting", "engine languages", "recommendations"})
+        QTest::newRow(resource) << QString::fromLatin1(resource);
+}
+
+void TestCloudConfigHelper::repliesStayOutOfTheLog()
+{
+    QFETCH(QString, resource);
+    const QJsonObject secret{{"token", "SEKRIT-1"}, {"note", "Authorization: Bearer SEKRIT-2"}};
+    TestDevice device(QStringLiteral("loaded-md5"));
+    LogCapture log(QsLogging::TraceLevel);
+    if (resource == QLatin1String("device json")) {
+        QJsonObject driver = secret;
+        driver.insert("device", "M7");
+        m_server.enqueue(projectSettingPath, FakeHttpReply::json(projectSetting("new", driver)));
+        auto outcome = std::make_shared<Outcome>();
+        CloudConfigHelper::requestDeviceJson(0x1234, 0x5678, 7, QString(), recorder(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+        QCOMPARE(outcome->code, 0);
+    } else if (resource == QLatin1String("language setting")) {
+        QJsonObject setting = secret;
+        setting.insert("language", "zh");
+        m_server.setDefaultReply(languageSettingPath, FakeHttpReply::json(envelope(QJsonArray{setting})));
+        CloudConfigHelper::requestLanguageSetting(0, 0, 5, QString());
+        QVERIFY(m_server.waitForRequests(1));
+    } else if (resource == QLatin1String("engine languages")) {
+        QJsonObject full = secret;
+        full.insert("md5", "m-1");
+        full.insert("languages", QJsonArray{"zh"});
+        m_server.setDefaultReply(engineLanguagesPath, FakeHttpReply::json(envelope(full)));
+        CloudConfigHelper::requestEngineLanguages();
+        QVERIFY(m_server.waitForRequests(2));
+    } else {
+        QJsonObject tab = secret;
+        tab.insert("tabCode", "t1");
+        m_server.enqueue(tabListPath, FakeHttpReply::json(envelope(QJsonArray{tab})));
+        CloudConfigHelper::requestRecommandations(QString(), [](QJsonObject) {});
+        QVERIFY(m_server.waitForRequests(1));
+    }
+    QVERIFY(settle());
+    QVERIFY(!log.lines().isEmpty());
+    const QStringList leaked =
+        log.linesWith(QStringLiteral("SEKRIT")) + debugMessages().filter(QStringLiteral("SEKRIT"));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 
 KELVARIN_TEST_MAIN(TestCloudConfigHelper)

@@ -293,11 +293,13 @@ void AudioRecordBL::asrModule_result(AsrResult result)
             emit text(AppHelper::removeLeadingPunctuation(result.text));
         if (!m_translate)
             return;
+        // What was said stays out of the log: lengths only.
         QLOG_DEBUG() << "[Translate] check # result.isCorrectFinish :" << result.isCorrectFinish
-                     << ", finishText:" << result.finishText;
+                     << ", finishText:" << result.finishText.size() << "characters";
         if (!result.isCorrectFinish || result.finishText.isEmpty())
             return;
-        QLOG_DEBUG() << "[Translate] from:" << result.finishText << ", isFinish:" << result.isFinish;
+        QLOG_DEBUG() << "[Translate] from:" << result.finishText.size()
+                     << "characters, isFinish:" << result.isFinish;
         // Pointer settings name the subtitle languages; other devices translate as they type.
         QString from;
         QString to;
@@ -314,7 +316,7 @@ void AudioRecordBL::asrModule_result(AsrResult result)
         auto callback = [self, finishKind](const QString &translation, int code, QString, QString) {
             if (!self || code != 0)
                 return;
-            QLOG_DEBUG() << "[Translate] to:" << translation;
+            QLOG_DEBUG() << "[Translate] to:" << translation.size() << "characters";
             if (finishKind == 0) {
                 self->m_currentTranslation += translation;
             } else if (finishKind == 1) {
@@ -324,7 +326,7 @@ void AudioRecordBL::asrModule_result(AsrResult result)
                 self->m_currentTranslation = translation;
                 self->m_committedTranslation += QLatin1Char(' ') + self->m_currentTranslation;
             }
-            QLOG_DEBUG() << "[Translate] show:" << self->m_currentTranslation;
+            QLOG_DEBUG() << "[Translate] show:" << self->m_currentTranslation.size() << "characters";
             emit self->translatedText(AppHelper::removeLeadingPunctuation(self->m_currentTranslation));
             if (finishKind != 0)
                 self->m_currentTranslation.clear();

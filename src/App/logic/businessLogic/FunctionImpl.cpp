@@ -427,11 +427,11 @@ void FunctionImpl::startWorkFlow()
     m_pWorkFlow->start();
 }
 
-void FunctionImpl::openRawDumps()
+void FunctionImpl::openRawDumps(bool forRun)
 {
     const QString name = rawDumpName(context());
-    AppHelper::openRawDataFile(0, name);
-    AppHelper::openRawDataFile(1, name);
+    AppHelper::openRawDataFile(0, name, forRun);
+    AppHelper::openRawDataFile(1, name, forRun);
 }
 
 void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
@@ -801,8 +801,8 @@ bool FunctionImpl::handleVoiceTestMode(const KelvarinFunctionFlags &flags)
             Toast::showTip(1, engineFailureText(), 2000);
             return true;
         }
-        Configurations::get()->appConfig.enableRawFileSave = true;
-        openRawDumps();
+        // The test's run is dumped; the user's setting stays as it is.
+        openRawDumps(true);
         m_pAsrNode->clearNext();
         m_pAsrNode->addNext(m_pTypingNode);
         if (m_pAsrEngine && dialog) {

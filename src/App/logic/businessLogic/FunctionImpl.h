@@ -163,7 +163,8 @@ private:
     // The flow's head node is running or a delayed stop is pending.
     bool isFlowBusy() const;
     void startWorkFlow();
-    void openRawDumps();
+    // Opens the run's dumps when the user's setting asks, or always for a run that dumps (forRun).
+    void openRawDumps(bool forRun = false);
     void schedule(int delayMs, std::function<void()> step);
     // Keeps the speech node of an engine whose stopped run still has work (and with it the engine
     // and its route to the run's output) until that run has ended: audio still waiting, the end

@@ -4,6 +4,7 @@
 #include "config/EngineDefaults.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "orm/http/ThreadNetworkManager.h"
 #include "util/StatUtil.h"
 
@@ -36,7 +37,7 @@ void logFailure(const char *first, QNetworkReply *reply)
     QLOG_DEBUG() << first;
     QLOG_DEBUG() << "Error occurred:";
     QLOG_DEBUG() << "Error Code:" << int(reply->error());
-    QLOG_DEBUG() << "Error String:" << reply->errorString();
+    QLOG_DEBUG() << "Error String:" << HttpRedaction::message(reply->errorString());
     QLOG_DEBUG() << "HTTP Status Code:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QLOG_DEBUG() << "HTTP Status Text:"
                  << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -315,7 +316,7 @@ QString AzureOcrClient::getOperationResult(const QString &operationLocation)
         return QString();
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QLOG_DEBUG() << "Error:" << reply->errorString();
+        QLOG_DEBUG() << "Error:" << HttpRedaction::error(reply);
         return QString();
     }
     const QByteArray body = reply->readAll();

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -278,8 +279,10 @@ bool looksLikeForm(const QString &text)
 // message() masks it.
 QString multipart(const QString &text, const QString &boundary)
 {
-    static const QRegularExpression partName(QStringLiteral("\\bname=\"([^\"]*)\""),
-                                             QRegularExpression::CaseInsensitiveOption);
+    // The name quoted, in single quotes or bare.
+    static const QRegularExpression partName(
+        QStringLiteral("\\bname[ \\t]*=[ \\t]*(?:\"([^\"]*)\"|'([^']*)'|([^\\s;\"']+))"),
+        QRegularExpression::CaseInsensitiveOption);
     QStringList lines = text.split(QLatin1Char('\n'));
     bool inContent = false;
     bool secret = false;
@@ -296,7 +299,8 @@ QString multipart(const QString &text, const QString &boundary)
         } else if (trimmed.isEmpty()) {
             inContent = true;
         } else {
-            secret = secret || isSecretName(partName.match(line).captured(1));
+            const QRegularExpressionMatch name = partName.match(line);
+            secret = secret || isSecretName(name.captured(1) + name.captured(2) + name.captured(3));
             line = message(line);
         }
     }
@@ -428,6 +432,68 @@ QString maskMatches(const QString &text, const QRegularExpression &pattern, int 
     return last == 0 ? text : out + text.midRef(last);
 }
 
+// Whether a name is that of an Authorization header, whose value is a scheme word and a credential.
+bool isAuthorizationName(const QString &name)
+{
+    QString n = name.toLower();
+    n.remove(QLatin1Char('-'));
+    n.remove(QLatin1Char('_'));
+    return n.endsWith(QLatin1String("authorization"));
+}
+
+// The values of secret "name=value" and "name: value" pairs. After an Authorization name a scheme
+// word of letters stays, and the credential after it is masked.
+QString maskPairs(const QString &text)
+{
+    static const QRegularExpression pair(
+        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*(?:=|%3[Dd]|:)[ \\t]*"
+                       "(\"[^\"]*\"|'[^']*'|\\\\\"[^\"\\\\]*+\\\\\"|[^\\s&,;'\"<]+)"));
+    static const QRegularExpression credential(QStringLiteral("\\G[ \\t]+([^\\s&,;'\"<]+)"));
+    static const QRegularExpression schemeWord(QStringLiteral("^[A-Za-z][A-Za-z-]{0,31}$"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = pair.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < last || !isSecretName(m.captured(1)))
+            continue;
+        int start = m.capturedStart(2);
+        int end = m.capturedEnd(2);
+        if (isAuthorizationName(m.captured(1)) && m.captured(2).at(0).isLetter()) {
+            const QRegularExpressionMatch c = credential.match(text, end);
+            if (c.hasMatch()) {
+                // A word of letters is taken for the scheme; any other may be the credential itself.
+                if (schemeWord.match(m.captured(2)).hasMatch())
+                    start = c.capturedStart(1);
+                end = c.capturedEnd(1);
+            }
+        }
+        out += text.midRef(last, start - last) + mask();
+        last = end;
+    }
+    return last == 0 ? text : out + text.midRef(last);
+}
+
+// The content of XML elements with a secret name ("<password>...</password>", a namespace prefix
+// allowed, CDATA included); their attributes are name="value" pairs.
+QString maskElements(const QString &text)
+{
+    static const QRegularExpression element(
+        QStringLiteral("<(?:[A-Za-z_][A-Za-z0-9_.-]{0,63}:)?([A-Za-z_][A-Za-z0-9_.-]{0,127})(?:\\s[^<>]*+)?>"
+                       "(<!\\[CDATA\\[[^\\]]*+|[^<]++)"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = element.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!isSecretName(m.captured(1)) || m.captured(2).trimmed().isEmpty())
+            continue;
+        out += text.midRef(last, m.capturedStart(2) - last) + mask();
+        last = m.capturedEnd(2);
+    }
+    return last == 0 ? text : out + text.midRef(last);
+}
+
 } // namespace
 
 QString message(const QString &text)
@@ -438,9 +504,6 @@ QString message(const QString &text)
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression member(
         QStringLiteral("\"([^\"\\\\]{1,128})\"\\s*:\\s*(\"(?:[^\"\\\\]++|\\\\.)*+\"|[^\\s,}\\]]+)"));
-    static const QRegularExpression pair(
-        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*(?:=|%3[Dd])[ \\t]*"
-                       "(\"[^\"]*\"|'[^']*'|[^\\s&,;'\"]+)"));
     QString out = HttpRedaction::text(text);
     out = maskMatches(out, scheme, 0, 1, mask());
     // As in a parsed body, a text with a secret member (a token record, say) has its plain
@@ -449,8 +512,8 @@ QString message(const QString &text)
     for (QRegularExpressionMatchIterator it = member.globalMatch(out); it.hasNext() && !tokenRecord;)
         tokenRecord = isSecretName(it.next().captured(1));
     out = maskMatches(out, member, 1, 2, QLatin1Char('"') + mask() + QLatin1Char('"'), tokenRecord);
-    out = maskMatches(out, pair, 1, 2, mask());
-    return out;
+    out = maskPairs(out);
+    return maskElements(out);
 }
 
 QString body(const QString &text)
@@ -483,6 +546,13 @@ QString body(const QString &text)
             return multipart(text, boundary);
     }
     return message(text);
+}
+
+QString error(const QNetworkReply *reply)
+{
+    if (!reply)
+        return QString();
+    return QStringLiteral("error %1: %2").arg(int(reply->error())).arg(message(reply->errorString()));
 }
 
 QHash<QString, QString> headers(const QHash<QString, QString> &headers)

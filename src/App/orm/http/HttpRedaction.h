@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+class QNetworkReply;
+
 // Masks secrets (passwords, codes, tokens, keys, credentials, cookies, Authorization, the user-info
 // of addresses) in texts that go to the log. Every function takes time linear in its text.
 namespace HttpRedaction {
@@ -35,6 +37,10 @@ QString query(const QString &text);
 // not the beginning of a JSON document; a form text masked as query(). The user-info of addresses
 // is masked in all of them; JSON string values and any other text are masked as message().
 QString body(const QString &text);
+
+// A failed reply for the log: its error code and its error text masked as message() masks it (Qt's
+// text holds the whole address, query included).
+QString error(const QNetworkReply *reply);
 
 // Headers with the values of secret ones masked, and the user-info of addresses in the others.
 QHash<QString, QString> headers(const QHash<QString, QString> &headers);

@@ -2,6 +2,7 @@
 #include "FakeAudioDevice.h"
 #include "FakeHttpServer.h"
 #include "FakeObjectStorage.h"
+#include "LogCapture.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/PointerSetting.h"
@@ -273,6 +274,39 @@ private slots:
         QCOMPARE(bl->committedTranslation(), QStringLiteral(" ABC"));
         QCOMPARE(bl->currentTranslation(), QString());
         QCOMPARE(asked.first(), QStringLiteral("cn>en"));
+    }
+
+    // Recognised and translated sentences of every finish kind reach the subtitles and no log line.
+    void sentencesStayOutOfTheLog()
+    {
+        const QString said = QStringLiteral("董事会决定下季度裁员百分之二十");
+        const QString translated = QStringLiteral("Board-cuts-marker");
+        auto bl = keeper();
+        bl->setTranslator([&](const QString &, const QString &, const QString &,
+                              const TranslationClient::TranslateCallback &callback) {
+            callback(translated, 0, QString(), QString());
+        });
+        QSignalSpy texts(bl.get(), &AudioRecordBL::text);
+        QSignalSpy shown(bl.get(), &AudioRecordBL::translatedText);
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        bl->start(QStringLiteral("temp"), true, true, true);
+        for (int kind : {0, 1, 2}) {
+            AsrResult interim;
+            interim.text = said.left(4);
+            bl->asrModule_result(interim);
+            AsrResult r;
+            r.text = r.finishText = said;
+            r.isCorrectFinish = true;
+            r.isFinish = kind;
+            bl->asrModule_result(r);
+        }
+        QCOMPARE(texts.count(), 6);
+        QCOMPARE(shown.count(), 3);
+        for (const QString &marker : {said.left(4), translated}) {
+            const QStringList leaked = log.linesWith(marker);
+            QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        }
+        QVERIFY(!log.linesWith(QStringLiteral("[Translate] show:")).isEmpty());
     }
 
     // The save: WAV, upload, server record; the outcome by case.

@@ -41,6 +41,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -117,7 +118,7 @@ struct Device : SpeechTestDevice
     }
 };
 
-void writeTestFile(int bytes)
+void writeTestFile(int bytes, char level = 0x20)
 {
     const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/testdata");
     QDir().mkpath(folder);
@@ -125,7 +126,7 @@ void writeTestFile(int bytes)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QByteArray pcm(bytes, '\0');
     for (int i = 0; i + 1 < bytes; i += 2)
-        pcm[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+        pcm[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? level : -level);
     file.write(pcm);
 }
 
@@ -174,6 +175,7 @@ private slots:
     void sdkStreamsCaptureOnly();
     void sdkStartDuringPendingStop();
     void voiceTestMode();
+    void voiceTestDumpsOnlyItsRun();
     void voiceTestDialogClosedMidFlow();
     void voiceTestDialogOpenedAndClosedUnderLevels();
     void recordingSessionWidgets_data();
@@ -897,7 +899,8 @@ void FunctionImplVoiceTest::voiceTestMode()
         clock.fire();
         clock.fire();
     }
-    QVERIFY(Configurations::get()->appConfig.enableRawFileSave);
+    // The user's setting is left as it was.
+    QVERIFY(!Configurations::get()->appConfig.enableRawFileSave);
     QVERIFY(events.functions.isEmpty());
     // One result, one delivery.
     AsrResult result;
@@ -909,6 +912,57 @@ void FunctionImplVoiceTest::voiceTestMode()
     QCOMPARE(m_engines.size(), 3);
     dialog.reset();
     QVERIFY(!RunEnv::isVoiceTestMode());
+}
+
+// With the user's dumping off, only the voice test's run is dumped, owner-only; dictations before
+// and after it leave no audio on disk.
+void FunctionImplVoiceTest::voiceTestDumpsOnlyItsRun()
+{
+    const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QDir().mkpath(folder));
+    Configurations::get()->appConfig.enableRawFileSave = false;
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    const auto run = [&] {
+        const int engines = m_engines.size();
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QTRY_COMPARE(m_engines.size(), engines + 1);
+        QTRY_VERIFY(m_engines.last() && m_engines.last()->audioBytes > 0);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QTRY_COMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Stopped));
+        QTRY_VERIFY(!AppHelper::rawDataFile(0) && !AppHelper::rawDataFile(1));
+    };
+    const auto contents = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(info.fileName(), file.readAll());
+        }
+        return files;
+    };
+
+    run();
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+
+    auto *dialog = new VoiceTestDialog;
+    run();
+    delete dialog;
+    QVERIFY(!Configurations::get()->appConfig.enableRawFileSave);
+    const QMap<QString, QByteArray> dumped = contents();
+    QCOMPARE(dumped.size(), 2);
+    QCOMPARE(dumped.keys().filter(QRegularExpression(QStringLiteral("\\.(sbc|pcm)$"))).size(), 2);
+    QVERIFY(!dumped.value(dumped.keys().filter(QStringLiteral(".pcm")).value(0)).isEmpty());
+    const QFileDevice::Permissions user =
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files))
+        QCOMPARE(info.permissions() & ~user, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // Other audio: a dump of this run could not pass for the test's.
+    writeTestFile(32000, 0x11);
+    run();
+    QCOMPARE(contents(), dumped);
 }
 
 void FunctionImplVoiceTest::voiceTestDialogClosedMidFlow()

@@ -125,6 +125,8 @@ private slots:
     void azureWordsInOrder_data();
     void azureWordsInOrder();
     void azureUnauthorized();
+    void azureFailuresStayOutOfTheLog_data();
+    void azureFailuresStayOutOfTheLog();
     void azureReadFollowsLocation();
     void azureReadStillRunning();
     void azureSecondForm();
@@ -626,6 +628,33 @@ void TestOcrClients::azureUnauthorized()
     QVERIFY(!m_results.first().message.isEmpty());
     QCOMPARE(m_results.first().code, int(QNetworkReply::AuthenticationRequiredError));
     QVERIFY(m_usage.isEmpty());
+}
+
+void TestOcrClients::azureFailuresStayOutOfTheLog_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::newRow("direct request fails") << int(AzureDirect);
+    QTest::newRow("read result fails") << int(AzureRead);
+}
+
+// A failed request whose address carries a token and whose reply carries a secret: the failure is
+// logged, neither secret.
+void TestOcrClients::azureFailuresStayOutOfTheLog()
+{
+    QFETCH(int, operation);
+    m_server.setHandler([this](const FakeHttpRequest &request) {
+        if (request.path == kAzureReadPath)
+            return FO::azureReadAccepted(
+                m_server.url(QString::fromLatin1(kAzureResultPath) + QStringLiteral("?token=SEKRIT-1"))
+                    .toLatin1());
+        return FakeHttpReply::json(R"({"error":{"message":"invalid token: SEKRIT-2"}})", 500);
+    });
+    LogCapture log(QsLogging::TraceLevel);
+    run(Operation(operation), sampleImage());
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+    QVERIFY(!log.linesWith(QStringLiteral("Error")).isEmpty());
+    const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 
 void TestOcrClients::azureReadFollowsLocation()

@@ -182,9 +182,11 @@ void AIUIEngine::OnError(QAbstractSocket::SocketError error)
     // A failed TLS handshake is reported like any other error; the connection never falls back
     // to an unencrypted one.
     const QString message = socketErrorText(m_socket, error);
+    // A refused address fails at every chunk: only the first failure of a run is logged.
+    const bool logged = m_session->logsError();
     if (error == QAbstractSocket::RemoteHostClosedError)
         QLOG_TRACE() << message;
-    else
+    else if (logged)
         QLOG_FATAL() << message;
     emit this->error(QStringLiteral("AIUI识别服务"), message);
     const QString errorText = QStringLiteral("AIUI引擎错误: %1").arg(m_socket->errorString());

@@ -8,7 +8,7 @@
 #include <QWebSocket>
 
 namespace {
-// Backlog size from which every further chunk logs that the connection is not up.
+// Backlog size from which the connection not being up is logged (once; the run's chunks are counted).
 constexpr int backlogWarning = 20;
 
 qint64 monotonicMs()
@@ -41,6 +41,12 @@ AsrSocketSession::AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks
     connect(m_socket, &QWebSocket::disconnected, this, &AsrSocketSession::onDisconnected);
     connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &AsrSocketSession::onError);
+}
+
+AsrSocketSession::~AsrSocketSession()
+{
+    endBacklogRun();
+    endFailedOpens(false);
 }
 
 void AsrSocketSession::post(std::function<void()> job)
@@ -102,6 +108,7 @@ void AsrSocketSession::clear()
         m_endRequested = false;
         m_reopenAfterClose = false;
         endDropRun();
+        endBacklogRun();
     });
 }
 
@@ -177,8 +184,10 @@ void AsrSocketSession::handleChunk(const QByteArray &chunk)
     if (state == QAbstractSocket::UnconnectedState && m_opensOnAudio)
         startOpen();
     keep(chunk);
-    if (m_pending.size() > backlogWarning)
+    if (m_backlogChunks == 0 && m_pending.size() > backlogWarning) {
         QLOG_WARN() << "识别服务的wss端口没有连接上 !";
+        m_backlogChunks = 1;
+    }
 }
 
 void AsrSocketSession::handleFinish()
@@ -222,6 +231,7 @@ void AsrSocketSession::handleFinish()
 
 void AsrSocketSession::startOpen()
 {
+    m_opening = true;
     m_engine->setModuleAction(IAsrEngine::ToStart);
     m_connectTimer.start();
     m_hooks.open();
@@ -236,6 +246,32 @@ void AsrSocketSession::sendEndFrame()
     m_closeTimer.start();
 }
 
+void AsrSocketSession::endBacklogRun()
+{
+    if (m_backlogChunks > 0)
+        QLOG_WARN() << "Speech service connection was not up for" << m_backlogChunks << "chunks";
+    m_backlogChunks = 0;
+}
+
+void AsrSocketSession::endFailedOpens(bool connected)
+{
+    if (m_failedOpens > 1) {
+        if (connected)
+            QLOG_WARN() << "Speech service connection up after" << m_failedOpens << "failed attempts";
+        else
+            QLOG_WARN() << "Speech service connection failed" << m_failedOpens << "times";
+    }
+    m_failedOpens = 0;
+}
+
+bool AsrSocketSession::logsError()
+{
+    if (!m_opening)
+        return true;
+    m_opening = false;
+    return m_failedOpens++ == 0;
+}
+
 void AsrSocketSession::endDropRun()
 {
     if (m_dropped > 0)
@@ -246,6 +282,8 @@ void AsrSocketSession::endDropRun()
 
 void AsrSocketSession::keep(const QByteArray &chunk)
 {
+    if (m_backlogChunks > 0)
+        ++m_backlogChunks;
     if (m_pending.size() >= m_pendingLimit) {
         if (!m_dropWarned) {
             m_dropWarned = true;
@@ -261,6 +299,9 @@ void AsrSocketSession::keep(const QByteArray &chunk)
 void AsrSocketSession::onConnected()
 {
     m_connectTimer.stop();
+    m_opening = false;
+    endBacklogRun();
+    endFailedOpens(true);
     m_openedAt = m_clock();
     m_engine->setModuleAction(IAsrEngine::NoAction);
     m_ready = !m_holdsUntilReady;
@@ -358,7 +399,9 @@ void AsrSocketSession::onConnectTimeout()
 {
     if (m_engine->moduleAction() != IAsrEngine::ToStart)
         return;
-    QLOG_WARN() << "Speech service connection not up after" << m_connectTimer.interval() << "ms, closed";
+    m_opening = false;
+    if (m_failedOpens++ == 0)
+        QLOG_WARN() << "Speech service connection not up after" << m_connectTimer.interval() << "ms, closed";
     m_reopenAfterClose = false;
     m_engine->setModuleAction(IAsrEngine::NoAction);
     dropRunAfterFailure();

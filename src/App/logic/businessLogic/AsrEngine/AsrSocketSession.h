@@ -49,6 +49,7 @@ public:
     // Takes the settings "/Debug/AsrConnectTimeoutMs", "/Debug/AsrCloseTimeoutMs" and
     // "/Debug/AsrPendingLimit"; no age limit until setSessionAgeLimit. The socket is not owned.
     AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks hooks, QObject *parent = nullptr);
+    ~AsrSocketSession() override;
 
     // Seconds after which a connected session is ended and reopened at the next chunk; 0: none.
     void setSessionAgeLimit(int seconds) { m_ageLimitSec = seconds; }
@@ -95,6 +96,10 @@ public:
     void markReady();
 
     // Socket thread.
+    // For the engine's socket error slot: whether the error deserves its line. Of a run of failed
+    // opens only the first does; the run's count is logged when a connection comes up or the
+    // session ends.
+    bool logsError();
     int pendingCount() const { return m_pending.size(); }
     bool isPacing() const { return m_pacing; }
     bool isReady() const { return m_ready; }
@@ -111,6 +116,10 @@ private:
     void keep(const QByteArray &chunk);
     // Ends a run of dropped chunks: their count is logged, and the next drop warns again.
     void endDropRun();
+    // Ends a run of chunks kept beyond the backlog warning: their count is logged.
+    void endBacklogRun();
+    // Ends a run of failed opens: their count is logged when there was more than one.
+    void endFailedOpens(bool connected);
     void onConnected();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
@@ -146,7 +155,10 @@ private:
     bool m_endRequested = false;
     bool m_reopenAfterClose = false;
     bool m_dropWarned = false;
-    int m_dropped = 0; // chunks dropped since the warning
+    int m_dropped = 0;       // chunks dropped since the warning
+    int m_backlogChunks = 0; // chunks that came since the backlog warning, its own included
+    int m_failedOpens = 0;   // opens that failed since the last connection
+    bool m_opening = false;  // an open has begun and neither connected nor failed
     bool m_opensOnAudio = true;
     bool m_holdsUntilReady = false;
     bool m_ready = true;

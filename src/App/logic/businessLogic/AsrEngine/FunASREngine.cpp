@@ -171,7 +171,9 @@ void FunASREngine::onError(QAbstractSocket::SocketError error)
 {
     // A failed TLS handshake is reported like any other error; no fallback to "ws".
     const QString message = socketErrorText(m_socket, error);
-    QLOG_FATAL() << message;
+    // A refused address fails at every chunk: only the first failure of a run is logged.
+    if (m_session->logsError())
+        QLOG_FATAL() << message;
     emit this->error(QStringLiteral("FunASR识别服务"), message);
 }
 

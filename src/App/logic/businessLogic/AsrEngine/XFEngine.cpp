@@ -203,9 +203,11 @@ void XFEngine::OnUnConnected()
 void XFEngine::OnError(QAbstractSocket::SocketError error)
 {
     const QString message = socketErrorText(m_socket, error, m_socket->errorString());
+    // A refused address fails at every chunk: only the first failure of a run is logged.
+    const bool logged = m_session->logsError();
     if (error == QAbstractSocket::RemoteHostClosedError)
         QLOG_TRACE() << message;
-    else
+    else if (logged)
         QLOG_FATAL() << message;
     emit this->error(errorSource, message);
 }

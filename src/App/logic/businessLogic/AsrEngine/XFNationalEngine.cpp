@@ -162,9 +162,11 @@ void XFNationalEngine::OnError(QAbstractSocket::SocketError error)
 {
     // A failed TLS handshake is reported like any other error; no fallback to "ws".
     const QString message = socketErrorText(m_socket, error);
+    // A refused address fails at every chunk: only the first failure of a run is logged.
+    const bool logged = m_session->logsError();
     if (error == QAbstractSocket::RemoteHostClosedError)
         QLOG_TRACE() << message;
-    else
+    else if (logged)
         QLOG_FATAL() << message;
     emit this->error(QStringLiteral("XFNationalEngine识别服务"), message);
 }

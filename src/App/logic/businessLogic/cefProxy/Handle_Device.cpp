@@ -11,6 +11,7 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -252,7 +253,7 @@ QString Handle_Device::deviceLogin(const Snapshot &device)
                      << (datas.contains(QStringLiteral("deviceToken")) ? "(token)" : "(no token)");
         token = datas.value(QStringLiteral("deviceToken")).toString();
     } else {
-        QLOG_DEBUG() << reply->errorString();
+        QLOG_DEBUG() << "device login failed:" << HttpRedaction::error(reply);
     }
     reply->deleteLater();
     return token;

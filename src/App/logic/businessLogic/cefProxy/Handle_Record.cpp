@@ -16,6 +16,7 @@
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
@@ -403,7 +404,7 @@ QString Handle_Record::postRecord(const QByteArray &body, const QString &token)
     if (reply->error() == QNetworkReply::NoError)
         id = serverRecordId(reply->readAll());
     else
-        QLOG_WARN() << "record upload to the server failed:" << reply->errorString();
+        QLOG_WARN() << "record upload to the server failed:" << HttpRedaction::error(reply);
     reply->deleteLater();
     return id;
 }

@@ -1,5 +1,6 @@
 // What the FunASR two-pass recogniser does beyond the recogniser contract.
 
+#include "AsrOutage.h"
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
@@ -40,6 +41,23 @@ private slots:
     {
         QDir(AppHelper::GetAppDataPath()).removeRecursively();
         Configurations::get()->load();
+    }
+
+    // 1000 chunks while the service refuses connections: the backlog and the failed opens are each
+    // logged when they begin and counted when they end, never per chunk or per attempt.
+    void outageIsLoggedOncePerCondition()
+    {
+        auto *engine = new FunASREngine(QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("id"), QString());
+        AsrSocketSession *session = engine->session();
+        QCOMPARE(session->pendingLimit(), 1500);
+        const QStringList loud = loudLines(logOfOutage(engine, session, chunk));
+        const QString all = loud.join(QLatin1Char('\n'));
+        QVERIFY2(loud.filter(QStringLiteral("识别服务的wss端口没有连接上")).size() == 1, qPrintable(all));
+        QVERIFY2(loud.filter(QStringLiteral("was not up for 980 chunks")).size() == 1, qPrintable(all));
+        QVERIFY2(loud.filter(QStringLiteral("[FATAL")).size() == 1, qPrintable(all));
+        QVERIFY2(loud.filter(QStringLiteral("Speech service connection failed")).size() == 1,
+                 qPrintable(all));
+        QVERIFY2(loud.size() == 4, qPrintable(all));
     }
 
     void serverUrl_data()

@@ -1,6 +1,7 @@
 // What the AIUI, iFlytek long-speech and international dictation recognisers and the iFlytek
 // request signer do beyond the recogniser contract.
 
+#include "AsrOutage.h"
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
@@ -122,6 +123,8 @@ private slots:
     void nationalNumericErrorCode();
     void nationalSessionAgeCut();
     void engineTypes();
+    void outageIsLoggedOncePerCondition_data();
+    void outageIsLoggedOncePerCondition();
 };
 
 void TestAsrXfEngines::signerKnownAnswers()
@@ -700,6 +703,41 @@ void TestAsrXfEngines::engineTypes()
     QCOMPARE(aiui.session()->paceInterval(), 20);
     QCOMPARE(national.session()->paceInterval(), 40);
     QVERIFY(!xflong.session()->opensOnAudio());
+}
+
+void TestAsrXfEngines::outageIsLoggedOncePerCondition_data()
+{
+    QTest::addColumn<bool>("aiui");
+    QTest::newRow("AIUI") << true;
+    QTest::newRow("national") << false;
+}
+
+// 1000 chunks while the service refuses connections: the backlog and the failed opens are each
+// logged when they begin and counted when they end, never per chunk or per attempt.
+void TestAsrXfEngines::outageIsLoggedOncePerCondition()
+{
+    QFETCH(bool, aiui);
+    const QString url = QStringLiteral("ws://127.0.0.1:1/v2/iat");
+    IAsrEngine *engine = nullptr;
+    AsrSocketSession *session = nullptr;
+    if (aiui) {
+        auto *e = new AIUIEngine(url, appId, appKey);
+        session = e->session();
+        engine = e;
+    } else {
+        auto *e = new XFNationalEngine(url, appId, appKey, appSecret);
+        session = e->session();
+        engine = e;
+    }
+    QCOMPARE(session->pendingLimit(), 1500);
+    const QStringList loud =
+        loudLines(logOfOutage(engine, session, [](int n) { return QByteArray(640, char(n)); }));
+    const QString all = loud.join(QLatin1Char('\n'));
+    QVERIFY2(loud.filter(QStringLiteral("识别服务的wss端口没有连接上")).size() == 1, qPrintable(all));
+    QVERIFY2(loud.filter(QStringLiteral("was not up for 980 chunks")).size() == 1, qPrintable(all));
+    QVERIFY2(loud.filter(QStringLiteral("[FATAL")).size() == 1, qPrintable(all));
+    QVERIFY2(loud.filter(QStringLiteral("Speech service connection failed")).size() == 1, qPrintable(all));
+    QVERIFY2(loud.size() == 4, qPrintable(all));
 }
 
 KELVARIN_TEST_MAIN(TestAsrXfEngines)

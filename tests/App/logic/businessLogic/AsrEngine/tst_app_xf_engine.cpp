@@ -1,3 +1,4 @@
+#include "AsrOutage.h"
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
@@ -195,6 +196,8 @@ private slots:
     void queryValuesArePercentEncoded();
     void wrongSignatureIsRefusedAndRetried();
     void unusableUrlReturnsToNoAction();
+    void outageIsLoggedOncePerCondition_data();
+    void outageIsLoggedOncePerCondition();
     void framesAsTheServiceSeesThem_data();
     void framesAsTheServiceSeesThem();
     void resultAssembly_data();
@@ -359,6 +362,38 @@ void TestXFEngine::unusableUrlReturnsToNoAction()
     QCOMPARE(log.linesWith(QStringLiteral("打开连接失败")).size(), 1);
     QCOMPARE(log.linesWith(QStringLiteral("further audio is dropped")).size(), 1);
     QVERIFY(log.linesWith(QStringLiteral("chunks were dropped")).first().contains(QStringLiteral(" 980 ")));
+}
+
+void TestXFEngine::outageIsLoggedOncePerCondition_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("failure"); // the line of the first failure
+    QTest::addColumn<QString>("count");   // the line counting the failures
+    QTest::newRow("unusable address") << QString() << "打开连接失败"
+                                      << "the service URL was refused 1000 times";
+    QTest::newRow("refused") << "ws://127.0.0.1:1/v2/iat"
+                             << "连接状态"
+                             << "Speech service connection failed";
+}
+
+// 1000 chunks while the service is down: each condition is logged when it begins and counted
+// when it ends, never per chunk or per attempt.
+void TestXFEngine::outageIsLoggedOncePerCondition()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, failure);
+    QFETCH(QString, count);
+    auto *engine = new XFEngine(url, appId, apiKey, apiSecret);
+    QCOMPARE(engine->session()->pendingLimit(), 1500);
+    const QStringList lines = KelvarinTest::logOfOutage(engine, engine->session(), chunk);
+    const QStringList loud = KelvarinTest::loudLines(lines);
+    const QString all = loud.join(QLatin1Char('\n'));
+    QCOMPARE(loud.filter(QStringLiteral("识别服务的wss端口没有连接上")).size(), 1);
+    QCOMPARE(loud.filter(QStringLiteral("was not up for 980 chunks")).size(), 1);
+    QCOMPARE(loud.filter(QStringLiteral("[FATAL")).size(), 1);
+    QVERIFY2(loud.filter(QStringLiteral("[FATAL")).first().contains(failure), qPrintable(all));
+    QVERIFY2(loud.filter(count).size() == 1, qPrintable(all));
+    QVERIFY2(loud.size() == 4, qPrintable(all));
 }
 
 void TestXFEngine::framesAsTheServiceSeesThem_data()

@@ -312,6 +312,32 @@ private slots:
                  QString());
         QCOMPARE(server.requests().size(), 2);
     }
+    // A failed login is logged without the user-info of the address or the reply's secrets (its
+    // reason phrase included).
+    void failedLoginStaysOutOfTheLog()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.isListening());
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer =
+            QStringLiteral("u:SEKRIT-1@127.0.0.1:%1").arg(server.port());
+        showDevice(QString());
+        FakeHttpReply failed = FakeHttpReply::json("{\"datas\":{\"deviceToken\":\"SEKRIT-2\"}}", 500);
+        failed.reason = "Rejected token=SEKRIT-3";
+        server.enqueue("/api/api-product/device/loginForDevice", failed);
+        LogCapture log(QsLogging::TraceLevel);
+        QCOMPARE(call(QStringLiteral("device/deviceToken"))
+                     .dataObject.value(QStringLiteral("deviceToken"))
+                     .toString(),
+                 QString());
+        QCOMPARE(server.requests().size(), 1);
+        const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        QVERIFY2(!log.linesWith(QStringLiteral("device login failed")).isEmpty(),
+                 qPrintable(log.lines().join('\n')));
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    }
+
     void removalDuringABlockedLogin()
     {
         FakeHttpServer server;

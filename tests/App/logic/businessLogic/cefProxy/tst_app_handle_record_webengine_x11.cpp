@@ -368,6 +368,22 @@ private slots:
         QCOMPARE(db()->countRecords(0, QString()), 0);
     }
 
+    // A failed upload to the server is logged without the reply's secrets (its reason phrase
+    // included).
+    void failedUploadStaysOutOfTheLog()
+    {
+        insert(5100, QStringLiteral("t"), 2, m_dir.filePath(QStringLiteral("gone.wav")));
+        FakeHttpReply failed = FakeHttpReply::json(R"({"token":"SEKRIT-2"})", 500);
+        failed.reason = "Rejected token=SEKRIT-3";
+        m_server->enqueue(savePath, failed);
+        LogCapture log(QsLogging::TraceLevel);
+        const QJsonObject answer = query(QStringLiteral("record/retryUploadRecord?timestamp=5100"));
+        QCOMPARE(answer.value("message").toString(), QStringLiteral("请求失败"));
+        const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        QCOMPARE(log.linesWith(QStringLiteral("record upload to the server failed")).size(), 1);
+    }
+
     void updateChangesOnlyWhatItNames()
     {
         insert(3000, QStringLiteral("old"));

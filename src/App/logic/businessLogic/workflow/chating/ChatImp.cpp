@@ -40,7 +40,9 @@ QSharedPointer<WorkData> ChatImp::messageHandle(QSharedPointer<WorkData> data)
     if (!data || !data->isType(NodeType_Asr) || !data->payload)
         return {};
     const AsrResult result = *static_cast<const AsrResult *>(data->payload);
-    QLOG_DEBUG() << "[Workflow][ChatImp::messageHandle] voice : " << result.text << "," << result.finishText;
+    // What was said stays out of the log: only the kind of result and its length.
+    QLOG_DEBUG() << "[Workflow][ChatImp::messageHandle] voice :"
+                 << (result.isCorrectFinish ? "final" : "interim") << result.text.size() << "characters";
     emit text(AppHelper::removeLeadingPunctuation(result.text));
 
     if (result.isCorrectFinish && !result.finishText.isEmpty()) {
@@ -58,12 +60,12 @@ QSharedPointer<WorkData> ChatImp::messageHandle(QSharedPointer<WorkData> data)
         QLOG_DEBUG() << "timestampt : " << QDateTime::fromSecsSinceEpoch(info.time);
         const QJsonObject object = chatInfoToJson(info);
         const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-        QLOG_DEBUG() << "infoContent:" << json;
+        QLOG_DEBUG() << "infoContent:" << info.text.size() << "characters";
         emit finishText(json);
     }
     QMutexLocker lock(&m_mutex);
     if (!m_bRunning)
-        QLOG_DEBUG() << "ChatImp::messageHandle m_strChatText = " << m_strChatText;
+        QLOG_DEBUG() << "ChatImp::messageHandle meeting text:" << m_strChatText.size() << "characters";
     return {};
 }
 

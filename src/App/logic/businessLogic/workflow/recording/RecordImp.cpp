@@ -17,6 +17,7 @@
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
@@ -229,7 +230,7 @@ QSharedPointer<WorkData> RecordImp::messageHandle(QSharedPointer<WorkData> data)
             Qt::QueuedConnection);
     }
     if (!m_bRecording)
-        QLOG_DEBUG() << "RecordImp::messageHandle m_strRecordText = " << whole;
+        QLOG_DEBUG() << "RecordImp::messageHandle recording text:" << whole.size() << "characters";
     return {};
 }
 
@@ -576,7 +577,7 @@ void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
     const QString token = context() ? context()->deviceToken : QString();
     const QString base = AppHelper::getApiBaseUrl() +
                          QStringLiteral("api-product/aiSetting/getUrl/v2.1?engines=OPENAI_AI&deviceToken=");
-    QLOG_DEBUG() << "openAiUrl: " << base;
+    QLOG_DEBUG() << "openAiUrl: " << HttpRedaction::url(base);
     const QUrl url(base + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
     auto *timer = new QTimer(reply);
@@ -589,7 +590,7 @@ void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
         if (!self)
             return;
         if (reply->error() != QNetworkReply::NoError) {
-            QLOG_DEBUG() << "openAi endpoint request failed:" << reply->errorString();
+            QLOG_DEBUG() << "openAi endpoint request failed:" << HttpRedaction::error(reply);
             done(false);
             return;
         }
@@ -611,7 +612,8 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
                    QStringLiteral("/v1/chat/completions"));
     const QString problem = endpointProblem(url);
     if (!problem.isEmpty()) {
-        QLOG_WARN() << "Summary endpoint refused (" << problem << "), url :" << url.toString();
+        QLOG_WARN() << "Summary endpoint refused (" << problem
+                    << "), url :" << HttpRedaction::url(url.toString());
         QTimer::singleShot(0, this, [done] { done(QString()); });
         return;
     }
@@ -643,12 +645,13 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
         if (!self)
             return;
         if (reply->error() != QNetworkReply::NoError) {
-            QLOG_DEBUG() << reply->errorString() << "url :" << url.toString();
+            QLOG_DEBUG() << "Summary request failed:" << HttpRedaction::error(reply)
+                         << "url :" << HttpRedaction::url(url.toString());
             done(QString());
             return;
         }
         const QByteArray body = reply->readAll();
-        QLOG_DEBUG() << "complete : " << body << "is getted.";
+        QLOG_DEBUG() << "complete :" << body.size() << "bytes getted.";
         const QString summary = parseSummary(body);
         done(summary);
     });

@@ -9,6 +9,7 @@
 #include "util/AppHelper.h"
 
 #include "LangHelper.h"
+#include "orm/http/HttpRedaction.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -150,7 +151,7 @@ bool SearchImp::matchKeyword(const QString &query, const QVector<KeywordVO> &key
             continue;
         if (query.contains(keyword, Qt::CaseInsensitive) ||
             record.keyword.contains(query, Qt::CaseInsensitive)) {
-            QLOG_DEBUG() << "Open :" << record.content;
+            QLOG_DEBUG() << "Open :" << HttpRedaction::url(record.content);
             act(record);
             return true;
         }

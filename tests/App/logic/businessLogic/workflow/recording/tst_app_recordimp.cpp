@@ -254,6 +254,34 @@ private slots:
         QCOMPARE(m_delays, QList<int>{RecordImp::SaveDelayMs});
     }
 
+    // Sentences, the whole recording text and their translations reach the node's signals and no
+    // log line, also for a sentence that comes after the stop.
+    void sentencesStayOutOfTheLog()
+    {
+        const QString said = QStringLiteral("董事会决定下季度裁员百分之二十");
+        RecordImp node;
+        prepare(node);
+        node.setTranslator([](const QString &, const QString &, const QString &,
+                              const TranslationClient::TranslateCallback &callback) {
+            callback(QStringLiteral("Board-cuts-marker"), 0, QString(), QString());
+        });
+        QSignalSpy translations(&node, &RecordImp::translatedText);
+        LogCapture log(QsLogging::TraceLevel);
+        QVERIFY(node.startHandle());
+        deliver(node, &m_context, said.left(4), false);
+        deliver(node, &m_context, said, true);
+        QVERIFY(node.stopHandle());
+        deliver(node, &m_context, QStringLiteral("裁员之后"), true);
+        QCOMPARE(node.recordText(), said + QStringLiteral("裁员之后"));
+        QCOMPARE(translations.count(), 2);
+        for (const QString &marker :
+             {QStringLiteral("董事会"), QStringLiteral("裁员"), QStringLiteral("Board-cuts")}) {
+            const QStringList leaked = log.linesWith(marker);
+            QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        }
+        QVERIFY(!log.linesWith(QStringLiteral("recording text:")).isEmpty());
+    }
+
     // The WAV's name, folder and duration from the PCM's length.
     void wavFile_data()
     {
@@ -529,6 +557,56 @@ private slots:
         }
         QCOMPARE(chats, 1);
         QVERIFY(!lastSave.contains("bucket"));
+    }
+
+    // The log tells what failed, never the device token, the endpoint's user-info or the summary.
+    void logsCarryNoSecrets_data()
+    {
+        QTest::addColumn<int>("keyStatus");
+        QTest::addColumn<QString>("host"); // the chat endpoint's "hostUrl"; %1 the fake's port
+        QTest::addColumn<int>("chatStatus");
+        QTest::addColumn<QString>("expected"); // a text a line must hold
+        QTest::newRow("endpoint answers 500") << 500 << QString() << 0 << "failed";
+        QTest::newRow("endpoint answers 404") << 404 << QString() << 0 << "failed";
+        QTest::newRow("endpoint answers 401") << 401 << QString() << 0 << "failed";
+        QTest::newRow("summary endpoint refused")
+            << 200 << "http://alice:Pw0rd-9z@llm.example" << 0 << "refused";
+        QTest::newRow("summary request fails")
+            << 200 << "http://alice:Pw0rd-9z@127.0.0.1:%1" << 500 << "failed";
+        QTest::newRow("summary arrives") << 200 << "http://alice:Pw0rd-9z@127.0.0.1:%1" << 200 << "bytes";
+    }
+
+    void logsCarryNoSecrets()
+    {
+        QFETCH(int, keyStatus);
+        QFETCH(QString, host);
+        QFETCH(int, chatStatus);
+        QFETCH(QString, expected);
+        const QString summary = QStringLiteral("董事会决定下季度裁员百分之二十");
+        const QString hostUrl = host.arg(m_server->port());
+        m_server->enqueue(kKeyPath, FakeHttpReply::json(keyAnswer("0", hostUrl), keyStatus));
+        m_server->enqueue(kChatPath, FakeHttpReply::json(chatAnswer({summary}), chatStatus));
+        LogCapture log(QsLogging::TraceLevel);
+        RecordImp node;
+        prepare(node);
+        int ok = -1;
+        node.getOpenAiKey([&](bool result) { ok = result; });
+        QVERIFY(QTest::qWaitFor([&] { return ok != -1; }, 30000));
+        QCOMPARE(bool(ok), keyStatus == 200);
+        if (ok) {
+            QString result = QStringLiteral("unset");
+            node.requestSummary(QStringLiteral("abc"), [&](QString s) { result = s; });
+            QVERIFY(QTest::qWaitFor([&] { return result != QLatin1String("unset"); }, 30000));
+            QCOMPARE(result, chatStatus == 200 ? summary : QString());
+        }
+        QVERIFY2(!log.linesWith(expected).isEmpty(), qPrintable(log.lines().join('\n')));
+        for (const QString &line : log.lines()) {
+            for (const QString &secret :
+                 {QStringLiteral("tok+en"), QStringLiteral("tok%2Ben"), QStringLiteral("tok%2ben"),
+                  QStringLiteral("Pw0rd-9z"), QStringLiteral("alice"), kAppKey, QStringLiteral("董事会"),
+                  QStringLiteral("裁员")})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
     }
 
     // Held replies end at the limits (shortened through the settings); the defaults are the

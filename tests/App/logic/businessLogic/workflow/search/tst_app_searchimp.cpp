@@ -180,6 +180,22 @@ private slots:
         QCOMPARE(urls.urls.first().fragment(), QString());
     }
 
+    // A keyword's address is opened whole and logged without its secrets.
+    void keywordAddressStaysOutOfTheLog()
+    {
+        const QString address = QStringLiteral("https://u:SEKRIT-1@news.example.test/?token=SEKRIT-2&x=1");
+        setList(LocalVoLists::getInstance()->keywords, {{2, "news", address}});
+        KelvarinTest::UrlRecorder urls;
+        SearchImp stage;
+        stage.setContext(&context);
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        QVERIFY(stage.search(QStringLiteral("news")));
+        QCOMPARE(outcome(urls), Outcome{QStringLiteral("url ") + address});
+        QVERIFY(!log.linesWith(QStringLiteral("Open :")).isEmpty());
+        const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+    }
+
     void programThatCannotStart()
     {
         setList(LocalVoLists::getInstance()->keywords,
