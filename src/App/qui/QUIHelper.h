@@ -121,7 +121,8 @@ public:
     // Fetches and stores one application pack; a code that is no safe file name is refused.
     static void requestAppLanguagePack(const QString &code, const QString &name, const QString &md5,
                                        RequestGroup::Done done = {});
-    // Fetches one web-page pack and hands the reply to the LanguageWorker.
+    // Fetches one web-page pack and hands the reply to the LanguageWorker; done hears whether
+    // the worker stored it.
     static void requestH5LanguagePack(int vid, int pid, int model, const QString &code, const QString &name,
                                       const QString &md5, const QString &uuid, RequestGroup::Done done = {});
     // The client of every language request.

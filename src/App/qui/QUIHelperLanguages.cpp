@@ -406,8 +406,8 @@ void QUIHelper::requestH5LanguagePack(int vid, int pid, int model, const QString
                        : languageClient()->requestLanguage(uuid, model, code, packageMode());
     interceptor
         ->success([code, name, md5, group](const QString &body) {
-            LanguageWorker::submit(code, name, md5, body);
-            group->end(true);
+            // Ends when the worker has stored the pack, or failed to.
+            LanguageWorker::submit(code, name, md5, body, [group](bool stored) { group->end(stored); });
         })
         ->fail([group](const QString &error, int errorCode) {
             QLOG_ERROR() << "requestH5LanguageList error:" << error << ", code:" << errorCode;

@@ -352,6 +352,11 @@ int PakageHelper::failedRequests() const
     return *m_failed + *m_pending;
 }
 
+void PakageHelper::finishPull()
+{
+    LanguageWorker::stop(workerStopMs);
+}
+
 QWidget *PakageHelper::createDialog(const CommandLine &commandLine)
 {
     auto *dialog = new PakageHelperDialog;

@@ -216,6 +216,41 @@ private slots:
         }
     }
 
+    // A pull succeeds only when every pack is stored; the language worker has ended when it
+    // returns.
+    void packsMustBeStored_data()
+    {
+        QTest::addColumn<QByteArray>("refusedPath");
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("all stored") << QByteArray() << false << 0;
+        QTest::newRow("application pack refused") << appPackPath << false << 1;
+        QTest::newRow("device-page pack refused") << h5PackPath << false << 1;
+        QTest::newRow("device-page pack unwritable") << QByteArray() << true << 1;
+    }
+
+    void packsMustBeStored()
+    {
+        QFETCH(QByteArray, refusedPath);
+        QFETCH(bool, unwritable);
+        QFETCH(int, exitCode);
+        if (!refusedPath.isEmpty())
+            m_overrides.insert(refusedPath, FakeHttpReply::json(R"({"resp_code":"500"})"));
+        if (unwritable) {
+            // A folder where the file should be: unwritable even for root.
+            QVERIFY(QFile::remove(dataPath("/assets/html/device/lang/local.js")));
+            QVERIFY(QDir().mkpath(dataPath("/assets/html/device/lang/local.js")));
+        }
+        PakageHelper helper;
+        QCOMPARE(PackageMode::run(commandLine("046d", "noui"), &helper, 8000), exitCode);
+        QCOMPARE(LanguageWorker::instance(), nullptr);
+        const QByteArray localJs = readBytes(dataPath("/assets/html/device/lang/local.js"));
+        if (exitCode == 0)
+            QVERIFY(localJs.contains("Hello"));
+        else if (refusedPath == h5PackPath)
+            QCOMPARE(localJs, QByteArray("var __LOCAL__ ={}"));
+    }
+
     void unknownDeviceSendsNothing()
     {
         LogCapture log;
