@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "QsLog.h"
+#include "SingleInstance.h"
 #include "qui/Toast.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,14 @@ int run(const CommandLine &commandLine, IPackageHelper *helper, int timeoutMs)
     QLOG_INFO() << "仅用于获取云端资源, 包括国际化和配置";
     if (!helper) {
         QLOG_ERROR() << "No package helper in this program; nothing is pulled";
+        return 1;
+    }
+    // Held until the pull has ended: a start meanwhile finds this instance running.
+    SingleInstanceGuard guard(QCoreApplication::applicationName());
+    const SingleInstanceGuard::Outcome instance = guard.check(true);
+    if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
+        instance == SingleInstanceGuard::Outcome::Failed) {
+        QLOG_ERROR() << "The program is running or its instance cannot be claimed; nothing is pulled";
         return 1;
     }
     int result = 1;

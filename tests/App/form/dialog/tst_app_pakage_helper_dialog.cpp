@@ -3,6 +3,7 @@
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "SingleInstance.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
@@ -23,6 +24,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTimer>
 
 using namespace KelvarinTest;
 
@@ -249,6 +251,36 @@ private slots:
             QVERIFY(localJs.contains("Hello"));
         else if (refusedPath == h5PackPath)
             QCOMPARE(localJs, QByteArray("var __LOCAL__ ={}"));
+    }
+
+    // The pull never runs beside the program: a running instance stops it before anything is
+    // asked for, and a start during the pull finds an instance running.
+    void pullHoldsTheInstance()
+    {
+        const QString cloud = dataPath("/config/device/cloud/mouse/A0.dev/device.json");
+        QVERIFY(writeBytes(cloud, "{\"kept\":1}"));
+        {
+            SingleInstanceGuard running(QCoreApplication::applicationName());
+            QCOMPARE(running.check(true), SingleInstanceGuard::Outcome::FirstInstance);
+            LogCapture log;
+            PakageHelper helper;
+            QCOMPARE(PackageMode::run(commandLine("046d", "noui"), &helper, 8000), 1);
+            QCOMPARE(m_server.requestCount(), 0);
+            QVERIFY(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("The program is running")).isEmpty());
+            QCOMPARE(
+                QDir(dataPath("/config/device/cloud/mouse")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                QStringList{"A0.dev"});
+            QCOMPARE(readBytes(cloud), QByteArray("{\"kept\":1}"));
+        }
+
+        SingleInstanceGuard::Outcome duringPull = SingleInstanceGuard::Outcome::FirstInstance;
+        QTimer::singleShot(0, [&duringPull] {
+            SingleInstanceGuard starting(QCoreApplication::applicationName());
+            duringPull = starting.check(true);
+        });
+        PakageHelper helper;
+        QCOMPARE(PackageMode::run(commandLine("046d", "noui"), &helper, 8000), 0);
+        QCOMPARE(duringPull, SingleInstanceGuard::Outcome::AlreadyRunning);
     }
 
     void unknownDeviceSendsNothing()
