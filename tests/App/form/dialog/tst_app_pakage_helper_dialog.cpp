@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(paths.contains(appPackPath), true);
         QCOMPARE(paths.contains(h5PackPath), true);
         if (exitCode == 0) {
-            QCOMPARE(QJsonDocument::fromJson(readBytes(dataPath("/config/language/en.json")))
+            QCOMPARE(QJsonDocument::fromJson(readBytes(QUIHelper::languagePackPath("en")))
                          .object()
                          .value("hello")
                          .toString(),
@@ -328,10 +328,14 @@ private slots:
         QVERIFY(writeBytes(folder + "list.json", "[1]"));
         QVERIFY(writeBytes(folder + "notes.txt", "text"));
         QVERIFY(QDir().mkpath(folder + "sub"));
+        QVERIFY(writeBytes(QUIHelper::languagePackPath("fr"), "{\"k\":\"v\"}"));
+        QVERIFY(writeBytes(QUIHelper::languagePackPath("main"), "{\"k\":\"v\"}"));
         PakageHelperDialog dialog;
         dialog.findChild<QPushButton *>("btnCleanResource")->click();
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{"list.json", "notes.txt", "sub"}));
+                 (QStringList{"list.json", "notes.txt", "packs", "sub"}));
+        QCOMPARE(QDir(QUIHelper::languagePackFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void openFoldersFollowTheDeviceTab_data()
