@@ -244,7 +244,7 @@ void WebMainWindow::onOpenDebugMenu()
         openDebugWindow(new PakageHelperDialog);
         break;
     case 14:
-        Configurations::get()->setEnableDebugUI(QString());
+        Configurations::get()->leaveDeveloperMode();
         restartApplication();
         break;
     default:

@@ -229,9 +229,19 @@ private slots:
         QCOMPARE(storedLevel(), QStringLiteral("vexomode"));
         QCOMPARE(entryData(button).size(), 15);
 
-        // The last entry leaves developer mode.
+        // The last entry leaves developer mode, with every developer override.
+        Configurations::get()->setValue(QStringLiteral("/Setting/AppServer"),
+                                        QStringLiteral("dev.example.test"));
+        Configurations::get()->setValue(QStringLiteral("/Debug/MockModel"), 1021);
+        Configurations::get()->setValue(QStringLiteral("/Debug/AiVersion"), QStringLiteral("pre"));
+        Configurations::get()->setValue(QStringLiteral("/Debug/UserArea"), 2);
         entry(window, 14)->trigger();
         QCOMPARE(storedLevel(), QString());
+        const Configurations *settings = Configurations::get();
+        QCOMPARE(settings->value(QStringLiteral("/Setting/AppServer")).toString(), QString());
+        QCOMPARE(settings->value(QStringLiteral("/Debug/MockModel")).toInt(), -1);
+        QCOMPARE(settings->value(QStringLiteral("/Debug/AiVersion")).toString(), QString());
+        QCOMPARE(settings->value(QStringLiteral("/Debug/UserArea")).toInt(), 0);
     }
 
     void entriesOpenTheirTools()
