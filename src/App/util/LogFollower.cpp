@@ -286,20 +286,15 @@ QStringList LogFollower::readLast(int maxLines)
     bool ok;
     if (maxLines > 0) {
         QByteArray tail;
-        ok = scanBack(0, size, maxLines, true, &tail) >= 0;
+        ok = scanBack(0, size, maxLines, false, &tail) >= 0;
         if (ok)
             m_assembler.feed(tail);
         m_pos = size;
     } else {
         ok = readForward(size);
     }
-    QStringList lines = m_assembler.takeLines();
-    const QByteArray &pending = m_assembler.pending();
-    if (!pending.isEmpty() && !(pending.size() == 1 && pending.at(0) == '\r')) {
-        lines << QString::fromUtf8(pending.endsWith('\r') ? pending.left(pending.size() - 1) : pending);
-        if (maxLines > 0 && lines.size() > maxLines)
-            lines.removeFirst();
-    }
+    // An unfinished last line waits for its end and is handed back once by following.
+    const QStringList lines = m_assembler.takeLines();
     m_failed = !ok;
     return lines;
 }

@@ -60,9 +60,9 @@ public:
     // Opens the file and places the position right after its last complete line, reading
     // nothing before it. False when the file is missing or cannot be opened (position 0).
     bool startAtEnd();
-    // The last maxLines lines of the whole file (all of them for 0), an unfinished last line
-    // included; with a limit only the file's tail is read. Following goes on after the last
-    // complete line. Empty, with lastReadFailed(), when the file cannot be opened.
+    // The last maxLines complete lines of the whole file (all of them for 0); with a limit only
+    // the file's tail is read. An unfinished last line is left out: following hands it back
+    // once it is complete. Empty, with lastReadFailed(), when the file cannot be opened.
     QStringList readLast(int maxLines);
     // The lines appended since the last read, at most the newest maxLines of them (all for 0):
     // a larger append is read only from where those lines begin. Lines of a renamed or deleted

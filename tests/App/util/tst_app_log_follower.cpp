@@ -171,9 +171,8 @@ private slots:
         sparse.close();
         append(file, "\n" + numberedLines(0, 1500) + "last without end");
         LogFollower follower(file);
-        QStringList expected = numbered(501, 999);
-        expected << QStringLiteral("last without end");
-        QCOMPARE(follower.readLast(1000), expected);
+        // The unfinished last line is left for following.
+        QCOMPARE(follower.readLast(1000), numbered(500, 1000));
         QVERIFY2(follower.bytesRead() < 128 * 1024, qPrintable(QString::number(follower.bytesRead())));
         // Following goes on after the last complete line.
         append(file, " now\n");
