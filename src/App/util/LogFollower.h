@@ -47,6 +47,8 @@ class LogFollower
 {
 public:
     static constexpr qint64 ChunkBytes = 64 * 1024;
+    // The most a read from the end (readLast, a large append for readNew) reads back.
+    static constexpr qint64 ScanBackBytes = 8 * 1024 * 1024;
 
     explicit LogFollower(const QString &path = QString());
     ~LogFollower();
@@ -105,7 +107,8 @@ private:
     bool readTo(qint64 end, int maxLines);
     bool readForward(qint64 end);
     // Reads [floor, end) backwards until n non-empty lines are behind the returned start
-    // (counting the unfinished tail when tailCounts); the bytes from the start to end.
+    // (counting the unfinished tail when tailCounts), at most ScanBackBytes; the bytes from the
+    // start to end.
     qint64 scanBack(qint64 floor, qint64 end, int n, bool tailCounts, QByteArray *bytes);
 
     QString m_path;
