@@ -32,11 +32,13 @@ namespace ClipboardMonitor {
 
 // The clipboard's contents; valid and empty for an empty clipboard, invalid for a null one.
 ClipboardBackupData backupClipboard(QClipboard *clipboard);
-// True when the clipboard's formats or any format's bytes differ from the snapshot; false for
-// an invalid snapshot or a null clipboard.
+// True when the clipboard's formats or any format's bytes differ from the snapshot, or, for an
+// image set in this process (which offers no bytes), the image; false for an invalid snapshot
+// or a null clipboard.
 bool isClipboardModified(QClipboard *clipboard, const ClipboardBackupData &backup);
-// Writes every format of the snapshot back in one MIME object (an empty snapshot empties the
-// clipboard); false, with an error line, for a null clipboard or an invalid snapshot.
+// Writes every format of the snapshot back in one MIME object, an image set in this process as
+// that image (an empty snapshot empties the clipboard); false, with an error line, for a null
+// clipboard, an invalid snapshot, or one that cannot be put back ("剪贴板恢复失败").
 bool restoreClipboard(QClipboard *clipboard, const ClipboardBackupData &backup);
 // Runs restore with the snapshot on the GUI thread (queued on the application object), only
 // while the clipboard still holds what the capture left (left): a copy the user made after the

@@ -205,6 +205,30 @@ private slots:
         QCOMPARE(readTarget(QStringLiteral("UTF8_STRING")), QByteArray("before"));
     }
 
+    // An image set in this process offers no bytes: it is kept and compared as an image.
+    void ownImage()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QImage image(12, 7, QImage::Format_RGB32);
+        image.fill(QColor(10, 200, 30));
+        clipboard->setImage(image);
+        const ClipboardBackupData backup = ClipboardMonitor::backupClipboard(clipboard);
+        QVERIFY(backup.hasImage);
+        QVERIFY(!ClipboardMonitor::isClipboardModified(clipboard, backup));
+
+        copyElsewhere("replacement");
+        QTRY_VERIFY(ClipboardMonitor::isClipboardModified(clipboard, backup));
+        QVERIFY(ClipboardMonitor::restoreClipboard(clipboard, backup));
+        QVERIFY(!ClipboardMonitor::isClipboardModified(clipboard, backup));
+        QCOMPARE(clipboard->image().size(), QSize(12, 7));
+        QCOMPARE(QImage::fromData(readTarget(QStringLiteral("image/png"))).size(), QSize(12, 7));
+
+        QImage other(12, 7, QImage::Format_RGB32);
+        other.fill(QColor(200, 10, 30));
+        clipboard->setImage(other);
+        QVERIFY(ClipboardMonitor::isClipboardModified(clipboard, backup));
+    }
+
     void errors()
     {
         LogCapture log;
@@ -214,6 +238,13 @@ private slots:
         QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("无有效的备份数据")).size(), 1);
         QVERIFY(!ClipboardMonitor::isClipboardModified(QGuiApplication::clipboard(), ClipboardBackupData()));
         QVERIFY(!ClipboardMonitor::backupClipboard(nullptr).valid);
+
+        // A snapshot of an own image without the image cannot be put back.
+        ClipboardBackupData imageless;
+        imageless.valid = true;
+        imageless.hasImage = true;
+        QVERIFY(!ClipboardMonitor::restoreClipboard(QGuiApplication::clipboard(), imageless));
+        QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("剪贴板恢复失败")).size(), 1);
     }
 };
 
