@@ -97,12 +97,24 @@ QString storedLevel()
     return Configurations::get()->value(QStringLiteral("/Debug/EnableDebugUI")).toString();
 }
 
+// The indexed entries; the server panel's action has no index.
 QList<int> entryData(QToolButton *button)
 {
     QList<int> data;
-    for (QAction *action : button->actions())
-        data << action->data().toInt();
+    for (QAction *action : button->actions()) {
+        if (action->data().isValid())
+            data << action->data().toInt();
+    }
     return data;
+}
+
+QAction *serverPanelEntry(QToolButton *button)
+{
+    for (QAction *action : button->actions()) {
+        if (action->text() == QStringLiteral("打开服务器面板"))
+            return action;
+    }
+    return nullptr;
 }
 
 QAction *entry(TestWindow &window, int index)
@@ -310,6 +322,36 @@ private slots:
         QCOMPARE(windowsOf<TesterWebServDialog>() + windowsOf<PakageHelperDialog>() +
                      windowsOf<UsbOtaDialog>(),
                  0);
+    }
+
+    // "打开服务器面板" after the indexed entries: in full developer mode each use opens one more
+    // server panel; restricted or off, there is none.
+    void serverPanelAction_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("full") << "vexomode" << true;
+        QTest::newRow("restricted") << "test" << false;
+        QTest::newRow("off") << "" << false;
+    }
+    void serverPanelAction()
+    {
+        QFETCH(QString, level);
+        QFETCH(bool, present);
+        Configurations::get()->setEnableDebugUI(level);
+        TestWindow window;
+        QToolButton *button = window.rightPanel()->tbnDebug();
+        QAction *action = serverPanelEntry(button);
+        QCOMPARE(action != nullptr, present);
+        QCOMPARE(windowsOf<TesterWebServDialog>(), 0);
+        if (!present)
+            return;
+        QCOMPARE(button->actions().last(), action);
+        QCOMPARE(action->parent(), &window);
+        action->trigger();
+        QCOMPARE(windowsOf<TesterWebServDialog>(), 1);
+        action->trigger();
+        QCOMPARE(windowsOf<TesterWebServDialog>(), 2);
     }
 
     void restrictedTesterLevel()
