@@ -7,8 +7,40 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 
 namespace ClipboardMonitor {
+
+namespace {
+quint64 s_changes = 0;
+QPointer<QClipboard> s_counted;
+} // namespace
+
+quint64 changeCount()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard && s_counted != clipboard) {
+        s_counted = clipboard;
+        QObject::connect(clipboard, &QClipboard::changed, clipboard, [](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard)
+                ++s_changes;
+        });
+    }
+    return s_changes;
+}
+
+ClipboardBackupData changeMark()
+{
+    ClipboardBackupData mark;
+    mark.valid = true;
+    mark.changeCount = changeCount();
+    return mark;
+}
+
+bool changedSince(const ClipboardBackupData &mark)
+{
+    return mark.valid && changeCount() != mark.changeCount;
+}
 
 ClipboardBackupData backupClipboard(QClipboard *clipboard)
 {
@@ -16,6 +48,7 @@ ClipboardBackupData backupClipboard(QClipboard *clipboard)
     if (!clipboard)
         return backup;
     backup.valid = true;
+    backup.changeCount = changeCount();
     const QMimeData *data = clipboard->mimeData();
     if (!data)
         return backup;
@@ -134,7 +167,7 @@ void restoreClipboardLater(const ClipboardBackupData &backup, const ClipboardBac
     QMetaObject::invokeMethod(
         app,
         [backup, left, restore = std::move(restore)]() {
-            if (left.valid && isClipboardModified(QGuiApplication::clipboard(), left)) {
+            if (changedSince(left)) {
                 QLOG_INFO() << "clipboard changed after the capture: not restored";
                 return;
             }
