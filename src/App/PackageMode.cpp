@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "QsLog.h"
+#include "SingleInstance.h"
 #include "qui/Toast.h"
 
 #include <QCoreApplication>
@@ -25,11 +26,18 @@ int runWindowless(const CommandLine &commandLine, IPackageHelper &helper, int ti
     Toast::showTip(0, QStringLiteral("拉取资源, 请等待"), timeoutMs);
     QTimer::singleShot(timeoutMs, [&helper] {
         QLOG_DEBUG() << "拉取资源无UI模式下, 超时退出";
-        const int failed = helper.failedRequests();
-        if (failed > 0) {
-            QLOG_ERROR() << "拉取资源失败的请求:" << failed;
-        }
-        QCoreApplication::exit(failed > 0 ? 1 : 0);
+        helper.finishPull();
+        // Counted after the outcomes the background work has posted so far.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&helper] {
+                const int failed = helper.failedRequests();
+                if (failed > 0) {
+                    QLOG_ERROR() << "拉取资源失败的请求:" << failed;
+                }
+                QCoreApplication::exit(failed > 0 ? 1 : 0);
+            },
+            Qt::QueuedConnection);
     });
     return QCoreApplication::exec();
 }
@@ -55,15 +63,25 @@ int run(const CommandLine &commandLine, IPackageHelper *helper, int timeoutMs)
         QLOG_ERROR() << "No package helper in this program; nothing is pulled";
         return 1;
     }
+    // Held until the pull has ended: a start meanwhile finds this instance running.
+    SingleInstanceGuard guard(QCoreApplication::applicationName());
+    const SingleInstanceGuard::Outcome instance = guard.check(true);
+    if (instance == SingleInstanceGuard::Outcome::AlreadyRunning ||
+        instance == SingleInstanceGuard::Outcome::Failed) {
+        QLOG_ERROR() << "The program is running or its instance cannot be claimed; nothing is pulled";
+        return 1;
+    }
+    int result = 1;
     try {
-        return commandLine.isWindowless() ? runWindowless(commandLine, *helper, timeoutMs)
-                                          : runDialog(commandLine, *helper);
+        result = commandLine.isWindowless() ? runWindowless(commandLine, *helper, timeoutMs)
+                                            : runDialog(commandLine, *helper);
     } catch (const std::exception &e) {
         QLOG_FATAL() << "Exception Happen!!" << e.what();
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
     }
-    return 1;
+    helper->finishPull();
+    return result;
 }
 
 } // namespace PackageMode

@@ -18,6 +18,9 @@ public:
                                const QString &tenantName) = 0;
     // Requests of the pull that have failed so far.
     virtual int failedRequests() const = 0;
+    // Ends the pull's background work before package mode returns; outcomes it reports arrive as
+    // queued events. What has not ended by then counts as failed.
+    virtual void finishPull() {}
     // The helper dialog, given the command-line device; the caller shows it.
     virtual QWidget *createDialog(const CommandLine &commandLine) = 0;
 };
@@ -28,8 +31,10 @@ constexpr int pullTimeoutMs = 30000;
 
 // Runs package mode for a command line that names a device and returns the exit code:
 // without window, the pull runs for pullTimeoutMs and the code is 0 unless a request
-// failed; with the dialog, the event loop runs until the dialog is gone. A pull that
-// cannot start, a missing helper or an escaped exception give 1.
+// failed; with the dialog, the event loop runs until the dialog is gone. The program's
+// instance lock is held throughout, so that no instance starts beside the pull; while another
+// instance runs nothing is pulled. A running instance, a pull that cannot start, a missing
+// helper or an escaped exception give 1. The helper's background work has ended on return.
 int run(const CommandLine &commandLine, IPackageHelper *helper, int timeoutMs = pullTimeoutMs);
 
 } // namespace PackageMode

@@ -202,8 +202,7 @@ void chooseLanguage()
                            .constData();
         configurations->setLanguage(code);
     }
-    LangHelper::loadLangJson(AppHelper::GetAppDataPath() + QStringLiteral("/config/language/"),
-                             configurations->appConfig.language);
+    QUIHelper::loadAppLanguage(configurations->appConfig.language);
 }
 
 // Step 20: the application-wide network proxy.

@@ -155,4 +155,9 @@ void FakeWordCapture::freeString(ushort **text)
     --m_state->liveStrings;
 }
 
+bool FakeWordCapture::writesClipboard() const
+{
+    return m_state->writesClipboard.load();
+}
+
 } // namespace KelvarinTest

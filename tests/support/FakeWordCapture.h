@@ -33,6 +33,8 @@ public:
         // Reads wait for release() while set.
         std::atomic_bool holdReads{false};
         void release(int reads = 1) { gate.release(reads); }
+        // What writesClipboard answers: a layer that never writes it gets no snapshot.
+        std::atomic_bool writesClipboard{true};
         // A read sets the clipboard's text to this on the GUI thread, when not empty.
         void setClipboardDuringRead(const QString &text);
 
@@ -70,6 +72,7 @@ public:
     int enableHighlightCapture(int enable) override;
     int getHighlightText2(int x, int y, ushort **text) override;
     void freeString(ushort **text) override;
+    bool writesClipboard() const override;
 
 private:
     std::shared_ptr<State> m_state;

@@ -599,6 +599,20 @@ void Configurations::setEnableDebugUI(const QString &enableDebugUI)
     setAndWrite(&AppConfig::enableDebugUI, enableDebugUI, QStringLiteral("/Debug/EnableDebugUI"));
 }
 
+void Configurations::leaveDeveloperMode()
+{
+    const AppConfig defaults;
+    {
+        QMutexLocker lock(&m_mutex);
+        File file;
+        file.settings.setValue(QStringLiteral("/Setting/AppServer"), QString());
+        file.settings.setValue(QStringLiteral("/Debug/MockModel"), defaults.mockModel);
+        file.settings.setValue(QStringLiteral("/Debug/AiVersion"), defaults.aiVersion);
+        file.settings.setValue(QStringLiteral("/Debug/UserArea"), defaults.userArea);
+    }
+    setEnableDebugUI(QString());
+}
+
 void Configurations::setZoomLevel(const QString &zoomLevel)
 {
     setAndWrite(&AppConfig::zoomLevel, zoomLevel, QStringLiteral("BrowserSetting/ZoomLevel"));

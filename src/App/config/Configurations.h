@@ -173,6 +173,10 @@ public:
     bool setCustomProxyServer(const QString &customProxyServer);
     void setDefaultRecordPath(const QString &path);
     void setEnableDebugUI(const QString &enableDebugUI);
+    // Leaves developer mode: the debug level and every developer override (server, simulated
+    // model, AI page version, sales area) go back to their defaults. The level takes effect at
+    // once, the rest at the next start.
+    void leaveDeveloperMode();
     void setZoomLevel(const QString &zoomLevel);
     void setProxyList(const QString &proxyList);
     void setProxyNameList(const QString &proxyNameList);

@@ -1894,7 +1894,7 @@ QString WebMainWindow::tabNameKey(const QString &tabName)
 void WebMainWindow::onLangChanged()
 {
     const QString language = Configurations::get()->snapshot().language;
-    LangHelper::loadLangJson(AppHelper::GetAppDataPath() + QStringLiteral("/config/language/"), language);
+    QUIHelper::loadAppLanguage(language);
     QLOG_DEBUG() << "WebMainWindow::onLangChanged." << language;
 
     DeviceContext *context = RunEnv::currentDevice;

@@ -150,6 +150,13 @@ void WebMainWindow::initDebugMenu()
         button->addAction(action);
         connect(action, &QAction::triggered, this, [this] { onOpenDebugMenu(); });
     }
+    // The server panel's second way in, after the indexed entries, in full developer mode only.
+    if (full) {
+        auto *serverPanel = new QAction(QStringLiteral("打开服务器面板"), this);
+        serverPanel->setObjectName(QStringLiteral("openServerPanel"));
+        button->addAction(serverPanel);
+        connect(serverPanel, &QAction::triggered, this, [this] { openDebugWindow(new TesterWebServDialog); });
+    }
 }
 
 void WebMainWindow::openDebugWindow(QWidget *window)
@@ -244,7 +251,7 @@ void WebMainWindow::onOpenDebugMenu()
         openDebugWindow(new PakageHelperDialog);
         break;
     case 14:
-        Configurations::get()->setEnableDebugUI(QString());
+        Configurations::get()->leaveDeveloperMode();
         restartApplication();
         break;
     default:

@@ -8,6 +8,7 @@
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -49,9 +50,9 @@ LanguageWorker *LanguageWorker::instance()
 }
 
 void LanguageWorker::submit(const QString &languageCode, const QString &languageName, const QString &md5,
-                            const QString &reply)
+                            const QString &reply, std::function<void(bool stored)> done)
 {
-    LanguageTask task{languageCode, languageName, md5, reply, false, {}, {}};
+    LanguageTask task{languageCode, languageName, md5, reply, false, {}, {}, std::move(done)};
     {
         // The GUI thread owns the device; the worker gets copies.
         QMutexLocker lock(&RunEnv::registryMutex);
@@ -79,14 +80,31 @@ bool LanguageWorker::stop(int timeoutMs)
     }
     if (!stopping)
         return true;
+    // The pack being stored is finished (a few file writes); none after it is begun.
+    stopping->m_stopping = true;
     stopping->m_thread.quit();
-    if (!stopping->m_thread.wait(timeoutMs)) {
-        // Still storing a pack: it is left to end with the process.
+    bool inTime = stopping->m_thread.wait(timeoutMs);
+    if (!inTime) {
         QLOG_WARN() << "LanguageWorker did not stop within" << timeoutMs << "ms";
-        return false;
+        stopping->m_thread.wait();
+    }
+    for (const LanguageTask &task : qAsConst(stopping->m_queue)) {
+        QLOG_WARN() << "LanguageWorker: pack dropped unstored:" << task.languageCode;
+        report(task, false);
     }
     delete stopping;
-    return true;
+    return inTime;
+}
+
+void LanguageWorker::report(const LanguageTask &task, bool stored)
+{
+    if (!task.done)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        const std::function<void(bool)> done = task.done;
+        QMetaObject::invokeMethod(
+            app, [done, stored] { done(stored); }, Qt::QueuedConnection);
+    }
 }
 
 void LanguageWorker::addTask(const LanguageTask &task)
@@ -101,7 +119,7 @@ void LanguageWorker::processQueue()
         LanguageTask task;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_queue.isEmpty())
+            if (m_queue.isEmpty() || m_stopping)
                 return;
             LanguageTask &first = m_queue.first();
             if (!first.hasDevice) {
@@ -116,13 +134,17 @@ void LanguageWorker::processQueue()
             }
             task = m_queue.takeFirst();
         }
-        if (!store(task))
+        bool stored = false;
+        const bool goOn = store(task, &stored);
+        report(task, stored);
+        if (!goOn)
             return;
     }
 }
 
-bool LanguageWorker::store(const LanguageTask &task)
+bool LanguageWorker::store(const LanguageTask &task, bool *stored)
 {
+    *stored = false;
     const QJsonObject reply = JsonHelper::Parse(task.reply.toUtf8()).object();
     if (!QUIHelper::isSuccessReply(reply)) {
         QLOG_ERROR() << "requestLanguage failed:" << reply.value(QStringLiteral("resp_msg")).toString();
@@ -130,16 +152,18 @@ bool LanguageWorker::store(const LanguageTask &task)
     }
     const QJsonObject texts = QUIHelper::packTexts(reply.value(QStringLiteral("datas")).toObject());
     const QString html = AppHelper::GetAppDataPath() + QStringLiteral("/assets/html");
-    if (task.tabs.isEmpty())
+    if (task.tabs.isEmpty()) {
+        QLOG_ERROR() << "LanguageWorker: the device has no page, pack not stored:" << task.languageCode;
         return false;
+    }
 
     const QStringList targets = targetFiles(html, task.tabs, task.productName);
     AppHelper::makeDirIfMissing(html + QStringLiteral("/device/lang/"));
     if (!writeLocalJs(task.languageCode, texts, targets)) {
         QLOG_ERROR() << "LanguageWorker::processQueue - 写入语言文件失败, 语言代码:" << task.languageCode;
     } else {
-        QUIHelper::recordLanguagePack(QUIHelper::LanguageList::H5, task.languageCode, task.languageName,
-                                      task.md5);
+        *stored = QUIHelper::recordLanguagePack(QUIHelper::LanguageList::H5, task.languageCode,
+                                                task.languageName, task.md5);
     }
     QLOG_DEBUG() << "LanguageWorker::processQueue - 处理完成";
     return true;
@@ -178,15 +202,16 @@ QStringList LanguageWorker::targetFiles(const QString &html, const QVector<Devic
     const QString device2 = html + QStringLiteral("/device_2_0/lang/local.js");
     QStringList targets;
     const QString common = html + QStringLiteral("/common/lang/local.js");
+    // Anything at a target's path is one: what is no readable file makes the store fail.
     for (const QString &path : {common, device, device2}) {
-        if (QFileInfo(path).isFile())
+        if (QFileInfo::exists(path))
             targets << path;
     }
     if (tabs.isEmpty())
         return targets;
     const QString ownFolder = devicePageFolder(html, tabs, productName);
     const QString own = ownFolder.isEmpty() ? QString() : ownFolder + QStringLiteral("/local.js");
-    if (!own.isEmpty() && own != device && own != device2 && QFileInfo(own).isFile())
+    if (!own.isEmpty() && own != device && own != device2 && QFileInfo::exists(own))
         targets << own;
     return targets;
 }
@@ -224,7 +249,8 @@ bool LanguageWorker::writeLocalJs(const QString &code, const QJsonObject &texts,
     for (const QString &path : paths) {
         bool fresh = false;
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Text);
+        if (opened) {
             const QByteArray content = file.readAll();
             file.close();
             QJsonObject object;
@@ -240,9 +266,14 @@ bool LanguageWorker::writeLocalJs(const QString &code, const QJsonObject &texts,
                 }
             }
         }
-        // An existing file that could not be read is left alone.
-        if (file.exists() && !fresh)
+        // An existing file that could not be read is left alone; the pack is not stored there.
+        if (file.exists() && !fresh) {
+            if (!opened) {
+                QLOG_ERROR() << "Failed to open file" << path << "for reading.";
+                result = false;
+            }
             continue;
+        }
         QLOG_DEBUG() << "file" << path << ". write a new local.js";
         if (AppHelper::writeFile(path, localJsText(QJsonObject{{code, texts}}))) {
             QLOG_DEBUG() << "File" << path << "written successfully.";

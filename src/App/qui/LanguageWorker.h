@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
+
 // One received web-page pack, with the copies of the current device it is stored for.
 struct LanguageTask
 {
@@ -22,6 +25,8 @@ struct LanguageTask
     bool hasDevice = false;
     QVector<DeviceTab> tabs;
     QString productName;
+    // Hears on the GUI thread whether the pack was stored; a pack dropped by stop hears false.
+    std::function<void(bool stored)> done;
 };
 
 // Stores received web-page packs into the pages' "lang/local.js" files on a thread of its own,
@@ -31,12 +36,15 @@ class LanguageWorker : public QObject
     Q_OBJECT
 public:
     // Queues the pack with copies of the current device's tabs and product name (GUI thread),
-    // creating the worker when there is none, and asks the worker to run. Returns at once.
+    // creating the worker when there is none, and asks the worker to run. Returns at once; done
+    // hears later, on the GUI thread, whether the pack was stored in every target file.
     static void submit(const QString &languageCode, const QString &languageName, const QString &md5,
-                       const QString &reply);
+                       const QString &reply, std::function<void(bool stored)> done = {});
     // The worker; null before the first pack and after stop.
     static LanguageWorker *instance();
-    // Ends the worker's thread, waiting at most timeoutMs; true when it has ended (or none ran).
+    // Ends the worker: the pack being stored is finished, the queued ones are dropped (their done
+    // hears false), and the thread is joined. True when it ended within timeoutMs (or none ran);
+    // otherwise a warning is logged and the call still returns only once the thread has ended.
     // A later submit starts a new worker.
     static bool stop(int timeoutMs);
 
@@ -68,10 +76,13 @@ public slots:
 private:
     LanguageWorker();
     ~LanguageWorker() override;
-    // Stores one task; false when the run must end (failed reply, no tabs).
-    bool store(const LanguageTask &task);
+    // Stores one task into *stored; false when the run must end (failed reply, no tabs).
+    bool store(const LanguageTask &task, bool *stored);
+    // Hands the outcome to the task's done on the GUI thread.
+    static void report(const LanguageTask &task, bool stored);
 
     QThread m_thread;
+    std::atomic<bool> m_stopping{false};
     QMutex m_mutex;
     QList<LanguageTask> m_queue;
 };

@@ -73,6 +73,16 @@ public:
     // The data folder's "config/language" (no trailing slash).
     static QString languageFolder();
     static QString languageListPath(LanguageList list);
+    // Application packs live in a folder of their own, "config/language/packs", so that no
+    // language code names one of the language folder's other files (list files, editions).
+    static QString languagePackFolder();
+    static QString languagePackPath(const QString &code);
+    // Moves the packs the application list records from the language folder, where earlier
+    // versions stored them, into the pack folder. A recorded code whose file there is no pack
+    // (a list file, an edition's settings) loses its record, so that it is fetched again.
+    static void moveOldLanguagePacks();
+    // Makes the application texts those of the stored pack for code, after moving old packs.
+    static void loadAppLanguage(const QString &code);
     // The built-in application list: Chinese and English, both with an empty digest.
     static QString defaultAppLanguagesJson();
     // A list of one record in its first written form: compact, a blank after each colon.
@@ -121,7 +131,8 @@ public:
     // Fetches and stores one application pack; a code that is no safe file name is refused.
     static void requestAppLanguagePack(const QString &code, const QString &name, const QString &md5,
                                        RequestGroup::Done done = {});
-    // Fetches one web-page pack and hands the reply to the LanguageWorker.
+    // Fetches one web-page pack and hands the reply to the LanguageWorker; done hears whether
+    // the worker stored it.
     static void requestH5LanguagePack(int vid, int pid, int model, const QString &code, const QString &name,
                                       const QString &md5, const QString &uuid, RequestGroup::Done done = {});
     // The client of every language request.

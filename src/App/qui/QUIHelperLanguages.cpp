@@ -13,6 +13,7 @@
 #include "util/RequestGroup.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,6 +92,60 @@ QString QUIHelper::languageListPath(LanguageList list)
 {
     return languageFolder() + (list == LanguageList::App ? QStringLiteral("/app_languages.json")
                                                          : QStringLiteral("/h5_languages.json"));
+}
+
+QString QUIHelper::languagePackFolder()
+{
+    return languageFolder() + QStringLiteral("/packs");
+}
+
+QString QUIHelper::languagePackPath(const QString &code)
+{
+    return languagePackFolder() + QLatin1Char('/') + code + QStringLiteral(".json");
+}
+
+void QUIHelper::moveOldLanguagePacks()
+{
+    const QString listPath = languageListPath(LanguageList::App);
+    QFile listFile(listPath);
+    if (!listFile.exists() || !listFile.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument list = JsonHelper::Parse(listFile.readAll());
+    listFile.close();
+    if (!list.isArray())
+        return;
+    QJsonArray kept;
+    bool dropped = false;
+    const QJsonArray records = list.array();
+    for (const QJsonValue &value : records) {
+        const QString code = value.toObject().value(QStringLiteral("languageCode")).toString();
+        const QString old = languageFolder() + QLatin1Char('/') + code + QStringLiteral(".json");
+        if (!AppHelper::isSafeFileName(code) || QFileInfo::exists(languagePackPath(code)) ||
+            !QFileInfo(old).isFile()) {
+            kept.append(value);
+            continue;
+        }
+        QFile file(old);
+        const bool isPack = file.open(QIODevice::ReadOnly) && JsonHelper::Parse(file.readAll()).isObject();
+        file.close();
+        AppHelper::makeDirIfMissing(languagePackFolder());
+        if (isPack && QFile::rename(old, languagePackPath(code))) {
+            QLOG_INFO() << "Language pack moved into the pack folder:" << code;
+            kept.append(value);
+            continue;
+        }
+        QLOG_WARN() << "Language pack record dropped, its file is no pack:" << old;
+        dropped = true;
+    }
+    if (dropped &&
+        !AppHelper::writeFile(listPath, withCrLf(QJsonDocument(kept).toJson(QJsonDocument::Indented))))
+        QLOG_ERROR() << "Failed to open file" << listPath << "for writing.";
+}
+
+void QUIHelper::loadAppLanguage(const QString &code)
+{
+    moveOldLanguagePacks();
+    LangHelper::loadLangJson(languagePackFolder() + QLatin1Char('/'), code);
 }
 
 QString QUIHelper::defaultAppLanguagesJson()
@@ -195,7 +250,7 @@ bool QUIHelper::writeAppLanguageFile(const QString &code, const QJsonObject &tex
     }
     QLOG_TRACE() << "File" << path << "written successfully.";
     if (code == Configurations::get()->snapshot().language)
-        LangHelper::loadLangJson(languageFolder() + QLatin1Char('/'), code);
+        LangHelper::loadLangJson(languagePackFolder() + QLatin1Char('/'), code);
     return true;
 }
 
@@ -338,8 +393,8 @@ void QUIHelper::requestAppLanguagePack(const QString &code, const QString &name,
             for (auto group = datas.constBegin(); group != datas.constEnd(); ++group)
                 QLOG_TRACE() << "key:" << group.key();
             const QJsonObject texts = packTexts(datas);
-            AppHelper::makeDirIfMissing(languageFolder());
-            if (!writeAppLanguageFile(code, texts, languageFolder() + QLatin1Char('/') + code + ".json")) {
+            AppHelper::makeDirIfMissing(languagePackFolder());
+            if (!writeAppLanguageFile(code, texts, languagePackPath(code))) {
                 group->end(false);
                 return;
             }
@@ -406,8 +461,8 @@ void QUIHelper::requestH5LanguagePack(int vid, int pid, int model, const QString
                        : languageClient()->requestLanguage(uuid, model, code, packageMode());
     interceptor
         ->success([code, name, md5, group](const QString &body) {
-            LanguageWorker::submit(code, name, md5, body);
-            group->end(true);
+            // Ends when the worker has stored the pack, or failed to.
+            LanguageWorker::submit(code, name, md5, body, [group](bool stored) { group->end(stored); });
         })
         ->fail([group](const QString &error, int errorCode) {
             QLOG_ERROR() << "requestH5LanguageList error:" << error << ", code:" << errorCode;

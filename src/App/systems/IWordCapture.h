@@ -31,6 +31,9 @@ public:
     virtual int getHighlightText2(int x, int y, ushort **text) = 0;
     // Releases a string of getHighlightText2 and empties the pointer.
     virtual void freeString(ushort **text) = 0;
+    // Whether a read may overwrite the clipboard (its ordinary mode), so that it has to be saved
+    // before and restored after. A layer that never writes it says so and spares that work.
+    virtual bool writesClipboard() const { return true; }
 
     // The layer of this desktop (the X11 primary selection), or what a test installed.
     static std::unique_ptr<IWordCapture> load();

@@ -457,6 +457,8 @@ bool CloudConfigHelper::extractZip(const QString &zipPath, const QString &folder
     const qint64 limit = Configurations::get()->snapshot().imagePackageMaxBytes;
     options.maxEntryBytes = limit;
     options.maxTotalBytes = limit;
+    // Empty entries pass the byte limit: their number has one of its own.
+    options.maxEntries = imagePackageMaxEntries;
     const ZipReader::Result result = ZipReader::extract(zipPath, folder, options);
     if (!result.opened)
         QLOG_DEBUG() << "extract: cannot read" << zipPath << result.error;

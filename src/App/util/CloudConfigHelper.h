@@ -57,9 +57,11 @@ public:
     // Downloads url (https only, capped as the images package) to fileName + ".tmp", then puts
     // it in place of fileName.
     static void downloadImage(const QString &url, const QString &fileName);
+    // The most entries an images package may hold; a larger one is extracted only in part.
+    static constexpr int imagePackageMaxEntries = 10000;
     // Writes the file entries of the zip flat into folder, passing over those whose suffix is one
     // of skipSuffixes (".json", or several separated by commas; whole suffixes, any case). False
-    // when the archive could not be read whole.
+    // when the archive could not be read whole (also beyond imagePackageMaxEntries entries).
     static bool extractZip(const QString &zipPath, const QString &folder, const QString &skipSuffixes);
     // Puts from in place of to in one step; false (and from kept) when that failed.
     static bool renameFile(const QString &from, const QString &to);

@@ -176,6 +176,8 @@ bool LogFollower::readForward(qint64 end)
 
 qint64 LogFollower::scanBack(qint64 floor, qint64 end, int n, bool tailCounts, QByteArray *bytes)
 {
+    // Never further back than the budget: a stretch without enough line ends is cut there.
+    const qint64 limit = qMax(floor, end - ScanBackBytes);
     QList<QByteArray> blocks;
     qint64 blockStart = end;
     // The offset of the line end of the line being measured (end for a counted tail); -1
@@ -185,8 +187,8 @@ qint64 LogFollower::scanBack(qint64 floor, qint64 end, int n, bool tailCounts, Q
     int counted = 0;
     qint64 start = floor;
     bool done = false;
-    while (!done && blockStart > floor) {
-        const qint64 from = qMax(floor, blockStart - ChunkBytes);
+    while (!done && blockStart > limit) {
+        const qint64 from = qMax(limit, blockStart - ChunkBytes);
         QByteArray block(int(blockStart - from), Qt::Uninitialized);
         if (!m_file.seek(from) || m_file.read(block.data(), block.size()) != block.size())
             return -1;
@@ -216,6 +218,11 @@ qint64 LogFollower::scanBack(qint64 floor, qint64 end, int n, bool tailCounts, Q
         byteAfterBlock = block.isEmpty() ? byteAfterBlock : block.at(0);
         blocks.prepend(block);
         blockStart = from;
+    }
+    if (!done && limit > floor) {
+        // The budget ran out: the text starts after the earliest line end read, so that no
+        // line is handed out cut at its start; without one, at the budget's start.
+        start = lineEnd >= 0 && lineEnd < end ? lineEnd + 1 : limit;
     }
     QByteArray joined;
     joined.reserve(int(end - blockStart));
@@ -286,20 +293,15 @@ QStringList LogFollower::readLast(int maxLines)
     bool ok;
     if (maxLines > 0) {
         QByteArray tail;
-        ok = scanBack(0, size, maxLines, true, &tail) >= 0;
+        ok = scanBack(0, size, maxLines, false, &tail) >= 0;
         if (ok)
             m_assembler.feed(tail);
         m_pos = size;
     } else {
         ok = readForward(size);
     }
-    QStringList lines = m_assembler.takeLines();
-    const QByteArray &pending = m_assembler.pending();
-    if (!pending.isEmpty() && !(pending.size() == 1 && pending.at(0) == '\r')) {
-        lines << QString::fromUtf8(pending.endsWith('\r') ? pending.left(pending.size() - 1) : pending);
-        if (maxLines > 0 && lines.size() > maxLines)
-            lines.removeFirst();
-    }
+    // An unfinished last line waits for its end and is handed back once by following.
+    const QStringList lines = m_assembler.takeLines();
     m_failed = !ok;
     return lines;
 }

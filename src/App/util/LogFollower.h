@@ -47,6 +47,8 @@ class LogFollower
 {
 public:
     static constexpr qint64 ChunkBytes = 64 * 1024;
+    // The most a read from the end (readLast, a large append for readNew) reads back.
+    static constexpr qint64 ScanBackBytes = 8 * 1024 * 1024;
 
     explicit LogFollower(const QString &path = QString());
     ~LogFollower();
@@ -60,9 +62,9 @@ public:
     // Opens the file and places the position right after its last complete line, reading
     // nothing before it. False when the file is missing or cannot be opened (position 0).
     bool startAtEnd();
-    // The last maxLines lines of the whole file (all of them for 0), an unfinished last line
-    // included; with a limit only the file's tail is read. Following goes on after the last
-    // complete line. Empty, with lastReadFailed(), when the file cannot be opened.
+    // The last maxLines complete lines of the whole file (all of them for 0); with a limit only
+    // the file's tail is read. An unfinished last line is left out: following hands it back
+    // once it is complete. Empty, with lastReadFailed(), when the file cannot be opened.
     QStringList readLast(int maxLines);
     // The lines appended since the last read, at most the newest maxLines of them (all for 0):
     // a larger append is read only from where those lines begin. Lines of a renamed or deleted
@@ -105,7 +107,8 @@ private:
     bool readTo(qint64 end, int maxLines);
     bool readForward(qint64 end);
     // Reads [floor, end) backwards until n non-empty lines are behind the returned start
-    // (counting the unfinished tail when tailCounts); the bytes from the start to end.
+    // (counting the unfinished tail when tailCounts), at most ScanBackBytes; the bytes from the
+    // start to end.
     qint64 scanBack(qint64 floor, qint64 end, int n, bool tailCounts, QByteArray *bytes);
 
     QString m_path;

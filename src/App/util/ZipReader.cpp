@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -136,7 +137,13 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
 
     const QString root = QDir(folder).absolutePath();
     qint64 total = 0;
+    int entries = 0;
+    QSet<QString> writtenPaths; // result.written as a set, for the check of each entry
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (options.maxEntries > 0 && ++entries > options.maxEntries) {
+            fail(QStringLiteral("Zip archive exceeds the entry limit: ") + zipPath);
+            break;
+        }
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
             fail(QStringLiteral("Cannot read zip entry information in ") + zipPath);
@@ -214,8 +221,10 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
             continue;
         }
         total += written;
-        if (!result.written.contains(target))
+        if (!writtenPaths.contains(target)) {
+            writtenPaths.insert(target);
             result.written.append(target);
+        }
         QLOG_TRACE() << "Extract file " << target << " success!";
     }
     if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)

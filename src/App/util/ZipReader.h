@@ -36,6 +36,9 @@ public:
         // beyond either limit is not written and ends the extraction. 0 or less: no limit.
         qint64 maxEntryBytes = 0;
         qint64 maxTotalBytes = 0;
+        // Largest number of entries (of any kind) the archive may hold; the entry beyond it is
+        // not written and ends the extraction. 0 or less: no limit.
+        int maxEntries = 0;
     };
 
     struct Result

@@ -97,12 +97,24 @@ QString storedLevel()
     return Configurations::get()->value(QStringLiteral("/Debug/EnableDebugUI")).toString();
 }
 
+// The indexed entries; the server panel's action has no index.
 QList<int> entryData(QToolButton *button)
 {
     QList<int> data;
-    for (QAction *action : button->actions())
-        data << action->data().toInt();
+    for (QAction *action : button->actions()) {
+        if (action->data().isValid())
+            data << action->data().toInt();
+    }
     return data;
+}
+
+QAction *serverPanelEntry(QToolButton *button)
+{
+    for (QAction *action : button->actions()) {
+        if (action->text() == QStringLiteral("打开服务器面板"))
+            return action;
+    }
+    return nullptr;
 }
 
 QAction *entry(TestWindow &window, int index)
@@ -229,9 +241,19 @@ private slots:
         QCOMPARE(storedLevel(), QStringLiteral("vexomode"));
         QCOMPARE(entryData(button).size(), 15);
 
-        // The last entry leaves developer mode.
+        // The last entry leaves developer mode, with every developer override.
+        Configurations::get()->setValue(QStringLiteral("/Setting/AppServer"),
+                                        QStringLiteral("dev.example.test"));
+        Configurations::get()->setValue(QStringLiteral("/Debug/MockModel"), 1021);
+        Configurations::get()->setValue(QStringLiteral("/Debug/AiVersion"), QStringLiteral("pre"));
+        Configurations::get()->setValue(QStringLiteral("/Debug/UserArea"), 2);
         entry(window, 14)->trigger();
         QCOMPARE(storedLevel(), QString());
+        const Configurations *settings = Configurations::get();
+        QCOMPARE(settings->value(QStringLiteral("/Setting/AppServer")).toString(), QString());
+        QCOMPARE(settings->value(QStringLiteral("/Debug/MockModel")).toInt(), -1);
+        QCOMPARE(settings->value(QStringLiteral("/Debug/AiVersion")).toString(), QString());
+        QCOMPARE(settings->value(QStringLiteral("/Debug/UserArea")).toInt(), 0);
     }
 
     void entriesOpenTheirTools()
@@ -300,6 +322,36 @@ private slots:
         QCOMPARE(windowsOf<TesterWebServDialog>() + windowsOf<PakageHelperDialog>() +
                      windowsOf<UsbOtaDialog>(),
                  0);
+    }
+
+    // "打开服务器面板" after the indexed entries: in full developer mode each use opens one more
+    // server panel; restricted or off, there is none.
+    void serverPanelAction_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("full") << "vexomode" << true;
+        QTest::newRow("restricted") << "test" << false;
+        QTest::newRow("off") << "" << false;
+    }
+    void serverPanelAction()
+    {
+        QFETCH(QString, level);
+        QFETCH(bool, present);
+        Configurations::get()->setEnableDebugUI(level);
+        TestWindow window;
+        QToolButton *button = window.rightPanel()->tbnDebug();
+        QAction *action = serverPanelEntry(button);
+        QCOMPARE(action != nullptr, present);
+        QCOMPARE(windowsOf<TesterWebServDialog>(), 0);
+        if (!present)
+            return;
+        QCOMPARE(button->actions().last(), action);
+        QCOMPARE(action->parent(), &window);
+        action->trigger();
+        QCOMPARE(windowsOf<TesterWebServDialog>(), 1);
+        action->trigger();
+        QCOMPARE(windowsOf<TesterWebServDialog>(), 2);
     }
 
     void restrictedTesterLevel()

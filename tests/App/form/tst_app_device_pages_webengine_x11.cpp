@@ -744,8 +744,8 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll().mid(skip)).object()
                                                   : QJsonObject();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(fileObject(data + QStringLiteral("/config/language/fr.json"), 0), texts,
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileObject(data + QStringLiteral("/config/language/packs/fr.json"), 0),
+                                  texts, 15000);
         const int marker = int(qstrlen("var __LOCAL__ ="));
         QTRY_COMPARE_WITH_TIMEOUT(fileObject(local.fileName(), marker),
                                   (QJsonObject{{"fr", texts}, {"zh", QJsonObject{{"k", "zh"}}}}), 15000);

@@ -124,6 +124,9 @@ private slots:
     void tabChoice_data();
     void tabChoice();
     void noTargetStillRecords();
+    void packCodeNamesNoOtherFile_data();
+    void packCodeNamesNoOtherFile();
+    void oldPlacePacksMove();
 
 private:
     QString html() const { return AppHelper::GetAppDataPath() + QStringLiteral("/assets/html"); }
@@ -369,7 +372,7 @@ void TestLanguagePacks::appRequestsByDigest()
     QCOMPARE(QUIHelper::appLanguageListJson(),
              QString::fromUtf8(QJsonDocument(server).toJson(QJsonDocument::Compact)));
     for (const QString &code : fetched) {
-        const QString pack = QUIHelper::languageFolder() + '/' + code + ".json";
+        const QString pack = QUIHelper::languagePackPath(code);
         QTRY_COMPARE_WITH_TIMEOUT(QJsonDocument::fromJson(readAll(pack)).object(), packTexts(code), 15000);
     }
     // Once recorded, every fetched pack's digest is the server's.
@@ -421,7 +424,7 @@ void TestLanguagePacks::unsafeCodeIsRefused()
     QCOMPARE(log.linesAt(QsLogging::ErrorLevel, "Language code refused").size(), 1);
     QVERIFY(m_server.waitForRequests(2));
     QCOMPARE(packCodes(m_server, appPackPath), QStringList{"fr"});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languageFolder() + "/fr.json"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languagePackPath("fr")), 15000);
     QVERIFY(!QFile::exists(AppHelper::GetAppDataPath() + "/config/en.json"));
 }
 
@@ -484,14 +487,14 @@ void TestLanguagePacks::currentLanguageReloads()
     {
         LogCapture log;
         QVERIFY(runAppCheck(log));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languageFolder() + "/de.json"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languagePackPath("de")), 15000);
         QCOMPARE(LangHelper::getUIString("only", "default"), before);
     }
     // The current one takes effect in the event that stores it.
     m_lists.insert(appListPath, listReply({record("de", "a"), record("fr", "b")}));
     LogCapture log;
     QVERIFY(runAppCheck(log));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languageFolder() + "/fr.json"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languagePackPath("fr")), 15000);
     QCOMPARE(LangHelper::getUIString("only", "default"), QStringLiteral("fr"));
     QCOMPARE(LangHelper::getUIString("k", "default"), QStringLiteral("fr"));
 }
@@ -620,6 +623,68 @@ void TestLanguagePacks::noTargetStillRecords()
     QCOMPARE(
         QJsonDocument::fromJson(readAll(QUIHelper::languageListPath(QUIHelper::LanguageList::H5))).array(),
         QJsonArray{record("fr", "1")});
+}
+
+void TestLanguagePacks::packCodeNamesNoOtherFile_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("list"); // the file is the application list, which records the packs
+    QTest::newRow("an edition's settings") << "main" << false;
+    QTest::newRow("the web-page list") << "h5_languages" << false;
+    QTest::newRow("the application list") << "app_languages" << true;
+}
+
+// A pack's code never names another file of the language folder.
+void TestLanguagePacks::packCodeNamesNoOtherFile()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, list);
+    const QString other = QUIHelper::languageFolder() + '/' + code + ".json";
+    const QByteArray bytes = list ? QByteArray(R"([{"languageCode":"zh","md5":"z"}])")
+                                  : QByteArray(R"([{"language":"zh","type":"ASR"}])");
+    QVERIFY(writeBytes(other, bytes));
+    Configurations::get()->appConfig.language = QStringLiteral("en");
+    m_lists.insert(appListPath, listReply({record(code, "a"), record("en", "b")}));
+    LogCapture log;
+    QVERIFY(runAppCheck(log));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languagePackPath("en")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QUIHelper::languagePackPath(code)), 15000);
+    QCOMPARE(LangHelper::getUIString("only", "default"), QStringLiteral("en"));
+    QUIHelper::loadAppLanguage("en");
+    QCOMPARE(LangHelper::getUIString("only", "default"), QStringLiteral("en"));
+    if (!list) {
+        QCOMPARE(readAll(other), bytes);
+        return;
+    }
+    // The list keeps its record and gains those of both packs (in the order they arrive).
+    const auto recorded = [&] {
+        const QJsonArray records = QJsonDocument::fromJson(readAll(other)).array();
+        return records.size() == 3 && records.first() == QJsonObject{{"languageCode", "zh"}, {"md5", "z"}} &&
+               records.contains(record(code, "a")) && records.contains(record("en", "b"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recorded(), 15000);
+}
+
+// A pack an earlier version stored in the language folder is moved and still loads; a recorded
+// code whose file there is no pack loses its record, the file is untouched.
+void TestLanguagePacks::oldPlacePacksMove()
+{
+    const QString folder = QUIHelper::languageFolder();
+    const QByteArray pack = QJsonDocument(QJsonObject{{"only", "old place"}}).toJson();
+    const QByteArray edition = R"([{"language":"zh","type":"ASR"}])";
+    QVERIFY(writeBytes(folder + "/en.json", pack));
+    QVERIFY(writeBytes(folder + "/main.json", edition));
+    QVERIFY(writeBytes(QUIHelper::languageListPath(QUIHelper::LanguageList::App),
+                       QJsonDocument(QJsonArray{record("en", "m1"), record("main", "m2")}).toJson()));
+    QUIHelper::loadAppLanguage("en");
+    QCOMPARE(LangHelper::getUIString("only", "default"), QStringLiteral("old place"));
+    QCOMPARE(readAll(QUIHelper::languagePackPath("en")), pack);
+    QVERIFY(!QFile::exists(folder + "/en.json"));
+    QCOMPARE(readAll(folder + "/main.json"), edition);
+    QVERIFY(!QFile::exists(QUIHelper::languagePackPath("main")));
+    QCOMPARE(
+        QJsonDocument::fromJson(readAll(QUIHelper::languageListPath(QUIHelper::LanguageList::App))).array(),
+        QJsonArray{record("en", "m1")});
 }
 
 KELVARIN_TEST_MAIN(TestLanguagePacks)

@@ -171,13 +171,41 @@ private slots:
         sparse.close();
         append(file, "\n" + numberedLines(0, 1500) + "last without end");
         LogFollower follower(file);
-        QStringList expected = numbered(501, 999);
-        expected << QStringLiteral("last without end");
-        QCOMPARE(follower.readLast(1000), expected);
+        // The unfinished last line is left for following.
+        QCOMPARE(follower.readLast(1000), numbered(500, 1000));
         QVERIFY2(follower.bytesRead() < 128 * 1024, qPrintable(QString::number(follower.bytesRead())));
         // Following goes on after the last complete line.
         append(file, " now\n");
         QCOMPARE(follower.readNew(), QStringList{QStringLiteral("last without end now")});
+    }
+
+    // A file whose end holds no line end for hundreds of MiB (a sparse hole after one line):
+    // reading from the end stays within the byte budget. The larger file only once the smaller
+    // one kept the budget.
+    void holeWithoutLineEnd()
+    {
+        const qint64 budget = LogFollower::ScanBackBytes + LogFollower::ChunkBytes;
+        for (const qint64 size : {qint64(300) << 20, (qint64(9) << 30) / 4}) {
+            const QString file = path("hole");
+            QFile::remove(file);
+            append(file, "first line\n");
+            QFile sparse(file);
+            QVERIFY(sparse.open(QIODevice::ReadWrite));
+            QVERIFY(sparse.resize(size));
+            sparse.close();
+
+            LogFollower last(file);
+            const QStringList lines = last.readLast(1000);
+            QVERIFY(!last.lastReadFailed());
+            QVERIFY(lines.size() <= 1000);
+            QVERIFY2(last.bytesRead() <= budget, qPrintable(QString::number(last.bytesRead())));
+
+            LogFollower next(file);
+            next.readNew(1000);
+            QVERIFY(!next.lastReadFailed());
+            QVERIFY2(next.bytesRead() <= budget, qPrintable(QString::number(next.bytesRead())));
+            QFile::remove(file);
+        }
     }
 
     void missingAndUnreadable()

@@ -45,6 +45,8 @@ private slots:
     void readsOneFile();
     void sizeLimits_data();
     void sizeLimits();
+    void entryLimit_data();
+    void entryLimit();
     void unreadableArchives_data();
     void unreadableArchives();
     void replacesExistingFileWhole();
@@ -256,6 +258,40 @@ void TestZipReader::sizeLimits()
     QCOMPARE(files, expected);
     if (!complete)
         QVERIFY(result.error.contains("size limit"));
+}
+
+void TestZipReader::entryLimit_data()
+{
+    QTest::addColumn<int>("maxEntries");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("no limit") << 0 << QStringList{"a", "b", "c", "d", "e"} << true;
+    QTest::newRow("as many as entries") << 6 << QStringList{"a", "b", "c", "d", "e"} << true;
+    // The folder entry counts too.
+    QTest::newRow("over the limit: nothing past it") << 3 << QStringList{"a", "b"} << false;
+}
+
+// Empty entries pass every byte limit: their number has a limit of its own.
+void TestZipReader::entryLimit()
+{
+    QFETCH(int, maxEntries);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, complete);
+    QTemporaryDir work;
+    const QString zipPath = work.filePath("many.zip");
+    QVERIFY(writeZip(zipPath, {ZipMember::file("a", QByteArray()), ZipMember::directory("dir/"),
+                               ZipMember::file("b", QByteArray()), ZipMember::file("c", QByteArray()),
+                               ZipMember::file("d", QByteArray()), ZipMember::file("e", QByteArray())}));
+    QTemporaryDir out;
+    ZipReader::Options options;
+    options.maxEntries = maxEntries;
+    options.maxTotalBytes = 1000;
+    const ZipReader::Result result = ZipReader::extract(zipPath, out.path(), options);
+    QCOMPARE(result.complete, complete);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name), expected);
+    QCOMPARE(result.written.size(), expected.size());
+    if (!complete)
+        QVERIFY(result.error.contains("entry limit"));
 }
 
 void TestZipReader::unreadableArchives_data()

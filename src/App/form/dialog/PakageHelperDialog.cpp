@@ -124,8 +124,7 @@ DeviceContext::CatalogueMatch currentMatch()
 
 void requestAppLanguages(const RequestGroup::Done &done)
 {
-    QLOG_INFO() << "拉取Kelvarin(主应用)国际化资源, 输出目录 - "
-                << AppHelper::GetAppDataPath() + QStringLiteral("/config/language/");
+    QLOG_INFO() << "拉取Kelvarin(主应用)国际化资源, 输出目录 - " << QUIHelper::languagePackFolder();
     QUIHelper::requestAppLanguages(done);
 }
 
@@ -262,23 +261,26 @@ void PakageHelperDialog::on_btnRetrieveResource_clicked()
 
 void PakageHelperDialog::on_btnCleanResource_clicked()
 {
-    const QDir folder(languageFolder());
-    const QStringList names = folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                               QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names) {
-        const QString path = folder.filePath(name);
-        if (name.contains(QLatin1String("app_languages.json")) ||
-            name.contains(QLatin1String("h5_languages.json"))) {
-            AppHelper::removeFile(path);
-            continue;
+    // The list files, then every pack: in the pack folder and where earlier versions kept them.
+    for (const QString &location : {languageFolder(), QUIHelper::languagePackFolder()}) {
+        const QDir folder(location);
+        const QStringList names = folder.entryList(
+            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        for (const QString &name : names) {
+            const QString path = folder.filePath(name);
+            if (name.contains(QLatin1String("app_languages.json")) ||
+                name.contains(QLatin1String("h5_languages.json"))) {
+                AppHelper::removeFile(path);
+                continue;
+            }
+            QFile file(path);
+            if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            file.close();
+            if (QJsonDocument::fromJson(bytes).isObject())
+                AppHelper::removeFile(path);
         }
-        QFile file(path);
-        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        file.close();
-        if (QJsonDocument::fromJson(bytes).isObject())
-            AppHelper::removeFile(path);
     }
 }
 
@@ -350,6 +352,11 @@ void PakageHelper::pullResources(const QString &vid, const QString &pid, const Q
 int PakageHelper::failedRequests() const
 {
     return *m_failed + *m_pending;
+}
+
+void PakageHelper::finishPull()
+{
+    LanguageWorker::stop(workerStopMs);
 }
 
 QWidget *PakageHelper::createDialog(const CommandLine &commandLine)

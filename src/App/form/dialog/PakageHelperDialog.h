@@ -91,7 +91,11 @@ public:
                        const QString &tenantName) override;
     // Failed requests plus those not answered yet.
     int failedRequests() const override;
+    // Stops the language worker: packs not stored by then have failed.
+    void finishPull() override;
     QWidget *createDialog(const CommandLine &commandLine) override;
+
+    static constexpr int workerStopMs = 5000;
 
 private:
     std::shared_ptr<int> m_pending = std::make_shared<int>(0);

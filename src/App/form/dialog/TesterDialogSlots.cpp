@@ -99,8 +99,7 @@ void TesterDialog::showRestartTip()
 
 void TesterDialog::on_btnDisableDebug_clicked()
 {
-    Configurations::get()->setValue(QStringLiteral("/Setting/AppServer"), QString());
-    Configurations::get()->setEnableDebugUI(QString());
+    Configurations::get()->leaveDeveloperMode();
     showRestartTip();
 }
 

@@ -106,9 +106,10 @@ void LogFileReaderTask::run()
                     QMetaObject::invokeMethod(widget, "updateFilePosition", Qt::DirectConnection,
                                               Q_ARG(QString, name), Q_ARG(qint64, position));
             }
-            // The hand-back may have let the event loop run: the widget may be gone since.
+            // The hand-back may have let the event loop run: the widget may be gone since. A full
+            // batch may have left lines behind: the next one is read at once.
             if (widget)
-                widget->readFinished(name);
+                widget->readFinished(name, !failed && current && lines.size() >= MaxLines);
         },
         Qt::QueuedConnection);
 }
@@ -558,13 +559,13 @@ bool MultiLogMonitorWidget::startRead(const QString &logName)
     return true;
 }
 
-void MultiLogMonitorWidget::readFinished(const QString &logName)
+void MultiLogMonitorWidget::readFinished(const QString &logName, bool more)
 {
     const auto it = m_logFiles.find(logName);
     if (it == m_logFiles.end())
         return;
     it->reading = false;
-    const bool again = it->readAgain;
+    const bool again = it->readAgain || more;
     // The watcher drops a file that was renamed or deleted: the file now at the path is watched.
     if (QFileInfo::exists(it->filePath) && !m_fileWatcher->files().contains(it->filePath))
         m_fileWatcher->addPath(it->filePath);

@@ -50,7 +50,7 @@ struct PendingLogData
 class LogFileReaderTask : public QRunnable
 {
 public:
-    // Hands back at most this many lines per read.
+    // Hands back at most this many lines per read; a full read is followed by the next.
     static constexpr int MaxLines = 1000;
 
     LogFileReaderTask(const QSharedPointer<LogFollower> &follower, const QString &logName, int generation,
@@ -152,7 +152,8 @@ private:
     void trimHistory();
     // One read in flight per file; a request meanwhile asks for one more afterwards.
     bool startRead(const QString &logName);
-    void readFinished(const QString &logName);
+    // A read has ended; with more (a full batch) or a request meanwhile the next one starts.
+    void readFinished(const QString &logName, bool more);
     void scheduleRefresh(int ms);
 
     QMutex m_dataMutex;

@@ -128,20 +128,25 @@ void GetwordTranslateImpl::beginRead()
         m_reading.store(false);
         return;
     }
-    m_pWordThread->setBackup(ClipboardMonitor::backupClipboard(QGuiApplication::clipboard()));
+    // Only a layer that may overwrite the clipboard needs its bytes, and needs them now: once
+    // overwritten they are gone. A layer that never writes it costs no fetch.
+    const std::shared_ptr<IWordCapture> layer = GetWordLib::instance().library;
+    m_pWordThread->setBackup(layer && layer->writesClipboard()
+                                 ? ClipboardMonitor::backupClipboard(QGuiApplication::clipboard())
+                                 : ClipboardBackupData());
     m_pWordThread->start();
 }
 
 void GetwordTranslateImpl::readFinished(const ClipboardBackupData &backup, int x, int y, const QString &text)
 {
     m_reading.store(false);
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (ClipboardMonitor::isClipboardModified(clipboard, backup)) {
+    // A change is seen by the clipboard's change notice, without fetching its bytes again.
+    if (ClipboardMonitor::changedSince(backup)) {
         QLOG_WARN() << "GetHighlightText2修改了剪贴板! 将通知主线程恢复";
-        // Restored on a later turn of the event loop, only while the clipboard still holds
-        // what the read left: a copy the user makes in between is kept.
+        // Restored on a later turn of the event loop, only while the clipboard gave no further
+        // change notice: a copy the user makes in between is kept.
         ClipboardMonitor::restoreClipboardLater(
-            backup, ClipboardMonitor::backupClipboard(clipboard),
+            backup, ClipboardMonitor::changeMark(),
             [](const ClipboardBackupData &data) { getInstance()->restoreClipboardFromBackup(data); });
     }
     if (!text.isEmpty())

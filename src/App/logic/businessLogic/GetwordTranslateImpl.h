@@ -47,8 +47,9 @@ public:
     // A read of the highlighted text is under way.
     bool isReading() const { return m_reading.load(); }
 
-    // The end of a read, on the GUI thread: a clipboard the layer changed is restored on a
-    // later turn of the event loop unless it changed again by then; a non-empty text is shown.
+    // The end of a read, on the GUI thread: a clipboard that gave a change notice since the
+    // snapshot (taken only for a layer that may write it) is restored on a later turn of the
+    // event loop unless it changed again by then; a non-empty text is shown.
     void readFinished(const ClipboardBackupData &backup, int x, int y, const QString &text);
 
     // Program end: stops, waits for a running read (bounded) and unloads the layer.

@@ -26,6 +26,8 @@ public:
     int enableHighlightCapture(int enable) override;
     int getHighlightText2(int x, int y, ushort **text) override;
     void freeString(ushort **text) override;
+    // Reads the primary selection only.
+    bool writesClipboard() const override { return false; }
 
     // Packs a point as the callback receives it.
     static quint32 packPoint(int x, int y);

@@ -3,6 +3,7 @@
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "SingleInstance.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
@@ -23,6 +24,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTimer>
 
 using namespace KelvarinTest;
 
@@ -206,7 +208,7 @@ private slots:
         QCOMPARE(paths.contains(appPackPath), true);
         QCOMPARE(paths.contains(h5PackPath), true);
         if (exitCode == 0) {
-            QCOMPARE(QJsonDocument::fromJson(readBytes(dataPath("/config/language/en.json")))
+            QCOMPARE(QJsonDocument::fromJson(readBytes(QUIHelper::languagePackPath("en")))
                          .object()
                          .value("hello")
                          .toString(),
@@ -214,6 +216,71 @@ private slots:
             QVERIFY(readBytes(dataPath("/assets/html/device/lang/local.js")).contains("Hello"));
             QVERIFY(QFileInfo(dataPath("/config/device/cloud/mouse/A1.dev/device.json")).isFile());
         }
+    }
+
+    // A pull succeeds only when every pack is stored; the language worker has ended when it
+    // returns.
+    void packsMustBeStored_data()
+    {
+        QTest::addColumn<QByteArray>("refusedPath");
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("all stored") << QByteArray() << false << 0;
+        QTest::newRow("application pack refused") << appPackPath << false << 1;
+        QTest::newRow("device-page pack refused") << h5PackPath << false << 1;
+        QTest::newRow("device-page pack unwritable") << QByteArray() << true << 1;
+    }
+
+    void packsMustBeStored()
+    {
+        QFETCH(QByteArray, refusedPath);
+        QFETCH(bool, unwritable);
+        QFETCH(int, exitCode);
+        if (!refusedPath.isEmpty())
+            m_overrides.insert(refusedPath, FakeHttpReply::json(R"({"resp_code":"500"})"));
+        if (unwritable) {
+            // A folder where the file should be: unwritable even for root.
+            QVERIFY(QFile::remove(dataPath("/assets/html/device/lang/local.js")));
+            QVERIFY(QDir().mkpath(dataPath("/assets/html/device/lang/local.js")));
+        }
+        PakageHelper helper;
+        QCOMPARE(PackageMode::run(commandLine("046d", "noui"), &helper, 8000), exitCode);
+        QCOMPARE(LanguageWorker::instance(), nullptr);
+        const QByteArray localJs = readBytes(dataPath("/assets/html/device/lang/local.js"));
+        if (exitCode == 0)
+            QVERIFY(localJs.contains("Hello"));
+        else if (refusedPath == h5PackPath)
+            QCOMPARE(localJs, QByteArray("var __LOCAL__ ={}"));
+    }
+
+    // The pull never runs beside the program: a running instance stops it before anything is
+    // asked for, and a start during the pull finds an instance running.
+    void pullHoldsTheInstance()
+    {
+        const QString cloud = dataPath("/config/device/cloud/mouse/A0.dev/device.json");
+        QVERIFY(writeBytes(cloud, "{\"kept\":1}"));
+        {
+            SingleInstanceGuard running(QCoreApplication::applicationName());
+            QCOMPARE(running.check(true), SingleInstanceGuard::Outcome::FirstInstance);
+            LogCapture log;
+            PakageHelper helper;
+            QCOMPARE(PackageMode::run(commandLine("046d", "noui"), &helper, 8000), 1);
+            QCOMPARE(m_server.requestCount(), 0);
+            QVERIFY(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("The program is running")).isEmpty());
+            QCOMPARE(
+                QDir(dataPath("/config/device/cloud/mouse")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                QStringList{"A0.dev"});
+            QCOMPARE(readBytes(cloud), QByteArray("{\"kept\":1}"));
+        }
+
+        SingleInstanceGuard::Outcome duringPull = SingleInstanceGuard::Outcome::FirstInstance;
+        QTimer::singleShot(0, [&duringPull] {
+            SingleInstanceGuard starting(QCoreApplication::applicationName());
+            duringPull = starting.check(true);
+        });
+        PakageHelper helper;
+        QCOMPARE(PackageMode::run(commandLine("046d", "noui"), &helper, 8000), 0);
+        QCOMPARE(duringPull, SingleInstanceGuard::Outcome::AlreadyRunning);
     }
 
     void unknownDeviceSendsNothing()
@@ -261,10 +328,14 @@ private slots:
         QVERIFY(writeBytes(folder + "list.json", "[1]"));
         QVERIFY(writeBytes(folder + "notes.txt", "text"));
         QVERIFY(QDir().mkpath(folder + "sub"));
+        QVERIFY(writeBytes(QUIHelper::languagePackPath("fr"), "{\"k\":\"v\"}"));
+        QVERIFY(writeBytes(QUIHelper::languagePackPath("main"), "{\"k\":\"v\"}"));
         PakageHelperDialog dialog;
         dialog.findChild<QPushButton *>("btnCleanResource")->click();
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{"list.json", "notes.txt", "sub"}));
+                 (QStringList{"list.json", "notes.txt", "packs", "sub"}));
+        QCOMPARE(QDir(QUIHelper::languagePackFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void openFoldersFollowTheDeviceTab_data()

@@ -12,6 +12,7 @@
 #include "config/InstallationDefaults.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceListener.h"
 #include "form/dialog/LogViewerDialog.h"
 #include "form/dialog/TesterDialog.h"
 #include "form/dialog/TesterEncryptDialog.h"
@@ -486,6 +487,33 @@ private slots:
         QCOMPARE(loadedValue(key), atOnce ? value : before);
         QCOMPARE(tips.texts(), QStringList{tip});
         QCOMPARE(child<QLineEdit>(dialog, "leModel")->text(), typed);
+    }
+
+    // After "Production" the next start uses the production server and a device's own model:
+    // every developer override is back at its default.
+    void productionClearsTheOverrides()
+    {
+        {
+            TesterDialog dialog(nullptr, 0);
+            click(dialog, "btnSwitchEnvToDev");
+            child<QLineEdit>(dialog, "leModel")->setText(QStringLiteral("1021"));
+            click(dialog, "btnSetMockModel");
+            click(dialog, "btnAiSwtichPre");
+            click(dialog, "btnSetArea2");
+            click(dialog, "btnDisableDebug");
+        }
+        Configurations::get()->load();
+        const AppConfig config = Configurations::get()->snapshot();
+        DeviceHardwareInfo device;
+        device.model = 7;
+        QCOMPARE(IDeviceListener::productModel(&device, nullptr, 0), 7);
+        QCOMPARE(AppHelper::getApiBaseUrl(),
+                 QStringLiteral("%1://%2/api/").arg(config.apiScheme, InstallationDefaults::appServer()));
+        const AppConfig defaults;
+        QCOMPARE(config.mockModel, defaults.mockModel);
+        QCOMPARE(config.aiVersion, defaults.aiVersion);
+        QCOMPARE(config.userArea, defaults.userArea);
+        QCOMPARE(config.enableDebugUI, QString());
     }
 
     // Clicked on a shown window: one voice test window at a time, the other tools with the

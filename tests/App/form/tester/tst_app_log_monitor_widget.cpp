@@ -4,8 +4,10 @@
 #include "QsLog.h"
 #include "QsLogDest.h"
 #include "TestMain.h"
+#include "form/dialog/PakageHelperDialog.h"
 #include "form/tester/HighlightDelegate.h"
 #include "form/tester/LogMonitorWidget.h"
+#include "form/tester/MultiLogMonitorWidget.h"
 #include "util/AppHelper.h"
 #include "util/LogFollower.h"
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStringListModel>
@@ -179,6 +182,56 @@ private slots:
         QVERIFY(!child<QPushButton>(widget, "startButton")->isEnabled());
         child<QPushButton>(widget, "stopButton")->click();
         QVERIFY(!widget.pollTimer()->isActive());
+    }
+
+    // A line half written when a view loads its log shows once, whole, when it is completed.
+    void halfWrittenLineShowsOnce_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("log monitor") << "LogMonitorWidget";
+        QTest::newRow("multi-log monitor") << "MultiLogMonitorWidget";
+        QTest::newRow("package helper") << "PakageHelperDialog";
+    }
+
+    void halfWrittenLineShowsOnce()
+    {
+        QFETCH(QString, view);
+        const QString file = view == QLatin1String("PakageHelperDialog")
+                                 ? AppHelper::GetAppDataPath() + QStringLiteral("/logs/log.txt")
+                                 : path(view + QStringLiteral(".log"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile::remove(file);
+        append(file, "first\nsec");
+        const QStringList expected{QStringLiteral("first"), QStringLiteral("second half")};
+        if (view == QLatin1String("LogMonitorWidget")) {
+            LogMonitorWidget widget;
+            widget.addLogFile(QStringLiteral("app"), file);
+            widget.loadLogFile(QStringLiteral("app"));
+            append(file, "ond half\n");
+            changed(widget, file);
+            QCOMPARE(widget.shownLines(), expected);
+        } else if (view == QLatin1String("MultiLogMonitorWidget")) {
+            MultiLogMonitorWidget widget;
+            // Adding loads the file.
+            widget.addLogFile(QStringLiteral("log"), file);
+            append(file, "ond half\n");
+            QVERIFY(QMetaObject::invokeMethod(&widget, "onLogFileChanged", Q_ARG(QString, file)));
+            QTRY_VERIFY_WITH_TIMEOUT(!widget.isReading(), 20000);
+            QStringList shown;
+            for (const LogMessage &message : widget.allMessages()) {
+                if (message.source == QLatin1String("log"))
+                    shown << message.message;
+            }
+            QCOMPARE(shown, expected);
+        } else {
+            PakageHelperDialog dialog;
+            auto *model =
+                qobject_cast<QStringListModel *>(dialog.findChild<QListView *>("listView")->model());
+            QVERIFY(QMetaObject::invokeMethod(&dialog, "checkLogFile"));
+            append(file, "ond half\n");
+            QVERIFY(QMetaObject::invokeMethod(&dialog, "checkLogFile"));
+            QCOMPARE(model->stringList(), expected);
+        }
     }
 
     void following()

@@ -348,6 +348,50 @@ private slots:
         QCOMPARE(widget.logFiles().value(QStringLiteral("log")).position, qint64(20));
     }
 
+    // A burst larger than one read is read on to its end: the history ends with the burst's
+    // last line, and a line after it comes last.
+    void burstIsReadToTheEnd_data()
+    {
+        QTest::addColumn<bool>("oneWrite");
+        QTest::newRow("in one write") << true;
+        QTest::newRow("line by line") << false;
+    }
+
+    void burstIsReadToTheEnd()
+    {
+        QFETCH(bool, oneWrite);
+        const QString file = m_dir.filePath(QStringLiteral("burst%1.txt").arg(oneWrite));
+        append(file, QByteArray());
+        MultiLogMonitorWidget widget;
+        widget.addLogFile(QStringLiteral("burst"), file);
+        QByteArray lines;
+        for (int i = 0; i < 2500; ++i) {
+            const QByteArray line = "burst line " + QByteArray::number(i) + '\n';
+            if (oneWrite)
+                lines += line;
+            else
+                append(file, line);
+        }
+        append(file, lines);
+        const auto lastOfBurst = [&widget] {
+            QString last;
+            for (const LogMessage &message : widget.allMessages()) {
+                if (message.source == QLatin1String("burst"))
+                    last = message.message;
+            }
+            return last;
+        };
+        QVERIFY(QMetaObject::invokeMethod(&widget, "onLogFileChanged", Q_ARG(QString, file)));
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.isReading(), kWait);
+        QCOMPARE(lastOfBurst(), QStringLiteral("burst line 2499"));
+        QCOMPARE(countWith(widget.allMessages(), QStringLiteral("burst"), QStringLiteral("burst line 0")), 1);
+
+        append(file, "burst line 2500\n");
+        QVERIFY(QMetaObject::invokeMethod(&widget, "onLogFileChanged", Q_ARG(QString, file)));
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.isReading(), kWait);
+        QCOMPARE(lastOfBurst(), QStringLiteral("burst line 2500"));
+    }
+
     // The dialog as the tester window makes it, over the logger's four files rotating small.
     void live()
     {
