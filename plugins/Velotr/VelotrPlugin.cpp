@@ -20,6 +20,9 @@ class Velotr : public SpeedTestInterface
     Q_PLUGIN_METADATA(IID "com.vexo.kelvarin.plugins.speedtest")
     Q_INTERFACES(SpeedTestInterface)
 public:
+    // Callers that need answers of their own make further instances through the meta-object.
+    Q_INVOKABLE Velotr() {}
+
     // How long one server may take to answer.
     static constexpr int timeoutMs = 5000;
 

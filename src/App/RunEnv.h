@@ -32,7 +32,15 @@ struct DeviceTag
 // The three registries are keyed by device key and do not own what they point to. Every access
 // holds registryMutex; code that walks a registry takes a copy under the mutex (the *Copy()
 // functions) and walks the copy, so no lock is held while it calls into a context or listener.
-// The value and pointer members are written on the GUI thread.
+// No code holds registryMutex while it waits for a device, the network or another thread.
+//
+// Every structure that bridge workers read has one owner lock, taken by every writer and by
+// every reader off the writer's thread, or it is replaced as an immutable snapshot that readers
+// hold by shared pointer; nothing published is rewritten in place. currentDevice is written on
+// the GUI thread under registryMutex (cleared in the same locked section that removes its
+// context from the registries) and read under it elsewhere; a DeviceContext* found there is
+// used under the lock only (see DeviceContext). The other value and pointer members are
+// written on the GUI thread; those read on other threads are atomic or locked values.
 class RunEnv
 {
 public:

@@ -69,7 +69,10 @@ bool HidMouseRig::connectProduct(bool pointer, int functionType)
     } else {
         if (IDeviceFactory *pointers = factoryNamed(QStringLiteral("Pointer Factory")))
             pointers->clearProducts();
-        if (!loadMouseProduct(mouseProduct(functionType)))
+        QByteArray product = mouseProduct(functionType);
+        if (recogniseBeforeAnswer)
+            product += ",\"deviceCreateMode\":1";
+        if (!loadMouseProduct(product))
             return false;
     }
     m_hid = std::make_unique<FakeHidScope>();
@@ -77,7 +80,8 @@ bool HidMouseRig::connectProduct(bool pointer, int functionType)
                           QStringLiteral("AI Mouse"), 0xff00});
     QByteArray identification = keyReport(0);
     identification[1] = 0x01;
-    device->replyTo(QByteArray::fromHex("0a04a0"), {identification}, true);
+    if (!recogniseBeforeAnswer)
+        device->replyTo(QByteArray::fromHex("0a04a0"), {identification}, true);
     const HidEnumeration list = HidHelper::instance()->enumerate(0, 0);
     if (list.isEmpty())
         return false;

@@ -35,6 +35,11 @@ public:
     // A key report of the mouse: 0x21 presses the voice key, 0x22 releases it.
     static QByteArray keyReport(int key);
 
+    // Set before connect: the product recognises the mouse before it answers (create mode 1), so
+    // that no report has reached the logic when connect returns; the identification request
+    // gets no reply.
+    bool recogniseBeforeAnswer = false;
+
     FakeHidDevice *device = nullptr;
     DeviceContext *context = nullptr;
     FakeMainWindow *window = nullptr;

@@ -53,10 +53,37 @@ DeviceContext::~DeviceContext()
     // before the record it reads. A step that throws does not keep the later ones from running.
     stopListener(listener);
     stopListener(systemListener);
+    {
+        // A worker's Use may still read the stopped listeners, the logic or the record.
+        QMutexLocker locker(&m_useMutex);
+        m_releasing = true;
+        while (m_uses > 0)
+            m_usesEnded.wait(&m_useMutex);
+    }
     release(audioDevice);
     release(functionImpl);
     release(logic);
     release(device);
+}
+
+DeviceContext::Use::Use(DeviceContext *context)
+{
+    if (!context)
+        return;
+    QMutexLocker locker(&context->m_useMutex);
+    if (context->m_releasing)
+        return;
+    ++context->m_uses;
+    m_context = context;
+}
+
+DeviceContext::Use::~Use()
+{
+    if (!m_context)
+        return;
+    QMutexLocker locker(&m_context->m_useMutex);
+    if (--m_context->m_uses == 0)
+        m_context->m_usesEnded.wakeAll();
 }
 
 void DeviceContext::registerMetaTypes()

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -23,8 +24,17 @@ struct DeviceHardwareInfo;
 //
 // A monitor creates it with the hardware record and the listener; when the device has answered,
 // a factory recognises it (the catalogue match) and creates its logic and settings; then the
-// main window gives it its function dispatcher. Components that work for the device keep a
-// plain DeviceContext*.
+// main window gives it its function dispatcher.
+//
+// Contexts are deleted on the GUI thread. Nothing keeps a DeviceContext* past the call that
+// handed it over unless the context owns the holder (its listeners, logic, dispatcher). A holder
+// that can outlive the context keeps aliveToken() and checks it before each use on the GUI
+// thread (as WebWindow::liveContext does). Off the GUI thread, where a check and the use race,
+// the work is handed to the GUI thread, or the context is used under RunEnv::registryMutex once
+// found registered, or what is needed is copied there. A worker that must wait for the device
+// (an answer, a status report) does not wait under that lock: it takes a Use of the context
+// under it, releases it and works through the Use; the context's release stops its listeners
+// (which ends their waits) and then blocks until every Use has ended.
 //
 // The catalogue match (product and identifier) may be replaced while other threads use the
 // context (a cloud catalogue update, a late model number): it is set and read under a lock as
@@ -37,8 +47,8 @@ public:
     DeviceContext() = default;
     DeviceContext(const DeviceContext &) = delete;
     DeviceContext &operator=(const DeviceContext &) = delete;
-    // Stops the listeners, then deletes the microphone source, the dispatcher, the logic and the
-    // hardware record.
+    // Stops the listeners, waits until no Use is held, then deletes the microphone source, the
+    // dispatcher, the logic and the hardware record.
     virtual ~DeviceContext();
 
     // Registers "DeviceContext*" and the device status types for queued signals (start-up).
@@ -75,6 +85,22 @@ public:
     // before they write into the context.
     std::weak_ptr<int> aliveToken() const { return m_alive; }
 
+    // Keeps the context, its listeners, logic and hardware record from being released while a
+    // worker uses them without RunEnv::registryMutex (to wait for the device). Taken under that
+    // lock from a context found registered; false once the context is being released.
+    class Use
+    {
+    public:
+        explicit Use(DeviceContext *context);
+        ~Use();
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+        explicit operator bool() const { return m_context != nullptr; }
+
+    private:
+        DeviceContext *m_context = nullptr;
+    };
+
     IDeviceFactory *factory = nullptr;    // the factory that created the logic; not owned
     int deviceType = 3;                   // 0 pointer, 1 mouse or pod mouse, 2 keyboard, 3 no logic
     DeviceHardwareInfo *device = nullptr; // owned
@@ -101,6 +127,11 @@ public:
 private:
     // Held by the answers of server requests, which find the context gone when it has expired.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // The Uses held; the release waits for none after its listeners have stopped.
+    QMutex m_useMutex;
+    QWaitCondition m_usesEnded;
+    int m_uses = 0;
+    bool m_releasing = false;
     mutable QMutex m_matchMutex;
     ProductInfoPtr m_product;
     DeviceIdentifierPtr m_deviceIdent;

@@ -849,19 +849,23 @@ void IMainWindow::setPrivacyWindowHidden(bool hidden)
 void IMainWindow::activateMouseEvent(FunctionImpl *function)
 {
     qDebug() << "MouseDevice::activateMouseEvent()";
-    MouseEventHelper *helper = MouseEventHelper::getInstance();
-    if (helper->isRegistered()) {
-        QLOG_DEBUG() << "MouseDevice::activateMouseEvent() 已经被注册";
-        return;
-    }
     if (!function)
         return;
-    helper->moveToThread(QCoreApplication::instance()->thread());
+    MouseEventHelper *helper = MouseEventHelper::getInstance();
+    // The gesture leaves the dispatcher that had it.
+    if (m_scrollTarget && m_scrollTarget != function)
+        disconnect(helper, nullptr, m_scrollTarget.data(), nullptr);
+    m_scrollTarget = function;
     const auto queuedOnce = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
     connect(helper, &MouseEventHelper::leftButtonScrollUp, function, &FunctionImpl::handleLeftButtonScrollUp,
             queuedOnce);
     connect(helper, &MouseEventHelper::leftButtonScrollDown, function,
             &FunctionImpl::handleLeftButtonScrollDown, queuedOnce);
+    if (helper->isRegistered()) {
+        QLOG_DEBUG() << "MouseDevice::activateMouseEvent() 已经被注册";
+        return;
+    }
+    helper->moveToThread(QCoreApplication::instance()->thread());
     QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
     qDebug() << "MouseDevice::activateMouseEvent() register mouse events";
 }

@@ -40,8 +40,9 @@ public:
     // Called by the bridge when the privacy consent was answered: true closes the privacy
     // window, false shows it again unless the current model's consent is given.
     void setPrivacyWindowHidden(bool hidden);
-    // Connects the desktop-wide left-button wheel gesture to the function's handlers (once per
-    // process: a registered hook is left as it is).
+    // Hands the desktop-wide left-button wheel gesture to the function's handlers: exactly one
+    // dispatcher, the last one activated, gets each gesture (a dispatcher that goes takes its
+    // connection along). The hook is registered once per process.
     void activateMouseEvent(FunctionImpl *function);
 
     // Asks the device page to refresh its recording list; -1 without a device page.
@@ -241,6 +242,8 @@ private:
     TypingScheduler m_schedule;
     std::unique_ptr<X11KeyInjector> m_keys;
     PastePipeline m_pastes;
+    // The dispatcher the wheel gesture goes to.
+    QPointer<FunctionImpl> m_scrollTarget;
     qint64 m_lastDeviceChange = -1;
     bool m_quitting = false;
     int m_quitStepTimeoutMs = 5000;

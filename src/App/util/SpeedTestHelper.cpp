@@ -11,6 +11,7 @@
 #include "util/PluginLoader.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +60,18 @@ SpeedTestHelper::SpeedTestHelper(SpeedTestInterface *serverTest, ProxyTestInterf
         connect(m_proxyTest, &ProxyTestInterface::speedTestFinished, this,
                 &SpeedTestHelper::onProxyTestFinished);
     }
+    // A test queued to the helper's thread after its event loop ended would never start.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SpeedTestHelper::close, Qt::DirectConnection);
+    else
+        m_closed = true;
+}
+
+void SpeedTestHelper::close()
+{
+    QMutexLocker lock(&m_mutex);
+    m_closed = true;
+    m_answered.wakeAll();
 }
 
 SpeedTestHelper::~SpeedTestHelper()
@@ -114,19 +127,40 @@ int SpeedTestHelper::testProxyServers()
     int test = 0;
     {
         QMutexLocker lock(&m_mutex);
+        if (m_closed) {
+            QLOG_INFO() << "SpeedTestHelper::testProxyServers: the application is closing";
+            return 0;
+        }
         test = ++m_nextTest;
-        m_pendingTests.append(test);
-        m_elaps.clear();
     }
-    m_proxyTest->setEngineConfig(engines);
-    m_proxyTest->setProxyList(proxyList);
-    // The plug-in belongs to the helper's thread; a caller on another thread has it started there.
-    if (QThread::currentThread() == m_proxyTest->thread())
+    // The plug-in belongs to the helper's thread; a caller on another thread has it started there
+    // (never waiting for that thread).
+    const auto start = [this, test, engines, proxyList] {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_pendingTests.append(test);
+            m_elaps.clear();
+        }
+        m_proxyTest->setEngineConfig(engines);
+        m_proxyTest->setProxyList(proxyList);
         m_proxyTest->startTest();
+    };
+    if (QThread::currentThread() == thread())
+        start();
     else
-        QMetaObject::invokeMethod(
-            m_proxyTest, [proxyTest = m_proxyTest]() { proxyTest->startTest(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, start, Qt::QueuedConnection);
     return test;
+}
+
+std::optional<QMap<QString, qint64>> SpeedTestHelper::waitForProxyTest(int test, int waitMs)
+{
+    QDeadlineTimer deadline(waitMs);
+    QMutexLocker lock(&m_mutex);
+    while (m_answeredUpTo < test && !m_closed && !deadline.hasExpired())
+        m_answered.wait(&m_mutex, deadline);
+    if (m_answeredUpTo < test)
+        return std::nullopt;
+    return m_elaps;
 }
 
 QMap<QString, qint64> SpeedTestHelper::getElapses() const
@@ -186,10 +220,15 @@ void SpeedTestHelper::onProxyTestFinished(QMap<QString, qint64> &elaps)
 {
     int test = 0;
     {
+        // The result is the newest test's; the older ones were replaced by it.
         QMutexLocker lock(&m_mutex);
         m_elaps = elaps;
-        if (!m_pendingTests.isEmpty())
-            test = m_pendingTests.takeFirst();
+        if (!m_pendingTests.isEmpty()) {
+            test = m_pendingTests.last();
+            m_pendingTests.clear();
+            m_answeredUpTo = qMax(m_answeredUpTo, test);
+            m_answered.wakeAll();
+        }
     }
     Configurations *config = Configurations::get();
     const AppConfig settings = config->snapshot();

@@ -93,6 +93,7 @@ int Languages::areaOfLocation(const QString &location)
 
 void Languages::clearSettings()
 {
+    QWriteLocker lock(&m_lock);
     settingsByLanguage.clear();
     settingsByText.clear();
     m_settings.clear();
@@ -111,10 +112,16 @@ void Languages::initialize(const QString &edition)
     if (!RunEnv::edition.isEmpty() && RunEnv::edition.compare(chosen, Qt::CaseInsensitive) == 0)
         return;
 
-    initialized = false;
-    RunEnv::edition = chosen;
-    clearSettings();
-    loadLanguageSetting();
+    bool loaded = false;
+    {
+        QWriteLocker lock(&m_lock);
+        initialized = false;
+        RunEnv::edition = chosen;
+        clearSettings();
+        loaded = loadEntries();
+    }
+    if (loaded)
+        emit initialize_finished();
     requestUserArea(nullptr);
 }
 
@@ -123,25 +130,42 @@ void Languages::reloadForEdition(const QString &edition, bool force)
     if (edition == RunEnv::edition && !force)
         return;
     QLOG_DEBUG() << "RunEnv::edition: " << RunEnv::edition << " , deviceEdition: " << edition;
-    RunEnv::edition = edition;
-    clearSettings();
-    loadLanguageSetting();
+    bool loaded = false;
+    {
+        QWriteLocker lock(&m_lock);
+        RunEnv::edition = edition;
+        clearSettings();
+        loaded = loadEntries();
+    }
+    if (loaded)
+        emit initialize_finished();
 }
 
 void Languages::loadLanguageSetting()
+{
+    bool loaded = false;
+    {
+        QWriteLocker lock(&m_lock);
+        loaded = loadEntries();
+    }
+    if (loaded)
+        emit initialize_finished();
+}
+
+bool Languages::loadEntries()
 {
     // The edition comes from a device's product and names a file: nothing else may become a path.
     if (!AppHelper::isSafeFileName(RunEnv::edition)) {
         QLOG_WARN() << "Language Setting File not loaded: the edition is not a usable file name:"
                     << RunEnv::edition.left(80);
-        return;
+        return false;
     }
     const QString path = languageSettingPath(RunEnv::edition);
     QLOG_DEBUG() << "loadLanguageSetting: Kelvarin Edition - " << RunEnv::edition << ", filePath - " << path;
     QFile file(path);
     if (!file.exists()) {
         QLOG_WARN() << "Language Setting File deosn't exist:" << path;
-        return;
+        return false;
     }
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
@@ -160,7 +184,7 @@ void Languages::loadLanguageSetting()
         addLanguageSetting(entry.language, entry.type, entry.area, entry.engineSetting);
 
     initialized = true;
-    emit initialize_finished();
+    return true;
 }
 
 void Languages::requestUserArea(std::function<void()> callback)

@@ -84,6 +84,7 @@ void Languages::addLanguageWithAccent(int engineType, const QString &uiName, con
                                       const QString &language, const QString &accent,
                                       const QString &displayName, int urlIndex)
 {
+    QWriteLocker lock(&m_lock);
     auto row = std::make_unique<LanguageParam>();
     row->language = language.trimmed();
     row->accent = accent.trimmed();
@@ -103,6 +104,7 @@ void Languages::addLanguageWithAccent(int engineType, const QString &uiName, con
 void Languages::addLanguage(int engineType, const QString &paramText, const QString &language,
                             const QString &displayName, int urlIndex)
 {
+    QWriteLocker lock(&m_lock);
     const QStringList parts = paramText.trimmed().split(QLatin1Char(','));
     addLanguageWithAccent(engineType, parts.value(0), parts.value(1), language, QString(), displayName,
                           urlIndex);
@@ -110,6 +112,7 @@ void Languages::addLanguage(int engineType, const QString &paramText, const QStr
 
 void Languages::loadBuiltInLanguages()
 {
+    QWriteLocker lock(&m_lock);
     using namespace BuiltInLanguageTable;
     counter = 0;
     for (int g = 0; g < groupCount; ++g) {
@@ -148,6 +151,7 @@ void Languages::loadBuiltInLanguages()
 
 void Languages::clearRows()
 {
+    QWriteLocker lock(&m_lock);
     paramsByText.clear();
     paramsByLanguage.clear();
     m_rows.clear();
@@ -155,6 +159,7 @@ void Languages::clearRows()
 
 void Languages::rebuildTable()
 {
+    QWriteLocker lock(&m_lock);
     // Each entry keeps its row's identity (engine type and parameter text) and is
     // pointed at the row of the same identity in the new table.
     std::vector<std::pair<LanguageSetting *, QString>> moved;
@@ -187,6 +192,7 @@ void Languages::rebuildTable()
 void Languages::addLanguageSetting(const QString &language, const QString &categoryName, int area,
                                    const QString &engineSetting)
 {
+    QWriteLocker lock(&m_lock);
     if (language.isEmpty() || categoryName.isEmpty() || engineSetting.isEmpty())
         return;
 
@@ -224,6 +230,7 @@ void Languages::addLanguageSetting(const QString &language, const QString &categ
 
 LanguageSetting *Languages::findLanguageSetting(int category, const QString &languageAndAccent) const
 {
+    QReadLocker lock(&m_lock);
     if (LanguageSetting *setting = settingsByLanguage.value(indexKey(category, languageAndAccent)))
         return setting;
 
@@ -237,6 +244,7 @@ LanguageSetting *Languages::findLanguageSetting(int category, const QString &lan
 
 QVector<LanguageSetting *> Languages::settingsOfCategory(int category) const
 {
+    QReadLocker lock(&m_lock);
     QVector<LanguageSetting *> result;
     for (LanguageSetting *setting : settingsByLanguage) {
         if (setting->category == category)
@@ -249,6 +257,7 @@ QVector<LanguageSetting *> Languages::settingsOfCategory(int category) const
 QVector<Languages::LanguageParam *> Languages::languageParamsOfType(int engineType,
                                                                     const QStringList &keys) const
 {
+    QReadLocker lock(&m_lock);
     QVector<LanguageParam *> result;
     if (keys.isEmpty()) {
         for (LanguageParam *param : paramsByText) {
@@ -267,22 +276,26 @@ QVector<Languages::LanguageParam *> Languages::languageParamsOfType(int engineTy
 
 Languages::LanguageParam *Languages::paramByKey(const QString &key) const
 {
+    QReadLocker lock(&m_lock);
     return paramsByText.value(key);
 }
 
 QMap<QString, Languages::LanguageParam *> Languages::paramsByParamText() const
 {
+    QReadLocker lock(&m_lock);
     return paramsByText;
 }
 
 QMap<QString, LanguageSetting *> Languages::settingsByParamText() const
 {
+    QReadLocker lock(&m_lock);
     return settingsByText;
 }
 
 Languages::LanguageParam *Languages::switchLanguageParam(int fromType, const QString &languageAndAccent,
                                                          int toType) const
 {
+    QReadLocker lock(&m_lock);
     const LanguageParam *from = paramsByLanguage.value(indexKey(fromType, languageAndAccent));
     if (!from) {
         QLOG_WARN() << "The language param is not found:" << languageAndAccent;
@@ -307,6 +320,7 @@ Languages::LanguageParam *Languages::switchLanguageParam(int fromType, const QSt
 LanguageSetting *Languages::switchLanguageInSection(int fromCategory, const QString &languageAndAccent,
                                                     int toCategory) const
 {
+    QReadLocker lock(&m_lock);
     const LanguageSetting *from = settingsByLanguage.value(indexKey(fromCategory, languageAndAccent));
     if (!from) {
         QLOG_WARN() << "The language section is not found:" << languageAndAccent;

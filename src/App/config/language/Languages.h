@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,6 +22,12 @@ struct Response;
 // The catalogue of the languages each engine type knows (rows, fixed by the program)
 // and of the engine that serves a language in each category (entries, from the
 // edition's language-setting file).
+//
+// Threads: the catalogue is changed on the GUI thread, each change under the write side of
+// lock(); a reload replaces every entry in one locked step. The look-ups take the read side
+// themselves, but the rows and entries they return may be deleted by the next change: a reader
+// off the GUI thread holds the read side for as long as it uses them. The lock is taken after
+// RunEnv::registryMutex, never before it.
 class Languages : public QObject
 {
     Q_OBJECT
@@ -52,6 +59,9 @@ public:
     // the one the program uses.
     explicit Languages(QObject *parent = nullptr);
     ~Languages() override;
+
+    // The catalogue's owner lock (recursive): the read side for readers off the GUI thread.
+    QReadWriteLock &lock() const { return m_lock; }
 
     // Rows.
     void addLanguageWithAccent(int engineType, const QString &uiName, const QString &engineName,
@@ -143,10 +153,14 @@ signals:
     void initialize_finished();
 
 private:
+    // Reads the file of RunEnv::edition into entries (the caller holds the write side); true when
+    // a file was read and initialize_finished is due.
+    bool loadEntries();
     void clearRows();
     // Deletes every entry and empties both entry indexes.
     void clearSettings();
 
+    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     int counter = 0;
     std::vector<std::unique_ptr<LanguageParam>> m_rows;
     std::vector<std::unique_ptr<LanguageSetting>> m_settings;

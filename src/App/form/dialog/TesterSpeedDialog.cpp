@@ -73,15 +73,23 @@ TesterSpeedDialog::~TesterSpeedDialog()
 
 SpeedTestInterface *TesterSpeedDialog::plugin()
 {
+    if (m_test)
+        return m_test;
     QString reason;
     try {
-        SpeedTestInterface *test = speedTestLoader()->instance;
-        if (test) {
-            connect(test, &SpeedTestInterface::bestServer, this, &TesterSpeedDialog::onBestServer,
-                    Qt::UniqueConnection);
-            connect(test, &SpeedTestInterface::serverUsable, this, &TesterSpeedDialog::onServerUsable,
-                    Qt::UniqueConnection);
-            return test;
+        // The loaded instance belongs to the program's server choice, which acts on every answer
+        // it gives; the dialog asks an instance of its own.
+        if (SpeedTestInterface *shared = speedTestLoader()->instance) {
+            QObject *made = shared->metaObject()->newInstance();
+            m_test = qobject_cast<SpeedTestInterface *>(made);
+            if (m_test) {
+                m_test->setParent(this);
+                connect(m_test, &SpeedTestInterface::bestServer, this, &TesterSpeedDialog::onBestServer);
+                connect(m_test, &SpeedTestInterface::serverUsable, this, &TesterSpeedDialog::onServerUsable);
+                return m_test;
+            }
+            delete made;
+            reason = QStringLiteral("the plug-in cannot make a speed test of its own");
         }
     } catch (CommException *e) {
         std::unique_ptr<CommException> owned(e);

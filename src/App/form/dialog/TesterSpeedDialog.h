@@ -26,8 +26,9 @@ struct TesterSpeedDialogUi
 
 // The developer's server speed test: hands the server list (split at ";") to the speed-test
 // plug-in to choose the best server, and the application server to check whether it is usable,
-// and shows the answers. The plug-in's answers are connected once, before the first call; a
-// plug-in that cannot be loaded is reported as unavailable.
+// and shows the answers. The dialog tests through a speed-test object of its own, made from the
+// plug-in's class on the first call, so its answers reach the dialog only and never the program's
+// server choice; a plug-in that cannot be loaded or cannot make one is reported as unavailable.
 class TesterSpeedDialog : public QDialog
 {
     Q_OBJECT
@@ -44,9 +45,10 @@ private slots:
     void onServerUsable(bool usable);
 
 private:
-    // The loaded plug-in with its answers connected to this dialog; null (reported) when the
-    // plug-in cannot be loaded.
+    // The dialog's own speed-test object, its answers connected to this dialog; null (reported)
+    // when the plug-in cannot be loaded or cannot make one.
     SpeedTestInterface *plugin();
 
     TesterSpeedDialogUi *ui;
+    SpeedTestInterface *m_test = nullptr;
 };

@@ -50,6 +50,7 @@ TranslationWindow::TranslationWindow(const QString &objectName, DeviceContext *c
       paramToField(paramToField)
 {
     setObjectName(objectName);
+    m_contextAlive = context ? context->aliveToken() : std::weak_ptr<int>();
     IContextBinder::setContext(context);
     ui->setupUi(this, withSend);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -83,7 +84,7 @@ void TranslationWindow::initScreenSizeTable()
 void TranslationWindow::colourTitleBar()
 {
     QString colour;
-    if (DeviceContext *device = context()) {
+    if (DeviceContext *device = liveContext()) {
         if (const ProductInfoPtr product = device->productInfo())
             colour = product->backgroundColor;
     }
@@ -92,14 +93,20 @@ void TranslationWindow::colourTitleBar()
                                                    : QStringLiteral("background-color:%1;").arg(colour));
 }
 
+DeviceContext *TranslationWindow::liveContext() const
+{
+    return m_contextAlive.expired() ? nullptr : context();
+}
+
 bool TranslationWindow::hasSettings() const
 {
-    return context() && context()->setting;
+    const DeviceContext *device = liveContext();
+    return device && device->setting;
 }
 
 QString TranslationWindow::settingText(const QString &field) const
 {
-    return settingValue(field).toString();
+    return liveContext() ? settingValue(field).toString() : QString();
 }
 
 void TranslationWindow::connectCombos(bool connected)
@@ -209,6 +216,7 @@ void TranslationWindow::refreshContext()
 
 void TranslationWindow::setContext(DeviceContext *context)
 {
+    m_contextAlive = context ? context->aliveToken() : std::weak_ptr<int>();
     IContextBinder::setContext(context);
     refreshContext();
 }

@@ -28,7 +28,9 @@ public:
     void refreshContext();
     void onContextChanged() override { refreshContext(); }
     // Stores the context (handing it to the child binders) and re-applies its text size: the
-    // owners hand the dialog the context of the device it works for before each use.
+    // owners hand the dialog the context of the device it works for before each use. The window
+    // may outlive the context: it keeps the context's alive token and leaves a destroyed context
+    // alone (no settings) until it is handed a live one.
     void setContext(DeviceContext *context) override;
 
     QString sourceText() const;
@@ -52,9 +54,12 @@ protected:
                             std::function<void()> failed = {});
     // Stores the reported languages and writes the result line.
     void acceptResult(const QString &result, const QString &from, const QString &to);
-    // The text of a settings field; empty without a context or settings.
+    // The text of a settings field; empty without a live context or settings.
     QString settingText(const QString &field) const;
+    // A live context with settings.
     bool hasSettings() const;
+    // The context while it lives, else null.
+    DeviceContext *liveContext() const;
     // Sets the point size of a text area for its whole text.
     static void applyPointSize(QWidget *textArea, int pointSize);
     void connectCombos(bool connected);
@@ -87,6 +92,7 @@ protected:
     QString curUiLanguage;
 
 private:
+    std::weak_ptr<int> m_contextAlive;
     void copyText(const QString &text);
     // Whether refreshI18nUi catches exceptions of its steps.
     virtual bool catchesRefreshFaults() const { return true; }

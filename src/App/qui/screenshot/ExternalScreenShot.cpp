@@ -84,6 +84,7 @@ TranslationDialog *ExternalScreenShot::dialog() const
 
 void ExternalScreenShot::setContext(DeviceContext *context)
 {
+    m_contextAlive = context ? context->aliveToken() : std::weak_ptr<int>();
     ContextContainer::setContext(context);
     if (!translationDialog) {
         translationDialog = new TranslationDialog(1, context, QStringLiteral("snapshot_ocrLanguage"),
@@ -136,6 +137,11 @@ void ExternalScreenShot::processSnapshot(int actionCode)
     }
     m_abandonTimer->stop();
     capturing = false;
+    if (context() && m_contextAlive.expired()) {
+        QLOG_WARN() << "ExternalScreenShot: the device of the capture has gone, the capture is dropped";
+        ContextContainer::setContext(nullptr);
+        return;
+    }
     if (actionCode != 8) {
         QLOG_DEBUG() << "unkown action code:" << actionCode;
         return;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QThread;
 class QTimer;
 class ScreenShotInterface;
@@ -45,7 +47,8 @@ public:
     explicit ExternalScreenShot(ScreenShotInterface *plugin, QObject *parent = nullptr);
     ~ExternalScreenShot() override;
 
-    // Binds the context to this and to the dialog (made on the first call).
+    // Binds the context to this and to the dialog (made on the first call). The capture may
+    // outlive the context: a capture whose device has gone is dropped.
     void setContext(DeviceContext *context) override;
     // Starts one capture unless one is running.
     void startCapture();
@@ -71,4 +74,5 @@ private:
     QTimer *m_abandonTimer;
     // Counts the captures handed to OCR; a reply of an older one is dropped.
     quint64 m_serial = 0;
+    std::weak_ptr<int> m_contextAlive;
 };

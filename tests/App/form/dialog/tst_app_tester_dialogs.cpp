@@ -9,6 +9,7 @@
 #include "form/dialog/TesterWebServDialog.h"
 #include "util/AppHelper.h"
 #include "util/LocalAccessToken.h"
+#include "util/SpeedTestHelper.h"
 #include "util/WebServerHelper.h"
 #include "util/server/RestServer.h"
 
@@ -18,6 +19,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTextBrowser>
 #include <QTimer>
@@ -131,6 +133,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(best->text(), QString(), 20000);
         QCOMPARE(fast.requestCount(), asked);
         slow.releaseHeld();
+    }
+
+    // The program's server choice runs beside the dialog: the dialog's answers, a best server and
+    // a dead address, reach the dialog only; the program's server stays, in memory and in the ini.
+    void testerAnswersStayInTheTester()
+    {
+        FakeHttpServer listed;
+        FakeHttpServer tested;
+        listed.setDefaultReply("/api/", FakeHttpReply::text("{}", 404));
+        tested.setDefaultReply("/api/", FakeHttpReply::text("{}", 404));
+        Configurations *config = Configurations::get();
+        config->appConfig.serverList = listed.baseUrl();
+        config->setAppServer(QStringLiteral("http://app.test"));
+        const auto appServerKept = [config]() {
+            return config->snapshot().appServer == QStringLiteral("http://app.test") &&
+                   QSettings(Configurations::filePath(), QSettings::IniFormat)
+                           .value(QStringLiteral("/Setting/AppServer"))
+                           .toString() == QStringLiteral("http://app.test");
+        };
+        QVERIFY(SpeedTestHelper::getInstance());
+
+        TesterSpeedDialog dialog;
+        LogCapture log(QsLogging::DebugLevel);
+        child<QPlainTextEdit>(&dialog, "teServerList")->setPlainText(tested.baseUrl());
+        click(&dialog, "pbChooseServer");
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>(&dialog, "leBestServer")->text(), tested.baseUrl(), 20000);
+        QVERIFY(appServerKept());
+
+        child<QLineEdit>(&dialog, "leAppServer")
+            ->setText(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+        click(&dialog, "pbTestServer");
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&dialog, "lbResult")->text(), QStringLiteral("false"), 20000);
+        QCOMPARE(log.linesWith(QStringLiteral("SpeedTestHelper")), QStringList());
+        QCOMPARE(listed.requestCount(), 0);
+        QVERIFY(appServerKept());
     }
 
     // The REST state at construction and 500 ms after each open and close, confirmed by a

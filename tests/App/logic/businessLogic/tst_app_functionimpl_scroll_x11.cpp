@@ -74,7 +74,11 @@ private slots:
         delete target;
     }
 
-    void init() { logic->clear(); }
+    void init()
+    {
+        if (logic)
+            logic->clear();
+    }
 
     void gestureResolvesDoublePress_data()
     {
@@ -111,6 +115,32 @@ private slots:
         FunctionImpl detached(nullptr, nullptr);
         detached.handleLeftButtonScrollUp();
         QVERIFY(logic->calls().isEmpty());
+    }
+
+    // The first device goes with its dispatcher: a device set up after it gets the gesture, and
+    // of two devices only the one set up last gets it.
+    void deviceSetUpLaterGetsTheGesture()
+    {
+        delete context;
+        context = nullptr;
+        logic = nullptr;
+        const auto device = [this](DeviceContext &made) {
+            auto *madeLogic = new KeyRecordingLogic(&made);
+            made.logic = madeLogic;
+            made.functionImpl = new FunctionImpl(nullptr, &made);
+            window->activateMouseEvent(made.functionImpl);
+            return madeLogic;
+        };
+        DeviceContext later;
+        KeyRecordingLogic *laterLogic = device(later);
+        QVERIFY(leftHeldWith(QStringLiteral("4")));
+        QTRY_COMPARE(laterLogic->callTexts(), QStringList{QStringLiteral("resolveKey 0/2/0/71/0")});
+
+        DeviceContext last;
+        KeyRecordingLogic *lastLogic = device(last);
+        QVERIFY(leftHeldWith(QStringLiteral("5")));
+        QTRY_COMPARE(lastLogic->callTexts(), QStringList{QStringLiteral("resolveKey 0/2/0/72/0")});
+        QCOMPARE(laterLogic->callTexts(), QStringList{QStringLiteral("resolveKey 0/2/0/71/0")});
     }
 };
 

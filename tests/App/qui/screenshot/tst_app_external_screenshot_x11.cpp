@@ -11,8 +11,10 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "form/floating/TranslationDialog.h"
+#include "form/floating/TranslationForm.h"
 #include "orm/http/HttpClient.h"
 #include "qui/Toast.h"
+#include "qui/control/ZComboBox.h"
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "util/NetworkMonitor.h"
 #include "util/PluginLoader.h"
@@ -329,6 +331,44 @@ private slots:
         QCOMPARE(requestsOf(FO::Service::Baidu).size(), 0);
         shot.setContext(device);
         delete other;
+    }
+
+    // The device goes while its capture is open: the finished capture is dropped with a log
+    // line (no OCR), and the dialog leaves the gone context alone until a capture brings a live
+    // one.
+    void captureOfADeviceThatWent()
+    {
+        ScriptedScreenCapture plugin;
+        ExternalScreenShot shot(&plugin);
+        BaseSetting goneSetting;
+        goneSetting.snapshot_ocrLanguage = catalogue.baidu;
+        auto *gone = new DeviceContext;
+        gone->setting = &goneSetting;
+        shot.setContext(gone);
+        LogCapture log;
+        const int runs = plugin.runs();
+        shot.startCapture();
+        QTRY_COMPARE(plugin.runs(), runs + 1);
+        delete gone;
+        plugin.finishCapture(8);
+        QTRY_VERIFY(!shot.isCapturing());
+        settle();
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(log.linesWith(QStringLiteral("the device of the capture has gone")).size(), 1);
+
+        // A target language chosen in the dialog.
+        ZComboBox *to = shot.dialog()->form()->cbTranslationLangTo;
+        const QString before = goneSetting.snapshot_tranToLanguage;
+        to->addItems({QStringLiteral("A"), QStringLiteral("B")},
+                     {QStringLiteral("xa"), QStringLiteral("xb")});
+        to->setCurrentIndex(to->count() - 1);
+        to->setCurrentIndex(to->count() - 2);
+        QCOMPARE(goneSetting.snapshot_tranToLanguage, before);
+
+        // A capture of a live device works again.
+        shot.setContext(device);
+        capture(shot, plugin, 8);
+        QTRY_COMPARE(shot.dialog()->sourceText(), QStringLiteral("l1,l2,l3"));
     }
 
     // A late reply of an earlier capture does not overwrite the newer capture's text.

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -70,6 +71,13 @@ MouseDevice::~MouseDevice()
     // Ends the long-press thread before the members its decision reads go.
     m_worker.reset();
     deletePreloadedWindows();
+    QList<DpiChangePtr> pending;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        pending.swap(m_pendingDpis);
+    }
+    for (const DpiChangePtr &change : pending)
+        change->settle(DpiChange::Dropped);
 }
 
 IDeviceLogic::KeyState *MouseDevice::keyState(int which)
@@ -676,6 +684,14 @@ void MouseDevice::onStatusData(const unsigned char *data, int size)
                             .arg(device->product, status.toText(), old.toText());
         emit notifyChange(NT_DeviceStatus, QVariant::fromValue(old), QVariant::fromValue(status));
     }
+
+    // The changes asked for before the sensor was known, after the report's own status.
+    QList<DpiChangePtr> pending;
+    {
+        QMutexLocker lock(&m_dpiMutex);
+        pending.swap(m_pendingDpis);
+    }
+    sendPendingDpis(pending);
 }
 
 void MouseDevice::setCurrentDpi(int sensorId, int code)
@@ -754,23 +770,79 @@ void MouseDevice::setStoredDpi(int dpi)
     device->updateStatus(old, changed);
 }
 
-void MouseDevice::setDpi(int dpi)
+MouseDevice::DpiChange::DpiChange(int dpi, int retryMs) : m_dpi(dpi), m_deadline(retryMs) {}
+
+bool MouseDevice::DpiChange::wait()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_state == Pending) {
+        if (m_deadline.hasExpired()) {
+            m_state = Dropped;
+            break;
+        }
+        m_settled.wait(&m_mutex, m_deadline);
+    }
+    return m_state == Sent;
+}
+
+bool MouseDevice::DpiChange::settle(State state)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state != Pending)
+        return false;
+    m_state = state;
+    m_settled.wakeAll();
+    return true;
+}
+
+bool MouseDevice::applyDpi(int dpi)
+{
+    const QByteArray command = dpiCommand(dpi);
+    writeCommand(command);
+    setStoredDpi(dpi);
+    return !command.isEmpty();
+}
+
+MouseDevice::DpiChangePtr MouseDevice::changeDpi(int dpi)
 {
     qDebug() << "设置dpi" << dpi;
-    if (!dpiKnown()) {
-        if (m_context && m_context->listener)
-            m_context->listener->refresh();
-        QPointer<MouseDevice> self(this);
-        QTimer::singleShot(1000, [self, dpi] {
-            if (!self || !self->dpiKnown())
-                return;
-            self->writeCommand(self->dpiCommand(dpi));
-            self->setStoredDpi(dpi);
-        });
-        return;
+    auto change = std::make_shared<DpiChange>(dpi, DpiRetryMs);
+    bool known = false;
+    {
+        // Queued in the same locked section in which a status report makes the sensor known.
+        QMutexLocker lock(&m_dpiMutex);
+        known = m_dpiKnown;
+        if (!known) {
+            m_pendingDpis.erase(
+                std::remove_if(m_pendingDpis.begin(), m_pendingDpis.end(),
+                               [](const DpiChangePtr &old) { return old->m_deadline.hasExpired(); }),
+                m_pendingDpis.end());
+            m_pendingDpis.append(change);
+        }
     }
-    writeCommand(dpiCommand(dpi));
-    setStoredDpi(dpi);
+    if (known) {
+        change->settle(applyDpi(dpi) ? DpiChange::Sent : DpiChange::Dropped);
+        return change;
+    }
+    if (m_context && m_context->listener)
+        m_context->listener->refresh();
+    return change;
+}
+
+void MouseDevice::sendPendingDpis(QList<DpiChangePtr> pending)
+{
+    for (const DpiChangePtr &change : pending) {
+        // Under the change's lock, so that a waiter past the interval sees it either sent or
+        // dropped, never sent after it gave up.
+        QMutexLocker lock(&change->m_mutex);
+        if (change->m_state != DpiChange::Pending)
+            continue;
+        if (change->m_deadline.hasExpired())
+            change->m_state = DpiChange::Dropped;
+        else
+            change->m_state = applyDpi(change->m_dpi) ? DpiChange::Sent : DpiChange::Dropped;
+        change->m_settled.wakeAll();
+    }
 }
 
 void MouseDevice::onSettingChanged(const DeiveStatus &wanted, const QString &name)

@@ -3,12 +3,14 @@
 #include "device/DeiveStatus.h"
 #include "device/IDeviceLogic.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <QWaitCondition>
 
 #include <functional>
 #include <memory>
@@ -43,9 +45,43 @@ public:
     bool handleCombineKey(const DeviceKeyEvent &event) override;
     void onStatusData(const unsigned char *data, int size) override;
 
-    // Selects the DPI step of the value; before any status report, asks the device for one
-    // and tries once more 1000 ms later (on this thread's event loop).
-    virtual void setDpi(int dpi);
+    // A DPI change: sent at once when the sensor is known, else when the status report that a
+    // refresh asks for arrives within DpiRetryMs (from the thread that delivers it), else
+    // dropped.
+    class DpiChange
+    {
+    public:
+        explicit DpiChange(int dpi, int retryMs);
+        // Blocks until the change was sent or dropped (at the latest when the retry interval has
+        // passed); true when the command was written. Any thread but the report's.
+        bool wait();
+
+        enum State
+        {
+            Pending,
+            Sent,
+            Dropped
+        };
+        // Settles a pending change; false when it had settled already.
+        bool settle(State state);
+
+    private:
+        friend class MouseDevice;
+
+        QMutex m_mutex;
+        QWaitCondition m_settled;
+        State m_state = Pending;
+        const int m_dpi;
+        const QDeadlineTimer m_deadline;
+    };
+    using DpiChangePtr = std::shared_ptr<DpiChange>;
+    static constexpr int DpiRetryMs = 1000;
+
+    // Selects the DPI step of the value (see DpiChange): before any status report, asks the
+    // device for one. The change's outcome, which a caller may wait for outside any lock the
+    // report's thread takes.
+    virtual DpiChangePtr changeDpi(int dpi);
+    void setDpi(int dpi) { changeDpi(dpi); }
     virtual int currentDpi();
     // The DPI values of the sensor known at the first status report.
     virtual QList<QString> dpiList();
@@ -148,6 +184,10 @@ private:
     void writeCommand(const QByteArray &command);
     void setStoredDpi(int dpi);
     bool dpiKnown() const;
+    // Writes the command and stores the value; true when there was a command to write.
+    bool applyDpi(int dpi);
+    // Sends the changes that waited for the sensor, or drops those past their retry interval.
+    void sendPendingDpis(QList<DpiChangePtr> pending);
 
 protected:
     // The sensor and DPI state: the listener thread writes it from status reports, the GUI
@@ -160,6 +200,8 @@ protected:
     bool m_dpiKnown = false;
     QList<QString> m_dpiList;
     bool m_dpiListBuilt = false;
+    // The changes asked for before the first status report.
+    QList<DpiChangePtr> m_pendingDpis;
 
 private:
     bool m_enableOpenUrl = false;

@@ -263,8 +263,9 @@ void PodMouseDevice::onStatusData(const unsigned char *data, int size)
     setting->setValue(QStringLiteral("m_category"), category);
 }
 
-void PodMouseDevice::setDpi(int dpi)
+MouseDevice::DpiChangePtr PodMouseDevice::changeDpi(int dpi)
 {
+    auto change = std::make_shared<DpiChange>(dpi, 0);
     const PodMouseDpiRow *found = nullptr;
     {
         QMutexLocker lock(&m_dpiMutex);
@@ -275,10 +276,14 @@ void PodMouseDevice::setDpi(int dpi)
             }
         }
     }
-    if (!found)
-        return;
+    if (!found) {
+        change->settle(DpiChange::Dropped);
+        return change;
+    }
     const QByteArray command = MouseCommands::dpi(found->code);
     QLOG_DEBUG() << "DPI buff data = 0x" + QString::fromLatin1(command.toHex());
     if (m_context && m_context->listener)
         m_context->listener->write(command);
+    change->settle(DpiChange::Sent);
+    return change;
 }

@@ -40,8 +40,8 @@ public:
     // Every path returns false.
     bool resolveKey(const DeviceKeyEvent &event) override;
     void onStatusData(const unsigned char *data, int size) override;
-    // Writes the DPI command of the table row with the value; nothing for other values.
-    void setDpi(int dpi) override;
+    // Writes the DPI command of the table row with the value; nothing (dropped) for other values.
+    DpiChangePtr changeDpi(int dpi) override;
 
     // Asks the main window for the GPT dialog of the key action, with the action's preloaded
     // window (a guarded pointer: null when there is none or it is gone).

@@ -143,7 +143,9 @@ QJsonArray Handle_App::languagesOfCategory(int category)
 {
     QStringList names;
     QVariantList values;
+    QReadLocker lock(&Languages::get()->lock());
     Languages::settingsToDisplayLists(Languages::get()->settingsOfCategory(category), names, values);
+    lock.unlock();
     return HandleAppDetail::languageOptions(names, values);
 }
 
@@ -151,8 +153,10 @@ QJsonArray Handle_App::languagesOfType(int engineType)
 {
     QStringList names;
     QVariantList values;
+    QReadLocker lock(&Languages::get()->lock());
     Languages::paramsToDisplayLists(Languages::get()->languageParamsOfType(engineType, QStringList()), names,
                                     values);
+    lock.unlock();
     return HandleAppDetail::languageOptions(names, values);
 }
 

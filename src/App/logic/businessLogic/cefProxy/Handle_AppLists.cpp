@@ -319,8 +319,10 @@ RestfulResult Handle_App::langList(const Items &items)
 {
     RestfulResult result(QStringLiteral("app/langList"));
     Languages *languages = Languages::get();
+    QReadLocker catalogue(&languages->lock());
     if (!languages->initialized)
         QLOG_DEBUG() << "Languages not initialize";
+    catalogue.unlock();
     if (items.isEmpty()) {
         QJsonArray array;
         for (int category : {int(Engines::ASR), int(Engines::TRANS), int(Engines::OCR)}) {
@@ -343,6 +345,8 @@ RestfulResult Handle_App::langList(const Items &items)
             return AppLists::noDevice(result);
         }
         const QString target = setting->read(QStringLiteral("translation_toLanguage")).toString();
+        // The entries found stay valid while the catalogue's read side is held.
+        catalogue.relock();
         const LanguageSetting *targetSetting = languages->findLanguageSetting(Engines::TRANS, target);
         if (targetSetting && targetSetting->param &&
             targetSetting->param->engineType == Engines::BAIDU_TRANS) {

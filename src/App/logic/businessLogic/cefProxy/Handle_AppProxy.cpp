@@ -10,18 +10,13 @@
 #include "util/AppHelper.h"
 #include "util/SpeedTestHelper.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkProxy>
-#include <QSet>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
-#include <memory>
 #include <optional>
 
 namespace HandleAppProxy {
@@ -36,45 +31,18 @@ bool productMayUseProxies()
     return product && product->useProxy;
 }
 
-// Starts a proxy test on the helper's thread and waits for that test's own result, at most the
-// wait; nothing when no test could be started or its result did not come in time.
+// Starts a proxy test on the helper's thread and waits for that test's own result (or a newer
+// one that replaced it), at most the wait; nothing when no test could be started, its result did
+// not come in time or the application's event loop ended.
 std::optional<QMap<QString, qint64>> freshLatencies(int waitMs)
 {
     SpeedTestHelper *helper = SpeedTestHelper::getInstance();
-    struct Finished
-    {
-        QMutex mutex;
-        QWaitCondition arrived;
-        QSet<int> tests;
-    };
-    auto finished = std::make_shared<Finished>();
-    // Connected before the test starts, so that no result can pass unseen.
-    const QMetaObject::Connection connection =
-        QObject::connect(helper, &SpeedTestHelper::proxyTestFinished, [finished](int test) {
-            QMutexLocker lock(&finished->mutex);
-            finished->tests.insert(test);
-            finished->arrived.wakeAll();
-        });
-    int test = 0;
-    if (QThread::currentThread() == helper->thread())
-        test = helper->testProxyServers();
-    else
-        QMetaObject::invokeMethod(
-            helper, [helper, &test] { test = helper->testProxyServers(); }, Qt::BlockingQueuedConnection);
-    bool arrived = false;
-    if (test > 0) {
-        QDeadlineTimer deadline(waitMs);
-        QMutexLocker lock(&finished->mutex);
-        while (!finished->tests.contains(test) && !deadline.hasExpired())
-            finished->arrived.wait(&finished->mutex, deadline);
-        arrived = finished->tests.contains(test);
-    } else {
+    const int test = helper->testProxyServers();
+    if (test <= 0) {
         QLOG_INFO() << "app/proxyList: no proxy test could be started";
-    }
-    QObject::disconnect(connection);
-    if (!arrived)
         return std::nullopt;
-    return helper->getElapses();
+    }
+    return helper->waitForProxyTest(test, waitMs);
 }
 
 QString text(const Handle_App::Items &items, const char *name)

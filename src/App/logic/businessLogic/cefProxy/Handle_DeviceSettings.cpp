@@ -246,36 +246,47 @@ RestfulResult Handle_Device::setHardwareSetting(const Items &items)
             return result.error(1, QStringLiteral("请求没有参数"));
         }
     }
-    return withMouse(method, [&items](RestfulResult &result, MouseDevice &mouse, DeviceContext &) {
-        DeiveStatus wanted;
-        wanted.battery = -1;
-        wanted.blueTooth = -1;
-        wanted.wired = -1;
-        wanted.enableOpenUrl = -1;
-        wanted.enableLight = -1;
-        wanted.dpiIndex = -1;
-        wanted.dpi = 0;
-        bool any = false;
-        if (items.contains(QStringLiteral("dpi"))) {
-            wanted.dpi = items.value(QStringLiteral("dpi")).toInt();
-            mouse.onSettingChanged(wanted, QStringLiteral("dpi"));
-            any = true;
-        }
-        if (items.contains(QStringLiteral("enableOpenUrl"))) {
-            wanted.enableOpenUrl = IDistributor::truth(items.value(QStringLiteral("enableOpenUrl"))) ? 1 : 0;
-            mouse.onSettingChanged(wanted, QStringLiteral("openUrl"));
-            any = true;
-        }
-        if (items.contains(QStringLiteral("enableLight"))) {
-            wanted.enableLight = IDistributor::truth(items.value(QStringLiteral("enableLight"))) ? 1 : 0;
-            mouse.onSettingChanged(wanted, QStringLiteral("enableLight"));
-            any = true;
-        }
-        if (!any)
-            return result.error(1, QStringLiteral("请求中没有带有效参数"));
-        return result.success(QStringLiteral("设置成功"),
-                              QJsonDocument::fromJson(wanted.toJson().toUtf8()).object());
-    });
+    // A DPI change may wait for the mouse's first status report: awaited after the registry
+    // lock is released.
+    MouseDevice::DpiChangePtr dpiChange;
+    RestfulResult answer =
+        withMouse(method, [&items, &dpiChange](RestfulResult &result, MouseDevice &mouse, DeviceContext &) {
+            DeiveStatus wanted;
+            wanted.battery = -1;
+            wanted.blueTooth = -1;
+            wanted.wired = -1;
+            wanted.enableOpenUrl = -1;
+            wanted.enableLight = -1;
+            wanted.dpiIndex = -1;
+            wanted.dpi = 0;
+            bool any = false;
+            if (items.contains(QStringLiteral("dpi"))) {
+                wanted.dpi = items.value(QStringLiteral("dpi")).toInt();
+                dpiChange = mouse.changeDpi(wanted.dpi);
+                any = true;
+            }
+            if (items.contains(QStringLiteral("enableOpenUrl"))) {
+                wanted.enableOpenUrl =
+                    IDistributor::truth(items.value(QStringLiteral("enableOpenUrl"))) ? 1 : 0;
+                mouse.onSettingChanged(wanted, QStringLiteral("openUrl"));
+                any = true;
+            }
+            if (items.contains(QStringLiteral("enableLight"))) {
+                wanted.enableLight = IDistributor::truth(items.value(QStringLiteral("enableLight"))) ? 1 : 0;
+                mouse.onSettingChanged(wanted, QStringLiteral("enableLight"));
+                any = true;
+            }
+            if (!any)
+                return result.error(1, QStringLiteral("请求中没有带有效参数"));
+            return result.success(QStringLiteral("设置成功"),
+                                  QJsonDocument::fromJson(wanted.toJson().toUtf8()).object());
+        });
+    if (dpiChange && !dpiChange->wait()) {
+        QLOG_WARN() << "The DPI did not reach the mouse";
+        RestfulResult failed(method);
+        return failed.error(1, QStringLiteral("设置失败"));
+    }
+    return answer;
 }
 
 RestfulResult Handle_Device::setFunctions(const Items &items)

@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 
 #include <functional>
+#include <memory>
 
 namespace HandleGameImpl {
 
@@ -132,6 +133,31 @@ RestfulResult withGame(const QString &method, const Items *items, const GameBody
         return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
                                                        QStringLiteral("当前无设备!")));
     return body(result, *listener, *context, items ? *items : Items());
+}
+
+// Runs the body with the current device's game listener outside the registry lock, for a body
+// that waits for the mouse: a Use of the context, taken under the lock, keeps the listener until
+// the body returns. The no-device answer as withGame's.
+RestfulResult withGameUnlocked(const QString &method,
+                               const std::function<RestfulResult(RestfulResult &, GameDevListener &)> &body)
+{
+    RestfulResult result(method);
+    GameDevListener *listener = nullptr;
+    std::unique_ptr<DeviceContext::Use> use;
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        DeviceContext *context = RunEnv::currentDevice;
+        listener = context ? qobject_cast<GameDevListener *>(context->listener) : nullptr;
+        if (listener) {
+            use = std::make_unique<DeviceContext::Use>(context);
+            if (!*use)
+                listener = nullptr;
+        }
+    }
+    if (!listener)
+        return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
+                                                       QStringLiteral("当前无设备!")));
+    return body(result, *listener);
 }
 
 // The DPI list of the state's sensor index; null outside the five lists.
@@ -626,12 +652,18 @@ Handle_Game::Handle_Game()
                 return result.error(1, noParameters);
             return Hg::setKeyBoard(result, listener, context, items);
         });
-    add("device/reset", "设备重置",
-        [](RestfulResult &result, GameDevListener &listener, DeviceContext &, const Items &) {
-            listener.resetSettings();
-            listener.requestReset();
-            return result.success(operationDone);
-        });
+    // The reset waits for the mouse's answer.
+    registry->registerMethod(
+        QStringLiteral("device/reset"), QStringLiteral("设备重置"),
+        [](QList<QVariant> *, QMap<QString, QVariant> *) {
+            return withGameUnlocked(QStringLiteral("device/reset"),
+                                    [](RestfulResult &result, GameDevListener &listener) {
+                                        listener.resetSettings();
+                                        listener.requestReset();
+                                        return result.success(operationDone);
+                                    });
+        },
+        false);
     add("device/battery", "电池电量",
         [](RestfulResult &result, GameDevListener &listener, DeviceContext &, const Items &) {
             listener.publishCharge();

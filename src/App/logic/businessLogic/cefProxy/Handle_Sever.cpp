@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 std::atomic<DeviceContext *> Handle_Server::s_currentSdkContext{nullptr};
 std::atomic_bool Handle_Server::s_pasteTipShown{false};
@@ -269,7 +270,31 @@ void Handle_Server::initSdk()
     DeviceConfigHelper::getInstance()->loadAllDeviceSettings();
     HidMonitor *hid = HidMonitor::instance();
     connect(hid, &HidMonitor::newDevice, this, &Handle_Server::addDevice, Qt::UniqueConnection);
-    connect(hid, &HidMonitor::removeDevice, this, &Handle_Server::removeDevice, Qt::UniqueConnection);
+    // A removal is announced on the thread of the device's listener, while the context is alive
+    // (its deletion waits for that thread): its alive token tells the GUI thread whether it still
+    // is, also for a device never recognised, which no registry holds any more.
+    if (!m_removalConnected) {
+        m_removalConnected = true;
+        connect(
+            hid, &HidMonitor::removeDevice, this,
+            [this](DeviceContext *context) {
+                if (!context)
+                    return;
+                const std::weak_ptr<int> alive = context->aliveToken();
+                const auto remove = [this, context, alive] {
+                    if (alive.expired()) {
+                        QLOG_DEBUG() << "removeDevice: the device is gone already";
+                        return;
+                    }
+                    removeLiveDevice(context);
+                };
+                if (QThread::currentThread() == thread())
+                    remove();
+                else
+                    QMetaObject::invokeMethod(this, remove, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
     if (BlueToothMonitor::isSupported()) {
         try {
             BlueToothMonitor::getInstance()->init();
@@ -399,35 +424,40 @@ void Handle_Server::removeDevice(DeviceContext *context)
         return;
     // The context is used only while a registry still holds it: a second removal of the same
     // device finds it gone (and possibly deleted) and leaves it alone.
-    QString key;
+    if (registeredKey(context).isNull()) {
+        QLOG_WARN() << "removeDevice: the device is not registered (removed already); left alone";
+        return;
+    }
+    removeLiveDevice(context);
+}
+
+QString Handle_Server::registeredKey(DeviceContext *context)
+{
+    QMutexLocker locker(&RunEnv::registryMutex);
+    for (auto it = RunEnv::devices.cbegin(); it != RunEnv::devices.cend(); ++it) {
+        if (it.value() == context)
+            return it.key();
+    }
+    for (auto it = RunEnv::listeners.cbegin(); it != RunEnv::listeners.cend(); ++it) {
+        if (it.value() && it.value()->context() == context)
+            return it.key();
+    }
+    return QString();
+}
+
+void Handle_Server::removeLiveDevice(DeviceContext *context)
+{
+    const QString found = registeredKey(context);
     {
         QMutexLocker locker(&RunEnv::registryMutex);
-        bool known = false;
-        for (auto it = RunEnv::devices.cbegin(); it != RunEnv::devices.cend(); ++it) {
-            if (it.value() == context) {
-                known = true;
-                key = it.key();
-                break;
-            }
+        // A context no registry holds (a device never recognised) removes nothing: a device
+        // plugged in again may have registered a new context under its key meanwhile.
+        if (!found.isNull()) {
+            const QString key = context->device ? context->device->key : found;
+            RunEnv::listeners.remove(key);
+            RunEnv::devices.remove(key);
+            RunEnv::deviceTags.remove(key);
         }
-        if (!known) {
-            for (auto it = RunEnv::listeners.cbegin(); it != RunEnv::listeners.cend(); ++it) {
-                if (it.value() && it.value()->context() == context) {
-                    known = true;
-                    key = it.key();
-                    break;
-                }
-            }
-        }
-        if (!known) {
-            QLOG_WARN() << "removeDevice: the device is not registered (removed already); left alone";
-            return;
-        }
-        if (context->device)
-            key = context->device->key;
-        RunEnv::listeners.remove(key);
-        RunEnv::devices.remove(key);
-        RunEnv::deviceTags.remove(key);
         s_currentSdkContext = RunEnv::devices.isEmpty() ? nullptr : RunEnv::devices.first();
     }
     SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceDisconnected"),

@@ -84,6 +84,11 @@ public slots:
 
 private:
     static bool isRegistered(DeviceContext *context);
+    // The key under which a registry holds the context (as device or listener); null when none.
+    static QString registeredKey(DeviceContext *context);
+    // Removes a context known to be alive (GUI thread): its own registry entries, the client's
+    // event, its functions; then deletes it.
+    void removeLiveDevice(DeviceContext *context);
     void settleRecognitionLanguage(DeviceContext *context);
     void registerShortcutListener();
     void connectTypingNode(DeviceContext *context);
@@ -92,6 +97,7 @@ private:
 
     std::unique_ptr<X11KeyInjector> m_keys;
     PastePipeline m_pastes;
+    bool m_removalConnected = false;
 
     static std::atomic<DeviceContext *> s_currentSdkContext;
     static std::atomic_bool s_pasteTipShown;

@@ -101,8 +101,9 @@ void GameDevListener::stopListen()
 {
     requestInterruption();
     {
-        // A reset waiting for its answer gives up now.
+        // A reset waiting for its answer gives up now, and one started later does not wait.
         QMutexLocker lock(&m_mutex);
+        m_stopping = true;
         m_resetAnswered.wakeAll();
     }
     if (QThread::currentThread() != this)
@@ -419,7 +420,7 @@ bool GameDevListener::resetSettings()
         QMutexLocker lock(&m_mutex);
         QElapsedTimer timer;
         timer.start();
-        while (m_resetAnswer.isEmpty() && !isInterruptionRequested()) {
+        while (m_resetAnswer.isEmpty() && !m_stopping) {
             const qint64 left = m_timing.resetAnswerTimeoutMs - timer.elapsed();
             if (left <= 0)
                 break;

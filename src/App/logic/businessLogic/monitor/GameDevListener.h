@@ -99,7 +99,8 @@ public:
 
     // Resets the mouse to its defaults: the listener's thread hands over the mouse's answer,
     // which is decoded silently (no page calls but the lighting effect); false when no answer
-    // came within the time-out.
+    // came within the time-out or the listener stopped. Waits for the mouse: the caller holds
+    // no registry lock (a DeviceContext::Use keeps the listener).
     bool resetSettings();
     // The next state report refreshes the whole game page.
     void requestReset();
@@ -150,6 +151,7 @@ private:
     QWaitCondition m_resetAnswered;
     bool m_resetWaiting = false;
     QByteArray m_resetAnswer;
+    bool m_stopping = false; // stopListen has begun: a reset no longer waits
 
     QMutex m_handleMutex; // the handle between writers and stopListen
     Timing m_timing;

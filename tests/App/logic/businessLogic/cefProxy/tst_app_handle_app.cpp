@@ -23,6 +23,8 @@
 #include "util/SmtpHelper.h"
 #include "util/UpgradeHelper.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QMessageBox>
@@ -824,6 +826,53 @@ private slots:
         QCOMPARE(tips.last().at(0).toInt(), 2);
         QCOMPARE(tips.last().at(1).toString(), QStringLiteral("邮件服务器验证失败!"));
         QFile::remove(SmtpHelper::accountFilePath());
+    }
+
+    // The lists asked on workers while the GUI thread replaces the catalogue: every answer whole.
+    void languageListsWhileTheCatalogueChanges_data()
+    {
+        QTest::addColumn<bool>("rebuild");
+        QTest::newRow("language change") << true;
+        QTest::newRow("area change") << false;
+    }
+
+    void languageListsWhileTheCatalogueChanges()
+    {
+        QFETCH(bool, rebuild);
+        const QString edition = QStringLiteral("changing");
+        const QString path = Languages::languageSettingPath(edition);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"([{"language": "中文简体,XF普通话", "type": "ASR", "area": "xftest,XF_ASR"},
+                      {"language": "英语", "type": "ASR", "area": "xftest,XF_ASR"},
+                      {"language": "中文简体", "type": "ASR", "area": "googletest,GOOGLE_ASR"},
+                      {"language": "英语", "type": "TRANS", "area": "transtest,GOOGLE_TRANS"},
+                      {"language": "法语", "type": "OCR", "area": "ocrtest,BAIDU_OCR"}])");
+        file.close();
+        Languages::get()->reloadForEdition(edition, true);
+        QCOMPARE(ask(QStringLiteral("app/langList")).data().toArray().size(), 5);
+
+        const int queries = 400;
+        auto sizes = std::make_shared<QVector<int>>();
+        for (int i = 0; i < queries; ++i) {
+            const QString request =
+                i % 2 ? QStringLiteral("app/baiduOcrList") : QStringLiteral("app/langList");
+            CefProxy::instance()->dispatchQuery(
+                pageOrigin, request, [sizes, i](bool success, const QString &response, int) {
+                    Answer answer{success, response, 0};
+                    sizes->append(success ? answer.data().toArray().size() - (i % 2 ? 1 : 5) : -100);
+                });
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (rebuild)
+                    Languages::get()->rebuildTable();
+                Languages::get()->reloadForEdition(edition, true);
+                return sizes->size() >= queries;
+            },
+            120000));
+        QCOMPARE(*sizes, QVector<int>(queries, 0));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "FakeHttpServer.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
+#include "ProgramRun.h"
 #include "ProxyTestInterface.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -248,6 +249,35 @@ private slots:
         // "refresh" false reads the last result without a test.
         QCOMPARE(ask(QStringLiteral("app/proxyList?refresh=0")).message(), QStringLiteral("成功获取"));
         probe()->setProperty("silent", false);
+    }
+
+    void aDroppedTestLeavesLaterRefreshesAlone()
+    {
+        Configurations::get()->setProxyList(QStringLiteral("p1;p2"));
+        probe()->setProperty("latencies", QVariantMap{{"p1", 80}});
+        // A test whose result never comes: the plug-in drops it when the next one starts.
+        probe()->setProperty("silent", true);
+        QVERIFY(SpeedTestHelper::getInstance()->testProxyServers() > 0);
+        probe()->setProperty("silent", false);
+        for (int refresh = 0; refresh < 4; ++refresh) {
+            const Answer answer = ask(QStringLiteral("app/proxyList?refresh=1"));
+            QCOMPARE(answer.code(), 0);
+            QCOMPARE(answer.message(), QStringLiteral("成功获取"));
+        }
+    }
+
+    // A refresh queued behind busy workers when the program quits does not keep it from ending.
+    void quittingWhileARefreshWaitsForAWorker()
+    {
+        UserFolders folders;
+        ProgramRun program(folders, {}, QProcessEnvironment(),
+                           QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/peer_proxy_refresh_quit"),
+                           QString(), false);
+        const int exitCode = program.finish(120000);
+        QVERIFY2(exitCode == 0, qPrintable(program.report()));
+        QVERIFY2(program.output.contains(QStringLiteral("queued\n")), qPrintable(program.report()));
+        QVERIFY2(program.output.contains(QStringLiteral("answered ")), qPrintable(program.report()));
     }
 
     void customProxyValidation_data()

@@ -4,6 +4,7 @@
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceListener.h"
 #include "form/floating/DoubleSubtitleWidget.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -14,6 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
+
+#include <atomic>
+#include <thread>
 
 using namespace KelvarinTest;
 
@@ -291,6 +295,55 @@ private slots:
         QCOMPARE(result.code, 0);
         QVERIFY(result.dataObject.contains(QStringLiteral("enableLight")));
         makeCurrent(nullptr);
+    }
+
+    // A DPI set on a bridge worker before the mouse's first status report: the command follows
+    // the report the refresh asks for; without one the answer is a failure.
+    void dpiBeforeTheFirstStatusReport_data()
+    {
+        QTest::addColumn<bool>("reports");
+        QTest::newRow("status given on the refresh") << true;
+        QTest::newRow("no status report") << false;
+    }
+    void dpiBeforeTheFirstStatusReport()
+    {
+        QFETCH(bool, reports);
+        HidMouseRig rig;
+        rig.recogniseBeforeAnswer = true;
+        QVERIFY(rig.connect(0));
+        rig.context->deviceType = 1;
+        makeCurrent(rig.context);
+        if (reports)
+            rig.device->replyTo(QByteArray::fromHex("0a04a0"), {HidMouseRig::keyReport(0)}, true);
+        rig.device->clearWrites();
+
+        RestfulResult result;
+        std::atomic_bool answered{false};
+        std::thread worker([&] {
+            result = call(QStringLiteral("device/mouse/setHardwareSetting"), {{QStringLiteral("dpi"), 1600}});
+            answered = true;
+        });
+        const bool done = QTest::qWaitFor([&answered] { return answered.load(); }, 30000);
+        worker.join();
+        makeCurrent(nullptr);
+        QVERIFY(done);
+        QStringList dpiCommands;
+        for (const QByteArray &frame : rig.device->writes()) {
+            if (frame.startsWith(QByteArray::fromHex("0a0322")))
+                dpiCommands << QString::fromLatin1(frame.toHex());
+        }
+        QVERIFY(!rig.device->writes().isEmpty());
+        QVERIFY(rig.device->writes().first().startsWith(QByteArray::fromHex("0a04a0")));
+        if (reports) {
+            QCOMPARE(result.code, 0);
+            QCOMPARE(result.message, QStringLiteral("设置成功"));
+            QCOMPARE(dpiCommands, QStringList{QStringLiteral("0a032204")});
+            QCOMPARE(rig.context->device->currentStatus().dpi, 1600);
+        } else {
+            QCOMPARE(result.code, 1);
+            QCOMPARE(result.message, QStringLiteral("设置失败"));
+            QCOMPARE(dpiCommands, QStringList());
+        }
     }
 };
 

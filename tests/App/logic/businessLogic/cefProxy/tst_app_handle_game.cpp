@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <thread>
 
 using namespace KelvarinTest;
 
@@ -92,6 +93,8 @@ private slots:
     void beforeTheFirstReport();
     void withoutAGamingMouse();
     void reset();
+    void resetWaitsWithoutTheRegistryLock_data();
+    void resetWaitsWithoutTheRegistryLock();
     void registration();
 };
 
@@ -523,6 +526,61 @@ void TestHandleGame::reset()
     QCOMPARE(rig.device.writes(),
              (QList<QByteArray>{QByteArray::fromHex("0055aa04"), QByteArray::fromHex("0055aa03")}));
     QCOMPARE(rig.listener->gameState().battery, 50);
+}
+
+void TestHandleGame::resetWaitsWithoutTheRegistryLock_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("mouse answers") << true << false;
+    QTest::newRow("mouse silent") << false << false;
+    QTest::newRow("mouse silent, device removed while the reset waits") << false << true;
+}
+
+void TestHandleGame::resetWaitsWithoutTheRegistryLock()
+{
+    QFETCH(bool, answers);
+    QFETCH(bool, removed);
+    GameMouseRig rig;
+    // The product's timing.
+    rig.listener->setTiming({100, 50, 500, 3000});
+    QVERIFY(rig.startAndRecognise());
+    MouseSetting setting;
+    Current current(rig, &setting);
+    if (answers)
+        rig.device.replyTo(QByteArray::fromHex("0055aa04"),
+                           {gameStateReport([](QByteArray &b) { b[5] = 50; })}, true);
+    rig.device.clearWrites();
+
+    RestfulResult result;
+    std::thread worker([&result] { result = call("device/reset"); });
+    const bool written = rig.device.waitForWrites(1);
+    // The reset frame reached the mouse; the call waits for its answer (or settles after it).
+    const bool lockFree = RunEnv::registryMutex.tryLock();
+    if (lockFree)
+        RunEnv::registryMutex.unlock();
+    if (removed) {
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
+        delete rig.context;
+        rig.context = nullptr;
+    }
+    worker.join();
+    QVERIFY(written);
+    QCOMPARE(rig.device.writes().first(), QByteArray::fromHex("0055aa04"));
+    QVERIFY(lockFree);
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.message, QStringLiteral("操作成功"));
+    if (answers) {
+        QCOMPARE(rig.device.writes(),
+                 (QList<QByteArray>{QByteArray::fromHex("0055aa04"), QByteArray::fromHex("0055aa03")}));
+        QCOMPARE(rig.listener->gameState().battery, 50);
+    } else {
+        QCOMPARE(rig.device.writes(), QList<QByteArray>{QByteArray::fromHex("0055aa04")});
+    }
+    QCOMPARE(rig.hid.backend().misuses(), 0);
 }
 
 void TestHandleGame::registration()

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 using namespace KelvarinTest;
 
@@ -228,6 +229,26 @@ private slots:
         }
         handler.removeDevice(context);
         QVERIFY(!inAnyRegistry(QStringLiteral("hid_o")));
+        time.runAll();
+    }
+
+    // A device never recognised leaves from its listener's thread after the listener took
+    // itself out of the registries: the handler still frees its context (leak checker).
+    void unrecognisedDeviceLeavesFromItsListenerThread()
+    {
+        Handle_Server handler;
+        ProgrammedTime time;
+        time.install(handler);
+        handler.initSdk();
+        auto *context = new DeviceContext;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("hid_u");
+        context->listener = new ProbeDeviceListener(context);
+        const std::weak_ptr<int> alive = context->aliveToken();
+        std::thread listenerThread([context] { emit HidMonitor::instance()->removeDevice(context); });
+        listenerThread.join();
+        QTRY_VERIFY_WITH_TIMEOUT(alive.expired(), 10000);
+        QVERIFY(!inAnyRegistry(QStringLiteral("hid_u")));
         time.runAll();
     }
 
