@@ -557,7 +557,8 @@ private slots:
         const QJsonObject record = QJsonDocument::fromJson(m_api.lastRequest().body).object();
         QCOMPARE(record.keys(), (QStringList{"attr1", "attr2", "channalname", "content", "duration",
                                              "filename", "filepath", "recordTime"}));
-        QCOMPARE(record.value("attr1").toString(), QStringLiteral("https://cdn.example.test/") + name);
+        QCOMPARE(record.value("attr1").toString(),
+                 QString(QStringLiteral("https://cdn.example.test/") + name));
         QCOMPARE(record.value("attr2").toString(), QStringLiteral("9"));
         QCOMPARE(record.value("channalname").toString(), QStringLiteral("1"));
         QCOMPARE(record.value("filename").toString(), name);

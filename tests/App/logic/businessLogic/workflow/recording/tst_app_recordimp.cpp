@@ -123,7 +123,7 @@ class TestRecordImp : public QObject
 
     static QxDbClient *db() { return QxDbClient::getInstance(); }
 
-    void writeStorageSettings(const QString &secret)
+    void writeStorageSettings(const QString &secret, int timeoutMs = 20000)
     {
         QSettings oss(OssCloudHelper::Settings::filePath(), QSettings::IniFormat);
         oss.beginGroup(QStringLiteral("ObjectStorage"));
@@ -132,7 +132,7 @@ class TestRecordImp : public QObject
         oss.setValue(QStringLiteral("AccessKeySecret"), secret);
         oss.setValue(QStringLiteral("Bucket"), QStringLiteral("kelvarin-audio"));
         oss.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://audio.oss.example"));
-        oss.setValue(QStringLiteral("TimeoutMs"), 20000);
+        oss.setValue(QStringLiteral("TimeoutMs"), timeoutMs);
         oss.sync();
     }
 
@@ -308,10 +308,12 @@ private slots:
         QTest::addColumn<bool>("serverOk");
         QTest::addColumn<bool>("summary");
         QTest::addColumn<QString>("message");
-        QTest::newRow("category 5") << 5 << true << true << true << "提交成功!";
-        QTest::newRow("category 3") << 3 << true << true << false << "提交成功!";
-        QTest::newRow("upload failed") << 3 << false << true << false << "提交成功!";
-        QTest::newRow("server failed") << 5 << true << false << true << "保存本地成功!";
+        QTest::addColumn<bool>("lateUploadAnswer"); // the storage holds its first answer
+        QTest::newRow("category 5") << 5 << true << true << true << "提交成功!" << false;
+        QTest::newRow("category 3") << 3 << true << true << false << "提交成功!" << false;
+        QTest::newRow("upload failed") << 3 << false << true << false << "提交成功!" << false;
+        QTest::newRow("server failed") << 5 << true << false << true << "保存本地成功!" << false;
+        QTest::newRow("upload answer late") << 3 << true << true << false << "提交成功!" << true;
     }
 
     void save()
@@ -321,9 +323,15 @@ private slots:
         QFETCH(bool, serverOk);
         QFETCH(bool, summary);
         QFETCH(QString, message);
+        QFETCH(bool, lateUploadAnswer);
         m_setting.m_category = category;
         if (!uploadOk)
             writeStorageSettings(QStringLiteral("wrong-secret"));
+        if (lateUploadAnswer) {
+            writeStorageSettings(kSecret, 2000);
+            m_storage->holdStoredAnswers = 1;
+        }
+        const int putsBefore = m_storage->server().requestCount();
         if (!serverOk)
             m_server->setDefaultReply(kSavePath, FakeHttpReply::json("{}", 500));
         RecordImp node;
@@ -347,7 +355,9 @@ private slots:
         QCOMPARE(row.summary, summary ? QStringLiteral("S1") : QString());
         QCOMPARE(row.ossPath.isEmpty(), !uploadOk);
         if (uploadOk)
-            QCOMPARE(row.ossPath, QStringLiteral("https://audio.oss.example/") + wav);
+            QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") + wav));
+        QCOMPARE(m_storage->server().requestCount() - putsBefore, lateUploadAnswer ? 2 : 1);
+        m_storage->server().releaseHeld();
 
         FakeHttpRequest sent;
         QStringList paths;
