@@ -663,7 +663,9 @@ bool FunctionImpl::recordingSession(KelvarinFunctionFlags flags)
     createRecordingSession();
     m_pAudioRecordBL->connectSources();
     QString name = TNotify::tr("录音");
-    if (!LoginBL::instance()->isLoggedIn()) {
+    // Only a start needs the login: an open session stops even after the login ended.
+    const bool stopOfOpen = (flags & KF_Stop) && !(flags & KF_Start) && m_pAudioRecordBL->currentRecord;
+    if (!stopOfOpen && !LoginBL::instance()->isLoggedIn()) {
         Toast::showTip(0, TNotify::tr("%1 功能请先登录!").arg(name), 2000);
         return false;
     }

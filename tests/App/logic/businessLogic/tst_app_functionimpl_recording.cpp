@@ -1,4 +1,5 @@
 #include "FakeAsrEngine.h"
+#include "FakeAudioDevice.h"
 #include "FakeHttpServer.h"
 #include "FakeMainWindow.h"
 #include "FakeObjectStorage.h"
@@ -11,6 +12,7 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
+#include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -71,6 +73,18 @@ bool completeWav(const QString &path)
            header.chunkSize == header.dataChunkSize + 36;
 }
 
+void logIn(bool in)
+{
+    LoginBL::instance()->logout();
+    if (!in)
+        return;
+    const QString path = ILoginBL::userFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"id":7,"name":"Tester","entityType":"Base"})");
+}
+
 } // namespace
 
 // A recording from the device's function through the work flow to its saved record.
@@ -123,7 +137,11 @@ private slots:
         file.write(pcm);
     }
 
-    void cleanupTestCase() { FunctionImpl::setAsrEngineMaker({}); }
+    void cleanupTestCase()
+    {
+        FunctionImpl::setAsrEngineMaker({});
+        AudioRecordBL::setRecogniserMaker({});
+    }
 
     void recordingThroughTheDispatcher()
     {
@@ -226,6 +244,47 @@ private slots:
         QVERIFY(listed >= 1);
         for (const QString &wav : wavFiles(folder))
             QVERIFY2(completeWav(wav), qPrintable(wav));
+    }
+
+    // A recording session started logged in stops after the login ended, and keeps its WAV.
+    void sessionStopsAfterLogout()
+    {
+        AudioRecordBL::setRecogniserMaker([](DeviceContext *) -> IAsrEngine * {
+            return new FakeAsrEngine(QStringLiteral("ws://127.0.0.1:9/asr"));
+        });
+        PodMouseSetting setting;
+        auto *context = new DeviceContext;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-s");
+        auto *audio = new FakeAudioDevice(AppHelper::GetAppDataPath() + QStringLiteral("/session.pcm"));
+        context->audioDevice = audio; // the context deletes it
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        logIn(true);
+        dispatcher->invokeFunction(KA_SubtitleRecord, KF_Start, QString());
+        QVERIFY(dispatcher->audioRecordBL()->currentRecord);
+        QByteArray block(32000, '\0');
+        for (int i = 0; i + 1 < block.size(); i += 2)
+            block[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+        audio->feed(block);
+        audio->feed(block);
+        logIn(false);
+        QSignalSpy stopped(dispatcher->audioRecordBL(), &AudioRecordBL::stopRecord);
+        dispatcher->invokeFunction(KA_SubtitleRecord, KF_Stop, QString());
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(audio->calls.last(), QStringLiteral("stopRecord"));
+        QVERIFY(!dispatcher->audioRecordBL()->currentRecord);
+        QStringList kept;
+        for (const QString &wav : wavFiles(m_records.path())) {
+            if (QFileInfo(wav).fileName().contains(QLatin1Char(' '))) // the session's naming
+                kept << wav;
+        }
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(completeWav(kept.first()));
+        QCOMPARE(QFileInfo(kept.first()).size(), qint64(44 + 2 * block.size()));
+        delete dispatcher;
+        delete context;
     }
 };
 
