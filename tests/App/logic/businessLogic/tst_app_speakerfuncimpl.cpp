@@ -24,6 +24,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/MeetingHelper.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
@@ -747,6 +748,56 @@ private slots:
         while (clock.fire() >= 0) {
         }
         QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The meeting page's summary states (3, 4) during a meeting leave it running and stoppable.
+    void pageStatesDuringMeeting()
+    {
+        Device device;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"p"}})"));
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = device.context;
+        }
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("record/changeMeetingStatus"));
+        QVERIFY(entry);
+        const auto page = [&entry](const QString &status) {
+            return IDistributor::run(*entry, {{QStringLiteral("status"), status}}).code;
+        };
+        QCOMPARE(page(QStringLiteral("0")), 0);
+        while (speaker->startTime() == 0 && clock.fire() >= 0) {
+        }
+        const qint64 startTime = speaker->startTime();
+        QVERIFY(startTime > 0);
+        QVERIFY(speaker->meetingHelper()->isMeetingActive());
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        LogCapture log;
+        for (const QString &state : {QStringLiteral("3"), QStringLiteral("4")}) {
+            QCOMPARE(page(state), 0);
+            QVERIFY(speaker->meetingHelper()->isMeetingActive());
+        }
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("a meeting is running")).size(), 2);
+        QCOMPARE(page(QStringLiteral("2")), 0);
+        while (clock.fire() >= 0) {
+        }
+        QVERIFY(dispatcher->workFlow()->state() != int(IWorkNode::Running));
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "status").toInt(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
         delete dispatcher;
         device.context->functionImpl = nullptr;
     }
