@@ -752,6 +752,12 @@ bool FunctionImpl::meetingAssistant(KelvarinFunctionFlags flags)
         context() ? context()->catalogueMatch() : DeviceContext::CatalogueMatch();
     const bool rawdata = match.ident && match.ident->isRawdata;
     if (flags & KF_Start) {
+        // The device's flow runs a recording or voice input: the meeting would take its
+        // microphone. A meeting's own flow gets the meeting's busy tip.
+        if (isFlowBusy() && !m_pSpeakerFuncImpl->isMeetingBusy()) {
+            QLOG_WARN() << "Meeting not started: the device's voice flow is running";
+            return false;
+        }
         if (!rawdata) {
             const QStringList names = OsHelperWin::getInstance()->getAudioInputDevices();
             const QString wanted =

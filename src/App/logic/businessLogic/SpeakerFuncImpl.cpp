@@ -423,10 +423,15 @@ QString SpeakerFuncImpl::meetingTitle(const QDate &date)
     return date.toString(QStringLiteral("M月d日")) + QStringLiteral("的会议");
 }
 
-void SpeakerFuncImpl::start(KelvarinFunctionFlags flags)
+bool SpeakerFuncImpl::isMeetingBusy() const
 {
     // A stop still on its way counts as busy too: its steps would stop the new meeting's flows.
-    if (m_meetingHelper->isMeetingActive() || m_startPending || m_stopPending) {
+    return m_meetingHelper->isMeetingActive() || m_startPending || m_stopPending;
+}
+
+void SpeakerFuncImpl::start(KelvarinFunctionFlags flags)
+{
+    if (isMeetingBusy()) {
         tip(0, TUI::tr("正在处理会议记录中，请稍后!"));
         return;
     }

@@ -139,6 +139,8 @@ public:
     SaveThread *saveThread() const { return m_saveThread; }
     qint64 startTime() const { return m_startTime; }
     int duration() const { return m_duration; }
+    // A meeting runs, starts or stops: a start now gets the busy tip.
+    bool isMeetingBusy() const;
     // "Start Chat" / "Stop Chat" in arrival order.
     QStringList requests() const { return m_requests; }
 

@@ -5,6 +5,7 @@
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
 #include "RecordDatabase.h"
+#include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -14,6 +15,8 @@
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/MeetingHelper.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
@@ -214,6 +217,64 @@ private slots:
         delete dispatcher;
         delete context;
         m_speech.reset();
+    }
+
+    // A meeting start during a recording is refused: the recording keeps its microphone.
+    void meetingDuringRecording()
+    {
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("DELETE FROM t_record")));
+        }
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        const QString folder = m_records.filePath(QStringLiteral("overlap"));
+        Configurations::get()->appConfig.defaultRecordPath = folder;
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        PodMouseSetting setting;
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.translation_toLanguage = catalogue.translationEnglish;
+        setting.subtitle_ui_identify_disable = true;
+        auto *context = new DeviceContext;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-o");
+        auto ident = std::make_shared<DeviceIdentifier>();
+        ident->isRawdata = true; // the device's own stream: no microphone to look up
+        context->setCatalogueMatch(std::make_shared<ProductInfo>(), ident);
+
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        dispatcher->createSpeakerFuncImpl();
+        StepClock clock;
+        dispatcher->speakerFuncImpl()->setScheduler(clock.scheduler());
+        const QByteArray block(1024, '\x20');
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x271), QString());
+        while (clock.fire() >= 0) {
+        }
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(window.soundRecordingRefreshes, 1, 30000);
+
+        QCOMPARE(dispatcher->speakerFuncImpl()->meetingHelper()->state(), int(MeetingHelper::NoMeeting));
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + 80 * 1024));
+        const QList<RecordDataVO> rows = QxDbClient::getInstance()->fetchRecords(10, 1, 0, QString());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        delete dispatcher;
+        delete context;
+        m_speech.reset();
+        Configurations::get()->appConfig.defaultRecordPath = m_records.path();
     }
 
     // A save killed at any moment leaves complete WAVs only, and no row names a missing file.
