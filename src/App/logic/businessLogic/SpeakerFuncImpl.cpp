@@ -774,10 +774,16 @@ void SpeakerFuncImpl::doUploadRecordToServer(QPointer<SpeakerFuncImpl> owner, QP
 
 namespace {
 
-// Completes the save's row once, through the owner while it lives.
+// Completes the save's row once, through the owner while it lives; false when it was completed
+// already. *written tells whether the row was written.
 bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, qint64 createTime,
                   int duration, const QString &strChatList, const QString &waveFilePath, const QString &code,
-                  const QString &ossPath);
+                  const QString &ossPath, bool *written);
+
+QString rowFailedText()
+{
+    return LangHelper::getUIString(QStringLiteral("lyjlbcsb"), QStringLiteral("录音记录保存失败"));
+}
 
 } // namespace
 
@@ -787,9 +793,13 @@ void SpeakerFuncImpl::onServerRecordSaved(QPointer<SpeakerFuncImpl> owner, QPoin
                                           const QString &ossPath)
 {
     QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
-    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, record.id, ossPath))
+    bool written = false;
+    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, record.id, ossPath,
+                      &written))
         return;
-    tip(0, LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!")));
+    // Success only with the row written: a meeting without one is not listed.
+    tip(0, written ? LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!"))
+                   : rowFailedText());
     if (thread)
         emit thread->signalReceived();
 }
@@ -799,13 +809,15 @@ void SpeakerFuncImpl::onServerRecordFailed(QPointer<SpeakerFuncImpl> owner, QPoi
                                            const HttpRequest::Response &response, const QString &strChatList,
                                            const QString &waveFilePath, const QString &ossPath)
 {
-    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, QString(), ossPath))
+    bool written = false;
+    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, QString(), ossPath,
+                      &written))
         return;
     QLOG_WARN() << "录音记录上传服务器端失败"
                 << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                        .arg(response.status)
                        .arg(response.msg, response.rc, response.data);
-    tip(0, LangHelper::getUIString(QStringLiteral("lyjlbcsb"), QStringLiteral("录音记录保存失败")));
+    tip(0, rowFailedText());
     if (thread)
         emit thread->signalReceived();
 }
@@ -814,15 +826,15 @@ namespace {
 
 bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, qint64 createTime,
                   int duration, const QString &strChatList, const QString &waveFilePath, const QString &code,
-                  const QString &ossPath)
+                  const QString &ossPath, bool *written)
 {
     // An answer after the wait's limit finds the row completed already.
     if (thread && !thread->markCompleted())
         return false;
-    if (owner)
-        owner->meetingHelper()->finishMeeting(createTime, waveFilePath, strChatList, duration, code, ossPath);
-    else
-        MeetingHelper::completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
+    *written =
+        owner ? owner->meetingHelper()->finishMeeting(createTime, waveFilePath, strChatList, duration, code,
+                                                      ossPath)
+              : MeetingHelper::completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
     return true;
 }
 
@@ -851,8 +863,11 @@ SaveThread::SaveThread(const MeetingSave &save, SpeakerFuncImpl *owner, QObject 
         this, &SaveThread::answerTimedOut, this,
         [this](QString strChatList, QString waveFilePath, QString ossPath, int duration) {
             QLOG_WARN() << "The server did not answer the meeting's record in time: completed without its id";
-            completeOnce(m_owner, this, m_save.createTime, duration, strChatList, waveFilePath, QString(),
-                         ossPath);
+            bool written = false;
+            if (completeOnce(m_owner, this, m_save.createTime, duration, strChatList, waveFilePath, QString(),
+                             ossPath, &written) &&
+                !written)
+                tip(0, rowFailedText());
         });
 }
 

@@ -7,6 +7,7 @@
 #include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
+#include "RecordDatabase.h"
 #include "RunEnv.h"
 #include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
@@ -798,6 +799,43 @@ private slots:
             QMutexLocker lock(&RunEnv::registryMutex);
             RunEnv::currentDevice = nullptr;
         }
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The meeting's row cannot be written: the save reports that, never a success.
+    void failedRowIsReported()
+    {
+        Device device;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"r"}})"));
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record RENAME TO t_record_moved")));
+        }
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        QSignalSpy saved(speaker, &SpeakerFuncImpl::saveFinished);
+        TipSpy shown;
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        const bool ended = saved.wait(30000);
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record_moved RENAME TO t_record")));
+        }
+        QVERIFY(ended);
+        const QStringList messages = shown.messages();
+        QVERIFY2(messages.contains(QStringLiteral("录音记录保存失败")), qPrintable(messages.join('|')));
+        QVERIFY2(!messages.contains(QStringLiteral("提交成功!")), qPrintable(messages.join('|')));
         delete dispatcher;
         device.context->functionImpl = nullptr;
     }

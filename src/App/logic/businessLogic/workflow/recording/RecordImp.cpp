@@ -434,8 +434,10 @@ void RecordImp::doUploadRecordToServer(QVariantMap record)
         QLOG_WARN() << "Recording row not inserted:" << error.text();
     {
         QMutexLocker own(&recording->mutex);
+        recording->rowSaved = !error.isValid();
         // The database may have moved the row to the next free second.
-        recording->createTime = row.createTime;
+        if (recording->rowSaved)
+            recording->createTime = row.createTime;
     }
 
     const DeviceContext *device = context();
@@ -463,14 +465,18 @@ void RecordImp::doUploadRecordToServer(QVariantMap record)
             record.insert(QStringLiteral("bucket"), summary);
             QLOG_DEBUG() << "bucket : " << summary;
             qint64 createTime = 0;
+            bool rowSaved = false;
             {
                 QMutexLocker own(&recording->mutex);
                 createTime = recording->createTime;
+                rowSaved = recording->rowSaved;
             }
-            QxDbClient::getInstance()->changeByCreateTime(createTime, [summary](RecordDataVO &row) {
-                row.summary = summary;
-                return QStringList{QStringLiteral("summary")};
-            });
+            if (rowSaved) {
+                QxDbClient::getInstance()->changeByCreateTime(createTime, [summary](RecordDataVO &row) {
+                    row.summary = summary;
+                    return QStringList{QStringLiteral("summary")};
+                });
+            }
             self->sendRecord(recording, record);
         });
     });
@@ -501,22 +507,32 @@ void RecordImp::onServerRecordSaved(const RecordingPtr &recording, const AudioRe
     qint64 createTime = 0;
     QString text;
     QString wavPath;
+    bool rowSaved = false;
     {
         QMutexLocker own(&recording->mutex);
         createTime = recording->createTime;
         text = recording->text;
         wavPath = recording->wavPath;
+        rowSaved = recording->rowSaved;
     }
-    const QString id = record.id;
-    QxDbClient::getInstance()->changeByCreateTime(createTime, [id](RecordDataVO &row) {
-        row.code = id;
-        return QStringList{QStringLiteral("code")};
-    });
+    if (rowSaved) {
+        const QString id = record.id;
+        bool found = false;
+        const QSqlError error = QxDbClient::getInstance()->changeByCreateTime(
+            createTime,
+            [id](RecordDataVO &row) {
+                row.code = id;
+                return QStringList{QStringLiteral("code")};
+            },
+            &found);
+        rowSaved = !error.isValid() && found;
+    }
     {
         QMutexLocker lock(&m_mutex);
         m_saving.remove(wavPath);
     }
-    reportSaved(ui("i18n_submit_succ", "提交成功!"), text);
+    // Success only with the row written: a recording without one is not listed.
+    reportSaved(rowSaved ? ui("i18n_submit_succ", "提交成功!") : ui("lyjlbcsb", "录音记录保存失败"), text);
 }
 
 void RecordImp::onServerRecordFailed(const RecordingPtr &recording, const HttpRequest::Response &response)
@@ -524,16 +540,18 @@ void RecordImp::onServerRecordFailed(const RecordingPtr &recording, const HttpRe
     QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(response);
     QString text;
     QString wavPath;
+    bool rowSaved = false;
     {
         QMutexLocker own(&recording->mutex);
         text = recording->text;
         wavPath = recording->wavPath;
+        rowSaved = recording->rowSaved;
     }
     {
         QMutexLocker lock(&m_mutex);
         m_saving.remove(wavPath);
     }
-    reportSaved(ui("i18n_save_local", "保存本地成功!"), text);
+    reportSaved(rowSaved ? ui("i18n_save_local", "保存本地成功!") : ui("lyjlbcsb", "录音记录保存失败"), text);
 }
 
 // ---- Summary requests ----

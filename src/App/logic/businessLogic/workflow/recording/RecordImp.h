@@ -174,4 +174,5 @@ struct RecordImpThread::Recording
     QString duration;
     qint64 createTime = 0;
     bool wantsSummary = false;
+    bool rowSaved = false; // the local row was inserted
 };

@@ -378,6 +378,40 @@ private slots:
         QCOMPARE(body.value("channalname").toString(), QStringLiteral("1"));
     }
 
+    // The row cannot be written: the save reports that, never a success.
+    void failedRowIsReported_data()
+    {
+        QTest::addColumn<bool>("serverOk");
+        QTest::newRow("server record saved") << true;
+        QTest::newRow("server record failed") << false;
+    }
+
+    void failedRowIsReported()
+    {
+        QFETCH(bool, serverOk);
+        m_setting.m_category = 3;
+        if (!serverOk)
+            m_server->setDefaultReply(kSavePath, FakeHttpReply::json("{}", 500));
+        {
+            RawRecordDb raw(db()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record RENAME TO t_record_moved")));
+        }
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString m, QString) { finished << m; };
+        record(node, pcmBytes(64000), {QStringLiteral("ab")});
+        fireSave();
+        const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000);
+        {
+            RawRecordDb raw(db()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record_moved RENAME TO t_record")));
+        }
+        QVERIFY(ended);
+        QCOMPARE(finished, QStringList{QStringLiteral("录音记录保存失败")});
+        QVERIFY(rows().isEmpty());
+    }
+
     // Devices other than the pod mouse get no summary and still translate.
     void otherDeviceKind()
     {
