@@ -57,17 +57,22 @@ constexpr int kSampleRate = 16000;
 constexpr int kStereoByteRate = kSampleRate * 4;
 constexpr qint64 kMixChunkFrames = 16384;
 
-QString monthFolder(const QString &recordFolder)
+QDateTime namingTime(const MeetingSave &save)
+{
+    return save.namingTime.isValid() ? save.namingTime : QDateTime::currentDateTime();
+}
+
+QString monthFolder(const MeetingSave &save)
 {
     const QString folder =
-        recordFolder + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        save.recordFolder + QLatin1Char('/') + namingTime(save).toString(QStringLiteral("yyyy-MM"));
     AppHelper::makeDirIfMissing(folder);
     return folder;
 }
 
-QString nowStamp()
+QString stampOf(const MeetingSave &save)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    return namingTime(save).toString(QStringLiteral("yyyyMMddhhmmss"));
 }
 
 void tip(int level, const QString &text)
@@ -561,6 +566,7 @@ void SpeakerFuncImpl::startSave()
     save.recordFolder = Configurations::get()->appConfig.defaultRecordPath;
     save.rawFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
     save.mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
+    save.namingTime = m_clock ? m_clock() : QDateTime::currentDateTime();
     m_recordStarted = m_speakerStarted = false;
 
     auto *thread = new SaveThread(save, this);
@@ -647,8 +653,9 @@ void SpeakerFuncImpl::handleLeftButtonScrollDown()
 
 bool SpeakerFuncImpl::saveAllChatList(const MeetingSave &save, QString &strChatList)
 {
-    const QString path = monthFolder(save.recordFolder) + QLatin1Char('/') +
-                         QStringLiteral("%1_%2.json").arg(save.mac, nowStamp());
+    const QString wanted =
+        monthFolder(save) + QLatin1Char('/') + QStringLiteral("%1_%2.json").arg(save.mac, stampOf(save));
+    const QString scratch = AppHelper::scratchFileFor(wanted);
     QVector<ChatInfo> all = save.speakerChats;
     all += save.recordChats;
     QLOG_DEBUG() << "speaker len: " << save.speakerChats.size() << " record len: " << save.recordChats.size()
@@ -659,19 +666,21 @@ bool SpeakerFuncImpl::saveAllChatList(const MeetingSave &save, QString &strChatL
         array.append(ChatImp::chatInfoToJson(info));
     strChatList = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 
-    QSaveFile file(path);
-    bool written = false;
+    QSaveFile file(scratch);
+    QString path;
     if (file.open(QIODevice::WriteOnly)) {
         QTextStream stream(&file);
         stream.setCodec("utf-8");
         stream << strChatList << "\n";
         stream.flush();
-        written = stream.status() == QTextStream::Ok && file.commit();
+        // An earlier save of the same second keeps its file: this one takes the next free name.
+        if (stream.status() == QTextStream::Ok && file.commit())
+            path = AppHelper::renameToNewFile(scratch, wanted);
     }
-    if (written)
+    if (!path.isEmpty())
         QLOG_DEBUG() << path << " written successfully.";
     else
-        QLOG_DEBUG() << " Failed to open file " << path << " for writing.";
+        QLOG_DEBUG() << " Failed to open file " << wanted << " for writing.";
     return true;
 }
 
@@ -718,9 +727,10 @@ qint64 SpeakerFuncImpl::mixPcmFiles(const QString &micPath, const QString &speak
 
 bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFilePath, int &duration)
 {
-    const QString stamp = nowStamp();
-    const QString pcmPath = save.rawFolder + QLatin1Char('/') + stamp + QStringLiteral(".pcm");
-    QSaveFile pcm(pcmPath);
+    const QString stamp = stampOf(save);
+    const QString wantedPcm = save.rawFolder + QLatin1Char('/') + stamp + QStringLiteral(".pcm");
+    const QString scratchPcm = AppHelper::scratchFileFor(wantedPcm);
+    QSaveFile pcm(scratchPcm);
     if (!pcm.open(QIODevice::WriteOnly)) {
         QLOG_WARN() << "Fail to write raw file for testing";
         return false;
@@ -731,15 +741,25 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
         QLOG_WARN() << "Fail to write raw file for testing";
         return false;
     }
+    // Earlier saves of the same second keep their files: this one takes the next free names.
+    const QString pcmPath = AppHelper::renameToNewFile(scratchPcm, wantedPcm);
+    if (pcmPath.isEmpty()) {
+        QLOG_WARN() << "Fail to write raw file for testing";
+        return false;
+    }
     QLOG_DEBUG() << pcmPath << " mix witten : " << frames * 4;
 
-    waveFilePath =
-        monthFolder(save.recordFolder) + QLatin1Char('/') + QStringLiteral("%1_%2.wav").arg(save.mac, stamp);
+    const QString wantedWav =
+        monthFolder(save) + QLatin1Char('/') + QStringLiteral("%1_%2.wav").arg(save.mac, stamp);
+    const QString scratchWav = AppHelper::scratchFileFor(wantedWav);
     WavHeader header;
     header.numChannels = 2;
     header.sampleRate = kSampleRate;
     header.bitsPerSample = 16;
-    if (!MediaHelper::pcmToWav(header, pcmPath, waveFilePath)) {
+    waveFilePath.clear();
+    if (MediaHelper::pcmToWav(header, pcmPath, scratchWav))
+        waveFilePath = AppHelper::renameToNewFile(scratchWav, wantedWav);
+    if (waveFilePath.isEmpty()) {
         QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
         tip(0, LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")));
         return false;
@@ -883,15 +903,18 @@ void SaveThread::notifyExit()
     m_waitCondition.wakeAll();
 }
 
-bool SaveThread::saveFiles(const MeetingSave &save, QString &strChatList, QString &waveFilePath,
+bool SaveThread::saveFiles(const MeetingSave &meeting, QString &strChatList, QString &waveFilePath,
                            int &duration)
 {
+    // One naming time for all the files of the save.
+    MeetingSave save = meeting;
+    save.namingTime = namingTime(meeting);
     QLOG_DEBUG() << "saveAllChatList";
     SpeakerFuncImpl::saveAllChatList(save, strChatList);
     QLOG_DEBUG() << "mix2PcmsToStereo";
     const bool ok = SpeakerFuncImpl::mix2PcmsToStereo(save, waveFilePath, duration);
     // The channel files are dropped once the WAV holds them (or they held under a second).
-    if (ok || (!waveFilePath.isEmpty() && QFileInfo::exists(waveFilePath))) {
+    if (ok || (!waveFilePath.isEmpty() && QFileInfo(waveFilePath).isFile())) {
         if (!save.micPart.isEmpty())
             QFile::remove(save.micPart);
         if (!save.speakerPart.isEmpty())

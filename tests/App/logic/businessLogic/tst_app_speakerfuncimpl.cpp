@@ -417,6 +417,50 @@ private slots:
         QCOMPARE(rowValue(second.createTime, "duration").toString(), QStringLiteral("2"));
     }
 
+    // Two meetings whose files are named in the same second: no file replaces another; each row
+    // names its own WAV and object and holds its own chat list, each in its own file.
+    void sameSecond()
+    {
+        const QDateTime naming(QDate(2025, 3, 3), QTime(9, 5, 7));
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"5"}})"));
+        const QString raw = m_folder->path() + QStringLiteral("/rawdata");
+        QVERIFY(QDir().mkpath(raw));
+        QList<MeetingSave> saves;
+        for (int seconds : {1, 2}) {
+            const QString part = m_folder->filePath(QStringLiteral("mic%1.part").arg(seconds));
+            MeetingSave save =
+                saveOf(writeFile(part, samples(QVector<qint16>(16000 * seconds, 500))), QString());
+            save.createTime = insertRunningRow(m_nextRow += 10);
+            save.recordChats = {ChatInfo{"Me", 5, QString::number(seconds), ""}};
+            save.rawFolder = raw;
+            save.namingTime = naming;
+            saves << save;
+            auto *thread = new SaveThread(save, nullptr);
+            QSignalSpy done(thread, &QThread::finished);
+            thread->start();
+            QVERIFY(done.wait(30000));
+            QTRY_COMPARE_WITH_TIMEOUT(rowValue(save.createTime, "status").toInt(), 2, 15000);
+        }
+        const QString month = m_folder->path() + QStringLiteral("/record/2025-03/");
+        const QStringList stems{"AABB_20250303090507", "AABB_20250303090507-2"};
+        for (int i = 0; i < 2; ++i) {
+            const qint64 row = saves.at(i).createTime;
+            const QString wav = month + stems.at(i) + ".wav";
+            QCOMPARE(rowValue(row, "filePath").toString(), wav);
+            QCOMPARE(rowValue(row, "duration").toString(), QString::number(i + 1));
+            QCOMPARE(readFile(wav).size(), 44 + 64000 * (i + 1));
+            const QString name = stems.at(i) + ".wav";
+            QCOMPARE(m_storage.objects.value(name), readFile(wav));
+            QCOMPARE(rowValue(row, "ossPath").toString(),
+                     QString(QStringLiteral("https://cdn.example.test/") + name));
+            const QString chats = rowValue(row, "content").toString();
+            QVERIFY(chats.contains(QStringLiteral(R"("text":"%1")").arg(i + 1)));
+            QCOMPARE(readFile(month + stems.at(i) + ".json"), chats.toUtf8() + "\n");
+        }
+        QCOMPARE(QDir(raw).entryList(QDir::Files),
+                 (QStringList{"20250303090507-2.pcm", "20250303090507.pcm"}));
+    }
+
     // Without an answer the wait ends after its limit (past the HTTP time-out): the row is
     // completed without a server id, and a late answer changes nothing.
     void answerLimit()

@@ -204,6 +204,8 @@ private slots:
     {
         RawRecordDb raw(db()->filePath());
         QVERIFY(raw.exec(QStringLiteral("DELETE FROM t_record")));
+        // Every case names its files by the same clock: it starts with an empty folder.
+        QVERIFY(QDir(m_records.path()).removeRecursively() && QDir().mkpath(m_records.path()));
         m_server->reset();
         m_storage->objects.clear();
         writeStorageSettings(kSecret);
@@ -464,6 +466,46 @@ private slots:
         QCOMPARE(list.at(1).duration, QStringLiteral("2"));
         QCOMPARE(list.at(1).code, QStringLiteral("srv-1"));
         QVERIFY(list.at(0).filePath != list.at(1).filePath);
+    }
+
+    // Saves named in the same second: a short recording (its WAV kept, no row), then two kept
+    // ones. No WAV replaces another; each row and object name its own file.
+    void sameSecond()
+    {
+        m_setting.m_category = 3;
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString, QString detail) { finished << detail; };
+        const QList<int> sizes{31998, 64000, 96000};
+        for (int size : sizes) {
+            record(node, pcmBytes(size), {QString::number(size)});
+            fireSave();
+            QPointer<RecordImpThread> thread = node.saveThread();
+            QVERIFY(thread);
+            QVERIFY(QTest::qWaitFor([&] { return !thread || thread->isFinished(); }, 30000));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return finished.size() == 2; }, 30000));
+        const QString folder = m_records.path() + QStringLiteral("/2025-03/");
+        const QStringList names{"001A2B3C4D5E_20250303090507.wav", "001A2B3C4D5E_20250303090507-2.wav",
+                                "001A2B3C4D5E_20250303090507-3.wav"};
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(QFileInfo(folder + names.at(i)).size(), qint64(44 + sizes.at(i)));
+        QList<RecordDataVO> list = rows();
+        QCOMPARE(list.size(), 2);
+        std::sort(list.begin(), list.end(),
+                  [](const RecordDataVO &a, const RecordDataVO &b) { return a.content < b.content; });
+        for (int i = 0; i < 2; ++i) {
+            const RecordDataVO &row = list.at(i);
+            const QString name = names.at(i + 1);
+            QCOMPARE(row.content, QString::number(sizes.at(i + 1)));
+            QCOMPARE(row.filePath, folder + name);
+            QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") + name));
+            QFile wav(folder + name);
+            QVERIFY(wav.open(QIODevice::ReadOnly));
+            QCOMPARE(m_storage->objects.value(name), wav.readAll());
+        }
+        QCOMPARE(m_storage->objects.size(), 2);
     }
 
     // The two summary requests, one case per row.
