@@ -122,6 +122,10 @@ FakeHttpReply FakeObjectStorage::put(const FakeHttpRequest &request, const QStri
         .withHeader("ETag",
                     '"' + QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex().toUpper() +
                         '"');
+    if (holdStoredAnswers > 0) {
+        --holdStoredAnswers;
+        ok.hold = true;
+    }
     return ok;
 }
 

@@ -27,6 +27,9 @@ public:
     bool allowUnsigned = false;
     // Size of every stored object, unsigned ones included.
     QHash<QString, qint64> storedSizes;
+    // The next that many signed PUTs are stored but their answers held (server().releaseHeld()),
+    // as when the service's answer is late.
+    int holdStoredAnswers = 0;
 
     // Base64 of HMAC-SHA1 (the fake's own computation).
     static QByteArray signature(const QByteArray &secret, const QByteArray &stringToSign);

@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUuid>
 
 namespace AppHelperFiles {
 
@@ -189,6 +190,35 @@ bool AppHelper::removeAppDataDir(const QString &relativePath, const QString &exc
 bool AppHelper::removeFile(const QString &path)
 {
     return QFile::remove(path);
+}
+
+QString AppHelper::scratchFileFor(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+           QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".saving");
+}
+
+QString AppHelper::renameToNewFile(const QString &from, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.path() + QLatin1Char('/');
+    const QString base = info.completeBaseName();
+    const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate =
+            n == 1 ? path : folder + base + QLatin1Char('-') + QString::number(n) + extension;
+        // QFile::rename never replaces its target (an atomic no-replace rename on Linux).
+        QFile file(from);
+        if (file.rename(candidate))
+            return candidate;
+        const QFileInfo held(candidate);
+        if (!held.isSymLink() && (!held.exists() || held.isDir())) {
+            QLOG_WARN() << "renameToNewFile: cannot move" << from << "to" << candidate << file.errorString();
+            QFile::remove(from);
+            return QString();
+        }
+    }
 }
 
 bool AppHelper::writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)

@@ -62,6 +62,13 @@ public:
     static bool removeDir(const QString &path, const QString &excludedNames);
     static bool removeAppDataDir(const QString &relativePath, const QString &excludedNames);
     static bool removeFile(const QString &path);
+    // A name beside path to write a new file under before renameToNewFile gives it its place.
+    static QString scratchFileFor(const QString &path);
+    // Moves the written file from to path, or, when a file holds that name, to the first free of
+    // "<name>-2.<ext>", "<name>-3.<ext>", ...: the move never replaces a file, also not one
+    // another save moves there at the same time. The final path; empty, with from removed, when
+    // the move fails or a folder holds the name.
+    static QString renameToNewFile(const QString &from, const QString &path);
     // Replaces the file's content atomically: either the whole new content or the
     // old file remains. False when the file could not be written. With permissions, they are
     // set on the temporary file before anything is written to it, so the file never appears with

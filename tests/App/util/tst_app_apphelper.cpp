@@ -164,6 +164,55 @@ private slots:
         QVERIFY(!AppHelper::removeFile(path));
     }
 
+    // A written file's place: a taken name gets the first free "-N" before the extension, and
+    // nothing held is replaced.
+    void renameToNewFile_data()
+    {
+        QTest::addColumn<QStringList>("held"); // files already there
+        QTest::addColumn<QStringList>("placed");
+        QTest::newRow("free") << QStringList() << QStringList{"a_1.wav"};
+        QTest::newRow("taken") << QStringList{"a_1.wav"} << QStringList{"a_1-2.wav"};
+        QTest::newRow("taken twice") << QStringList{"a_1.wav", "a_1-2.wav"} << QStringList{"a_1-3.wav"};
+        QTest::newRow("gap") << QStringList{"a_1.wav", "a_1-3.wav"} << QStringList{"a_1-2.wav"};
+        QTest::newRow("moves in a row")
+            << QStringList{"a_1.wav"} << QStringList{"a_1-2.wav", "a_1-3.wav", "a_1-4.wav"};
+    }
+
+    void renameToNewFile()
+    {
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, placed);
+        QTemporaryDir tmp;
+        for (const QString &name : held)
+            touch(tmp.filePath(name), name.toUtf8());
+        const QString wanted = tmp.filePath(QStringLiteral("a_1.wav"));
+        for (const QString &name : placed) {
+            const QString scratch = AppHelper::scratchFileFor(wanted);
+            QCOMPARE(QFileInfo(scratch).absolutePath(), tmp.path());
+            touch(scratch, "new " + name.toUtf8());
+            QCOMPARE(AppHelper::renameToNewFile(scratch, wanted), tmp.filePath(name));
+            QVERIFY(!QFileInfo::exists(scratch));
+            QCOMPARE(readAll(tmp.filePath(name)), "new " + name.toUtf8());
+        }
+        for (const QString &name : held)
+            QCOMPARE(readAll(tmp.filePath(name)), name.toUtf8());
+    }
+
+    // A folder in the way, or a missing folder: the move fails and the written file goes.
+    void renameToNewFileFails()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("b.json"))));
+        for (const QString &wanted :
+             {tmp.filePath(QStringLiteral("b.json")), tmp.filePath(QStringLiteral("missing/c.wav"))}) {
+            const QString scratch = tmp.filePath(QStringLiteral("written"));
+            touch(scratch);
+            QCOMPARE(AppHelper::renameToNewFile(scratch, wanted), QString());
+            QVERIFY(!QFileInfo::exists(scratch));
+        }
+        QVERIFY(QFileInfo(tmp.filePath(QStringLiteral("b.json"))).isDir());
+    }
+
     void writeFileReplacesWholeContent()
     {
         QTemporaryDir tmp;

@@ -128,13 +128,13 @@ void AudioRecordBL::start(QString runName, bool recognise, bool translate, bool 
         m_currentTranslation.clear();
 
         auto *record = new AudioRecordVO;
-        const QDateTime now = QDateTime::currentDateTime();
-        record->recordTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QDateTime started = now();
+        record->recordTime = started.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (UserVO *user = LoginBL::instance()->getUser())
             record->userid = user->id;
         m_subtitle = subtitle;
         record->recordTitle =
-            QStringLiteral("%1 %2").arg(kindWord(), now.toString(QStringLiteral("yyyyMMddhhmmss")));
+            QStringLiteral("%1 %2").arg(kindWord(), started.toString(QStringLiteral("yyyyMMddhhmmss")));
         currentRecord = record;
         {
             QMutexLocker lock(&m_recordTimeMutex);
@@ -172,19 +172,25 @@ void AudioRecordBL::stopAndSave(SaveCallback done)
         emit stopRecord(record.data());
         const QString pcmPath = device ? device->pcmFilePath() : QString();
 
-        const QDateTime stopTime = QDateTime::currentDateTime();
+        const QDateTime stopTime = now();
         QString recordFolder = Configurations::get()->snapshot().defaultRecordPath;
         // Settings not loaded yet: the folder the settings default to.
         if (recordFolder.isEmpty())
             recordFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record");
         const QString month = QStringLiteral("/%1").arg(stopTime.toString(QStringLiteral("yyyy-MM")));
         AppHelper::makeDirIfMissing(recordFolder + month);
-        const QString fileName = QStringLiteral("%1 %2.wav")
-                                     .arg(AppHelper::getMacAddress().remove(QLatin1Char(':')),
-                                          stopTime.toString(QStringLiteral("yyyyMMddhhmmss")));
-        const QString wavPath = recordFolder + month + QLatin1Char('/') + fileName;
+        const QString wanted = recordFolder + month + QLatin1Char('/') +
+                               QStringLiteral("%1 %2.wav")
+                                   .arg(AppHelper::getMacAddress().remove(QLatin1Char(':')),
+                                        stopTime.toString(QStringLiteral("yyyyMMddhhmmss")));
+        const QString scratch = AppHelper::scratchFileFor(wanted);
         WavHeader header;
-        if (pcmPath.isEmpty() || !MediaHelper::pcmToWav(header, pcmPath, wavPath)) {
+        // An earlier save of the same second keeps its file: this one takes the next free name.
+        QString wavPath;
+        if (!pcmPath.isEmpty() && MediaHelper::pcmToWav(header, pcmPath, scratch))
+            wavPath = AppHelper::renameToNewFile(scratch, wanted);
+        const QString fileName = QFileInfo(wavPath).fileName();
+        if (wavPath.isEmpty()) {
             QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
             finishSave(record, 1, ui("scypwjsb", "生成音频文件失败"), done);
             return;

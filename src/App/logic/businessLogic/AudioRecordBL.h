@@ -4,6 +4,7 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/client/TranslationClient.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
@@ -56,6 +57,8 @@ public:
     qint64 receivedBytes() const { return m_receivedBytes; }
     IAsrEngine *recogniser() const { return m_recogniser; }
     void setTranslator(Translator translator) { m_translator = std::move(translator); }
+    // The clock of the sessions' times and file names (tests); empty restores the wall clock.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     // The translations of the run: committed and in progress.
     QString committedTranslation() const { return m_committedTranslation; }
     QString currentTranslation() const { return m_currentTranslation; }
@@ -80,6 +83,7 @@ public slots:
 private:
     using RecordPtr = QSharedPointer<AudioRecordVO>;
     QString kindWord() const;
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     void finishSave(const RecordPtr &record, int code, const QString &message, const SaveCallback &done);
     void continueSave(const RecordPtr &record, const QString &wavPath, const QString &ossUrl,
                       const SaveCallback &done);
@@ -94,6 +98,7 @@ private:
     QString m_committedTranslation;
     QString m_currentTranslation;
     Translator m_translator;
+    std::function<QDateTime()> m_clock;
     mutable QMutex m_recordTimeMutex;
     QString m_recordTime; // guarded by m_recordTimeMutex: read on the audio thread
 };

@@ -665,7 +665,9 @@ bool FunctionImpl::recordingSession(KelvarinFunctionFlags flags)
     createRecordingSession();
     m_pAudioRecordBL->connectSources();
     QString name = TNotify::tr("录音");
-    if (!LoginBL::instance()->isLoggedIn()) {
+    // Only a start needs the login: an open session stops even after the login ended.
+    const bool stopOfOpen = (flags & KF_Stop) && !(flags & KF_Start) && m_pAudioRecordBL->currentRecord;
+    if (!stopOfOpen && !LoginBL::instance()->isLoggedIn()) {
         Toast::showTip(0, TNotify::tr("%1 功能请先登录!").arg(name), 2000);
         return false;
     }
@@ -752,6 +754,12 @@ bool FunctionImpl::meetingAssistant(KelvarinFunctionFlags flags)
         context() ? context()->catalogueMatch() : DeviceContext::CatalogueMatch();
     const bool rawdata = match.ident && match.ident->isRawdata;
     if (flags & KF_Start) {
+        // The device's flow runs a recording or voice input: the meeting would take its
+        // microphone. A meeting's own flow gets the meeting's busy tip.
+        if (isFlowBusy() && !m_pSpeakerFuncImpl->isMeetingBusy()) {
+            QLOG_WARN() << "Meeting not started: the device's voice flow is running";
+            return false;
+        }
         if (!rawdata) {
             const QStringList names = OsHelperWin::getInstance()->getAudioInputDevices();
             const QString wanted =

@@ -64,15 +64,16 @@ bool MeetingHelper::completeRow(qint64 createTime, const QString &waveFilePath, 
     return true;
 }
 
-void MeetingHelper::finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
+bool MeetingHelper::finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                                   int duration, const QString &code, const QString &ossPath)
 {
-    completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
+    const bool written = completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
     if (createTime != m_startTime || m_state != Saving)
-        return;
+        return written;
     m_duration = duration;
     m_state = Saved;
     m_floatBall->loadMeetingRecord(waveFilePath, code, duration);
+    return written;
 }
 
 void MeetingHelper::onShowBall(bool isShow)

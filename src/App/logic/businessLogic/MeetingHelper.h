@@ -40,9 +40,10 @@ public:
     qint64 startMeeting(qint64 startTime, const QString &title);
     void onMeetingText(const QString &text);
     void stopMeeting();
-    // Completes the row of the meeting that began at createTime (status 2). State 3 and the ball
-    // follow only when that is the latest meeting and it is being saved.
-    void finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
+    // Completes the row of the meeting that began at createTime (status 2); false when it was
+    // not written. State 3 and the ball follow only when that is the latest meeting and it is
+    // being saved.
+    bool finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                        int duration, const QString &code, const QString &ossPath);
     // The row update of finishMeeting alone (any thread); false when no row has that createTime.
     static bool completeRow(qint64 createTime, const QString &waveFilePath, const QString &strChatList,

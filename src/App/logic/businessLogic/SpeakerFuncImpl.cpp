@@ -57,17 +57,22 @@ constexpr int kSampleRate = 16000;
 constexpr int kStereoByteRate = kSampleRate * 4;
 constexpr qint64 kMixChunkFrames = 16384;
 
-QString monthFolder(const QString &recordFolder)
+QDateTime namingTime(const MeetingSave &save)
+{
+    return save.namingTime.isValid() ? save.namingTime : QDateTime::currentDateTime();
+}
+
+QString monthFolder(const MeetingSave &save)
 {
     const QString folder =
-        recordFolder + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        save.recordFolder + QLatin1Char('/') + namingTime(save).toString(QStringLiteral("yyyy-MM"));
     AppHelper::makeDirIfMissing(folder);
     return folder;
 }
 
-QString nowStamp()
+QString stampOf(const MeetingSave &save)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    return namingTime(save).toString(QStringLiteral("yyyyMMddhhmmss"));
 }
 
 void tip(int level, const QString &text)
@@ -423,10 +428,15 @@ QString SpeakerFuncImpl::meetingTitle(const QDate &date)
     return date.toString(QStringLiteral("M月d日")) + QStringLiteral("的会议");
 }
 
-void SpeakerFuncImpl::start(KelvarinFunctionFlags flags)
+bool SpeakerFuncImpl::isMeetingBusy() const
 {
     // A stop still on its way counts as busy too: its steps would stop the new meeting's flows.
-    if (m_meetingHelper->isMeetingActive() || m_startPending || m_stopPending) {
+    return m_meetingHelper->isMeetingActive() || m_startPending || m_stopPending;
+}
+
+void SpeakerFuncImpl::start(KelvarinFunctionFlags flags)
+{
+    if (isMeetingBusy()) {
         tip(0, TUI::tr("正在处理会议记录中，请稍后!"));
         return;
     }
@@ -556,6 +566,7 @@ void SpeakerFuncImpl::startSave()
     save.recordFolder = Configurations::get()->appConfig.defaultRecordPath;
     save.rawFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
     save.mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
+    save.namingTime = m_clock ? m_clock() : QDateTime::currentDateTime();
     m_recordStarted = m_speakerStarted = false;
 
     auto *thread = new SaveThread(save, this);
@@ -642,8 +653,9 @@ void SpeakerFuncImpl::handleLeftButtonScrollDown()
 
 bool SpeakerFuncImpl::saveAllChatList(const MeetingSave &save, QString &strChatList)
 {
-    const QString path = monthFolder(save.recordFolder) + QLatin1Char('/') +
-                         QStringLiteral("%1_%2.json").arg(save.mac, nowStamp());
+    const QString wanted =
+        monthFolder(save) + QLatin1Char('/') + QStringLiteral("%1_%2.json").arg(save.mac, stampOf(save));
+    const QString scratch = AppHelper::scratchFileFor(wanted);
     QVector<ChatInfo> all = save.speakerChats;
     all += save.recordChats;
     QLOG_DEBUG() << "speaker len: " << save.speakerChats.size() << " record len: " << save.recordChats.size()
@@ -654,19 +666,21 @@ bool SpeakerFuncImpl::saveAllChatList(const MeetingSave &save, QString &strChatL
         array.append(ChatImp::chatInfoToJson(info));
     strChatList = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 
-    QSaveFile file(path);
-    bool written = false;
+    QSaveFile file(scratch);
+    QString path;
     if (file.open(QIODevice::WriteOnly)) {
         QTextStream stream(&file);
         stream.setCodec("utf-8");
         stream << strChatList << "\n";
         stream.flush();
-        written = stream.status() == QTextStream::Ok && file.commit();
+        // An earlier save of the same second keeps its file: this one takes the next free name.
+        if (stream.status() == QTextStream::Ok && file.commit())
+            path = AppHelper::renameToNewFile(scratch, wanted);
     }
-    if (written)
+    if (!path.isEmpty())
         QLOG_DEBUG() << path << " written successfully.";
     else
-        QLOG_DEBUG() << " Failed to open file " << path << " for writing.";
+        QLOG_DEBUG() << " Failed to open file " << wanted << " for writing.";
     return true;
 }
 
@@ -713,9 +727,10 @@ qint64 SpeakerFuncImpl::mixPcmFiles(const QString &micPath, const QString &speak
 
 bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFilePath, int &duration)
 {
-    const QString stamp = nowStamp();
-    const QString pcmPath = save.rawFolder + QLatin1Char('/') + stamp + QStringLiteral(".pcm");
-    QSaveFile pcm(pcmPath);
+    const QString stamp = stampOf(save);
+    const QString wantedPcm = save.rawFolder + QLatin1Char('/') + stamp + QStringLiteral(".pcm");
+    const QString scratchPcm = AppHelper::scratchFileFor(wantedPcm);
+    QSaveFile pcm(scratchPcm);
     if (!pcm.open(QIODevice::WriteOnly)) {
         QLOG_WARN() << "Fail to write raw file for testing";
         return false;
@@ -726,15 +741,25 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
         QLOG_WARN() << "Fail to write raw file for testing";
         return false;
     }
+    // Earlier saves of the same second keep their files: this one takes the next free names.
+    const QString pcmPath = AppHelper::renameToNewFile(scratchPcm, wantedPcm);
+    if (pcmPath.isEmpty()) {
+        QLOG_WARN() << "Fail to write raw file for testing";
+        return false;
+    }
     QLOG_DEBUG() << pcmPath << " mix witten : " << frames * 4;
 
-    waveFilePath =
-        monthFolder(save.recordFolder) + QLatin1Char('/') + QStringLiteral("%1_%2.wav").arg(save.mac, stamp);
+    const QString wantedWav =
+        monthFolder(save) + QLatin1Char('/') + QStringLiteral("%1_%2.wav").arg(save.mac, stamp);
+    const QString scratchWav = AppHelper::scratchFileFor(wantedWav);
     WavHeader header;
     header.numChannels = 2;
     header.sampleRate = kSampleRate;
     header.bitsPerSample = 16;
-    if (!MediaHelper::pcmToWav(header, pcmPath, waveFilePath)) {
+    waveFilePath.clear();
+    if (MediaHelper::pcmToWav(header, pcmPath, scratchWav))
+        waveFilePath = AppHelper::renameToNewFile(scratchWav, wantedWav);
+    if (waveFilePath.isEmpty()) {
         QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
         tip(0, LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")));
         return false;
@@ -769,10 +794,16 @@ void SpeakerFuncImpl::doUploadRecordToServer(QPointer<SpeakerFuncImpl> owner, QP
 
 namespace {
 
-// Completes the save's row once, through the owner while it lives.
+// Completes the save's row once, through the owner while it lives; false when it was completed
+// already. *written tells whether the row was written.
 bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, qint64 createTime,
                   int duration, const QString &strChatList, const QString &waveFilePath, const QString &code,
-                  const QString &ossPath);
+                  const QString &ossPath, bool *written);
+
+QString rowFailedText()
+{
+    return LangHelper::getUIString(QStringLiteral("lyjlbcsb"), QStringLiteral("录音记录保存失败"));
+}
 
 } // namespace
 
@@ -782,9 +813,13 @@ void SpeakerFuncImpl::onServerRecordSaved(QPointer<SpeakerFuncImpl> owner, QPoin
                                           const QString &ossPath)
 {
     QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
-    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, record.id, ossPath))
+    bool written = false;
+    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, record.id, ossPath,
+                      &written))
         return;
-    tip(0, LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!")));
+    // Success only with the row written: a meeting without one is not listed.
+    tip(0, written ? LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!"))
+                   : rowFailedText());
     if (thread)
         emit thread->signalReceived();
 }
@@ -794,13 +829,15 @@ void SpeakerFuncImpl::onServerRecordFailed(QPointer<SpeakerFuncImpl> owner, QPoi
                                            const HttpRequest::Response &response, const QString &strChatList,
                                            const QString &waveFilePath, const QString &ossPath)
 {
-    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, QString(), ossPath))
+    bool written = false;
+    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, QString(), ossPath,
+                      &written))
         return;
     QLOG_WARN() << "录音记录上传服务器端失败"
                 << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                        .arg(response.status)
                        .arg(response.msg, response.rc, response.data);
-    tip(0, LangHelper::getUIString(QStringLiteral("lyjlbcsb"), QStringLiteral("录音记录保存失败")));
+    tip(0, rowFailedText());
     if (thread)
         emit thread->signalReceived();
 }
@@ -809,15 +846,15 @@ namespace {
 
 bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, qint64 createTime,
                   int duration, const QString &strChatList, const QString &waveFilePath, const QString &code,
-                  const QString &ossPath)
+                  const QString &ossPath, bool *written)
 {
     // An answer after the wait's limit finds the row completed already.
     if (thread && !thread->markCompleted())
         return false;
-    if (owner)
-        owner->meetingHelper()->finishMeeting(createTime, waveFilePath, strChatList, duration, code, ossPath);
-    else
-        MeetingHelper::completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
+    *written =
+        owner ? owner->meetingHelper()->finishMeeting(createTime, waveFilePath, strChatList, duration, code,
+                                                      ossPath)
+              : MeetingHelper::completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
     return true;
 }
 
@@ -846,8 +883,11 @@ SaveThread::SaveThread(const MeetingSave &save, SpeakerFuncImpl *owner, QObject 
         this, &SaveThread::answerTimedOut, this,
         [this](QString strChatList, QString waveFilePath, QString ossPath, int duration) {
             QLOG_WARN() << "The server did not answer the meeting's record in time: completed without its id";
-            completeOnce(m_owner, this, m_save.createTime, duration, strChatList, waveFilePath, QString(),
-                         ossPath);
+            bool written = false;
+            if (completeOnce(m_owner, this, m_save.createTime, duration, strChatList, waveFilePath, QString(),
+                             ossPath, &written) &&
+                !written)
+                tip(0, rowFailedText());
         });
 }
 
@@ -863,15 +903,18 @@ void SaveThread::notifyExit()
     m_waitCondition.wakeAll();
 }
 
-bool SaveThread::saveFiles(const MeetingSave &save, QString &strChatList, QString &waveFilePath,
+bool SaveThread::saveFiles(const MeetingSave &meeting, QString &strChatList, QString &waveFilePath,
                            int &duration)
 {
+    // One naming time for all the files of the save.
+    MeetingSave save = meeting;
+    save.namingTime = namingTime(meeting);
     QLOG_DEBUG() << "saveAllChatList";
     SpeakerFuncImpl::saveAllChatList(save, strChatList);
     QLOG_DEBUG() << "mix2PcmsToStereo";
     const bool ok = SpeakerFuncImpl::mix2PcmsToStereo(save, waveFilePath, duration);
     // The channel files are dropped once the WAV holds them (or they held under a second).
-    if (ok || (!waveFilePath.isEmpty() && QFileInfo::exists(waveFilePath))) {
+    if (ok || (!waveFilePath.isEmpty() && QFileInfo(waveFilePath).isFile())) {
         if (!save.micPart.isEmpty())
             QFile::remove(save.micPart);
         if (!save.speakerPart.isEmpty())

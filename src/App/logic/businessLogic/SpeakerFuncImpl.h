@@ -5,6 +5,7 @@
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMutex>
 #include <QObject>
@@ -69,6 +70,7 @@ struct MeetingSave
     QString recordFolder;           // the recordings folder
     QString rawFolder;              // "record/rawdata" of the data folder
     QString mac;                    // without ":"
+    QDateTime namingTime;           // names the files; invalid: the time of the save
 };
 
 // The meeting assistant of a device: the microphone and the system sound, each through its own
@@ -80,6 +82,7 @@ class SpeakerFuncImpl : public QObject, public ContextContainer
 public:
     // Runs step once after delayMs on this object's thread; dropped when the object goes first.
     using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
+    using Clock = std::function<QDateTime()>;
 
     static constexpr int HardwareMicFlag = 0x200;
     static constexpr int SubtitleFlag = 0x40;
@@ -96,6 +99,8 @@ public:
     void setContext(DeviceContext *context) override;
     // The timers of the start's wait and the stop's two steps (tests); empty restores timers.
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    // The clock naming a stopped meeting's files (tests); empty restores the wall clock.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     virtual void invokeFunction(KelvarinActionType messageType, KelvarinFunctionFlags flags, QString msg);
 
@@ -110,7 +115,9 @@ public:
     void hideSubtitleWidget();
 
     // The save steps, on the save thread.
-    // Writes the chat list file; its JSON text goes to strChatList. Always true.
+    // Writes the chat list file; its JSON text goes to strChatList. Always true. The files of a
+    // save are named "<mac>_<yyyyMMddhhmmss>" by its naming time; a name a file holds already
+    // gets "-2", "-3", ...
     static bool saveAllChatList(const MeetingSave &save, QString &strChatList);
     // Mixes the two channel files (either may be missing) into the stereo PCM and WAV of the
     // recordings folder; waveFilePath and duration (whole seconds) are set. True for a WAV of at
@@ -139,6 +146,8 @@ public:
     SaveThread *saveThread() const { return m_saveThread; }
     qint64 startTime() const { return m_startTime; }
     int duration() const { return m_duration; }
+    // A meeting runs, starts or stops: a start now gets the busy tip.
+    bool isMeetingBusy() const;
     // "Start Chat" / "Stop Chat" in arrival order.
     QStringList requests() const { return m_requests; }
 
@@ -221,6 +230,7 @@ private:
     bool m_stopPending = false;    // the stop's steps have not yet started the save
     quint64 m_startSerial = 0;
     Scheduler m_scheduler;
+    Clock m_clock;
     QStringList m_requests;
 };
 

@@ -5,18 +5,24 @@
 #include "orm/QxSqlDatabase.h"
 #include "util/AppHelper.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QThreadStorage>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace recorddb {
 
@@ -57,6 +63,72 @@ ThreadConnections *localConnections()
     if (!storage.hasLocalData())
         storage.setLocalData(new ThreadConnections);
     return storage.localData();
+}
+
+// The writers of one file in this process, let in one at a time in the order they came.
+class WriteQueue
+{
+public:
+    // Waits for this thread's turn; false when timeoutMs (negative: no limit) ran out first, the
+    // turn then given up.
+    bool acquire(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const quint64 ticket = m_next++;
+        const auto due = [this, ticket] { return m_serving == ticket; };
+        if (timeoutMs < 0) {
+            m_turn.wait(lock, due);
+            return true;
+        }
+        if (m_turn.wait_for(lock, std::chrono::milliseconds(timeoutMs), due))
+            return true;
+        m_abandoned.insert(ticket);
+        return false;
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_serving;
+        while (m_abandoned.erase(m_serving) > 0)
+            ++m_serving;
+        m_turn.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    quint64 m_next = 0;
+    quint64 m_serving = 0;
+    std::set<quint64> m_abandoned;
+};
+
+// One queue per file, shared by every client of it; never destroyed, as clients of static
+// lifetime may still write during exit.
+WriteQueue *writeQueueFor(const QString &filePath)
+{
+    static std::mutex mutex;
+    static auto *queues = new QHash<QString, WriteQueue *>;
+    const QString key = QFileInfo(filePath).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(mutex);
+    WriteQueue *&queue = (*queues)[key];
+    if (!queue)
+        queue = new WriteQueue;
+    return queue;
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// SQLITE_BUSY, alone or extended: another connection holds the lock.
+bool isBusy(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == 5;
 }
 
 // SQLite's result codes for a file that is not a database and for a damaged one.
@@ -123,7 +195,9 @@ QxDbClient *QxDbClient::getInstance()
     return &client;
 }
 
-QxDbClient::QxDbClient(const QString &filePath) : m_filePath(filePath), m_serial(++recorddb::nextClientSerial)
+QxDbClient::QxDbClient(const QString &filePath)
+    : m_filePath(filePath), m_serial(++recorddb::nextClientSerial),
+      m_writeQueue(recorddb::writeQueueFor(filePath))
 {
     qx::QxSqlDatabase::getSingleton()->setTraceSqlQuery(false);
 }
@@ -243,9 +317,9 @@ QSqlError QxDbClient::prepareFile()
 
 QSqlError QxDbClient::prepareSchema(QSqlDatabase &db)
 {
-    QSqlQuery begin(db);
-    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return begin.lastError();
+    const QSqlError begun = beginWrite(db);
+    if (begun.isValid())
+        return begun;
     const auto work = [&db]() -> QSqlError {
         const qx::IxClass &table = recorddb::recordTable();
         QStringList present;
@@ -287,18 +361,68 @@ QSqlError QxDbClient::prepareSchema(QSqlDatabase &db)
         }
         return QSqlError();
     };
-    const QSqlError error = work();
-    QSqlQuery end(db);
+    return endWrite(db, work());
+}
+
+QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
+{
+    const bool gui = recorddb::onGuiThread();
+    QElapsedTimer queued;
+    queued.start();
+    if (!m_writeQueue->acquire(gui ? busyTimeoutMs : -1)) {
+        QLOG_WARN() << "record database: other writes of this program kept the file for" << busyTimeoutMs
+                    << "ms";
+        return QSqlError(QString(), QStringLiteral("database is locked"), QSqlError::StatementError,
+                         QStringLiteral("5"));
+    }
+    // The GUI thread's busy wait is what is left of its time in the queue.
+    const int busyMs = gui ? qMax(0, busyTimeoutMs - static_cast<int>(queued.elapsed())) : busyTimeoutMs;
+    if (busyMs != busyTimeoutMs)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
+    QSqlError error;
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery begin(db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            error = QSqlError();
+            break;
+        }
+        error = begin.lastError();
+        if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts)
+            break;
+        QLOG_WARN() << "record database: the file is locked by another process, trying again (" << attempt + 1
+                    << "of" << busyAttempts << ")";
+    }
+    if (busyMs != busyTimeoutMs)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs));
+    if (error.isValid())
+        m_writeQueue->release();
+    return error;
+}
+
+QSqlError QxDbClient::endWrite(QSqlDatabase &db, const QSqlError &workError)
+{
+    QSqlError error = workError;
     if (error.isValid()) {
-        end.exec(QStringLiteral("ROLLBACK"));
-        return error;
-    }
-    if (!end.exec(QStringLiteral("COMMIT"))) {
-        const QSqlError commit = end.lastError();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return commit;
+    } else {
+        // A busy commit keeps the transaction open, to be committed again.
+        const bool gui = recorddb::onGuiThread();
+        for (int attempt = 1;; ++attempt) {
+            QSqlQuery end(db);
+            if (end.exec(QStringLiteral("COMMIT")))
+                break;
+            error = end.lastError();
+            if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts) {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                break;
+            }
+            QLOG_WARN() << "record database: the file is locked by another process, committing again ("
+                        << attempt + 1 << "of" << busyAttempts << ")";
+            error = QSqlError();
+        }
     }
-    return QSqlError();
+    m_writeQueue->release();
+    return error;
 }
 
 template <class Work> QSqlError QxDbClient::inTransaction(Work work)
@@ -307,30 +431,16 @@ template <class Work> QSqlError QxDbClient::inTransaction(Work work)
     QSqlDatabase *db = connection(&error);
     if (!db)
         return error;
-    {
-        QSqlQuery begin(*db);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return begin.lastError();
-    }
-    error = work(*db);
-    QSqlQuery end(*db);
-    if (error.isValid()) {
-        end.exec(QStringLiteral("ROLLBACK"));
+    error = beginWrite(*db);
+    if (error.isValid())
         return error;
-    }
-    if (!end.exec(QStringLiteral("COMMIT"))) {
-        error = end.lastError();
-        QSqlQuery(*db).exec(QStringLiteral("ROLLBACK"));
-    }
-    return error;
+    return endWrite(*db, work(*db));
 }
 
 bool QxDbClient::createTable(QString *error)
 {
-    QSqlError failed;
-    QSqlDatabase *db = connection(&failed);
-    if (db)
-        failed = qx::dao::create_table<RecordDataVO>(db);
+    const QSqlError failed =
+        inTransaction([](QSqlDatabase &db) { return qx::dao::create_table<RecordDataVO>(&db); });
     recorddb::logFailure("createTable", failed);
     if (error)
         *error = failed.text();

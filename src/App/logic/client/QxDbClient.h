@@ -11,6 +11,9 @@
 #include <functional>
 
 class QSqlDatabase;
+namespace recorddb {
+class WriteQueue;
+}
 
 // The recording database: table "t_record" in "db/record.db" of the data folder (SQLite).
 //
@@ -20,6 +23,11 @@ class QSqlDatabase;
 // write-ahead log; the table is created, or an older one given its missing columns, and
 // "PRAGMA user_version" records the schema. Each write, and each fetch-change-write, is one
 // transaction. Failures are returned (an invalid QSqlError means success) and logged.
+//
+// The writers of this process queue in turn on one lock per file, so they never meet each other
+// in SQLite's busy wait. A write that finds the file locked by another process waits
+// busyTimeoutMs, and tries again, logging, up to busyAttempts times in all. The GUI thread's
+// writes wait at most busyTimeoutMs in all, queue included, and try once.
 class QxDbClient
 {
 public:
@@ -27,6 +35,8 @@ public:
     static constexpr int schemaVersion = 1;
     // How long a statement waits for another connection's write lock.
     static constexpr int busyTimeoutMs = 5000;
+    // How often a write off the GUI thread tries a file locked by another process.
+    static constexpr int busyAttempts = 6;
 
     // The client of the data folder's database.
     static QxDbClient *getInstance();
@@ -80,9 +90,16 @@ private:
     QSqlError prepareSchema(QSqlDatabase &db);
     void dropThreadConnection();
     template <class Work> QSqlError inTransaction(Work work);
+    // Opens a write transaction on the connection, queued behind this process's writers of the
+    // file and retried while another process holds it; on success the queue is held until
+    // endWrite.
+    QSqlError beginWrite(QSqlDatabase &db);
+    // Commits (or, with a failed work, rolls back) and lets the next writer in.
+    QSqlError endWrite(QSqlDatabase &db, const QSqlError &workError);
 
     const QString m_filePath;
     const int m_serial;
+    recorddb::WriteQueue *const m_writeQueue;
     QMutex m_prepareMutex;
     bool m_prepared = false;
 };

@@ -36,7 +36,7 @@ struct Outcome
 };
 
 // Sends the PUT on a thread of its own (own manager, own event loop) and waits for it. TLS
-// errors end the request; the whole transfer is bounded by timeoutMs.
+// errors end the request; so do timeoutMs without progress (no byte sent or received).
 Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeoutMs)
 {
     Outcome outcome;
@@ -45,13 +45,28 @@ Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeo
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setInterval(timeoutMs > 0 ? timeoutMs : 1);
         QNetworkReply *reply = manager.put(request, data);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timer, &QTimer::timeout, &loop, [&]() {
             outcome.timedOut = true;
             reply->abort();
         });
-        timer.start(timeoutMs > 0 ? timeoutMs : 1);
+        qint64 sent = 0;
+        qint64 received = 0;
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64 done, qint64) {
+            if (done > sent) {
+                sent = done;
+                timer.start();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 done, qint64) {
+            if (done > received) {
+                received = done;
+                timer.start();
+            }
+        });
+        timer.start();
         if (!reply->isFinished())
             loop.exec();
         timer.stop();
@@ -252,21 +267,30 @@ QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, c
         return QString();
     }
 
-    const QByteArray date = httpDate(QDateTime::currentDateTimeUtc()).toLatin1();
     const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64();
     const QByteArray resource = (QLatin1Char('/') + settings.bucket + QLatin1Char('/') + key).toUtf8();
-    const QByteArray stringToSign =
-        QByteArray("PUT\n") + md5 + '\n' + kContentType + '\n' + date + '\n' + resource;
+    // Signed anew for each attempt, with the Date of its sending.
+    const auto signedRequest = [&]() {
+        const QByteArray date = httpDate(QDateTime::currentDateTimeUtc()).toLatin1();
+        const QByteArray stringToSign =
+            QByteArray("PUT\n") + md5 + '\n' + kContentType + '\n' + date + '\n' + resource;
+        QNetworkRequest request(QUrl(objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
+        request.setRawHeader("Content-MD5", md5);
+        request.setRawHeader("Date", date);
+        request.setRawHeader("Authorization", "OSS " + settings.accessKeyId.toUtf8() + ':' +
+                                                  sign(settings.accessKeySecret.toUtf8(), stringToSign));
+        return request;
+    };
 
-    QNetworkRequest request(QUrl(objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
-    request.setRawHeader("Content-MD5", md5);
-    request.setRawHeader("Date", date);
-    request.setRawHeader("Authorization", "OSS " + settings.accessKeyId.toUtf8() + ':' +
-                                              sign(settings.accessKeySecret.toUtf8(), stringToSign));
-
-    const Outcome outcome = runPut(request, data, settings.timeoutMs);
+    Outcome outcome = runPut(signedRequest(), data, settings.timeoutMs);
+    if (outcome.timedOut) {
+        // The object may have landed with its answer late: the same key again replaces it.
+        QLOG_WARN() << "Object storage: no progress of" << qUtf8Printable(key) << "within"
+                    << settings.timeoutMs << "ms, sending it again";
+        outcome = runPut(signedRequest(), data, settings.timeoutMs);
+    }
     if (outcome.status == 200 && outcome.error == QNetworkReply::NoError)
         return settings.baseUrl + QLatin1Char('/') + encodedKey(key);
 
@@ -274,7 +298,7 @@ QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, c
     if (!error.parse(outcome.body)) {
         if (outcome.timedOut) {
             error.code = QStringLiteral("RequestTimeout");
-            error.message = QStringLiteral("no answer within %1 ms").arg(settings.timeoutMs);
+            error.message = QStringLiteral("no progress within %1 ms, twice").arg(settings.timeoutMs);
         } else if (outcome.status > 0) {
             error.code = QStringLiteral("HTTP %1").arg(outcome.status);
             error.message = outcome.errorText;

@@ -19,7 +19,7 @@ public:
         QString accessKeySecret; // "AccessKeySecret"
         QString bucket;          // "Bucket"
         QString baseUrl;         // "BaseUrl": public base of returned links
-        int timeoutMs = 120000;  // "TimeoutMs": limit of one whole upload
+        int timeoutMs = 120000;  // "TimeoutMs": limit of an upload's time without progress
 
         static QString filePath();
         // The installation's settings; empty values when the file is absent.
@@ -38,7 +38,7 @@ public:
     };
 
     // Stores data under key and returns its link (base URL, "/", key with each path segment
-    // percent-encoded), or an empty text on failure.
+    // percent-encoded), or an empty text on failure. A PUT that timed out is sent once more.
     static QString uploadData(const QString &key, const QByteArray &data);
     static QString uploadData(const QString &key, const QByteArray &data, const Settings &settings);
     // Stores the audio file under its file name: the link, or "" (each failure logged as an error

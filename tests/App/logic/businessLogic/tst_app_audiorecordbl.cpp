@@ -366,6 +366,41 @@ private slots:
         QVERIFY(m_storage->objects.contains(name));
     }
 
+    // Two sessions saved in the same second: the second WAV takes the next free name, its object
+    // and server record follow it.
+    void sameSecond()
+    {
+        auto bl = keeper();
+        bl->setClock([] { return QDateTime(QDate(2025, 3, 3), QTime(9, 5, 7)); });
+        const QList<int> sizes{64000, 96000};
+        for (int bytes : sizes) {
+            bl->start(QStringLiteral("temp"), true, false, false);
+            m_engine->setContent(QString::number(bytes));
+            m_device->feed(tone(bytes, 2000));
+            QString done = QStringLiteral("unset");
+            bl->stopAndSave([&](const QString &m) { done = m; });
+            QVERIFY(QTest::qWaitFor([&] { return done != QLatin1String("unset"); }, 30000));
+            QCOMPARE(done, QString());
+        }
+        const QString mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
+        const QStringList names{mac + " 20250303090507.wav", mac + " 20250303090507-2.wav"};
+        QCOMPARE(m_server->requestCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString path = m_records.path() + "/2025-03/" + names.at(i);
+            QCOMPARE(QFileInfo(path).size(), qint64(44 + sizes.at(i)));
+            const QJsonObject sent = QJsonDocument::fromJson(m_server->requests().at(i).body).object();
+            QCOMPARE(sent.value("content").toString(), QString::number(sizes.at(i)));
+            QCOMPARE(sent.value("filename").toString(), names.at(i));
+            QCOMPARE(sent.value("filepath").toString(), "/2025-03/" + names.at(i));
+            QCOMPARE(sent.value("attr1").toString(),
+                     QStringLiteral("https://audio.oss.example/") +
+                         QString::fromUtf8(QUrl::toPercentEncoding(names.at(i))));
+            QFile wav(path);
+            QVERIFY(wav.open(QIODevice::ReadOnly));
+            QCOMPARE(m_storage->objects.value(names.at(i)), wav.readAll());
+        }
+    }
+
     // A new start while the server's answer is pending leaves that save its own record.
     void newStartDuringSave()
     {

@@ -1,9 +1,11 @@
 #include "FakeAsrEngine.h"
+#include "FakeAudioDevice.h"
 #include "FakeHttpServer.h"
 #include "FakeMainWindow.h"
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
 #include "RecordDatabase.h"
+#include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -11,7 +13,10 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/ProductInfo.h"
+#include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/MeetingHelper.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
@@ -71,6 +76,18 @@ bool completeWav(const QString &path)
            header.chunkSize == header.dataChunkSize + 36;
 }
 
+void logIn(bool in)
+{
+    LoginBL::instance()->logout();
+    if (!in)
+        return;
+    const QString path = ILoginBL::userFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"id":7,"name":"Tester","entityType":"Base"})");
+}
+
 } // namespace
 
 // A recording from the device's function through the work flow to its saved record.
@@ -123,7 +140,11 @@ private slots:
         file.write(pcm);
     }
 
-    void cleanupTestCase() { FunctionImpl::setAsrEngineMaker({}); }
+    void cleanupTestCase()
+    {
+        FunctionImpl::setAsrEngineMaker({});
+        AudioRecordBL::setRecogniserMaker({});
+    }
 
     void recordingThroughTheDispatcher()
     {
@@ -198,6 +219,64 @@ private slots:
         m_speech.reset();
     }
 
+    // A meeting start during a recording is refused: the recording keeps its microphone.
+    void meetingDuringRecording()
+    {
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("DELETE FROM t_record")));
+        }
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        const QString folder = m_records.filePath(QStringLiteral("overlap"));
+        Configurations::get()->appConfig.defaultRecordPath = folder;
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        PodMouseSetting setting;
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.translation_toLanguage = catalogue.translationEnglish;
+        setting.subtitle_ui_identify_disable = true;
+        auto *context = new DeviceContext;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-o");
+        auto ident = std::make_shared<DeviceIdentifier>();
+        ident->isRawdata = true; // the device's own stream: no microphone to look up
+        context->setCatalogueMatch(std::make_shared<ProductInfo>(), ident);
+
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        dispatcher->createSpeakerFuncImpl();
+        StepClock clock;
+        dispatcher->speakerFuncImpl()->setScheduler(clock.scheduler());
+        const QByteArray block(1024, '\x20');
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x271), QString());
+        while (clock.fire() >= 0) {
+        }
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(window.soundRecordingRefreshes, 1, 30000);
+
+        QCOMPARE(dispatcher->speakerFuncImpl()->meetingHelper()->state(), int(MeetingHelper::NoMeeting));
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + 80 * 1024));
+        const QList<RecordDataVO> rows = QxDbClient::getInstance()->fetchRecords(10, 1, 0, QString());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        delete dispatcher;
+        delete context;
+        m_speech.reset();
+        Configurations::get()->appConfig.defaultRecordPath = m_records.path();
+    }
+
     // A save killed at any moment leaves complete WAVs only, and no row names a missing file.
     void killedMidSave()
     {
@@ -226,6 +305,47 @@ private slots:
         QVERIFY(listed >= 1);
         for (const QString &wav : wavFiles(folder))
             QVERIFY2(completeWav(wav), qPrintable(wav));
+    }
+
+    // A recording session started logged in stops after the login ended, and keeps its WAV.
+    void sessionStopsAfterLogout()
+    {
+        AudioRecordBL::setRecogniserMaker([](DeviceContext *) -> IAsrEngine * {
+            return new FakeAsrEngine(QStringLiteral("ws://127.0.0.1:9/asr"));
+        });
+        PodMouseSetting setting;
+        auto *context = new DeviceContext;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-s");
+        auto *audio = new FakeAudioDevice(AppHelper::GetAppDataPath() + QStringLiteral("/session.pcm"));
+        context->audioDevice = audio; // the context deletes it
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        logIn(true);
+        dispatcher->invokeFunction(KA_SubtitleRecord, KF_Start, QString());
+        QVERIFY(dispatcher->audioRecordBL()->currentRecord);
+        QByteArray block(32000, '\0');
+        for (int i = 0; i + 1 < block.size(); i += 2)
+            block[i + 1] = static_cast<char>((i / 2) % 16 < 8 ? 0x20 : -0x20);
+        audio->feed(block);
+        audio->feed(block);
+        logIn(false);
+        QSignalSpy stopped(dispatcher->audioRecordBL(), &AudioRecordBL::stopRecord);
+        dispatcher->invokeFunction(KA_SubtitleRecord, KF_Stop, QString());
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(audio->calls.last(), QStringLiteral("stopRecord"));
+        QVERIFY(!dispatcher->audioRecordBL()->currentRecord);
+        QStringList kept;
+        for (const QString &wav : wavFiles(m_records.path())) {
+            if (QFileInfo(wav).fileName().contains(QLatin1Char(' '))) // the session's naming
+                kept << wav;
+        }
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(completeWav(kept.first()));
+        QCOMPARE(QFileInfo(kept.first()).size(), qint64(44 + 2 * block.size()));
+        delete dispatcher;
+        delete context;
     }
 };
 

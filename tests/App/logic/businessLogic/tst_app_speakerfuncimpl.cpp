@@ -7,6 +7,7 @@
 #include "FakeWsServer.h"
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
+#include "RecordDatabase.h"
 #include "RunEnv.h"
 #include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
@@ -24,6 +25,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/MeetingHelper.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
@@ -415,6 +417,50 @@ private slots:
         QCOMPARE(rowValue(second.createTime, "duration").toString(), QStringLiteral("2"));
     }
 
+    // Two meetings whose files are named in the same second: no file replaces another; each row
+    // names its own WAV and object and holds its own chat list, each in its own file.
+    void sameSecond()
+    {
+        const QDateTime naming(QDate(2025, 3, 3), QTime(9, 5, 7));
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"5"}})"));
+        const QString raw = m_folder->path() + QStringLiteral("/rawdata");
+        QVERIFY(QDir().mkpath(raw));
+        QList<MeetingSave> saves;
+        for (int seconds : {1, 2}) {
+            const QString part = m_folder->filePath(QStringLiteral("mic%1.part").arg(seconds));
+            MeetingSave save =
+                saveOf(writeFile(part, samples(QVector<qint16>(16000 * seconds, 500))), QString());
+            save.createTime = insertRunningRow(m_nextRow += 10);
+            save.recordChats = {ChatInfo{"Me", 5, QString::number(seconds), ""}};
+            save.rawFolder = raw;
+            save.namingTime = naming;
+            saves << save;
+            auto *thread = new SaveThread(save, nullptr);
+            QSignalSpy done(thread, &QThread::finished);
+            thread->start();
+            QVERIFY(done.wait(30000));
+            QTRY_COMPARE_WITH_TIMEOUT(rowValue(save.createTime, "status").toInt(), 2, 15000);
+        }
+        const QString month = m_folder->path() + QStringLiteral("/record/2025-03/");
+        const QStringList stems{"AABB_20250303090507", "AABB_20250303090507-2"};
+        for (int i = 0; i < 2; ++i) {
+            const qint64 row = saves.at(i).createTime;
+            const QString wav = month + stems.at(i) + ".wav";
+            QCOMPARE(rowValue(row, "filePath").toString(), wav);
+            QCOMPARE(rowValue(row, "duration").toString(), QString::number(i + 1));
+            QCOMPARE(readFile(wav).size(), 44 + 64000 * (i + 1));
+            const QString name = stems.at(i) + ".wav";
+            QCOMPARE(m_storage.objects.value(name), readFile(wav));
+            QCOMPARE(rowValue(row, "ossPath").toString(),
+                     QString(QStringLiteral("https://cdn.example.test/") + name));
+            const QString chats = rowValue(row, "content").toString();
+            QVERIFY(chats.contains(QStringLiteral(R"("text":"%1")").arg(i + 1)));
+            QCOMPARE(readFile(month + stems.at(i) + ".json"), chats.toUtf8() + "\n");
+        }
+        QCOMPARE(QDir(raw).entryList(QDir::Files),
+                 (QStringList{"20250303090507-2.pcm", "20250303090507.pcm"}));
+    }
+
     // Without an answer the wait ends after its limit (past the HTTP time-out): the row is
     // completed without a server id, and a late answer changes nothing.
     void answerLimit()
@@ -557,7 +603,8 @@ private slots:
         const QJsonObject record = QJsonDocument::fromJson(m_api.lastRequest().body).object();
         QCOMPARE(record.keys(), (QStringList{"attr1", "attr2", "channalname", "content", "duration",
                                              "filename", "filepath", "recordTime"}));
-        QCOMPARE(record.value("attr1").toString(), QStringLiteral("https://cdn.example.test/") + name);
+        QCOMPARE(record.value("attr1").toString(),
+                 QString(QStringLiteral("https://cdn.example.test/") + name));
         QCOMPARE(record.value("attr2").toString(), QStringLiteral("9"));
         QCOMPARE(record.value("channalname").toString(), QStringLiteral("1"));
         QCOMPARE(record.value("filename").toString(), name);
@@ -746,6 +793,93 @@ private slots:
         while (clock.fire() >= 0) {
         }
         QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The meeting page's summary states (3, 4) during a meeting leave it running and stoppable.
+    void pageStatesDuringMeeting()
+    {
+        Device device;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"p"}})"));
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = device.context;
+        }
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("record/changeMeetingStatus"));
+        QVERIFY(entry);
+        const auto page = [&entry](const QString &status) {
+            return IDistributor::run(*entry, {{QStringLiteral("status"), status}}).code;
+        };
+        QCOMPARE(page(QStringLiteral("0")), 0);
+        while (speaker->startTime() == 0 && clock.fire() >= 0) {
+        }
+        const qint64 startTime = speaker->startTime();
+        QVERIFY(startTime > 0);
+        QVERIFY(speaker->meetingHelper()->isMeetingActive());
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        LogCapture log;
+        for (const QString &state : {QStringLiteral("3"), QStringLiteral("4")}) {
+            QCOMPARE(page(state), 0);
+            QVERIFY(speaker->meetingHelper()->isMeetingActive());
+        }
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("a meeting is running")).size(), 2);
+        QCOMPARE(page(QStringLiteral("2")), 0);
+        while (clock.fire() >= 0) {
+        }
+        QVERIFY(dispatcher->workFlow()->state() != int(IWorkNode::Running));
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "status").toInt(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
+    // The meeting's row cannot be written: the save reports that, never a success.
+    void failedRowIsReported()
+    {
+        Device device;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"r"}})"));
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record RENAME TO t_record_moved")));
+        }
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        QSignalSpy saved(speaker, &SpeakerFuncImpl::saveFinished);
+        TipSpy shown;
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        const bool ended = saved.wait(30000);
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record_moved RENAME TO t_record")));
+        }
+        QVERIFY(ended);
+        const QStringList messages = shown.messages();
+        QVERIFY2(messages.contains(QStringLiteral("录音记录保存失败")), qPrintable(messages.join('|')));
+        QVERIFY2(!messages.contains(QStringLiteral("提交成功!")), qPrintable(messages.join('|')));
         delete dispatcher;
         device.context->functionImpl = nullptr;
     }

@@ -420,6 +420,35 @@ private slots:
         QCOMPARE(watch.messages(), QStringList());
     }
 
+    void writeWaitsForAnotherProcess()
+    {
+        // Another connection holds the write lock past the busy wait: a worker's insert tries
+        // again and lands once the lock is released.
+        QVERIFY(m_db->createTable(nullptr));
+        RawRecordDb other(dbPath());
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO t_record (createTime, title, deleteFlag, status) "
+                                          "VALUES (1, 'other', 0, 0)")));
+        LogCapture log;
+        RecordDataVO row = record(1, QStringLiteral("worker"));
+        QSqlError error;
+        QThread *worker = QThread::create([this, &row, &error] { error = m_db->insertRecord(row); });
+        worker->start();
+        // Held until the worker has waited out the busy timeout once.
+        const auto retried = [&log] {
+            return !log.linesAt(QsLogging::WarnLevel, QStringLiteral("locked by another")).isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(retried() || worker->isFinished(), 60000);
+        QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        QVERIFY(worker->wait(60000));
+        delete worker;
+        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        QVERIFY(retried());
+        QCOMPARE(row.createTime, 2); // after the other connection's row
+        QCOMPARE(m_db->fetchByCreateTime(1).title, QStringLiteral("other"));
+        QCOMPARE(m_db->fetchByCreateTime(2).title, QStringLiteral("worker"));
+    }
+
     void traceShowsStatementsNotValues()
     {
         QVERIFY(!qx::QxSqlDatabase::getSingleton()->getTraceSqlQuery()); // the client switches it off

@@ -80,6 +80,7 @@ private slots:
     void refusedPutIsReported();
     void deadEndpoint_data();
     void deadEndpoint();
+    void lateAnswerIsSentAgain();
     void plainHttpEndpointIsRefused();
     void untrustedCertificateIsRefused();
     void presignedUrlFetchesObject();
@@ -296,9 +297,36 @@ void TestOssCloudHelper::deadEndpoint()
              QString());
     const QStringList errors = log.linesAt(QsLogging::ErrorLevel, QStringLiteral("PutObject fail: code: "));
     QCOMPARE(errors.size(), 1);
-    if (silent)
+    if (silent) {
         QVERIFY2(errors.first().contains(QStringLiteral("RequestTimeout")), qPrintable(errors.first()));
+        QCOMPARE(m_storage->server().requestCount(), 2); // sent once more
+    }
     QCOMPARE(m_events.size(), 1);
+    m_storage->server().releaseHeld();
+}
+
+void TestOssCloudHelper::lateAnswerIsSentAgain()
+{
+    // The object lands but its answer is held past the limit: the client gives up, sends it once
+    // more under the same key, and returns the link.
+    OssCloudHelper::Settings s = settings();
+    s.timeoutMs = 2000;
+    m_storage->holdStoredAnswers = 1;
+    const QByteArray data = QByteArray("RIFF") + QByteArray(5000, '\x7f');
+    LogCapture log;
+    const QString link =
+        offThread([&]() { return OssCloudHelper::uploadData(QStringLiteral("late.wav"), data, s); });
+    QCOMPARE(link, QString(s.baseUrl + QStringLiteral("/late.wav")));
+    QCOMPARE(m_storage->server().requestCount(), 2);
+    for (const FakeHttpRequest &sent : m_storage->server().requests()) {
+        QCOMPARE(sent.method, QByteArray("PUT"));
+        QCOMPARE(sent.path, QByteArray("/kelvarin-audio/late.wav"));
+        QCOMPARE(sent.body, data);
+    }
+    QCOMPARE(m_storage->objects.value(QStringLiteral("late.wav")), data);
+    QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("sending it again")).size(), 1);
+    QVERIFY(log.linesAt(QsLogging::ErrorLevel).isEmpty());
+    QVERIFY(m_events.isEmpty());
     m_storage->server().releaseHeld();
 }
 

@@ -278,8 +278,15 @@ RestfulResult changeMeetingStatus(Items *items)
             context->functionImpl->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x202),
                                                   QStringLiteral("stop chat"));
     } else if (status == QLatin1String("3") || status == QLatin1String("4")) {
-        if (context && context->speakerFunc)
-            context->speakerFunc->meetingHelper()->setState(status.toInt());
+        if (context && context->speakerFunc) {
+            MeetingHelper *helper = context->speakerFunc->meetingHelper();
+            // The summary states belong to a saved meeting: a running one keeps its state, so
+            // that its stop still ends it.
+            if (helper->isMeetingActive())
+                QLOG_WARN() << "Meeting page state" << status << "ignored: a meeting is running";
+            else
+                helper->setState(status.toInt());
+        }
     } else {
         QLOG_DEBUG() << "无效的参数值：" << status;
     }

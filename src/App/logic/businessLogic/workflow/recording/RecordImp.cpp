@@ -79,7 +79,6 @@ void RecordImpThread::run()
 RecordImp::RecordImp() : m_micDialog(new TypingMicDialog(KA_Typing, true))
 {
     m_micDialog->hide();
-    connect(this, &RecordImp::uploadRecordToServer, this, &RecordImp::doUploadRecordToServer);
 }
 
 RecordImp::~RecordImp()
@@ -329,14 +328,19 @@ bool RecordImp::generateWav(const RecordingPtr &recording, QString &wavPath)
     const QString name =
         QStringLiteral("%1_%2.wav")
             .arg(QString(mac).remove(QLatin1Char(':')), naming.toString(QStringLiteral("yyyyMMddhhmmss")));
-    wavPath = recordFolder + month + QLatin1Char('/') + name;
+    const QString wanted = recordFolder + month + QLatin1Char('/') + name;
+    const QString scratch = AppHelper::scratchFileFor(wanted);
 
     WavHeader header;
     header.audioFormat = 1;
     header.numChannels = 1;
     header.sampleRate = 16000;
     header.bitsPerSample = 16;
-    if (!MediaHelper::pcmToWav(header, pcmPath, wavPath)) {
+    // An earlier save of the same second keeps its file: this one takes the next free name.
+    wavPath.clear();
+    if (MediaHelper::pcmToWav(header, pcmPath, scratch))
+        wavPath = AppHelper::renameToNewFile(scratch, wanted);
+    if (wavPath.isEmpty()) {
         QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
         Toast::showTip(0, ui("scypwjsb", "生成音频文件失败"), 2000);
         return false;
@@ -391,32 +395,29 @@ bool RecordImp::uploadWav(const RecordingPtr &recording, const QString &wavPath)
         record.insert(QStringLiteral("attr2"), QStringLiteral("9"));
         record.insert(QStringLiteral("attr1"), ossUrl);
     }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_saving.insert(wavPath, recording);
-    }
     QLOG_DEBUG() << "提交录音记录到数据库";
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QLOG_DEBUG() << "Current code is running in the main thread.";
-        doUploadRecordToServer(record);
+    emit uploadRecordToServer(record);
+    // The row step gets this recording itself, never one found by its file name.
+    if (QThread::currentThread() == thread()) {
+        QLOG_DEBUG() << "Current code is running in the node's thread.";
+        saveRow(recording, record);
     } else {
         QLOG_DEBUG() << "Current code is running in a worker thread.";
-        emit uploadRecordToServer(record);
+        QPointer<RecordImp> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, recording, record] {
+                if (self)
+                    self->saveRow(recording, record);
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }
 
-void RecordImp::doUploadRecordToServer(QVariantMap record)
+void RecordImp::saveRow(const RecordingPtr &recording, QVariantMap record)
 {
     QLOG_DEBUG() << "提交录音记录到数据库";
-    RecordingPtr recording;
-    {
-        QMutexLocker lock(&m_mutex);
-        recording = m_saving.value(record.value(QStringLiteral("filepath")).toString());
-    }
-    if (!recording)
-        return;
-
     RecordDataVO row;
     {
         QMutexLocker own(&recording->mutex);
@@ -435,8 +436,10 @@ void RecordImp::doUploadRecordToServer(QVariantMap record)
         QLOG_WARN() << "Recording row not inserted:" << error.text();
     {
         QMutexLocker own(&recording->mutex);
+        recording->rowSaved = !error.isValid();
         // The database may have moved the row to the next free second.
-        recording->createTime = row.createTime;
+        if (recording->rowSaved)
+            recording->createTime = row.createTime;
     }
 
     const DeviceContext *device = context();
@@ -464,14 +467,18 @@ void RecordImp::doUploadRecordToServer(QVariantMap record)
             record.insert(QStringLiteral("bucket"), summary);
             QLOG_DEBUG() << "bucket : " << summary;
             qint64 createTime = 0;
+            bool rowSaved = false;
             {
                 QMutexLocker own(&recording->mutex);
                 createTime = recording->createTime;
+                rowSaved = recording->rowSaved;
             }
-            QxDbClient::getInstance()->changeByCreateTime(createTime, [summary](RecordDataVO &row) {
-                row.summary = summary;
-                return QStringList{QStringLiteral("summary")};
-            });
+            if (rowSaved) {
+                QxDbClient::getInstance()->changeByCreateTime(createTime, [summary](RecordDataVO &row) {
+                    row.summary = summary;
+                    return QStringList{QStringLiteral("summary")};
+                });
+            }
             self->sendRecord(recording, record);
         });
     });
@@ -501,40 +508,40 @@ void RecordImp::onServerRecordSaved(const RecordingPtr &recording, const AudioRe
     QLOG_DEBUG() << "AudioRecordVO: " << record.toJson(false);
     qint64 createTime = 0;
     QString text;
-    QString wavPath;
+    bool rowSaved = false;
     {
         QMutexLocker own(&recording->mutex);
         createTime = recording->createTime;
         text = recording->text;
-        wavPath = recording->wavPath;
+        rowSaved = recording->rowSaved;
     }
-    const QString id = record.id;
-    QxDbClient::getInstance()->changeByCreateTime(createTime, [id](RecordDataVO &row) {
-        row.code = id;
-        return QStringList{QStringLiteral("code")};
-    });
-    {
-        QMutexLocker lock(&m_mutex);
-        m_saving.remove(wavPath);
+    if (rowSaved) {
+        const QString id = record.id;
+        bool found = false;
+        const QSqlError error = QxDbClient::getInstance()->changeByCreateTime(
+            createTime,
+            [id](RecordDataVO &row) {
+                row.code = id;
+                return QStringList{QStringLiteral("code")};
+            },
+            &found);
+        rowSaved = !error.isValid() && found;
     }
-    reportSaved(ui("i18n_submit_succ", "提交成功!"), text);
+    // Success only with the row written: a recording without one is not listed.
+    reportSaved(rowSaved ? ui("i18n_submit_succ", "提交成功!") : ui("lyjlbcsb", "录音记录保存失败"), text);
 }
 
 void RecordImp::onServerRecordFailed(const RecordingPtr &recording, const HttpRequest::Response &response)
 {
     QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(response);
     QString text;
-    QString wavPath;
+    bool rowSaved = false;
     {
         QMutexLocker own(&recording->mutex);
         text = recording->text;
-        wavPath = recording->wavPath;
+        rowSaved = recording->rowSaved;
     }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_saving.remove(wavPath);
-    }
-    reportSaved(ui("i18n_save_local", "保存本地成功!"), text);
+    reportSaved(rowSaved ? ui("i18n_save_local", "保存本地成功!") : ui("lyjlbcsb", "录音记录保存失败"), text);
 }
 
 // ---- Summary requests ----

@@ -96,7 +96,8 @@ public:
     void startSaveThread();
     // Save thread: writes the recording's WAV; false (with a tip) when there is none to keep.
     bool generateWav(const RecordingPtr &recording, QString &wavPath);
-    // Save thread: uploads the WAV and hands the record map to the node's thread.
+    // Save thread: uploads the WAV and hands the recording with its record map to the node's
+    // thread (uploadRecordToServer tells observers).
     bool uploadWav(const RecordingPtr &recording, const QString &wavPath);
 
     // The summary endpoint from the maker's server; done(true) after "resp_code" "0", which
@@ -131,10 +132,9 @@ signals:
     void recordingVol(int db);
     void uploadRecordToServer(QVariantMap record);
 
-public slots:
-    void doUploadRecordToServer(QVariantMap record);
-
 private:
+    // Node's thread: inserts the recording's row, then the summary and the server record.
+    void saveRow(const RecordingPtr &recording, QVariantMap record);
     QDateTime now() const;
     void sendRecord(const RecordingPtr &recording, const QVariantMap &record);
     void onServerRecordSaved(const RecordingPtr &recording, const AudioRecordVO &record);
@@ -147,11 +147,10 @@ private:
     bool m_bRecording = false;
     QJsonObject m_openAiConfig; // node's thread only; the key is never logged
 
-    mutable QMutex m_mutex;                // guards the members below
-    RecordingPtr m_current;                // the recording of the last start
-    RecordingPtr m_capture;                // the recording whose PCM file is open (start to stop)
-    RecordingPtr m_stopped;                // closed by the last stop, waiting for its save thread
-    QHash<QString, RecordingPtr> m_saving; // by WAV path, from the save thread to the answer
+    mutable QMutex m_mutex; // guards the members below
+    RecordingPtr m_current; // the recording of the last start
+    RecordingPtr m_capture; // the recording whose PCM file is open (start to stop)
+    RecordingPtr m_stopped; // closed by the last stop, waiting for its save thread
     QList<QPointer<RecordImpThread>> m_threads;
 
     Scheduler m_scheduler;
@@ -174,4 +173,5 @@ struct RecordImpThread::Recording
     QString duration;
     qint64 createTime = 0;
     bool wantsSummary = false;
+    bool rowSaved = false; // the local row was inserted
 };

@@ -123,7 +123,7 @@ class TestRecordImp : public QObject
 
     static QxDbClient *db() { return QxDbClient::getInstance(); }
 
-    void writeStorageSettings(const QString &secret)
+    void writeStorageSettings(const QString &secret, int timeoutMs = 20000)
     {
         QSettings oss(OssCloudHelper::Settings::filePath(), QSettings::IniFormat);
         oss.beginGroup(QStringLiteral("ObjectStorage"));
@@ -132,7 +132,7 @@ class TestRecordImp : public QObject
         oss.setValue(QStringLiteral("AccessKeySecret"), secret);
         oss.setValue(QStringLiteral("Bucket"), QStringLiteral("kelvarin-audio"));
         oss.setValue(QStringLiteral("BaseUrl"), QStringLiteral("https://audio.oss.example"));
-        oss.setValue(QStringLiteral("TimeoutMs"), 20000);
+        oss.setValue(QStringLiteral("TimeoutMs"), timeoutMs);
         oss.sync();
     }
 
@@ -204,6 +204,8 @@ private slots:
     {
         RawRecordDb raw(db()->filePath());
         QVERIFY(raw.exec(QStringLiteral("DELETE FROM t_record")));
+        // Every case names its files by the same clock: it starts with an empty folder.
+        QVERIFY(QDir(m_records.path()).removeRecursively() && QDir().mkpath(m_records.path()));
         m_server->reset();
         m_storage->objects.clear();
         writeStorageSettings(kSecret);
@@ -336,10 +338,12 @@ private slots:
         QTest::addColumn<bool>("serverOk");
         QTest::addColumn<bool>("summary");
         QTest::addColumn<QString>("message");
-        QTest::newRow("category 5") << 5 << true << true << true << "提交成功!";
-        QTest::newRow("category 3") << 3 << true << true << false << "提交成功!";
-        QTest::newRow("upload failed") << 3 << false << true << false << "提交成功!";
-        QTest::newRow("server failed") << 5 << true << false << true << "保存本地成功!";
+        QTest::addColumn<bool>("lateUploadAnswer"); // the storage holds its first answer
+        QTest::newRow("category 5") << 5 << true << true << true << "提交成功!" << false;
+        QTest::newRow("category 3") << 3 << true << true << false << "提交成功!" << false;
+        QTest::newRow("upload failed") << 3 << false << true << false << "提交成功!" << false;
+        QTest::newRow("server failed") << 5 << true << false << true << "保存本地成功!" << false;
+        QTest::newRow("upload answer late") << 3 << true << true << false << "提交成功!" << true;
     }
 
     void save()
@@ -349,9 +353,15 @@ private slots:
         QFETCH(bool, serverOk);
         QFETCH(bool, summary);
         QFETCH(QString, message);
+        QFETCH(bool, lateUploadAnswer);
         m_setting.m_category = category;
         if (!uploadOk)
             writeStorageSettings(QStringLiteral("wrong-secret"));
+        if (lateUploadAnswer) {
+            writeStorageSettings(kSecret, 2000);
+            m_storage->holdStoredAnswers = 1;
+        }
+        const int putsBefore = m_storage->server().requestCount();
         if (!serverOk)
             m_server->setDefaultReply(kSavePath, FakeHttpReply::json("{}", 500));
         RecordImp node;
@@ -375,7 +385,9 @@ private slots:
         QCOMPARE(row.summary, summary ? QStringLiteral("S1") : QString());
         QCOMPARE(row.ossPath.isEmpty(), !uploadOk);
         if (uploadOk)
-            QCOMPARE(row.ossPath, QStringLiteral("https://audio.oss.example/") + wav);
+            QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") + wav));
+        QCOMPARE(m_storage->server().requestCount() - putsBefore, lateUploadAnswer ? 2 : 1);
+        m_storage->server().releaseHeld();
 
         FakeHttpRequest sent;
         QStringList paths;
@@ -394,6 +406,40 @@ private slots:
         QCOMPARE(body.value("translatedText").toString(), QStringLiteral("ABCD"));
         QCOMPARE(body.value("attr2").toString(), QStringLiteral("9"));
         QCOMPARE(body.value("channalname").toString(), QStringLiteral("1"));
+    }
+
+    // The row cannot be written: the save reports that, never a success.
+    void failedRowIsReported_data()
+    {
+        QTest::addColumn<bool>("serverOk");
+        QTest::newRow("server record saved") << true;
+        QTest::newRow("server record failed") << false;
+    }
+
+    void failedRowIsReported()
+    {
+        QFETCH(bool, serverOk);
+        m_setting.m_category = 3;
+        if (!serverOk)
+            m_server->setDefaultReply(kSavePath, FakeHttpReply::json("{}", 500));
+        {
+            RawRecordDb raw(db()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record RENAME TO t_record_moved")));
+        }
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString m, QString) { finished << m; };
+        record(node, pcmBytes(64000), {QStringLiteral("ab")});
+        fireSave();
+        const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000);
+        {
+            RawRecordDb raw(db()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record_moved RENAME TO t_record")));
+        }
+        QVERIFY(ended);
+        QCOMPARE(finished, QStringList{QStringLiteral("录音记录保存失败")});
+        QVERIFY(rows().isEmpty());
     }
 
     // Devices other than the pod mouse get no summary and still translate.
@@ -448,6 +494,46 @@ private slots:
         QCOMPARE(list.at(1).duration, QStringLiteral("2"));
         QCOMPARE(list.at(1).code, QStringLiteral("srv-1"));
         QVERIFY(list.at(0).filePath != list.at(1).filePath);
+    }
+
+    // Saves named in the same second: a short recording (its WAV kept, no row), then two kept
+    // ones. No WAV replaces another; each row and object name its own file.
+    void sameSecond()
+    {
+        m_setting.m_category = 3;
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString, QString detail) { finished << detail; };
+        const QList<int> sizes{31998, 64000, 96000};
+        for (int size : sizes) {
+            record(node, pcmBytes(size), {QString::number(size)});
+            fireSave();
+            QPointer<RecordImpThread> thread = node.saveThread();
+            QVERIFY(thread);
+            QVERIFY(QTest::qWaitFor([&] { return !thread || thread->isFinished(); }, 30000));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return finished.size() == 2; }, 30000));
+        const QString folder = m_records.path() + QStringLiteral("/2025-03/");
+        const QStringList names{"001A2B3C4D5E_20250303090507.wav", "001A2B3C4D5E_20250303090507-2.wav",
+                                "001A2B3C4D5E_20250303090507-3.wav"};
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(QFileInfo(folder + names.at(i)).size(), qint64(44 + sizes.at(i)));
+        QList<RecordDataVO> list = rows();
+        QCOMPARE(list.size(), 2);
+        std::sort(list.begin(), list.end(),
+                  [](const RecordDataVO &a, const RecordDataVO &b) { return a.content < b.content; });
+        for (int i = 0; i < 2; ++i) {
+            const RecordDataVO &row = list.at(i);
+            const QString name = names.at(i + 1);
+            QCOMPARE(row.content, QString::number(sizes.at(i + 1)));
+            QCOMPARE(row.filePath, folder + name);
+            QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") + name));
+            QFile wav(folder + name);
+            QVERIFY(wav.open(QIODevice::ReadOnly));
+            QCOMPARE(m_storage->objects.value(name), wav.readAll());
+        }
+        QCOMPARE(m_storage->objects.size(), 2);
     }
 
     // The two summary requests, one case per row.
