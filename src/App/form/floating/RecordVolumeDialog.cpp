@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPalette>
 #include <QVariant>
 
 RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
@@ -11,6 +12,11 @@ RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("RecordVolumeDialog"));
     setFixedSize(252, 62);
     setWindowTitle(QString());
+    // The white time needs a dark body, also where the panel picture is missing.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor(38, 36, 52));
+    setPalette(dark);
+    setAutoFillBackground(true);
     // Without the picture in the resources Qt would warn at every paint.
     if (QFile::exists(QStringLiteral(":/resource/image/volumebg.png")))
         setStyleSheet(QStringLiteral("background-image: url( :/resource/image/volumebg.png);"));
