@@ -103,7 +103,6 @@ int main(int argc, char *argv[])
     BrowserSettings settings;
     settings.dataFolder = dir.path();
     BrowserConfig config = BrowserConfig::build(settings);
-    config.remoteDebuggingPort = 0;
     const QString pages = dir.filePath(QStringLiteral("assets/html"));
     QDir().mkpath(pages);
     QFile file(pages + QStringLiteral("/bench.html"));

@@ -78,7 +78,6 @@ int main(int argc, char *argv[])
     BrowserSettings settings;
     settings.dataFolder = dir.path();
     BrowserConfig config = BrowserConfig::build(settings);
-    config.remoteDebuggingPort = 0;
     auto *browser = new BrowserContext(config);
 
     QWidget parent;

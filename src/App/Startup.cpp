@@ -30,6 +30,7 @@
 #include "systems/WindowsVersion.h"
 #include "util/AppHelper.h"
 #include "util/AppInit.h"
+#include "util/DetachedProcess.h"
 #include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -42,15 +43,12 @@
 #include <QFont>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <atomic>
 #include <exception>
-
-#include <fcntl.h>
 
 bool isWow64()
 {
@@ -146,21 +144,6 @@ std::atomic_bool &restartFlag()
     return flag;
 }
 
-// Marks every descriptor above the standard streams close-on-exec.
-void closeOnExecFromThree()
-{
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok || fd <= 2)
-            continue;
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
-}
-
 void fillParts(Parts &parts)
 {
     if (!parts.localUpdateWaits)
@@ -178,10 +161,9 @@ void fillParts(Parts &parts)
         parts.exec = [] { return QApplication::exec(); };
     if (!parts.startAgain)
         parts.startAgain = [] {
-            // The new program inherits no descriptor of this one (the browser's debugging port
-            // among them), only the standard streams.
-            closeOnExecFromThree();
-            return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+            // The browser's threads still run: no fork that runs this process's code (see
+            // DetachedProcess). The new program inherits only the standard streams.
+            return DetachedProcess::start(QCoreApplication::applicationFilePath());
         };
     fillAutoSearchHooks(parts.autoSearch);
 }

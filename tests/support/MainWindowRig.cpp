@@ -75,7 +75,6 @@ bool LocalPagesBrowser::start(const QByteArray &pageHtml, const QStringList &pag
     BrowserSettings settings;
     settings.dataFolder = data;
     BrowserConfig config = BrowserConfig::build(settings);
-    config.remoteDebuggingPort = 0;
     m_browser = std::make_unique<BrowserContext>(config);
     m_browser->addLocalFolderResource(m_pages, localPagesUrl());
     return true;

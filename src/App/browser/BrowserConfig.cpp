@@ -74,8 +74,6 @@ BrowserConfig BrowserConfig::build(const BrowserSettings &settings)
     config.bridgeObjectName = QStringLiteral("CallBridge");
     config.backgroundColor = Qt::white;
     config.windowlessRendering = false;
-    if (!settings.enableDebugUI.isEmpty())
-        config.remoteDebuggingPort = debugPort;
 
     QLOG_DEBUG() << "AppConfig.language:" + settings.language + ", browser language:" + settings.localeName;
     config.switches << BrowserSwitch{QStringLiteral("lang"), settings.localeName};

@@ -62,14 +62,10 @@ struct BrowserSwitch
 // The process-wide configuration of the embedded browser.
 struct BrowserConfig
 {
-    static constexpr int debugPort = 9000;
-
     QString cachePath;
     QString userAgent;
     int logLevel = 0;
     QString bridgeObjectName;
-    // 0: no remote debugging. The port listens on 127.0.0.1 only.
-    int remoteDebuggingPort = 0;
     QColor backgroundColor;
     bool windowlessRendering = false;
     QList<BrowserSwitch> switches;

@@ -3,10 +3,10 @@
 #include "systems/IProcessTable.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
+#include "util/DetachedProcess.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace AppHelperProcess {
@@ -30,7 +30,7 @@ bool AppHelper::callProgram(const QString &relativePath)
         return true;
     }
     // The program itself with no arguments; no shell sees the path.
-    if (!QProcess::startDetached(getAppDir() + relativePath, QStringList())) {
+    if (!DetachedProcess::start(getAppDir() + relativePath)) {
         QLOG_DEBUG() << "failed to start the program :" << relativePath;
         return false;
     }
@@ -64,7 +64,7 @@ bool AppHelper::startProgram(const QString &program, const QStringList &argument
 {
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments);
+    return DetachedProcess::start(program, arguments);
 }
 
 bool AppHelper::isExecutableFile(const QString &path)

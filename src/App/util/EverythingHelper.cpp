@@ -9,6 +9,7 @@
 #include "systems/IProcessTable.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
+#include "util/DetachedProcess.h"
 #include "util/PluginLoader.h"
 
 #include <QBuffer>
@@ -20,7 +21,6 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPixmap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
@@ -185,7 +185,7 @@ bool EverythingHelper::checkAndStartProcess(const QString &processName, const QS
         QLOG_DEBUG() << processName << "not found at:" << processPath;
         return false;
     }
-    return QProcess::startDetached(processPath, {QStringLiteral("-startup")});
+    return DetachedProcess::start(processPath, {QStringLiteral("-startup")});
 }
 
 void EverythingHelper::checkService()

@@ -3,6 +3,7 @@
 
 #include "QsLog.h"
 #include "SingleInstance.h"
+#include "util/DetachedProcess.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -71,7 +72,7 @@ bool UpgradeHelper::startLocalUpdate()
     const QString program = updaterPath();
     // A missing updater is known without starting a process.
     if (!QFileInfo(program).isExecutable() ||
-        !QProcess::startDetached(
+        !DetachedProcess::start(
             program, {QStringLiteral("do_local_update"), QCoreApplication::applicationFilePath()})) {
         QLOG_WARN() << "Failed to start the updater" << program;
         return false;

@@ -183,7 +183,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = m_dir.path();
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         m_pages = m_dir.filePath(QStringLiteral("assets/html"));
         QVERIFY(QDir().mkpath(m_pages));
         m_context = std::make_unique<BrowserContext>(config);

@@ -1,3 +1,4 @@
+#include "SocketProbe.h"
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
@@ -99,30 +100,6 @@ QByteArray readProcFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// This process and every process it started, directly or further down.
-QList<qint64> ownProcessTree()
-{
-    QList<qint64> tree{QCoreApplication::applicationPid()};
-    bool grown = true;
-    while (grown) {
-        grown = false;
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-        for (const QString &entry : entries) {
-            bool numeric = false;
-            const qint64 pid = entry.toLongLong(&numeric);
-            if (!numeric || tree.contains(pid))
-                continue;
-            const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
-            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && tree.contains(fields.at(1).toLongLong())) {
-                tree << pid;
-                grown = true;
-            }
-        }
-    }
-    return tree;
-}
-
 } // namespace
 
 class TestBrowserWebEngine : public QObject
@@ -156,11 +133,10 @@ private slots:
         settings.cefUseCustomProxy = true;
         settings.customProxy =
             BrowserProxy{QStringLiteral("127.0.0.1"), m_proxy->port(), proxyUser, proxyPassword};
-        BrowserConfig config = BrowserConfig::build(settings);
-        QCOMPARE(config.remoteDebuggingPort, 9000);
-        // A free port in place of the fixed one, so that parallel runs never meet.
+        const BrowserConfig config = BrowserConfig::build(settings);
+        // Even a debugging address in the environment opens no port: WebEngine would read it.
         m_debugPort = freePort();
-        config.remoteDebuggingPort = m_debugPort;
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(m_debugPort));
 
         const QString pages = m_dir.filePath(QStringLiteral("assets/html"));
         QVERIFY(QDir().mkpath(pages + QStringLiteral("/sub")));
@@ -209,7 +185,7 @@ private slots:
         QVERIFY(m_proxy->heads.first().startsWith("GET http://kelvarin-proxy-test.invalid/ "));
 
         const QByteArray secret = proxyPassword.toUtf8();
-        const QList<qint64> tree = ownProcessTree();
+        const QList<qint64> tree = KelvarinTest::processTree(QCoreApplication::applicationPid());
         QVERIFY2(tree.size() > 1, "the browser processes were not found");
         for (qint64 pid : tree) {
             const QByteArray cmdline = readProcFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -218,29 +194,17 @@ private slots:
         }
     }
 
-    void remoteDebuggingListensOnLoopbackOnly()
+    // Developer mode is on, yet the browser's processes listen on no TCP port (the test's own
+    // servers left aside): a debugging port would let any local user act as a page.
+    void developerModeOpensNoDebuggingPort()
     {
         QWebEnginePage page;
         QVERIFY(load(page, QUrl(localPagesUrl() + QStringLiteral("/index.html"))));
-        // Listening sockets of /proc/net/tcp{,6}: "local_address:port" in hex, state 0A.
-        const QByteArray port = QByteArray::number(m_debugPort, 16).toUpper().rightJustified(4, '0');
-        QStringList listening;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                listening.clear();
-                for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-                    const QList<QByteArray> lines = readProcFile(QString::fromLatin1(table)).split('\n');
-                    for (const QByteArray &line : lines) {
-                        const QList<QByteArray> f = line.simplified().split(' ');
-                        if (f.size() > 3 && f.at(3) == "0A" && f.at(1).endsWith(':' + port))
-                            listening << QString::fromLatin1(f.at(1));
-                    }
-                }
-                return !listening.isEmpty();
-            }(),
-            30000);
-        for (const QString &address : qAsConst(listening))
-            QCOMPARE(address, QStringLiteral("0100007F:") + QString::fromLatin1(port));
+        QList<quint16> listening =
+            KelvarinTest::listeningTcpPorts(KelvarinTest::processTree(QCoreApplication::applicationPid()));
+        listening.removeAll(m_web->port());
+        listening.removeAll(m_proxy->port());
+        QCOMPARE(listening, QList<quint16>());
     }
 
     void localPagesComeFromTheFolder_data()

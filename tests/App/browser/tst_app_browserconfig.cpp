@@ -42,21 +42,18 @@ private slots:
     {
         QTest::addColumn<BrowserSettings>("settings");
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<int>("debugPort");
         QTest::addColumn<QString>("proxyUser");
 
         const QByteArray tail = " --enable-media-stream --renderer-process-limit=1";
         BrowserSettings s = baseSettings();
-        QTest::newRow("gpu off") << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << 0
-                                 << QString();
+        QTest::newRow("gpu off") << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << QString();
 
         s.enableGpu = true;
-        QTest::newRow("gpu on") << s << "--lang=zh-CN --enable-plugins --enable-gpu" + tail << 0 << QString();
+        QTest::newRow("gpu on") << s << "--lang=zh-CN --enable-plugins --enable-gpu" + tail << QString();
 
         s = baseSettings();
         s.enableDebugUI = QStringLiteral("test");
-        QTest::newRow("debug ui") << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << 9000
-                                  << QString();
+        QTest::newRow("debug ui") << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << QString();
 
         s = baseSettings();
         s.cefUseCustomProxy = true;
@@ -64,44 +61,44 @@ private slots:
             BrowserProxy{QStringLiteral("10.0.0.5"), 3128, QStringLiteral("bob"), QStringLiteral("pw")};
         QTest::newRow("proxy with credentials")
             << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail + " --proxy-server=10.0.0.5:3128"
-            << 0 << QStringLiteral("bob");
+            << QStringLiteral("bob");
 
         s.customProxy->password.clear();
         QTest::newRow("proxy without password")
             << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail + " --proxy-server=10.0.0.5:3128"
-            << 0 << QString();
+            << QString();
 
         s.customProxy.reset();
         QTest::newRow("proxy text refused")
-            << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << 0 << QString();
+            << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << QString();
 
         s = baseSettings();
         s.customProxy = BrowserProxy{QStringLiteral("10.0.0.5"), 3128, QString(), QString()};
         QTest::newRow("browser proxy off")
-            << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << 0 << QString();
+            << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << QString();
 
         s = baseSettings();
         s.cefUseCustomProxy = true;
         s.customProxy = BrowserProxy{QStringLiteral("evil --no-sandbox"), 1, QString(), QString()};
         QTest::newRow("value with blanks left out")
-            << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << 0 << QString();
+            << s << "--lang=zh-CN --disable-plugins --disable-gpu" + tail << QString();
     }
 
     void switchesFollowTheSettings()
     {
         QFETCH(BrowserSettings, settings);
         QFETCH(QByteArray, line);
-        QFETCH(int, debugPort);
         QFETCH(QString, proxyUser);
 
         const BrowserConfig c = BrowserConfig::build(settings);
         QCOMPARE(c.switchLine(), line);
-        QCOMPARE(c.remoteDebuggingPort, debugPort);
         QCOMPARE(c.proxyUserName, proxyUser);
         QCOMPARE(c.proxyPassword.isEmpty(), proxyUser.isEmpty());
         // Credentials are answered in code, never put on the browser's command line.
         QVERIFY(!c.switchLine().contains("proxy-username"));
         QVERIFY(!c.switchLine().contains("proxy-password"));
+        // Never a debugging port, in developer mode either.
+        QVERIFY(!c.switchLine().contains("remote-debugging"));
     }
 
     // Read before the application object exists: the settings file's value as the settings

@@ -1,10 +1,11 @@
 // The program's start-up with the embedded browser set up as main sets it up and the real main
 // window, so that a test can follow developer mode across real starts. Every start appends
-// "start <pid> port <yes|no> level <stored level>" to the file named by KELVARIN_DEBUG_MODE_LOG,
-// "port" telling whether the browser's debugging port accepts connections. The first start
-// enters full developer mode by the logo's signal, opens the developer tools (entry 0), appends
-// "devtools <yes|no> port <yes|no>" and quits; the second leaves developer mode (entry 14), which
-// restarts the program; the third quits.
+// "start <pid> listens <ports> level <stored level>" to the file named by
+// KELVARIN_DEBUG_MODE_LOG, "listens" naming the TCP ports the program's processes listen on
+// ("none" for none). The first start enters full developer mode by the logo's signal; the first
+// two open the developer tools (entry 0) and append "devtools <yes|no> listens <ports>" once
+// their page has loaded. Then the first quits, the second leaves developer mode (entry 14), which
+// restarts the program, and the third quits.
 #include "Startup.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BrowserContext.h"
@@ -17,16 +18,17 @@
 #include "form/webview/WebWindow.h"
 #include "util/AppHelper.h"
 
+#include "SocketProbe.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEngineView>
 
 namespace {
 
@@ -62,11 +64,15 @@ void appendLine(const QString &line)
         file.write(line.toUtf8() + '\n');
 }
 
-bool debugPortListens()
+// The TCP ports this program's processes (its own and the browser's helpers) listen on.
+QString listeningPorts()
 {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), BrowserConfig::debugPort);
-    return socket.waitForConnected(1000);
+    const QList<quint16> ports =
+        KelvarinTest::listeningTcpPorts(KelvarinTest::processTree(QCoreApplication::applicationPid()));
+    QStringList names;
+    for (quint16 port : ports)
+        names << QString::number(port);
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(','));
 }
 
 QString yesNo(bool value)
@@ -106,7 +112,7 @@ int main(int argc, char *argv[])
 
     const QStringList earlier = startLines();
     const int run = earlier.size();
-    // A restarted program looks at the port once the program that restarted it has ended.
+    // A restarted program looks at the ports once the program that restarted it has ended.
     const QString previous = run > 0 ? earlier.last().section(QLatin1Char(' '), 1, 1) : QString();
     Startup::Parts parts;
     parts.localUpdateWaits = [] { return false; };
@@ -135,39 +141,37 @@ int main(int argc, char *argv[])
             if (run == 2)
                 (void)QTest::qWaitFor([previous] { return ended(previous); }, 120000);
             WebviewWidget *placeholder = mainWindow->webviewAt(0);
-            // The browser runs (and opens its port, when it does) once a page has loaded.
+            // The browser runs (and would open a port, if it did) once a page has loaded.
             (void)QTest::qWaitFor([placeholder] { return placeholder && placeholder->m_pageLoaded; }, 60000);
-            const bool expectPort = run == 1;
-            bool listens = debugPortListens();
-            QElapsedTimer waited;
-            waited.start();
-            while (expectPort && !listens && waited.elapsed() < 30000) {
-                QTest::qWait(200);
-                listens = debugPortListens();
-            }
             appendLine(
-                QStringLiteral("start %1 port %2 level %3")
+                QStringLiteral("start %1 listens %2 level %3")
                     .arg(QCoreApplication::applicationPid())
-                    .arg(yesNo(listens),
+                    .arg(listeningPorts(),
                          Configurations::get()->value(QStringLiteral("/Debug/EnableDebugUI")).toString()));
-            if (run == 0) {
+            if (run == 2) {
+                mainWindow->quitApplication();
+                return;
+            }
+            if (run == 0)
                 emit mainWindow->leftPanel()->debugMode(1);
-                if (QAction *tools = entry(mainWindow, 0))
-                    tools->trigger();
-                CefViewWidget *view = mainWindow->currentCefView();
-                appendLine(QStringLiteral("devtools %1 port %2")
-                               .arg(yesNo(view && view->devToolsView()), yesNo(debugPortListens())));
+            if (QAction *tools = entry(mainWindow, 0))
+                tools->trigger();
+            CefViewWidget *view = mainWindow->currentCefView();
+            QWebEngineView *devTools = view ? view->devToolsView() : nullptr;
+            bool toolsLoaded = false;
+            if (devTools) {
+                QObject::connect(devTools, &QWebEngineView::loadFinished,
+                                 [&toolsLoaded] { toolsLoaded = true; });
+                (void)QTest::qWaitFor([&toolsLoaded] { return toolsLoaded; }, 60000);
+                QObject::disconnect(devTools, &QWebEngineView::loadFinished, nullptr, nullptr);
+            }
+            appendLine(QStringLiteral("devtools %1 listens %2").arg(yesNo(toolsLoaded), listeningPorts()));
+            if (run == 0) {
                 mainWindow->quitApplication();
-            } else if (run == 1) {
-                // The developer tabs' failing loads settle first: the restart forks this process,
-                // and under the sanitizers a fork while other threads allocate can stop the child.
-                QTest::qWait(3000);
-                if (QAction *leave = entry(mainWindow, 14))
-                    leave->trigger();
-                else
-                    QCoreApplication::exit(3);
+            } else if (QAction *leave = entry(mainWindow, 14)) {
+                leave->trigger();
             } else {
-                mainWindow->quitApplication();
+                QCoreApplication::exit(3);
             }
         });
         return QApplication::exec();

@@ -161,7 +161,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = data;
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         m_browser = std::make_unique<BrowserContext>(config);
         m_browser->addLocalFolderResource(pages, localPagesUrl());
         QUIHelper::setMessageBoxHandler([this](const QString &text, int type) {

@@ -215,7 +215,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = data;
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         m_browser = std::make_unique<BrowserContext>(config);
         m_browser->addLocalFolderResource(pages, localPagesUrl());
         // The cloud configuration is fetched over https only.

@@ -208,7 +208,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = data;
         BrowserConfig browserConfig = BrowserConfig::build(settings);
-        browserConfig.remoteDebuggingPort = 0;
         m_browser = std::make_unique<BrowserContext>(browserConfig);
         m_browser->addLocalFolderResource(m_pages, localPagesUrl());
 

@@ -126,11 +126,9 @@ BrowserContext::BrowserContext(const BrowserConfig &config, QObject *parent)
     const QByteArray own = m_config.switchLine();
     flags = flags.isEmpty() ? own : flags + ' ' + own;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    if (config.remoteDebuggingPort > 0)
-        qputenv("QTWEBENGINE_REMOTE_DEBUGGING",
-                "127.0.0.1:" + QByteArray::number(config.remoteDebuggingPort));
-    else
-        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+    // Never a remote debugging port: any local user could connect to it and act as a page. The
+    // developer tools run in-process (CefViewWidget::showDevTools).
+    qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     BrowserContextSetup::registerLocalPagesScheme();
 
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();

@@ -12,8 +12,8 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class LocalPagesHandler;
 
-// The embedded browser's process-wide set-up over Qt WebEngine: the switches, remote debugging
-// on 127.0.0.1, the shared profile (cache, user agent, language, plug-ins) and the local pages.
+// The embedded browser's process-wide set-up over Qt WebEngine: the switches (never a remote
+// debugging port), the shared profile (cache, user agent, language, plug-ins) and the local pages.
 // Create it once, after the application object and before anything else touches WebEngine;
 // it lives until main ends. Every web view hands its page to preparePage.
 class BrowserContext : public QObject

@@ -72,7 +72,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = m_pages.path();
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         m_context = std::make_unique<BrowserContext>(config);
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->isListening());

@@ -102,7 +102,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = AppHelper::GetAppDataPath();
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         const QString pages = settings.dataFolder + QStringLiteral("/assets/html");
         QVERIFY(QDir().mkpath(pages));
         QFile page(pages + QStringLiteral("/chat.html"));

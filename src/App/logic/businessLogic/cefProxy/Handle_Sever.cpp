@@ -24,6 +24,7 @@
 #include "systems/OsHelperWin.h"
 #include "systems/x11/X11KeyInjector.h"
 #include "util/AppHelper.h"
+#include "util/DetachedProcess.h"
 #include "util/SocketHelper.h"
 
 #include <QClipboard>
@@ -32,7 +33,6 @@
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
@@ -313,7 +313,7 @@ void Handle_Server::initSdk()
 bool Handle_Server::restartDetached(const QString &program)
 {
     const QString path = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
-    const bool started = QProcess::startDetached(path, QStringList());
+    const bool started = DetachedProcess::start(path);
     if (!started)
         QLOG_ERROR() << "The program could not be started again:" << path;
     return started;

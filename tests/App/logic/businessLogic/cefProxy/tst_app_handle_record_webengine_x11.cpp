@@ -190,7 +190,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = m_dir.path();
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         const QString pages = m_dir.filePath(QStringLiteral("assets/html"));
         QVERIFY(QDir().mkpath(pages));
         m_browser = std::make_unique<BrowserContext>(config);

@@ -69,7 +69,6 @@ private slots:
         BrowserSettings settings;
         settings.dataFolder = AppHelper::GetAppDataPath();
         BrowserConfig config = BrowserConfig::build(settings);
-        config.remoteDebuggingPort = 0;
         m_browser = std::make_unique<BrowserContext>(config);
         m_browser->addLocalFolderResource(pages, localPagesUrl());
         Startup::registerMetaTypes();
