@@ -223,11 +223,12 @@ private slots:
             // The package helper's window, and nothing of the normal start.
             QVERIFY2(zarn.waitFor(QStringLiteral("初始化所有的工厂")), qPrintable(zarn.report()));
             QTRY_VERIFY(!XDisplayTools::xdotoolOutput({"search", "--name", "打包助手"}).trimmed().isEmpty());
+            // A pull holds the instance, so that no program starts beside it.
+            QVERIFY(QFile::exists(lockFile));
             zarn.terminate();
             QVERIFY(!zarn.output.contains(QStringLiteral("Schema Url name")));
             QVERIFY(!zarn.output.contains(QStringLiteral("创建主窗体")));
             QVERIFY(!QFile::exists(urlHandler));
-            QVERIFY(!QFile::exists(lockFile));
             return;
         }
         QVERIFY2(zarn.waitFor(lastLine), qPrintable(zarn.report()));

@@ -241,8 +241,8 @@ private slots:
         QTest::newRow("letter case") << "App/UserArea" << false << "Method is not Found" << QJsonObject();
         QTest::newRow("last wins") << "app/userArea?userArea=1&userArea=2" << true << QString()
                                    << QJsonObject{{"userArea", "2"}};
-        QTest::newRow("second ? dropped")
-            << "app/userArea?userArea=1?x=2" << true << QString() << QJsonObject{{"userArea", "1"}};
+        QTest::newRow("second ? kept")
+            << "app/userArea?userArea=1?x=2" << true << QString() << QJsonObject{{"userArea", "1?x=2"}};
         QTest::newRow("flag") << "app/userArea?flag" << true << QString() << QJsonObject{{"flag", ""}};
     }
 

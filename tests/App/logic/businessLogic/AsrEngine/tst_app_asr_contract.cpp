@@ -506,8 +506,10 @@ void TestAsrContract::results()
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
     QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
-    // The end frame follows the audio at once, not held back by Nagle's algorithm.
-    QVERIFY(KelvarinTest::tcpNoDelay(h.server.handshakes().at(0).peerPort));
+    // The end frame follows the audio at once, not held back by Nagle's algorithm. The client
+    // sets the option when its socket reports the connection, which for the plug-in's own
+    // connection may come after the server saw the handshake.
+    QTRY_VERIFY(KelvarinTest::tcpNoDelay(h.server.handshakes().at(0).peerPort));
     h.engine->start();
     for (const QByteArray &c : chunks(1, 5))
         h.engine->writeAudio(c);
