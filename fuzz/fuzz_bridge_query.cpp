@@ -5,7 +5,9 @@
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cstddef>
@@ -41,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QUrl origin(newline < 0 ? QString() : text.left(newline));
     const QString request = newline < 0 ? text : text.mid(newline + 1);
     CefProxy::instance()->dispatchQuery(origin, request, [](bool, const QString &, int) {});
+    // A method run on a bridge worker ends with its input: no thread still starting or working
+    // when libFuzzer checks for leaks, and its answer delivered.
+    IDistributor::workerPool()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     BridgeOriginPolicy::originText(origin);
     CefProxy::instance()->originPolicy().allowsDocument(origin);
     return 0;

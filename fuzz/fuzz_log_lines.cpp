@@ -100,12 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (stepped != fileWhole || stepper.position() != follower.position())
         std::abort();
-    // The last lines read back from the end, the unfinished one included.
+    // The last lines read back from the end: complete ones only, an unfinished one waits for
+    // its end.
     QStringList last = follower.readLast(3);
-    QStringList expected = fileWhole;
-    if (!filePending.isEmpty() && filePending != "\r")
-        expected << QString::fromUtf8(filePending.endsWith('\r') ? filePending.chopped(1) : filePending);
-    expected = expected.mid(qMax(0, expected.size() - 3));
+    const QStringList expected = fileWhole.mid(qMax(0, fileWhole.size() - 3));
     if (last != expected)
         std::abort();
     return 0;

@@ -540,9 +540,11 @@ private slots:
         QCOMPARE(WebviewPool::instance()->usedCount(), used);
 
         writeProduct("./common/index.html#/probe");
-        DeviceContext *before = RunEnv::currentDevice;
+        // The old context's token, not its address: a new context may be allocated where the
+        // deleted one stood.
+        const std::weak_ptr<int> before = RunEnv::currentDevice->aliveToken();
         window.onReloadDeviceConfig();
-        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice && RunEnv::currentDevice != before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice && before.expired(), 10000);
         window.runSteps();
         QCOMPARE(window.webTabWidget()->zTabBar()->tabData(0).toString(),
                  QStringLiteral("./common/index.html#/probe"));
