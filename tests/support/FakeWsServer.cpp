@@ -276,8 +276,8 @@ void FakeWsServer::checkHandshake(QTcpSocket *socket)
         return;
     }
     ++m_refused;
-    socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                  " Refused\r\nContent-Length: 0\r\n"
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + m_refusalReason +
+                  "\r\nContent-Length: 0\r\n"
                   "Connection: close\r\n\r\n");
     socket->disconnectFromHost();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

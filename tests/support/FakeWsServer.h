@@ -149,6 +149,8 @@ public:
         std::function<int(const QUrl &target, const QMap<QByteArray, QByteArray> &headers)>;
     void setHandshakeCheck(HandshakeCheck check) { m_check = std::move(check); }
     int refusedHandshakes() const { return m_refused; }
+    // The reason phrase of refusals ("Refused" unless set).
+    void setRefusalReason(const QByteArray &reason) { m_refusalReason = reason; }
     // Sent to every connection as soon as it is accepted.
     void setGreeting(const QList<FakeWsReply> &replies) { m_greeting = replies; }
     void enqueue(const QList<FakeWsReply> &replies, FakeWsMatch match = FakeWsMatch());
@@ -253,6 +255,7 @@ private:
     int m_tcpConnections = 0;
     HandshakeCheck m_check;
     int m_refused = 0;
+    QByteArray m_refusalReason = QByteArrayLiteral("Refused");
 };
 
 } // namespace KelvarinTest

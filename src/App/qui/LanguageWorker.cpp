@@ -6,6 +6,7 @@
 #include "form/TabAddresses.h"
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
+#include "util/CloudConfigReply.h"
 #include "util/JsonHelper.h"
 
 #include <QCoreApplication>
@@ -147,7 +148,7 @@ bool LanguageWorker::store(const LanguageTask &task, bool *stored)
     *stored = false;
     const QJsonObject reply = JsonHelper::Parse(task.reply.toUtf8()).object();
     if (!QUIHelper::isSuccessReply(reply)) {
-        QLOG_ERROR() << "requestLanguage failed:" << reply.value(QStringLiteral("resp_msg")).toString();
+        QLOG_ERROR() << "requestLanguage failed:" << CloudConfigReply::messageForLog(reply);
         return false;
     }
     const QJsonObject texts = QUIHelper::packTexts(reply.value(QStringLiteral("datas")).toObject());

@@ -163,7 +163,7 @@ void CloudConfigHelper::requestCloudConfig(const QString &tenantName, RequestGro
                 return;
             }
             if (!CloudConfigReply::isSuccess(reply)) {
-                QLOG_ERROR() << "requestCloudConfig failed:" << CloudConfigReply::message(reply);
+                QLOG_ERROR() << "requestCloudConfig failed:" << CloudConfigReply::messageForLog(reply);
                 group->end(false);
                 return;
             }
@@ -261,7 +261,7 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
     };
     const QJsonObject reply = JsonHelper::ParseString(body).object();
     if (!CloudConfigReply::isSuccess(reply)) {
-        QLOG_ERROR() << "[云端配置] - requestDeviceJson failed:" << CloudConfigReply::message(reply);
+        QLOG_ERROR() << "[云端配置] - requestDeviceJson failed:" << CloudConfigReply::messageForLog(reply);
         answer(1, QStringLiteral("获取Json失败"), QString());
         return;
     }
@@ -509,7 +509,7 @@ void CloudConfigHelper::requestProxyList(ProxyListCallback callback)
         ->success([callback](const QString &body) {
             const QJsonObject reply = JsonHelper::ParseString(body).object();
             if (!CloudConfigReply::isSuccess(reply)) {
-                QLOG_ERROR() << "requestProxyList failed:" << CloudConfigReply::message(reply);
+                QLOG_ERROR() << "requestProxyList failed:" << CloudConfigReply::messageForLog(reply);
                 return;
             }
             QLOG_DEBUG() << "requestProxyList success:" << HttpRedaction::body(body);
@@ -552,7 +552,7 @@ void CloudConfigHelper::requestRecommandations(const QString &deviceToken, Recom
             const QJsonObject reply = QJsonDocument::fromJson(body.toUtf8()).object();
             // A failed reply carries no tabs: the cached list stays and nobody is called back.
             if (!CloudConfigReply::isSuccess(reply)) {
-                QLOG_ERROR() << "requestRecommendations failed:" << CloudConfigReply::message(reply);
+                QLOG_ERROR() << "requestRecommendations failed:" << CloudConfigReply::messageForLog(reply);
                 return;
             }
             const bool chinese = Configurations::get()->snapshot().language == QLatin1String("zh");

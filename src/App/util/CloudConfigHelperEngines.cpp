@@ -60,7 +60,7 @@ bool checkEnvelope(const QString &body, const char *failureText, QJsonObject *re
     *reply = JsonHelper::ParseString(body).object();
     if (CloudConfigReply::isSuccess(*reply))
         return true;
-    QLOG_ERROR() << failureText << CloudConfigReply::message(*reply);
+    QLOG_ERROR() << failureText << CloudConfigReply::messageForLog(*reply);
     return false;
 }
 

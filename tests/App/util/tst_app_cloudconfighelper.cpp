@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "ZipBuilder.h"
@@ -1059,22 +1060,48 @@ void TestCloudConfigHelper::engineLanguages()
     }
 }
 
-// Each resource's reply carries a secret: it reaches neither the log (at TRACE) nor Qt's debug
-// output.
+// Each resource's reply, or its refusal's message, carries secrets: they reach neither the log
+// (at TRACE) nor Qt's debug output.
 void TestCloudConfigHelper::repliesStayOutOfTheLog_data()
 {
     QTest::addColumn<QString>("resource");
-    for (const char *resource : {"device json", "language setting", "engine languages", "recommendations"})
+    for (const char *resource :
+         {"device json", "language setting", "engine languages", "recommendations", "proxy list",
+          "device json refused", "recommendations refused", "proxy list refused", "engine languages refused"})
         QTest::newRow(resource) << QString::fromLatin1(resource);
 }
 
 void TestCloudConfigHelper::repliesStayOutOfTheLog()
 {
     QFETCH(QString, resource);
-    const QJsonObject secret{{"token", "SEKRIT-1"}, {"note", "Authorization: Bearer SEKRIT-2"}};
-    TestDevice device(QStringLiteral("loaded-md5"));
+    const QJsonObject secret{{"token", LogMarkers::token()}, {"note", LogMarkers::secretsText()}};
+    // A refusal whose message carries the secrets.
+    const QByteArray refusal = envelope(QJsonArray{}, QStringLiteral("9"), LogMarkers::secretsText());
+    const bool refused = resource.endsWith(QLatin1String(" refused"));
+    TestDevice device(QStringLiteral("loaded-md5"), 1, resource.startsWith(QLatin1String("proxy list")));
     LogCapture log(QsLogging::TraceLevel);
-    if (resource == QLatin1String("device json")) {
+    if (resource.startsWith(QLatin1String("proxy list"))) {
+        QJsonObject proxy = secret;
+        proxy.insert("ip", "10.0.0.1:80");
+        proxy.insert("password", LogMarkers::secret());
+        m_server.setDefaultReply(serverListPath,
+                                 FakeHttpReply::json(refused ? refusal : envelope(QJsonArray{proxy})));
+        CloudConfigHelper::requestProxyList([](int, const QString &) {});
+        QVERIFY(m_server.waitForRequests(1));
+    } else if (resource == QLatin1String("device json refused")) {
+        m_server.enqueue(projectSettingPath, FakeHttpReply::json(refusal));
+        auto outcome = std::make_shared<Outcome>();
+        CloudConfigHelper::requestDeviceJson(0x1234, 0x5678, 7, QString(), recorder(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    } else if (resource == QLatin1String("recommendations refused")) {
+        m_server.enqueue(tabListPath, FakeHttpReply::json(refusal));
+        CloudConfigHelper::requestRecommandations(QString(), [](QJsonObject) {});
+        QVERIFY(m_server.waitForRequests(1));
+    } else if (resource == QLatin1String("engine languages refused")) {
+        m_server.setDefaultReply(engineLanguagesPath, FakeHttpReply::json(refusal));
+        CloudConfigHelper::requestEngineLanguages();
+        QVERIFY(m_server.waitForRequests(1));
+    } else if (resource == QLatin1String("device json")) {
         QJsonObject driver = secret;
         driver.insert("device", "M7");
         m_server.enqueue(projectSettingPath, FakeHttpReply::json(projectSetting("new", driver)));
@@ -1104,8 +1131,10 @@ void TestCloudConfigHelper::repliesStayOutOfTheLog()
     }
     QVERIFY(settle());
     QVERIFY(!log.lines().isEmpty());
-    const QStringList leaked =
-        log.linesWith(QStringLiteral("SEKRIT")) + debugMessages().filter(QStringLiteral("SEKRIT"));
+    if (refused)
+        QVERIFY2(!log.linesAt(QsLogging::ErrorLevel, QStringLiteral("failed")).isEmpty(),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+    const QStringList leaked = LogMarkers::leaks(log.lines() + debugMessages());
     QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 

@@ -290,6 +290,8 @@ HttpRequest::DataInterceptor<AudioRecordVO> *MainClientV2::uploadRecord(const QV
     HttpClient client(AppHelper::getApiBaseUrl() +
                       QStringLiteral("api-product/irecordShare/editiorSaveRecord"));
     client.header(QStringLiteral("Authorization"), token.isNull() ? QStringLiteral("") : token);
+    // The record carries the recording's text and translation.
+    client.confidential(true);
     auto *interceptor = new HttpRequest::DataInterceptor<AudioRecordVO>(&client, HttpHelper::instance());
     client.interceptor(interceptor);
     client.formParams(record);
@@ -342,6 +344,8 @@ HttpRequest::RawHttpInterceptor *MainClientV2::updateByDeviceToken(DeviceContext
 HttpRequest::ArrayInterceptor<AudioRecordVO> *MainClientV2::getRecords(const QString &userId)
 {
     HttpClient client(baseUrl + QStringLiteral("/kelvarin-center/irecordShare/getRecords"));
+    // The records carry the recordings' texts.
+    client.confidential(true);
     auto *interceptor = new HttpRequest::ArrayInterceptor<AudioRecordVO>(&client, HttpHelper::instance());
     client.interceptor(interceptor);
     client.param(QStringLiteral("userId"), userId);

@@ -176,6 +176,8 @@ HttpRequest::DataInterceptor<AudioRecordVO> *UserClient::saveRecord(const AudioR
     if (!record)
         return nullptr;
     HttpClient client(baseUrl + QStringLiteral("editiorSaveRecord"));
+    // The record carries the recording's text and translation.
+    client.confidential(true);
     auto *interceptor = dataInterceptor<AudioRecordVO>(&client);
     client.formParams(record->toVariantMap());
     client.useJson(true);
@@ -220,6 +222,8 @@ HttpRequest::DefaultHttpInterceptor *UserClient::generateRecordShareKey(qint64 i
 HttpRequest::ArrayInterceptor<AudioRecordVO> *UserClient::getRecords(const QString &userid)
 {
     HttpClient client(baseUrl + QStringLiteral("getRecords.json"));
+    // The records carry the recordings' texts.
+    client.confidential(true);
     auto *interceptor = new HttpRequest::ArrayInterceptor<AudioRecordVO>(&client, HttpHelper::instance());
     client.interceptor(interceptor);
     client.formParam(QStringLiteral("userid"), userid);

@@ -488,6 +488,7 @@ HttpClientDetail::RequestContext *HttpClientPrivate::takeContext()
     if (owned) {
         interceptor->requestUrl = confidential ? loggableUrl() : url;
         interceptor->requestDump = dumpText();
+        interceptor->confidential = confidential;
     }
     handedOver = true;
     return context;

@@ -96,7 +96,10 @@ void HttpHelper::dumpRequest(HttpRequest::IHttpInterceptor *interceptor, const Q
     if (interceptor && !interceptor->requestDump.isEmpty()) {
         QLOG_WARN() << qUtf8Printable(interceptor->requestDump);
     }
-    QLOG_WARN() << "[Response]:" << qUtf8Printable(HttpRedaction::body(QString::fromUtf8(body)));
+    if (interceptor && interceptor->confidential)
+        QLOG_WARN() << "[Response]:" << body.size() << "bytes";
+    else
+        QLOG_WARN() << "[Response]:" << qUtf8Printable(HttpRedaction::body(QString::fromUtf8(body)));
 }
 
 void HttpHelper::setAuthorization(HttpClient *client) const

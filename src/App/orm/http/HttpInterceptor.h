@@ -38,6 +38,8 @@ public:
     HttpHelper *helper;
     QString requestUrl;
     QString requestDump;
+    // The request was confidential: its reply reaches the log by size only.
+    bool confidential = false;
 
 protected:
     // The request URL as it may be written to the log.

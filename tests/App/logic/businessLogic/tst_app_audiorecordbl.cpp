@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "FakeObjectStorage.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/PointerSetting.h"
@@ -279,8 +280,8 @@ private slots:
     // Recognised and translated sentences of every finish kind reach the subtitles and no log line.
     void sentencesStayOutOfTheLog()
     {
-        const QString said = QStringLiteral("董事会决定下季度裁员百分之二十");
-        const QString translated = QStringLiteral("Board-cuts-marker");
+        const QString said = KelvarinTest::LogMarkers::sentence();
+        const QString translated = KelvarinTest::LogMarkers::translation();
         auto bl = keeper();
         bl->setTranslator([&](const QString &, const QString &, const QString &,
                               const TranslationClient::TranslateCallback &callback) {
@@ -302,10 +303,8 @@ private slots:
         }
         QCOMPARE(texts.count(), 6);
         QCOMPARE(shown.count(), 3);
-        for (const QString &marker : {said.left(4), translated}) {
-            const QStringList leaked = log.linesWith(marker);
-            QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
-        }
+        const QStringList leaked = KelvarinTest::LogMarkers::leaks(log) + log.linesWith(said.left(4));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
         QVERIFY(!log.linesWith(QStringLiteral("[Translate] show:")).isEmpty());
     }
 

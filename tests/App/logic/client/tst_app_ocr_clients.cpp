@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "FakeOcrServices.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/Engines.h"
@@ -644,16 +645,19 @@ void TestOcrClients::azureFailuresStayOutOfTheLog()
     QFETCH(int, operation);
     m_server.setHandler([this](const FakeHttpRequest &request) {
         if (request.path == kAzureReadPath)
-            return FO::azureReadAccepted(
-                m_server.url(QString::fromLatin1(kAzureResultPath) + QStringLiteral("?token=SEKRIT-1"))
-                    .toLatin1());
-        return FakeHttpReply::json(R"({"error":{"message":"invalid token: SEKRIT-2"}})", 500);
+            return FO::azureReadAccepted(m_server
+                                             .url(QString::fromLatin1(kAzureResultPath) +
+                                                  QStringLiteral("?token=") + LogMarkers::token())
+                                             .toLatin1());
+        return FakeHttpReply::json(
+            QStringLiteral(R"({"error":{"message":"invalid token: %1"}})").arg(LogMarkers::secret()).toUtf8(),
+            500);
     });
     LogCapture log(QsLogging::TraceLevel);
     run(Operation(operation), sampleImage());
     QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
     QVERIFY(!log.linesWith(QStringLiteral("Error")).isEmpty());
-    const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+    const QStringList leaked = LogMarkers::leaks(log);
     QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 

@@ -164,7 +164,7 @@ void AIUIV2Engine::onError(QAbstractSocket::SocketError error)
     QLOG_ERROR() << "当前状态: " << socketStateName(m_socket->state());
     QLOG_ERROR() << "当前动作: " << moduleActionName(moduleAction());
     if (!m_socket->errorString().isEmpty())
-        QLOG_ERROR() << "WebSocket错误详情: " << m_socket->errorString();
+        QLOG_ERROR() << "WebSocket错误详情: " << socketErrorDetail(m_socket);
     if (error == QAbstractSocket::RemoteHostClosedError)
         QLOG_DEBUG() << message;
     else

@@ -6,6 +6,7 @@
 #include "config/Configurations.h"
 #include "config/EngineDefaults.h"
 #include "device/DeviceContext.h"
+#include "orm/http/HttpRedaction.h"
 
 #include "cloud_speech.grpc.pb.h"
 #include "cloud_speech.pb.h"
@@ -519,7 +520,8 @@ void GoogleEngine::connectFailed(const QString &message)
     if (m_stopRequested.load())
         reportRunEnded();
     setLastError(QStringLiteral("Google Cloud错误: %1").arg(message));
-    const QString line = QStringLiteral("Recognize stream finished with an error: ") + message;
+    const QString line =
+        QStringLiteral("Recognize stream finished with an error: ") + HttpRedaction::message(message);
     QLOG_ERROR().noquote() << line; // also the error event
     m_connectionState.store(kNotConnected);
     emit error(QStringLiteral("Google Service"),
@@ -565,7 +567,7 @@ void GoogleEngine::callEnded(const std::shared_ptr<Call> &call)
         return;
     }
     setLastError(QStringLiteral("流处理时Google Cloud错误: %1").arg(message));
-    QLOG_ERROR() << "Error in runStream: " << message;
+    QLOG_ERROR() << "Error in runStream: " << HttpRedaction::message(message);
     m_connectionState.store(kNotConnected);
 }
 
@@ -818,5 +820,5 @@ void GoogleEngine::getEngineState(AsrEngineState &state, bool &isConnected, QStr
     const QString error = lastError();
     if (!error.isEmpty())
         message += QStringLiteral(" [Google ASR Error: %1]").arg(error);
-    QLOG_DEBUG() << "GoogleEngine状态:" << message;
+    QLOG_DEBUG() << "GoogleEngine状态:" << HttpRedaction::message(message);
 }

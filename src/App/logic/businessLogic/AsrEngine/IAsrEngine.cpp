@@ -6,6 +6,7 @@
 #include "config/BaseSetting.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>
@@ -212,8 +213,13 @@ QString IAsrEngine::socketErrorText(QWebSocket *socket, QAbstractSocket::SocketE
     QString text = QStringLiteral("连接状态:%1,Socket服务信息:%2,识别模块动作:%3")
                        .arg(socketStateName(state), socketErrorName(error), moduleActionName(moduleAction()));
     if (!errorText.isNull())
-        text += QStringLiteral(",出错信息:%1").arg(errorText);
+        text += QStringLiteral(",出错信息:%1").arg(HttpRedaction::message(errorText));
     return text;
+}
+
+QString IAsrEngine::socketErrorDetail(const QWebSocket *socket)
+{
+    return socket ? HttpRedaction::message(socket->errorString()) : QString();
 }
 
 void IAsrEngine::enableStateCheck(bool enable, int interval)

@@ -177,9 +177,12 @@ protected:
     // product that uses a proxy in the overseas area, sets "/Setting/ProxyServer" on the socket
     // unless the engine has a proxy already.
     void setContextWithProductProxy(DeviceContext *context, QWebSocket *socket);
-    // "连接状态:%1,Socket服务信息:%2,识别模块动作:%3" (with ",出错信息:%4" when errorText is given).
+    // "连接状态:%1,Socket服务信息:%2,识别模块动作:%3" (with ",出错信息:%4" when errorText is given,
+    // redacted: a refusal's reason phrase or a proxy's answer is the server's own text).
     QString socketErrorText(QWebSocket *socket, QAbstractSocket::SocketError error,
                             const QString &errorText = QString()) const;
+    // The socket's error text as the log may carry it.
+    static QString socketErrorDetail(const QWebSocket *socket);
 
     QString m_url;
     QString m_appId;

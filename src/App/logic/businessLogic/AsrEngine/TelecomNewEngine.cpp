@@ -84,5 +84,5 @@ void TelecomNewEngine::logErrorDetails(const QString &message, QAbstractSocket::
     QLOG_ERROR() << "当前状态: " << socketStateName(m_socket->state());
     QLOG_ERROR() << "当前动作: " << moduleActionName(moduleAction());
     if (!m_socket->errorString().isEmpty())
-        QLOG_ERROR() << "WebSocket错误详情: " << m_socket->errorString();
+        QLOG_ERROR() << "WebSocket错误详情: " << socketErrorDetail(m_socket);
 }

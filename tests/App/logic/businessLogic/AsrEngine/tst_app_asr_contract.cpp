@@ -4,6 +4,7 @@
 #include "FakeAsrScripts.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "SocketProbe.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
@@ -473,6 +474,8 @@ private slots:
     void throughTheWorkFlow();
     void wrongSignatureRefused_data() { rows(); }
     void wrongSignatureRefused();
+    void refusalTextStaysOutOfTheLog_data() { rows(); }
+    void refusalTextStaysOutOfTheLog();
 
 private:
     void rows()
@@ -766,6 +769,27 @@ void TestAsrContract::wrongSignatureRefused()
     h.engine->init();
     QVERIFY(h.server.waitForConnections(1));
     QCOMPARE(h.server.refusedHandshakes(), 0);
+}
+
+// The service refuses the upgrade with secrets in its reason phrase, which Qt's error text
+// repeats: no log line holds them.
+void TestAsrContract::refusalTextStaysOutOfTheLog()
+{
+    QFETCH(QString, engine);
+    if (rowOf(engine).plugin)
+        QSKIP("the engine reports no errors (the plug-in logs them)");
+    LogCapture log;
+    Harness h(engine);
+    h.server.setHandshakeCheck([](const QUrl &, const QMap<QByteArray, QByteArray> &) { return 401; });
+    h.server.setRefusalReason(LogMarkers::secretsText().toUtf8());
+    h.engine->init();
+    h.engine->writeAudio(chunk(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.errors.isEmpty(), 15000);
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    QVERIFY(h.server.refusedHandshakes() >= 1);
+    QVERIFY(!log.lines().isEmpty());
+    const QStringList leaked = LogMarkers::leaks(log);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 
 void TestAsrContract::throughTheWorkFlow()

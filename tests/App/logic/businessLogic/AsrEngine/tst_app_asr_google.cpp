@@ -2,6 +2,7 @@
 
 #include "FakeSpeechServer.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "TestMain.h"
 #include "TinyProxy.h"
 #include "config/BaseSetting.h"
@@ -184,6 +185,7 @@ private slots:
     void waitingAudioIsCopied();
     void connectFails_data();
     void connectFails();
+    void failureTextStaysOutOfTheLog();
     void throughTheProxy();
     void newCallReplacesTheOld();
     void destroyedMidStream();
@@ -599,6 +601,23 @@ void TestAsrGoogle::connectFails()
     h.engine->writeAudio(chunk(2));
     QCOMPARE(h.engine->pendingCount(), 2);
     QCOMPARE(h.server.callCount(), calls);
+}
+
+// The service's error text carries secrets: the caller gets it, no log line holds them.
+void TestAsrGoogle::failureTextStaysOutOfTheLog()
+{
+    LogCapture log;
+    Harness h(m_keyJson);
+    h.server.setFailure(kUnauthenticated, LogMarkers::secretsText());
+    h.engine->setConnectTimeout(300);
+    h.engine->init();
+    h.engine->writeAudio(chunk(1));
+    QTRY_COMPARE_WITH_TIMEOUT(h.errors.size(), 1, 15000);
+    QVERIFY(h.errors.first().endsWith(LogMarkers::secretsText()));
+    QVERIFY(h.state().contains(LogMarkers::secretsText()));
+    QVERIFY(!log.linesWith(QStringLiteral("Recognize stream finished with an error")).isEmpty());
+    const QStringList leaked = LogMarkers::leaks(log);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 
 void TestAsrGoogle::throughTheProxy()

@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -320,10 +321,11 @@ private slots:
         QVERIFY(server.isListening());
         Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
         Configurations::get()->appConfig.appServer =
-            QStringLiteral("u:SEKRIT-1@127.0.0.1:%1").arg(server.port());
+            QStringLiteral("u:%1@127.0.0.1:%2").arg(LogMarkers::secret()).arg(server.port());
         showDevice(QString());
-        FakeHttpReply failed = FakeHttpReply::json("{\"datas\":{\"deviceToken\":\"SEKRIT-2\"}}", 500);
-        failed.reason = "Rejected token=SEKRIT-3";
+        FakeHttpReply failed = FakeHttpReply::json(
+            QStringLiteral("{\"datas\":{\"deviceToken\":\"%1\"}}").arg(LogMarkers::token()).toUtf8(), 500);
+        failed.reason = ("Rejected token=" + LogMarkers::token()).toUtf8();
         server.enqueue("/api/api-product/device/loginForDevice", failed);
         LogCapture log(QsLogging::TraceLevel);
         QCOMPARE(call(QStringLiteral("device/deviceToken"))
@@ -331,7 +333,7 @@ private slots:
                      .toString(),
                  QString());
         QCOMPARE(server.requests().size(), 1);
-        const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+        const QStringList leaked = LogMarkers::leaks(log);
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
         QVERIFY2(!log.linesWith(QStringLiteral("device login failed")).isEmpty(),
                  qPrintable(log.lines().join('\n')));

@@ -56,11 +56,13 @@ QString captureFolder()
     return AppHelper::GetAppDataPath() + QStringLiteral("/record/capture");
 }
 
+// A reply for the log: its data may hold the recording's text, so only its size.
 QString responseText(const HttpRequest::Response &response)
 {
-    return QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
+    return QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 bytes ")
         .arg(response.status)
-        .arg(response.msg, response.rc, response.data);
+        .arg(HttpRedaction::message(response.msg), HttpRedaction::message(response.rc))
+        .arg(response.data.size());
 }
 
 } // namespace

@@ -388,7 +388,7 @@ void TypeImp::postVoiceText(const QString &text)
     client.manager(network)
         .json(QString::fromUtf8(body))
         .contentType(QStringLiteral("application/json"))
-        .traceBody(false)
+        .confidential(true) // the body, and a receiver's echo, carry the dictated text
         .timeout(HandOverTimeoutMs)
         .post();
 }
@@ -399,9 +399,10 @@ void TypeImp::replyFinished(int code, const QString &body)
         QLOG_DEBUG() << "voice post failed, error" << code;
         return;
     }
+    // The receiver may echo the text: its code and size only.
     const QJsonObject answer = QJsonDocument::fromJson(body.toUtf8()).object();
-    QLOG_DEBUG() << "voice post result: "
-                 << QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    QLOG_DEBUG() << "voice post result: code" << answer.value(QLatin1String("code")).toVariant().toString()
+                 << "," << body.size() << "characters";
 }
 
 void TypeImp::sendUdpText(const QString &text)

@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 #include "FakeObjectStorage.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "RecordDatabase.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -693,6 +694,29 @@ private slots:
                   QStringLiteral("裁员")})
                 QVERIFY2(!line.contains(secret), qPrintable(line));
         }
+    }
+
+    // The record server refuses the record, its message carrying secrets and its data the
+    // recording's text: the log gets the status and sizes only.
+    void refusedRecordStaysOutOfTheLog()
+    {
+        m_server->setDefaultReply(
+            kSavePath,
+            FakeHttpReply::json(json({{"resp_code", "9"},
+                                      {"resp_msg", LogMarkers::secretsText()},
+                                      {"datas", QJsonObject{{"content", LogMarkers::sentence()}}}})));
+        LogCapture log(QsLogging::TraceLevel);
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString m, QString detail) { finished << m << detail; };
+        record(node, pcmBytes(64000), {LogMarkers::sentence()});
+        fireSave();
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+        QVERIFY2(!log.linesWith(QStringLiteral("录音记录上传服务器端失败")).isEmpty(),
+                 qPrintable(log.lines().join('\n')));
+        const QStringList leaked = LogMarkers::leaks(log);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
     }
 
     // Held replies end at the limits (shortened through the settings); the defaults are the

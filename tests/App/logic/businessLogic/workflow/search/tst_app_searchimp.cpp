@@ -1,5 +1,6 @@
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "TestMain.h"
 #include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -183,7 +184,9 @@ private slots:
     // A keyword's address is opened whole and logged without its secrets.
     void keywordAddressStaysOutOfTheLog()
     {
-        const QString address = QStringLiteral("https://u:SEKRIT-1@news.example.test/?token=SEKRIT-2&x=1");
+        const QString address =
+            QStringLiteral("https://u:%1@news.example.test/?token=%2&x=1")
+                .arg(KelvarinTest::LogMarkers::secret(), KelvarinTest::LogMarkers::token());
         setList(LocalVoLists::getInstance()->keywords, {{2, "news", address}});
         KelvarinTest::UrlRecorder urls;
         SearchImp stage;
@@ -192,7 +195,7 @@ private slots:
         QVERIFY(stage.search(QStringLiteral("news")));
         QCOMPARE(outcome(urls), Outcome{QStringLiteral("url ") + address});
         QVERIFY(!log.linesWith(QStringLiteral("Open :")).isEmpty());
-        const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
+        const QStringList leaked = KelvarinTest::LogMarkers::leaks(log);
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
     }
 

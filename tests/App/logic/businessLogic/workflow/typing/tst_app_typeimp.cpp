@@ -346,7 +346,8 @@ void TestTypeImp::handOver()
     QVERIFY2(udp.start(TypeImp::HandOverUdpPort), qPrintable(udp.errorText()));
     FakeHttpServer http;
     QVERIFY(http.listen(TypeImp::HandOverHttpPort));
-    http.setDefaultReply("/api", KelvarinTest::FakeHttpReply::json(R"({"code":0})"));
+    // A receiver that echoes what it got: its reply holds the dictated text.
+    http.setDefaultReply("/api", KelvarinTest::FakeHttpReply::json(R"({"code":0,"data":"你好世界。"})"));
 
     Device device;
     device.setProduct(product);
@@ -392,8 +393,8 @@ void TestTypeImp::handOver()
     QCOMPARE(log.linesWith("[网址]").size(), channel == QLatin1String("http") ? 1 : 0);
     QCOMPARE(http.requestCount(), channel == QLatin1String("http") ? 1 : 0);
     // The dictated text never reaches the log.
-    QVERIFY(log.linesWith("你好").isEmpty());
-    QVERIFY(log.linesWith("引号").isEmpty());
+    const QStringList leaked = log.linesWith("你好") + log.linesWith("引号");
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join('\n')));
     QVERIFY(recorder.typed.isEmpty());
 }
 
