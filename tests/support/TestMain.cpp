@@ -51,6 +51,12 @@ void isolateUserFolders()
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toLocal8Bit());
+    // The runtime folder holds the single-instance lock, local sockets and access tokens, named
+    // after the program: a run of the same test beside this one must not find them.
+    const QString runtime = home + QStringLiteral("/.runtime");
+    if (QDir().mkpath(runtime) &&
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
 }
 
 QString homeDir()

@@ -8,8 +8,9 @@
 
 namespace KelvarinTest {
 
-// Points HOME and the XDG folders at a fresh temporary folder, so a test never
-// reads or writes the user's own data. Call before the application object exists.
+// Points HOME and the XDG folders, the runtime folder included, at a fresh temporary folder,
+// so a test never reads or writes the user's own data nor meets another test's. Call before
+// the application object exists.
 void isolateUserFolders();
 
 // The isolated home folder of this test run.

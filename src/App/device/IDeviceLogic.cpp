@@ -174,7 +174,7 @@ void IDeviceLogic::onStatusData(const unsigned char *data, int size)
 
 IDeviceLogic::DeviceKeyEvent IDeviceLogic::makeKeyEvent(int key)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
     const QString keyHex = QStringLiteral("%1").arg(key, 2, 16, QLatin1Char('0'));
     if (key == m_keyState.lastKey) {
         QLOG_TRACE() << qUtf8Printable(productText() + QStringLiteral(":[无变化] Typing Key : 0x") + keyHex);

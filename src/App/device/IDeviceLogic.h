@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class AudioRecordVO;
 class BaseSetting;
 class DeviceContext;
@@ -99,6 +101,9 @@ public:
 
     // Updates the key timing state for a payload carrying the key and returns its event.
     DeviceKeyEvent makeKeyEvent(int key);
+    // The clock of the key timing in ms since the epoch: the system clock unless set. Set it
+    // before the first payload.
+    void setClock(std::function<qint64()> msecsSinceEpoch) { m_clock = std::move(msecsSinceEpoch); }
     // The key as compact JSON for outside clients.
     static QString keyEventJson(const DeviceKeyEvent &event);
     // The log form of a key event.
@@ -139,4 +144,7 @@ protected:
 
     DeviceContext *const m_context;
     KeyState m_keyState;
+
+private:
+    std::function<qint64()> m_clock;
 };

@@ -93,14 +93,15 @@ private slots:
     void keyTiming()
     {
         Fixture f;
+        qint64 now = 1700000000000;
+        f.logic->setClock([&now] { return now; });
         const IDeviceLogic::DeviceKeyEvent first = f.logic->makeKeyEvent(0x21);
         QCOMPARE(first.clickCount, 1);
-        // The previous press lies 300 ms back.
-        f.logic->keyState(0)->lastPressTime = QDateTime::currentMSecsSinceEpoch() - 300;
+        now += 300;
         const IDeviceLogic::DeviceKeyEvent second = f.logic->makeKeyEvent(0x21);
         QCOMPARE(second.clickCount, 2);
-        QVERIFY2(second.clickInterval >= 300 && second.clickInterval < 1300,
-                 qPrintable(QString::number(second.clickInterval)));
+        QCOMPARE(second.clickInterval, 300);
+        QCOMPARE(f.logic->keyState(0)->lastPressTime, now);
         const IDeviceLogic::DeviceKeyEvent third = f.logic->makeKeyEvent(0x22);
         QCOMPARE(third.clickCount, 1);
         QCOMPARE(third.clickInterval, second.clickInterval);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -172,6 +173,10 @@ void MouseDeviceTest::keys()
     mouse.setting->mKey_function = mFunction;
     mouse.setting->mKey_functionIndex = -1; // the M functions of the setting, not of the list
     mouse.setting->mKeyShort_function = 19;
+    // A press is short when its release comes before the long-press decision: rows that do not
+    // wait for the decision put it out of reach, however slowly the reports follow each other.
+    if (!keys.contains(WaitLongPress))
+        mouse.logic->setLongPressInterval(std::numeric_limits<int>::max());
     QSignalSpy spy(mouse.logic, &IDeviceLogic::invokeFunction);
     for (int key : keys) {
         if (key == WaitLongPress) {
@@ -281,17 +286,26 @@ void MouseDeviceTest::recordProduct()
 void MouseDeviceTest::mKeyCycle()
 {
     Mouse mouse(7);
+    qint64 now = 1700000000000;
+    mouse.logic->setClock([&now] { return now; });
     mouse.setting->mKey_functions = QStringLiteral("7,8,16");
     mouse.setting->mKey_functionIndex = 0;
     QSignalSpy spy(mouse.logic, &IDeviceLogic::invokeFunction);
     mouse.report(0x72);
+    now += 499;
     mouse.report(0x72); // the repeat within 500 ms steps back
     QCOMPARE(mouse.setting->mKey_functionIndex, 2);
+    now += 100;
     mouse.report(0x72);
+    QCOMPARE(mouse.setting->mKey_functionIndex, 1);
+    now += 500;
+    mouse.report(0x72); // a repeat 500 ms later does not
     QCOMPARE(mouse.setting->mKey_functionIndex, 1);
     QCOMPARE(requests(spy), QStringList({"5,1,M Key clicked", "5,1,M Key clicked"}));
 
+    now += 1000;
     mouse.report(0x71);
+    now += 100;
     mouse.report(0x71);
     QCOMPARE(mouse.setting->mKey_functionIndex, 2);
 }

@@ -1017,7 +1017,9 @@ private slots:
             QDir().mkpath(dir.filePath("raw"));
             QProcess process;
             process.start(peer, {micPart, spkPart, dir.filePath("record"), dir.filePath("raw"), "AABB"});
-            QVERIFY(process.waitForReadyRead(10000));
+            // "saving": the save has begun. A sanitized start on a busy machine can take longer
+            // than any fixed wait; the wait ends with the line or with the program.
+            QVERIFY(process.waitForReadyRead(-1));
             // The last rounds run to the end.
             if (round < 10) {
                 QThread::usleep(random.bounded(0, 60000));

@@ -95,9 +95,16 @@ struct GoogleEngine::Call
     bool ended = false; // OnDone came
     bool done = false;  // OnDone has returned its work; the call may go
     grpc::Status status;
+    // The engine starts writes from its own thread, outside the reactions. gRPC may end a call
+    // and free its stream as soon as no operation is outstanding, before OnDone, so a hold keeps
+    // the stream until the read has ended; it is given up once no such start is under way.
+    int starting = 0;
+    bool readEnded = false;
+    bool holdReleased = false;
 
     void start()
     {
+        AddHold();
         StartRead(&response);
         StartCall();
     }
@@ -114,15 +121,17 @@ struct GoogleEngine::Call
         const speech::StreamingRecognizeRequest *next = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (ended || writeFailed || closeQueued)
+            if (ended || readEnded || writeFailed || closeQueued)
                 return false;
             out.push_back(request);
             if (writing)
                 return true;
             writing = true;
             next = &out.front();
+            ++starting;
         }
         StartWrite(next);
+        startDone();
         return true;
     }
 
@@ -142,10 +151,27 @@ struct GoogleEngine::Call
             if (closeQueued || ended)
                 return;
             closeQueued = true;
-            if (writing)
+            if (writing || readEnded)
                 return;
+            ++starting;
         }
         StartWritesDone();
+        startDone();
+    }
+
+    // An operation started outside the reactions is under way: the hold may go now if the read
+    // ended meanwhile.
+    void startDone()
+    {
+        bool release = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --starting;
+            release = readEnded && starting == 0 && !holdReleased;
+            holdReleased = holdReleased || release;
+        }
+        if (release)
+            RemoveHold();
     }
 
     // Arms the end report; true when the call has already ended (the caller reports it).
@@ -195,8 +221,20 @@ struct GoogleEngine::Call
 
     void OnReadDone(bool ok) override
     {
-        if (!ok)
-            return; // the call's end follows in OnDone
+        if (!ok) {
+            // No start from outside follows; the call's end follows in OnDone.
+            bool release = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                readEnded = true;
+                release = starting == 0 && !holdReleased;
+                holdReleased = holdReleased || release;
+            }
+            changed.notify_all();
+            if (release)
+                RemoveHold();
+            return;
+        }
         answered.store(true);
         engine->onResponse(this);
         StartRead(&response);

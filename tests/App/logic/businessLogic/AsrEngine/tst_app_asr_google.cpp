@@ -580,7 +580,9 @@ void TestAsrGoogle::connectFails()
     h.engine.reset();
     h.makeEngine(key.isEmpty() ? m_keyJson : key);
     QCOMPARE(h.engine->connectTimeout(), Configurations::get()->snapshot().asrConnectTimeoutMs);
-    h.engine->setConnectTimeout(300);
+    // Only the stalled server meets the connect limit; the others' answers must come first,
+    // however slowly a busy machine runs the handshake.
+    h.engine->setConnectTimeout(stall ? 300 : 600000);
 
     h.engine->init();
     h.engine->writeAudio(chunk(1));

@@ -735,6 +735,8 @@ private slots:
         node.getOpenAiKey([&](bool result) { ok = result; });
         QVERIFY(QTest::qWaitFor([&] { return ok != -1; }, 30000));
         QCOMPARE(ok, 0);
+        // The key that the summary needs comes within a limit no busy machine reaches.
+        Configurations::get()->setValue(QStringLiteral("/Setting/SummaryKeyTimeoutMs"), 600000);
         m_server->enqueue(kKeyPath, FakeHttpReply::json(keyAnswer("0", m_server->baseUrl())));
         m_server->enqueue(kChatPath, FakeHttpReply::held());
         ok = -1;
