@@ -211,13 +211,15 @@ CefViewWidget::CefViewWidget(const QString &url, QWidget *parent)
     // Pages open windows by script; the view decides what each request becomes.
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_channel = new QWebChannel(page);
-    page->setWebChannel(m_channel);
+    // The page's own scripts cannot reach the channel: it lives in the bridge's own world.
+    page->setWebChannel(m_channel, BridgeChannel::worldId());
     const QString bridgeName = context && !context->config().bridgeObjectName.isEmpty()
                                    ? context->config().bridgeObjectName
                                    : QStringLiteral("CallBridge");
     m_bridge = new BridgeChannel(this, bridgeName);
     m_channel->registerObject(bridgeName, m_bridge);
     page->scripts().insert(m_bridge->script());
+    page->scripts().insert(m_bridge->pageScript());
 
     QWebEngineScript script;
     script.setName(QStringLiteral("kelvarin-draggable-regions"));
