@@ -315,9 +315,22 @@ bool CefViewWidget::runJs(const QString &code)
     }
 }
 
+bool CefViewWidget::runJsFor(const QUrl &judged, const QString &code)
+{
+    if (!page())
+        return false;
+    page()->runJavaScript(PageScript::forPage(judged, code), [judged](const QVariant &ran) {
+        if (ran.isValid() && !ran.toBool())
+            QLOG_WARN().noquote() << QStringLiteral(
+                                         "Page script dropped - the page is no longer of origin %1")
+                                         .arg(BridgeOriginPolicy::originText(judged));
+    });
+    return true;
+}
+
 namespace {
 // Statistics events, with the device's serial number, reach the pages through runJs: only the
-// pages the bridge serves get them.
+// pages the bridge serves get them, and only while they show the document judged.
 const bool statPageAccessInstalled = [] {
     StatUtil::setPageAccess({[](CefViewWidget *view) -> QObject * { return view; },
                              [](CefViewWidget *view, const QString &script) {
@@ -328,7 +341,7 @@ const bool statPageAccessInstalled = [] {
                                                 .arg(BridgeOriginPolicy::originText(page));
                                      return;
                                  }
-                                 view->runJs(script);
+                                 view->runJsFor(page, script);
                              }});
     return true;
 }();
