@@ -467,6 +467,33 @@ private slots:
         QCOMPARE(state, QStringLiteral("[null,null,null,null]"));
     }
 
+    // A page without host is judged by its path: a file page below the page root gets what is
+    // written for it, not what is written for another file.
+    void filePagesAreJudgedByPath()
+    {
+        const QString name = m_pages + QStringLiteral("/file page.html");
+        QFile::remove(name);
+        QVERIFY(QFile::copy(m_pages + QStringLiteral("/scripted.html"), name));
+        DeviceTab tab;
+        tab.tabName = tab.tabCode = QStringLiteral("file page");
+        tab.url = expand(QStringLiteral("http://127.0.0.1:{out}/scripted.html"));
+        WebviewWidget *view = openTab(tab);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->page()->load(QUrl::fromLocalFile(name));
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(view->url().isLocalFile());
+
+        LogCapture log;
+        QVERIFY(view->setStorage(QStringLiteral("quibmouse"), QStringLiteral("other file"),
+                                 QUrl::fromLocalFile(m_pages + QStringLiteral("/scripted.html"))));
+        QVERIFY(view->setStorage(QStringLiteral("quibmouse"), QStringLiteral("this file"), view->url()));
+        QCOMPARE(evaluate(view, QStringLiteral("localStorage.getItem('quibmouse')")).toString(),
+                 QStringLiteral("this file"));
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Page script dropped")).size(), 1);
+    }
+
     // At a tab change the AI page gets the device's serial and model only while it stays on its
     // tab's own host, as at its load end.
     void aiPageConfigurationFollowsTheTabHost()
