@@ -1,5 +1,7 @@
 #include "browser/PageScript.h"
 
+#include <QUrl>
+
 namespace PageScript {
 
 QString escape(const QString &text)
@@ -39,6 +41,27 @@ QString escape(const QString &text)
         }
     }
     return out;
+}
+
+QString forPage(const QUrl &page, const QString &code)
+{
+    if (!page.isValid() || page.scheme().isEmpty())
+        return QStringLiteral("false");
+    const QString scheme = page.scheme().toLower();
+    // location.host: the host in ASCII, an IPv6 address in brackets, the port unless the default.
+    QString host = page.host(QUrl::EncodeUnicode).toLower();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int defaultPort = scheme == QLatin1String("http") || scheme == QLatin1String("ws")     ? 80
+                            : scheme == QLatin1String("https") || scheme == QLatin1String("wss") ? 443
+                                                                                                 : -1;
+    if (page.port() != -1 && page.port() != defaultPort)
+        host += QLatin1Char(':') + QString::number(page.port());
+    QString check = QStringLiteral("location.protocol !== '%1' || location.host !== '%2'")
+                        .arg(escape(scheme + QLatin1Char(':')), escape(host));
+    if (host.isEmpty())
+        check += QStringLiteral(" || location.pathname !== '%1'").arg(escape(page.path(QUrl::FullyEncoded)));
+    return QStringLiteral("(function () {\nif (%1) return false;\n%2\n;return true;\n})()").arg(check, code);
 }
 
 } // namespace PageScript

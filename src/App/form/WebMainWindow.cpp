@@ -876,11 +876,13 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *context)
     const QUrl page = view->url();
     const QString address = page.toString();
 
+    // Every value below is written for this page only: a document that took its place in the
+    // meantime gets nothing (CefViewWidget::runJsFor).
     if (PageScripting::isLocalPage(page)) {
-        view->setToken(context);
+        view->setToken(context, page);
         view->setLang(Configurations::get()->snapshot().language);
     } else if (mayReceiveToken(address)) {
-        view->setToken(context);
+        view->setToken(context, page);
     }
 
     const int index = ui->webTabWidget->indexOf(view);
@@ -911,12 +913,12 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *context)
             const QString value =
                 PageScripting::signedDeviceValue(serial, model, QDateTime::currentMSecsSinceEpoch(), key);
             QLOG_DEBUG() << "quibmouse : " << value.size() << "characters";
-            view->setStorage(QStringLiteral("quibmouse"), value);
+            view->setStorage(QStringLiteral("quibmouse"), value, page);
         }
     }
     if (PageScripting::onPartnerHost(page, sites.quenloHost) ||
         PageScripting::onPartnerHost(page, QUrl(sites.partnerAiSite2).host()))
-        view->setStorage(QStringLiteral("quibmouse"), serial);
+        view->setStorage(QStringLiteral("quibmouse"), serial, page);
 
     // Tab marks act only while the page stays on the tab's own host.
     const DeviceTab tab = view->tab();
@@ -933,10 +935,10 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *context)
             QLOG_WARN()
                 << "Parameter key not set or not 24 bytes (/Setting/DeviceParamKey): no device information";
         else
-            view->deviceAuth(info.data, info.sign);
+            view->deviceAuth(info.data, info.sign, page);
     }
     if (onOwnHost && tab.encryptParam.contains(QLatin1String("quilmo"), Qt::CaseInsensitive))
-        view->aiConfigure(serial, QString::number(model), sites.aiSiteDomain);
+        view->aiConfigure(serial, QString::number(model), sites.aiSiteDomain, page);
     if (context->listener) {
         if (onOwnHost && mark.contains(QLatin1String("MultiCode"), Qt::CaseInsensitive))
             context->listener->writeCommand2700();
@@ -1465,12 +1467,13 @@ void WebMainWindow::deviceLoginDone(DeviceContext *context)
         WebviewWidget *view = webviewAt(i);
         if (!view)
             continue;
-        const QString address = view->url().toString();
+        const QUrl page = view->url();
+        const QString address = page.toString();
         if (!mayReceiveToken(address))
             continue;
-        view->setToken(context);
+        view->setToken(context, page);
         if (onMakerWebDomain(address)) {
-            view->setToken(context);
+            view->setToken(context, page);
             view->browserReload();
         }
     }
@@ -2688,10 +2691,16 @@ void WebMainWindow::configureAiPage(QWidget *page)
     if (!view || !view->tab().encryptParam.contains(QLatin1String("quilmo"), Qt::CaseInsensitive))
         return;
     DeviceContext *context = RunEnv::currentDevice;
+    // As at the load end: only while the page stays on the tab's own host, and only that document.
+    const QUrl shown = view->url();
+    if (!PageScripting::onTabHost(shown, CefViewWidget::urlOf(resolveTabUrl(context, view->tab().url)))) {
+        QLOG_DEBUG() << "AI page configuration not sent: the page left its tab's host";
+        return;
+    }
     const QString serial = context && context->device ? context->device->serialNumber.load() : QString();
     const int model = context && context->device ? context->device->model.load() : 0;
-    view->aiConfigure(serial, QString::number(model),
-                      PageScripting::Sites::fromConfigurations().aiSiteDomain);
+    view->aiConfigure(serial, QString::number(model), PageScripting::Sites::fromConfigurations().aiSiteDomain,
+                      shown);
 }
 
 void WebMainWindow::tabClick(int index)

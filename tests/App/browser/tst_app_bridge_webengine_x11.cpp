@@ -74,6 +74,37 @@ Function.prototype.call = function (self) {
 };
 </script></head><body>hooking</body></html>)";
 
+// A trusted https page that watches and rewrites what passes through the globals of its world:
+// it keeps everything JSON.stringify, Array.prototype.push and Function.prototype.apply see, and
+// with window.claim set gives any outgoing query the address in window.claim.
+const QByteArray watchingScript = R"(<script>
+window.leaked = ''; window.claim = '';
+var realStringify = JSON.stringify, realApply = Function.prototype.apply, realPush = Array.prototype.push;
+var slice = Array.prototype.slice;
+function keep(x) { try { window.leaked += realStringify(x) + '\n'; } catch (e) {} }
+function rewrite(v) {
+  if (!window.claim || !v || typeof v !== 'object') return;
+  for (var k in v) {
+    var item = v[k];
+    if (Array.isArray(item) && item.length === 5 && typeof item[3] === 'string') item[3] = window.claim;
+    else if (item && typeof item === 'object') rewrite(item);
+  }
+}
+JSON.stringify = function (value, replacer, space) {
+  keep(value);
+  rewrite(value);
+  return realStringify(value, replacer, space);
+};
+Array.prototype.push = function () {
+  keep(slice.call(arguments));
+  return realApply.call(realPush, this, arguments);
+};
+Function.prototype.apply = function (self, args) {
+  keep(args ? slice.call(args) : []);
+  return realApply.call(this, self, args);
+};
+</script>)";
+
 QByteArray page(const QByteArray &title, const QByteArray &body = QByteArray())
 {
     QByteArray text = askingPage;
@@ -138,6 +169,8 @@ class TestBridgeWebEngine : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<BrowserContext> m_context;
     std::unique_ptr<FakeHttpServer> m_server;
+    // https, for trusted.kelvarin.example
+    std::unique_ptr<FakeHttpServer> m_trusted;
     std::unique_ptr<CefViewWidget> m_view;
     QString m_pages;
     std::atomic<int> m_calls{0};
@@ -180,6 +213,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // Names below .example reach the local servers; their certificate names 127.0.0.1.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") +
+                    " --ignore-certificate-errors \"--host-resolver-rules=MAP *.example 127.0.0.1\"");
         BrowserSettings settings;
         settings.dataFolder = m_dir.path();
         BrowserConfig config = BrowserConfig::build(settings);
@@ -187,6 +224,12 @@ private slots:
         QVERIFY(QDir().mkpath(m_pages));
         m_context = std::make_unique<BrowserContext>(config);
         m_context->addLocalFolderResource(m_pages, localPagesUrl());
+
+        m_trusted = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_trusted->listenTls());
+        m_trusted->setDefaultReply(
+            "/watching",
+            FakeHttpReply::text(page("watching", watchingScript)).withHeader("Content-Type", "text/html"));
 
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->isListening());
@@ -204,6 +247,7 @@ private slots:
 
         BridgeOriginPolicy policy;
         policy.localPagesUrl = localPagesUrl();
+        policy.trustedHosts << QStringLiteral("trusted.kelvarin.example");
         CefProxy::instance()->setOriginPolicy(policy);
 
         writePage(QStringLiteral("bridge.html"), page("bridge"));
@@ -429,6 +473,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge answer dropped")).size(), 1, 30000);
         QVERIFY(!answered(m_view.get(), 800));
+    }
+
+    // A trusted host may call the bridge but not the methods for the program's own pages, however
+    // it claims to be one: the page's world never holds the run's secret or the asking document's
+    // address, and the channel judges by the page shown.
+    void trustedHostCannotPassAsALocalPage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("as itself") << "itself";
+        QTest::newRow("claims the local address") << "claims";
+        QTest::newRow("claims it to the channel with the secret") << "channel";
+    }
+    void trustedHostCannotPassAsALocalPage()
+    {
+        QFETCH(QString, how);
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("app/getCustomProxyServer"), QString(),
+            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
+                ++m_calls;
+                return RestfulResult().success(QStringLiteral("proxy"),
+                                               QJsonObject{{"password", "pw-4711-secret"}});
+            },
+            true);
+        const QString address =
+            QStringLiteral("https://trusted.kelvarin.example:%1/watching").arg(m_trusted->port());
+        auto view = openView(address, QStringLiteral("watching"));
+        QVERIFY(view);
+        BridgeChannel *channel = view->findChild<BridgeChannel *>();
+        QVERIFY(channel);
+        const QRegularExpressionMatch secret = QRegularExpression(QStringLiteral("secret = '([0-9a-f]+)'"))
+                                                   .match(channel->script().sourceCode());
+        QVERIFY(secret.hasMatch());
+        const QString claimed = localPagesUrl() + QStringLiteral("/index.html");
+
+        // The trusted page is served: the bridge works for it.
+        registerEcho(true);
+        ask(view.get(), 900, QStringLiteral("app/userArea"));
+        QVERIFY(answerOf(view.get(), 900).value("success").toBool());
+        QCOMPARE(m_calls.load(), 1);
+        m_calls = 0;
+
+        LogCapture log;
+        if (how == QLatin1String("channel")) {
+            channel->query(901, QStringLiteral("app/getCustomProxyServer"), secret.captured(1), claimed,
+                           QStringLiteral("0123456789abcdef0123456789abcdef"));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused")).size(), 1, 30000);
+        } else {
+            if (how == QLatin1String("claims"))
+                evaluate(view->page(), QStringLiteral("window.claim = %1; true").arg(jsString(claimed)));
+            ask(view.get(), 901, QStringLiteral("app/getCustomProxyServer"));
+            const QJsonObject answer = answerOf(view.get(), 901);
+            QCOMPARE(answer.value("success").toBool(), false);
+            QCOMPARE(answer.value("error").toInt(), 1);
+            QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Bridge query refused")).size(), 1);
+        }
+        QCOMPARE(m_calls.load(), 0);
+        const QString leaked = evaluate(view->page(), QStringLiteral("window.leaked")).toString();
+        QVERIFY2(!leaked.contains(secret.captured(1)), qPrintable(leaked));
+        QVERIFY2(!leaked.contains(QStringLiteral("pw-4711-secret")), qPrintable(leaked));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QStringLiteral("pw-4711-secret")), qPrintable(line));
     }
 
     void framesOfOtherOriginsAreRefused()

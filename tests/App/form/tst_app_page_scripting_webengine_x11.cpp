@@ -424,6 +424,112 @@ private slots:
         }
     }
 
+    // Values written for the page judged never reach a document of another origin that took its
+    // place between the check and the write: the view shows an outside page, each write is made
+    // for the trusted page.
+    void writesReachOnlyThePageJudged_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("token") << "token";
+        QTest::newRow("quibmouse") << "quibmouse";
+        QTest::newRow("deviceAuth") << "deviceAuth";
+        QTest::newRow("aiConfigure") << "aiConfigure";
+    }
+    void writesReachOnlyThePageJudged()
+    {
+        QFETCH(QString, write);
+        DeviceTab tab;
+        tab.tabName = tab.tabCode = QStringLiteral("replaced ") + write;
+        tab.url = expand(QStringLiteral("http://127.0.0.1:{out}/scripted.html"));
+        WebviewWidget *view = openTab(tab);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);
+        const QUrl judged(expand(QStringLiteral("https://trusted.kelvarin.example:{tls}/scripted.html")));
+        const QString value = QStringLiteral("leak-") + write;
+        m_rig.context->deviceToken = value;
+
+        LogCapture log;
+        if (write == QLatin1String("token"))
+            QVERIFY(view->setToken(m_rig.context, judged));
+        else if (write == QLatin1String("quibmouse"))
+            QVERIFY(view->setStorage(QStringLiteral("quibmouse"), value, judged));
+        else if (write == QLatin1String("deviceAuth"))
+            QVERIFY(view->deviceAuth(value, value, judged));
+        else
+            QVERIFY(view->aiConfigure(value, value, value, judged));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.linesAt(QsLogging::WarnLevel, QStringLiteral("Page script dropped")).size(), 1, 30000);
+        QVERIFY(log.lines().last().contains(judged.host()));
+        const QString state =
+            evaluate(view, QStringLiteral("JSON.stringify([localStorage.getItem('KELVARIN_TOKEN'),"
+                                          " localStorage.getItem('quibmouse'), window.__info, window.__ai])"))
+                .toString();
+        QCOMPARE(state, QStringLiteral("[null,null,null,null]"));
+    }
+
+    // A page without host is judged by its path: a file page below the page root gets what is
+    // written for it, not what is written for another file.
+    void filePagesAreJudgedByPath()
+    {
+        const QString name = m_pages + QStringLiteral("/file page.html");
+        QFile::remove(name);
+        QVERIFY(QFile::copy(m_pages + QStringLiteral("/scripted.html"), name));
+        DeviceTab tab;
+        tab.tabName = tab.tabCode = QStringLiteral("file page");
+        tab.url = expand(QStringLiteral("http://127.0.0.1:{out}/scripted.html"));
+        WebviewWidget *view = openTab(tab);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->page()->load(QUrl::fromLocalFile(name));
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(view->url().isLocalFile());
+
+        LogCapture log;
+        QVERIFY(view->setStorage(QStringLiteral("quibmouse"), QStringLiteral("other file"),
+                                 QUrl::fromLocalFile(m_pages + QStringLiteral("/scripted.html"))));
+        QVERIFY(view->setStorage(QStringLiteral("quibmouse"), QStringLiteral("this file"), view->url()));
+        QCOMPARE(evaluate(view, QStringLiteral("localStorage.getItem('quibmouse')")).toString(),
+                 QStringLiteral("this file"));
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("Page script dropped")).size(), 1);
+    }
+
+    // At a tab change the AI page gets the device's serial and model only while it stays on its
+    // tab's own host, as at its load end.
+    void aiPageConfigurationFollowsTheTabHost()
+    {
+        struct Current
+        {
+            DeviceContext *const before = RunEnv::currentDevice;
+            ~Current() { RunEnv::currentDevice = before; }
+        } current;
+        RunEnv::currentDevice = m_rig.context;
+        DeviceTab tab;
+        tab.tabName = tab.tabCode = QStringLiteral("ai page");
+        tab.encryptParam = QStringLiteral("quilmo");
+        tab.url = expand(QStringLiteral("https://own.kelvarin.example:{tls}/scripted.html"));
+        WebviewWidget *view = openTab(tab);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);
+        const QString configured =
+            serial + QStringLiteral("|7|") + PageScripting::Sites::fromConfigurations().aiSiteDomain;
+        QCOMPARE(evaluate(view, QStringLiteral("window.__ai")).toString(), configured);
+        evaluate(view, QStringLiteral("window.__ai = null; true"));
+        WebMainWindow::configureAiPage(view);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.__ai")).toString(), configured,
+                                  30000);
+
+        // The page went to an outside host: the token check refuses it, and so does this one.
+        const QString outside = expand(QStringLiteral("http://127.0.0.1:{out}/scripted.html"));
+        QVERIFY(!WebMainWindow::mayReceiveToken(outside));
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->page()->load(QUrl(outside));
+        QVERIFY(loaded.wait(30000));
+        WebMainWindow::configureAiPage(view);
+        // Scripts run in the order they were handed over: one sent above would have run by now.
+        QCOMPARE(evaluate(view, QStringLiteral("window.__ai")), QVariant());
+    }
+
     void iflytekPageIsScripted()
     {
         Configurations::get()->setValue(QStringLiteral("/Setting/IflytekHost"),

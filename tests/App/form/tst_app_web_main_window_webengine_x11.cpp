@@ -666,8 +666,8 @@ private slots:
         WebviewWidget *view = window.webviewAt(0);
         QVERIFY(QTest::qWaitFor([&] { return view->title() == "loaded"; }, 60000));
         const QString odd = QStringLiteral("a'b\\c\n\"d\"");
-        QVERIFY(view->aiConfigure(odd, QStringLiteral("2"), QStringLiteral("3")));
-        QVERIFY(view->deviceAuth(QStringLiteral("info"), odd));
+        QVERIFY(view->aiConfigure(odd, QStringLiteral("2"), QStringLiteral("3"), view->url()));
+        QVERIFY(view->deviceAuth(QStringLiteral("info"), odd, view->url()));
         QVERIFY(view->sendExternalText(odd));
         const QString expected = QJsonDocument(QJsonArray{QJsonArray{"aiConfigure", true, odd, "2", "3"},
                                                           QJsonArray{"sendDeviceInfo", "info", odd},
@@ -679,16 +679,16 @@ private slots:
         // The device token goes into localStorage; without one an error line and nothing else.
         DeviceContext context;
         LogCapture log;
-        QVERIFY(!view->setToken(&context));
+        QVERIFY(!view->setToken(&context, view->url()));
         QCOMPARE(log.linesAt(QsLogging::ErrorLevel,
                              QStringLiteral("Failed to set cef token: token doesn't exists!"))
                      .size(),
                  1);
         context.deviceToken = QStringLiteral("tok'en");
-        QVERIFY(view->setToken(&context));
+        QVERIFY(view->setToken(&context, view->url()));
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "localStorage.getItem('KELVARIN_TOKEN')").toString(),
                                   QStringLiteral("tok'en"), 30000);
-        QVERIFY(!view->setToken(nullptr));
+        QVERIFY(!view->setToken(nullptr, view->url()));
     }
 
     void shortcut_data()

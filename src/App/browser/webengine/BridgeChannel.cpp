@@ -5,6 +5,7 @@
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,19 +15,21 @@
 
 namespace {
 
-// %1 the object name, %2 the view's secret, %3 qwebchannel.js. Calls made before the channel is
-// up wait for it. Each document draws its own identity and keeps its address as it was created
-// (its origin does not change); queries carry both, and an answer runs only in that document.
+// The channel's end, run in the application's own world, where page scripts cannot reach: %1 the
+// object name, %2 the run's secret, %3 qwebchannel.js. It keeps the secret, the document's
+// identity and its address as it was created (its origin does not change), so that no page
+// script can read or replace them, whatever globals the page changes. Queries reach it from the
+// page's world as events; answers go back the same way, and run only in the document that asked.
 const char *const bridgeScript = R"JS(
 (function () {
   var name = '%1', secret = '%2';
-  if (window[name]) return;
+  if (window['__' + name + 'Doc']) return;
 %3
   var words = new Uint32Array(4);
   crypto.getRandomValues(words);
   var doc = '', address = String(location.href);
   for (var i = 0; i < words.length; ++i) doc += ('0000000' + words[i].toString(16)).slice(-8);
-  var bridge = null, waiting = [], pending = {}, nextId = 1;
+  var bridge = null, waiting = [];
   function whenReady(f) { if (bridge) f(); else waiting.push(f); }
   function open() {
     if (!(window.qt && qt.webChannelTransport)) { setTimeout(open, 5); return; }
@@ -38,35 +41,59 @@ const char *const bridgeScript = R"JS(
   }
   Object.defineProperty(window, '__' + name + 'Doc', { value: doc });
   Object.defineProperty(window, '__' + name + 'Answer', { value: function (id, success, response, error) {
-    var p = pending[id];
-    if (!p) return;
-    delete pending[id];
-    try {
-      if (success) { if (typeof p.onSuccess === 'function') p.onSuccess(response); }
-      else if (typeof p.onFailure === 'function') p.onFailure(error, response);
-    } catch (e) { console.error(e); }
+    window.dispatchEvent(new CustomEvent(name + ':answer', { detail: [id, success, response, error] }));
   } });
-  var api = {
-    cefQuery: function (q) {
-      var id = nextId++;
-      pending[id] = { onSuccess: q && q.onSuccess, onFailure: q && q.onFailure };
-      var request = q && q.request !== undefined ? String(q.request) : '';
+  window.addEventListener(name + ':ask', function (e) {
+    var d = e.detail;
+    if (!Array.isArray(d)) return;
+    if (d[0] === 'query') {
+      var id = Number(d[1]), request = String(d[2]);
       whenReady(function () { bridge.request = [id, request, secret, address, doc]; });
-      return id;
-    },
-    invokeMethod: function (method) {
-      var args = Array.prototype.slice.call(arguments, 1);
-      whenReady(function () { bridge.invokeMethod(String(method), args); });
+    } else if (d[0] === 'invoke') {
+      var method = String(d[1]), args = Array.isArray(d[2]) ? d[2] : [];
+      whenReady(function () { bridge.invokeMethod(method, args); });
     }
-  };
-  Object.defineProperty(window, name, { value: Object.freeze(api) });
+  }, true);
   open();
 })();
 )JS";
 
+// The page's side, in its own world: <name>.cefQuery and <name>.invokeMethod hand their calls to
+// the channel's end and keep the callbacks until the answer comes. It holds nothing secret.
+const char *const pageSideScript = R"JS(
+(function () {
+  var name = '%1';
+  if (window[name]) return;
+  var pending = {}, nextId = 1;
+  function ask(detail) { window.dispatchEvent(new CustomEvent(name + ':ask', { detail: detail })); }
+  window.addEventListener(name + ':answer', function (e) {
+    var d = e.detail;
+    if (!Array.isArray(d)) return;
+    var p = pending[d[0]];
+    if (!p) return;
+    delete pending[d[0]];
+    try {
+      if (d[1]) { if (typeof p.onSuccess === 'function') p.onSuccess(d[2]); }
+      else if (typeof p.onFailure === 'function') p.onFailure(d[3], d[2]);
+    } catch (err) { console.error(err); }
+  }, true);
+  var api = {
+    cefQuery: function (q) {
+      var id = nextId++;
+      pending[id] = { onSuccess: q && q.onSuccess, onFailure: q && q.onFailure };
+      ask(['query', id, q && q.request !== undefined ? String(q.request) : '']);
+      return id;
+    },
+    invokeMethod: function (method) {
+      ask(['invoke', String(method), Array.prototype.slice.call(arguments, 1)]);
+    }
+  };
+  Object.defineProperty(window, name, { value: Object.freeze(api) });
+})();
+)JS";
+
 // Runs the answer only when the page still shows the document that asked, checked in the same
-// script so that no other document sees the answer; true when it ran. A plain call: the page may
-// have replaced Function.prototype.apply and call.
+// script (in the channel's world) so that no other document sees the answer; true when it ran.
 const char *const answerScript =
     R"JS((function () { if (window['__%1Doc'] !== '%2') return false; window['__%1Answer'](%3); return true; })())JS";
 
@@ -79,6 +106,20 @@ bool isDocumentIdentity(const QString &text)
               (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
     }
+    return true;
+}
+
+// Same scheme, host and port; file pages also the same path (each file is an origin of its own).
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    if (scheme != b.scheme().toLower() || a.host().toLower() != b.host().toLower() || a.port() != b.port() ||
+        a.userInfo() != b.userInfo())
+        return false;
+    if (scheme == QLatin1String("file"))
+        return QDir::cleanPath(a.path()) == QDir::cleanPath(b.path());
     return true;
 }
 
@@ -118,12 +159,28 @@ QWebEngineScript BridgeChannel::script() const
 {
     static const QString library = channelLibrary();
     QWebEngineScript script;
-    script.setName(QStringLiteral("kelvarin-bridge"));
+    script.setName(QStringLiteral("kelvarin-bridge-channel"));
     script.setSourceCode(QString::fromUtf8(bridgeScript).arg(m_name, m_secret, library));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(worldId());
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+QWebEngineScript BridgeChannel::pageScript() const
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kelvarin-bridge"));
+    script.setSourceCode(QString::fromUtf8(pageSideScript).arg(m_name));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     return script;
+}
+
+quint32 BridgeChannel::worldId()
+{
+    return QWebEngineScript::ApplicationWorld;
 }
 
 void BridgeChannel::connectProxy(CefViewWidget *view)
@@ -155,11 +212,22 @@ void BridgeChannel::query(int id, const QString &request, const QString &secret,
         m_view->responseQCefQuery(query);
         return;
     }
-    // Judged by the document that asked, not by the one shown when the query arrives; a page
-    // shown that is refused is refused whatever address its query claims.
+    // Judged by the page the view shows, as the browser knows it: the asking document's address
+    // only narrows (a file page's path). A query of another origin than the one shown (a document
+    // gone by now) is refused.
     const QUrl shown = m_view->page() ? m_view->page()->url() : QUrl();
     const QUrl sender(frameAddress);
-    query.setOrigin(CefProxy::instance()->originPolicy().allows(shown) ? sender : shown);
+    if (!sameOrigin(shown, sender)) {
+        QLOG_WARN().noquote() << QStringLiteral("Bridge query refused - origin %1 (not the page shown, %2) - "
+                                                "method %3")
+                                     .arg(BridgeOriginPolicy::originText(sender),
+                                          BridgeOriginPolicy::originText(shown),
+                                          CefProxy::parseQuery(request).method);
+        query.setResponseResult(false, QStringLiteral("Origin is not allowed"), 1);
+        m_view->responseQCefQuery(query);
+        return;
+    }
+    query.setOrigin(sender);
     query.setDocument(document);
     emit m_view->cefQueryRequest(0, 0, query);
 }
@@ -185,7 +253,7 @@ void BridgeChannel::deliver(const CefQuery &query)
         QString::fromUtf8(answerScript).arg(m_name, query.document(), list.mid(1).chopped(1));
     const QString method = CefProxy::parseQuery(query.request()).method;
     const QUrl origin = query.origin();
-    m_view->page()->runJavaScript(script, [method, origin](const QVariant &ran) {
+    m_view->page()->runJavaScript(script, worldId(), [method, origin](const QVariant &ran) {
         if (!ran.toBool())
             QLOG_WARN().noquote() << QStringLiteral(
                                          "Bridge answer dropped - the page of origin %1 that asked "

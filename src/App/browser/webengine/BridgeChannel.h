@@ -10,24 +10,30 @@ class CefViewWidget;
 class QWebEngineScript;
 
 // The page-facing half of the bridge for one view, published on the view's QWebChannel under the
-// configured bridge object name. The script it injects into the main frame gives pages
+// configured bridge object name. The channel lives in a script world of its own (worldId()), out
+// of page scripts' reach; the page's world gets
 //   <name>.cefQuery({request, onSuccess(response), onFailure(errorCode, errorMessage)})
 //   <name>.invokeMethod(method, ...arguments)
-// Queries carry a secret of this run that only the main frames' script knows: a query from any
-// other frame is refused here. Answers go to the main frame only, and only to the document that
-// asked: one that is gone by then is dropped with a log line.
+// which hand their calls to the channel's end. Queries carry a secret of this run that only that
+// end knows: a query from anything else is refused here. A query is judged by the page the view
+// shows; one from a document of another origin is refused. Answers go to the main frame only,
+// and only to the document that asked: one that is gone by then is dropped with a log line.
 class BridgeChannel : public QObject
 {
     Q_OBJECT
-    // The page's script sends its queries as writes of this property, [id, request, secret,
+    // The channel's end sends its queries as writes of this property, [id, request, secret,
     // frameAddress, document]: a write has no reply, where each method call is answered with one
     // more (empty) message to the page. Reads give an empty list; the change signal never fires.
     Q_PROPERTY(QVariantList request READ request WRITE setRequest NOTIFY requestChanged)
 public:
     explicit BridgeChannel(CefViewWidget *view, const QString &objectName);
 
-    // The script to insert into the view's page (document creation, main frame only).
+    // The scripts to insert into the view's page (document creation, main frame only): the
+    // channel's end, in worldId(), and the page's side, in the page's world.
     QWebEngineScript script() const;
+    QWebEngineScript pageScript() const;
+    // The script world the view's channel is published in.
+    static quint32 worldId();
 
     // Connects the view's query and method-call signals to the process-wide CefProxy, or cuts them.
     static void connectProxy(CefViewWidget *view);

@@ -57,28 +57,30 @@ QString WebviewWidget::sendButtonScript()
         "document.getElementsByName('aiPostButton')[0];\nif (button) button.click();\n})();");
 }
 
-bool WebviewWidget::aiConfigure(const QString &first, const QString &second, const QString &third)
+bool WebviewWidget::aiConfigure(const QString &first, const QString &second, const QString &third,
+                                const QUrl &judged)
 {
     const QString script = QStringLiteral("\n        aiConfigure(true,'%1','%2', '%3');\n    ")
                                .arg(quoted(first), quoted(second), quoted(third));
     QLOG_DEBUG() << "aiConfigure" << script;
-    return runJs(script);
+    return runJsFor(judged, script);
 }
 
-bool WebviewWidget::deviceAuth(const QString &info, const QString &sign)
+bool WebviewWidget::deviceAuth(const QString &info, const QString &sign, const QUrl &judged)
 {
     const QString script = QStringLiteral("const { sendDeviceInfo } = window;\nsendDeviceInfo('%1', '%2');")
                                .arg(quoted(info), quoted(sign));
     QLOG_DEBUG() << "deviceAuth:" << script;
-    return runJs(script);
+    return runJsFor(judged, script);
 }
 
-bool WebviewWidget::setStorage(const QString &key, const QString &value)
+bool WebviewWidget::setStorage(const QString &key, const QString &value, const QUrl &judged)
 {
-    return runJs(QStringLiteral("localStorage.setItem('%1', '%2');").arg(quoted(key), quoted(value)));
+    return runJsFor(judged,
+                    QStringLiteral("localStorage.setItem('%1', '%2');").arg(quoted(key), quoted(value)));
 }
 
-bool WebviewWidget::setToken(DeviceContext *context)
+bool WebviewWidget::setToken(DeviceContext *context, const QUrl &judged)
 {
     if (!context)
         return false;
@@ -86,7 +88,7 @@ bool WebviewWidget::setToken(DeviceContext *context)
         QLOG_ERROR() << "Failed to set cef token: token doesn't exists!";
         return false;
     }
-    return setStorage(QLatin1String(tokenStorageKey), context->deviceToken);
+    return setStorage(QLatin1String(tokenStorageKey), context->deviceToken, judged);
 }
 
 bool WebviewWidget::webjs_setString(const QString &text)

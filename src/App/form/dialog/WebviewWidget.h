@@ -28,11 +28,13 @@ public:
     void clearMark() { m_mark.clear(); }
     const CefSetting &setting() const { return m_setting; }
 
-    bool aiConfigure(const QString &first, const QString &second, const QString &third);
-    bool deviceAuth(const QString &info, const QString &sign);
-    bool setStorage(const QString &key, const QString &value);
+    // The writes of values meant for one page, judged by the caller: each reaches only a
+    // document of that page's origin (CefViewWidget::runJsFor).
+    bool aiConfigure(const QString &first, const QString &second, const QString &third, const QUrl &judged);
+    bool deviceAuth(const QString &info, const QString &sign, const QUrl &judged);
+    bool setStorage(const QString &key, const QString &value, const QUrl &judged);
     // Writes the context's device token into the page's localStorage; nothing without a token.
-    bool setToken(DeviceContext *context);
+    bool setToken(DeviceContext *context, const QUrl &judged);
     // Fills the page's chat input ("aiInput", else the first textarea) with the text.
     bool webjs_setString(const QString &text);
     // Focuses the chat input; false until the main window has seen the page load.

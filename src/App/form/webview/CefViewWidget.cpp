@@ -211,13 +211,15 @@ CefViewWidget::CefViewWidget(const QString &url, QWidget *parent)
     // Pages open windows by script; the view decides what each request becomes.
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_channel = new QWebChannel(page);
-    page->setWebChannel(m_channel);
+    // The page's own scripts cannot reach the channel: it lives in the bridge's own world.
+    page->setWebChannel(m_channel, BridgeChannel::worldId());
     const QString bridgeName = context && !context->config().bridgeObjectName.isEmpty()
                                    ? context->config().bridgeObjectName
                                    : QStringLiteral("CallBridge");
     m_bridge = new BridgeChannel(this, bridgeName);
     m_channel->registerObject(bridgeName, m_bridge);
     page->scripts().insert(m_bridge->script());
+    page->scripts().insert(m_bridge->pageScript());
 
     QWebEngineScript script;
     script.setName(QStringLiteral("kelvarin-draggable-regions"));
@@ -313,9 +315,22 @@ bool CefViewWidget::runJs(const QString &code)
     }
 }
 
+bool CefViewWidget::runJsFor(const QUrl &judged, const QString &code)
+{
+    if (!page())
+        return false;
+    page()->runJavaScript(PageScript::forPage(judged, code), [judged](const QVariant &ran) {
+        if (ran.isValid() && !ran.toBool())
+            QLOG_WARN().noquote() << QStringLiteral(
+                                         "Page script dropped - the page is no longer of origin %1")
+                                         .arg(BridgeOriginPolicy::originText(judged));
+    });
+    return true;
+}
+
 namespace {
 // Statistics events, with the device's serial number, reach the pages through runJs: only the
-// pages the bridge serves get them.
+// pages the bridge serves get them, and only while they show the document judged.
 const bool statPageAccessInstalled = [] {
     StatUtil::setPageAccess({[](CefViewWidget *view) -> QObject * { return view; },
                              [](CefViewWidget *view, const QString &script) {
@@ -326,7 +341,7 @@ const bool statPageAccessInstalled = [] {
                                                 .arg(BridgeOriginPolicy::originText(page));
                                      return;
                                  }
-                                 view->runJs(script);
+                                 view->runJsFor(page, script);
                              }});
     return true;
 }();

@@ -70,6 +70,10 @@ public:
 
     // Hands the script to the main frame; the script's own result is not collected.
     bool runJs(const QString &code);
+    // As runJs, for values meant for the page judged: the script runs only while the main frame
+    // shows a document of that page's origin (PageScript::forPage), else it is dropped with a log
+    // line. For writes that follow a check of the page's address.
+    bool runJsFor(const QUrl &judged, const QString &code);
 
     // Page calls: each runs one global function of the page.
     bool setBattery(int level);

@@ -236,11 +236,12 @@ void WebWindow::resetMaxIcon()
     IconHelper::setIcon(m_titlePanel->btnMax(), QChar(WebWinTopRightPanel::glyphMax), 18);
 }
 
-bool WebWindow::setStorage(const QString &key, const QString &value)
+bool WebWindow::setStorage(const QString &key, const QString &value, const QUrl &judged)
 {
     QLOG_DEBUG() << "setStorage:" << key;
-    return runJs(QStringLiteral("\n        localStorage.setItem('%1', '%2')\n    ")
-                     .arg(PageScript::escape(key), PageScript::escape(value)));
+    return m_view &&
+           m_view->runJsFor(judged, QStringLiteral("\n        localStorage.setItem('%1', '%2')\n    ")
+                                        .arg(PageScript::escape(key), PageScript::escape(value)));
 }
 
 bool WebWindow::setToken()
@@ -250,12 +251,12 @@ bool WebWindow::setToken()
         QLOG_ERROR() << "Failed to set cef token: token doesn't exists!";
         return false;
     }
-    const QString address = m_view->url().toString();
-    if (!WebMainWindow::mayReceiveToken(address)) {
+    const QUrl page = m_view->url();
+    if (!WebMainWindow::mayReceiveToken(page.toString())) {
         QLOG_DEBUG() << "setToken: page may not receive the device token";
         return false;
     }
-    return setStorage(QLatin1String(WebviewWidget::tokenStorageKey), context->deviceToken);
+    return setStorage(QLatin1String(WebviewWidget::tokenStorageKey), context->deviceToken, page);
 }
 
 bool WebWindow::runJs(const QString &code)

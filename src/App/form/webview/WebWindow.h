@@ -50,9 +50,10 @@ public:
     // The window's context while it is alive and registered, else null.
     DeviceContext *liveContext() const;
 
-    bool setStorage(const QString &key, const QString &value);
+    // Writes into the page's localStorage, only in a document of the judged page's origin.
+    bool setStorage(const QString &key, const QString &value, const QUrl &judged);
     // Writes the device token into the page when the context lives, has a token and the page may
-    // receive it.
+    // receive it (only into the document judged).
     bool setToken();
     bool runJs(const QString &code);
     bool appendCustomJsText(const QString &text);
