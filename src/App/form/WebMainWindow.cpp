@@ -1273,9 +1273,11 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
 {
     if (!context)
         return;
-    const ProductInfoPtr product = context->productInfo();
-    if (product)
-        product->reloadDeviceSettingsFile();
+    // The reloaded record replaces the old one wherever it is held; readers keep the old whole.
+    const ProductInfoPtr loaded = context->productInfo();
+    const ProductInfoPtr product = IDeviceFactory::installReloadedProduct(loaded);
+    if (product != loaded)
+        context->replaceProduct(loaded, product);
     const QString name = product ? deviceName(*product) : QString();
     SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceConnected"),
                                               QStringLiteral("%1 连接成功").arg(name));
