@@ -105,6 +105,12 @@ DeviceContext *RunEnv::findDevice(const QString &key)
     return devices.value(key, nullptr);
 }
 
+ProductInfoPtr RunEnv::currentProduct()
+{
+    QMutexLocker locker(&registryMutex);
+    return currentDevice ? currentDevice->productInfo() : nullptr;
+}
+
 bool RunEnv::isBlueToothScanning()
 {
     QMutexLocker locker(&blueToothDumpMutex);

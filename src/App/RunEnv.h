@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class CefViewWidget;
 class DeviceContext;
 class IDeviceListener;
+class ProductInfo;
 class QFile;
 class QScreen;
 class QTextStream;
@@ -94,6 +96,9 @@ public:
     // The context registered under the key; with an empty key the first in key order whose
     // product is not marked; or null.
     static DeviceContext *findDevice(const QString &key);
+    // The current device's product record, read under registryMutex (null without a current
+    // device or before it is recognised); for any thread.
+    static std::shared_ptr<ProductInfo> currentProduct();
     static bool isBlueToothScanning();
     static bool isVoiceTestMode();
     // Keeps "GRPC_PROXY" in line with the area and the proxy setting while a device is current:

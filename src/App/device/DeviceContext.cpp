@@ -105,6 +105,15 @@ void DeviceContext::setCatalogueMatch(ProductInfoPtr product, DeviceIdentifierPt
     m_deviceIdent = std::move(ident);
 }
 
+bool DeviceContext::replaceProduct(const ProductInfoPtr &old, ProductInfoPtr product)
+{
+    QMutexLocker locker(&m_matchMutex);
+    if (m_product != old)
+        return false;
+    m_product = std::move(product);
+    return true;
+}
+
 ProductInfoPtr DeviceContext::productInfo() const
 {
     QMutexLocker locker(&m_matchMutex);

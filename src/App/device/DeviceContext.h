@@ -62,6 +62,9 @@ public:
     };
     CatalogueMatch catalogueMatch() const;
     void setCatalogueMatch(ProductInfoPtr product, DeviceIdentifierPtr ident);
+    // Sets the product, keeping the identifier, when the match still holds the old one; false
+    // when it holds another.
+    bool replaceProduct(const ProductInfoPtr &old, ProductInfoPtr product);
     // The matched product (null until recognised); product() is the same record.
     ProductInfoPtr productInfo() const;
     ProductInfoPtr product() const { return productInfo(); }

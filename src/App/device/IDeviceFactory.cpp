@@ -406,11 +406,37 @@ bool IDeviceFactory::isKnownDevice(const QString &name, const QString &uuidText)
     return false;
 }
 
-void ProductInfo::reloadDeviceSettingsFile()
+ProductInfoPtr ProductInfo::reloadedSettingsFile() const
 {
     if (md5.isEmpty() || !QFile::exists(configFile))
-        return;
+        return nullptr;
     QJsonObject root;
-    if (IDeviceFactoryState::readCatalogueFile(configFile, root))
-        fromCloudJson(*this, root, false);
+    if (!IDeviceFactoryState::readCatalogueFile(configFile, root))
+        return nullptr;
+    // A copy shares the key action entries (implicitly shared) until the full pass replaces them.
+    auto record = std::make_shared<ProductInfo>(*this);
+    fromCloudJson(*record, root, false);
+    return record;
+}
+
+ProductInfoPtr IDeviceFactory::installReloadedProduct(const ProductInfoPtr &product)
+{
+    if (!product)
+        return product;
+    const ProductInfoPtr reloaded = product->reloadedSettingsFile();
+    if (!reloaded)
+        return product;
+    for (IDeviceFactory *factory : factoryList()) {
+        QMutexLocker locker(&factory->m_mutex);
+        std::replace(factory->m_products.begin(), factory->m_products.end(), product, reloaded);
+    }
+    QMutexLocker locker(&RunEnv::registryMutex);
+    QList<DeviceContext *> holders = RunEnv::devices.values();
+    if (RunEnv::currentDevice && !holders.contains(RunEnv::currentDevice))
+        holders.append(RunEnv::currentDevice);
+    for (DeviceContext *context : qAsConst(holders)) {
+        if (context)
+            context->replaceProduct(product, reloaded);
+    }
+    return reloaded;
 }

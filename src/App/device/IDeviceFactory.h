@@ -73,6 +73,11 @@ public:
     static void reloadAll();
     // A factory's catalogue holds a Bluetooth identifier for the name and service UUID text.
     static bool isKnownDevice(const QString &name, const QString &uuidText);
+    // Reads the product's cloud-shape file again into a new record and installs it in place of
+    // the old one in every factory's catalogue and every context holding it (the registered
+    // devices and the current one); the old record is left as it was for its readers. GUI
+    // thread. The new record, or the given one when nothing was read.
+    static ProductInfoPtr installReloadedProduct(const ProductInfoPtr &product);
 
     // Loads the device.json of one product folder into the catalogue, at the end or in front;
     // in front it replaces a product loaded from the same folder before. A file that cannot be

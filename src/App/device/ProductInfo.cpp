@@ -238,11 +238,21 @@ QString ProductInfo::identificationMarkdown() const
 
 KeyAction *ProductInfo::findKeyAction(const QString &key)
 {
-    for (KeyAction &action : keyActions) {
+    // Read through the const side: a non-const access would copy entries shared with another
+    // record, and the pointers handed out earlier would then point into the other one's copy.
+    for (const KeyAction &action : qAsConst(keyActions)) {
         if (action.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &action;
+            return const_cast<KeyAction *>(&action);
     }
     return nullptr;
+}
+
+void ProductInfo::forgetSpare(const void *window)
+{
+    for (const KeyAction &action : qAsConst(keyActions)) {
+        if (action.spare == window)
+            const_cast<KeyAction &>(action).spare = nullptr;
+    }
 }
 
 const DeviceIdentifier *ProductInfo::getIdentify(const QString &name, const QString &uuidText) const

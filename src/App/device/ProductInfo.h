@@ -191,7 +191,10 @@ struct ProductInfo
     QString identificationMarkdown() const;
 
     // The first key action whose key equals the name ignoring case, read in place; or null.
+    // The entries are not copied for it: a reloaded record may share them with its predecessor.
     KeyAction *findKeyAction(const QString &key);
+    // Empties every key action's slot that holds the window (entries shared as above).
+    void forgetSpare(const void *window);
     // The first Bluetooth entry whose name is empty or contains the name and whose UUID the
     // UUID text contains (both ignoring case); or null.
     const DeviceIdentifier *getIdentify(const QString &name, const QString &uuidText) const;
@@ -203,8 +206,12 @@ struct ProductInfo
     static void fromCloudJson(ProductInfo &record, const QJsonObject &root, bool firstPass);
     // Appends one identification entry read from the object.
     void addIdentification(const QJsonObject &entry);
-    // Re-reads a cloud-shape file (md5 not empty) with the full pass; nothing for the plain shape.
-    void reloadDeviceSettingsFile();
+    // A new record: this one with its cloud-shape file (md5 not empty) read again by the full
+    // pass; null for the plain shape or a missing or unreadable file. Published records are never
+    // changed: the caller installs the new one (IDeviceFactory::installReloadedProduct). When the
+    // key actions read the same, the new record shares their entries, so the slots and pointers
+    // device logics hold stay valid.
+    std::shared_ptr<ProductInfo> reloadedSettingsFile() const;
 
     // Appends a tab made from one "devTab"/"deviceTabs" element, with its default key action.
     void addTab(const QJsonObject &element);

@@ -952,8 +952,10 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                                       ++it;
                               }
                           }
+                          // Cleared with the registries: no reader finds a current device that
+                          // is no longer registered.
+                          RunEnv::currentDevice = nullptr;
                       }
-                      RunEnv::currentDevice = nullptr;
                       m_deviceContext = nullptr;
                       for (DeviceContext *context : qAsConst(devices))
                           delete context;

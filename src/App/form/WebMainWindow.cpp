@@ -1275,9 +1275,11 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
 {
     if (!context)
         return;
-    const ProductInfoPtr product = context->productInfo();
-    if (product)
-        product->reloadDeviceSettingsFile();
+    // The reloaded record replaces the old one wherever it is held; readers keep the old whole.
+    const ProductInfoPtr loaded = context->productInfo();
+    const ProductInfoPtr product = IDeviceFactory::installReloadedProduct(loaded);
+    if (product != loaded)
+        context->replaceProduct(loaded, product);
     const QString name = product ? deviceName(*product) : QString();
     SocketHelper::instance()->sendJsonMessage(QStringLiteral("device"), QStringLiteral("deviceConnected"),
                                               QStringLiteral("%1 连接成功").arg(name));
@@ -1787,8 +1789,32 @@ void WebMainWindow::removeDevice(DeviceContext *context)
     clearPendingTabs();
     const ProductInfoPtr product = context->productInfo();
     if (!product) {
-        QMutexLocker lock(&RunEnv::registryMutex);
-        RunEnv::listeners.remove(key);
+        // A device never recognised: nothing else owns its context. It is deleted when a registry
+        // still held it (its listener under its key, or as the current device); one no registry
+        // holds was removed by another path, which deleted it.
+        bool held = false;
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            const IDeviceListener *listener = RunEnv::listeners.value(key, nullptr);
+            held = (listener && (listener == context->listener || listener == context->systemListener)) ||
+                   RunEnv::devices.value(key, nullptr) == context || RunEnv::currentDevice == context;
+            if (held) {
+                RunEnv::listeners.remove(key);
+                if (RunEnv::devices.value(key, nullptr) == context) {
+                    RunEnv::devices.remove(key);
+                    RunEnv::deviceTags.remove(key);
+                }
+            }
+            if (RunEnv::currentDevice == context)
+                RunEnv::currentDevice = nullptr;
+        }
+        if (!held) {
+            QLOG_DEBUG() << "removeDevice: an unrecognised device no registry holds; left alone";
+            return;
+        }
+        if (m_deviceContext == context)
+            m_deviceContext = nullptr;
+        delete context;
         return;
     }
     if (product->tabs.isEmpty())
@@ -1812,10 +1838,13 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         tabBar->removeTabEntries(i);
     }
     {
+        // The pages are gone: no device is current from the moment the context leaves the
+        // registries, so no reader finds a current device that is no longer registered.
         QMutexLocker lock(&RunEnv::registryMutex);
         RunEnv::listeners.remove(key);
         RunEnv::devices.remove(key);
         RunEnv::deviceTags.remove(key);
+        RunEnv::currentDevice = nullptr;
     }
     if (context->logic)
         context->logic->detachFunctionImpl();
@@ -1856,10 +1885,6 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         }
     }
     ui->barWidget->setAddModelButtonVisible(false);
-    {
-        QMutexLocker lock(&RunEnv::registryMutex);
-        RunEnv::currentDevice = nullptr;
-    }
     RunEnv::deviceWebView = nullptr;
     m_deviceContext = nullptr;
     delete owned;

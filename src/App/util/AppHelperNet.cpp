@@ -29,10 +29,8 @@ AppHelper::ProxyRunState currentRunState()
     // The run-time registries: the sales area and the current device's product.
     AppHelper::ProxyRunState state;
     state.area = RunEnv::area;
-    if (DeviceContext *device = RunEnv::currentDevice) {
-        const ProductInfoPtr product = device->productInfo();
-        state.deviceUsesProxy = product && product->useProxy;
-    }
+    const ProductInfoPtr product = RunEnv::currentProduct();
+    state.deviceUsesProxy = product && product->useProxy;
     return state;
 }
 

@@ -30,12 +30,10 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 QString recipientAddress(const QString &sender)
 {
-    if (DeviceContext *device = RunEnv::currentDevice) {
-        if (const ProductInfoPtr product = device->productInfo()) {
-            if (!product->emailAddress.isEmpty())
-                return product->emailAddress;
-        }
-    }
+    // Called on the mail worker: the product is taken under the registry lock.
+    const ProductInfoPtr product = RunEnv::currentProduct();
+    if (product && !product->emailAddress.isEmpty())
+        return product->emailAddress;
     return sender;
 }
 

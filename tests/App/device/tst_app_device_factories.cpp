@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 
 using namespace KelvarinTest;
 
@@ -605,16 +606,34 @@ void TestDeviceFactories::describeAndReloadSettingsFile()
     QVERIFY(text.contains(QStringLiteral("<li> BlueTooth : UUID: {fff0} Model: 3</li>\n</ol>\n")));
     QVERIFY(text.endsWith(QStringLiteral("</ol>\n")));
 
-    ProductInfoPtr cloud = products.at(1);
+    // The reload installs a new record in the catalogue and in the contexts holding the old one;
+    // the old record is not changed.
+    const ProductInfoPtr cloud = products.at(1);
     QVERIFY(cloud->displayName.isEmpty());
-    cloud->reloadDeviceSettingsFile();
-    QCOMPARE(cloud->displayName, QStringLiteral("Shown"));
-    QCOMPARE(cloud->identification.size(), 1);
+    DeviceContext context;
+    const auto ident = std::make_shared<DeviceIdentifier>();
+    context.setCatalogueMatch(cloud, ident);
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = &context;
+    }
+    const ProductInfoPtr reloaded = IDeviceFactory::installReloadedProduct(cloud);
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = nullptr;
+    }
+    QVERIFY(reloaded != cloud);
+    QVERIFY(cloud->displayName.isEmpty());
+    QCOMPARE(reloaded->displayName, QStringLiteral("Shown"));
+    QCOMPARE(reloaded->identification.size(), 1);
+    QCOMPARE(mouse()->products(), (QVector<ProductInfoPtr>{products.at(0), reloaded}));
+    QCOMPARE(context.productInfo(), reloaded);
+    QCOMPARE(context.deviceIdent(), ident);
 
-    ProductInfoPtr plain = products.at(0);
-    plain->displayName = QStringLiteral("kept");
-    plain->reloadDeviceSettingsFile(); // the plain shape is not re-read
-    QCOMPARE(plain->displayName, QStringLiteral("kept"));
+    // The plain shape is not re-read.
+    const ProductInfoPtr plain = products.at(0);
+    QCOMPARE(IDeviceFactory::installReloadedProduct(plain), plain);
+    QCOMPARE(mouse()->products().at(0), plain);
 }
 
 KELVARIN_TEST_MAIN(TestDeviceFactories)

@@ -244,6 +244,59 @@ private slots:
         QCOMPARE(tips.at(0).at(2).toInt(), 2000);
     }
 
+    // The current device stops being current in the locked section that takes it out of the
+    // registries: what a worker sees under the lock while the removal runs (here: when its tip
+    // comes, after the registries, before the context is deleted) is never a current device that
+    // is no longer registered.
+    void currentDeviceLeavesWithTheRegistries()
+    {
+        TestWindow window;
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        window.addDevice(device);
+        window.runSteps();
+        QCOMPARE(RunEnv::currentDevice, device);
+        QStringList seen;
+        const QMetaObject::Connection watch = connect(Toast::instance(), &Toast::tipRequested, this, [&seen] {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            const bool registered = RunEnv::devices.values().contains(RunEnv::currentDevice);
+            seen << (!RunEnv::currentDevice ? QStringLiteral("none")
+                     : registered           ? QStringLiteral("registered")
+                                            : QStringLiteral("unregistered"));
+        });
+        window.removeDevice(device);
+        disconnect(watch);
+        QCOMPARE(seen, QStringList{QStringLiteral("none")});
+        QVERIFY(!RunEnv::currentDevice);
+    }
+
+    // A device that leaves unrecognised (no product): its context, held by the listener
+    // registry only, is deleted; a second removal finds no registry holding it and leaves it.
+    void unrecognisedDeviceLeavesNoContext()
+    {
+        TestWindow window;
+        auto *context = new DeviceContext;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("U");
+        context->listener = new ProbeDeviceListener(context);
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::listeners.insert(QStringLiteral("U"), context->listener);
+        }
+        const std::weak_ptr<int> alive = context->aliveToken();
+        window.removeDevice(context);
+        QVERIFY(alive.expired());
+        QVERIFY(!registered(QStringLiteral("U")));
+
+        DeviceContext kept;
+        kept.device = new DeviceHardwareInfo;
+        kept.device->key = QStringLiteral("U");
+        LogCapture log;
+        window.removeDevice(&kept);
+        QCOMPARE(log.linesWith(QStringLiteral("no registry holds; left alone")).size(), 1);
+    }
+
     // A mouse's DPI step change reaches the window's DPI display.
     void mouseDpiChangeReachesTheWindow()
     {

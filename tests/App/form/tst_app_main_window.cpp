@@ -32,8 +32,10 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QSettings>
+#include <QThread>
 #include <QVariantAnimation>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -508,12 +510,31 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     m_window->show();
     QPointer<TestMainWindow> window(m_window.release());
     KelvarinTest::LogCapture log(QsLogging::DebugLevel);
+    // A worker reading the current device under the registry lock meanwhile never finds one that
+    // is no longer registered.
+    std::atomic_bool quitDone{false};
+    std::atomic_int unregisteredSeen{0};
+    QThread *watcher = QThread::create([&quitDone, &unregisteredSeen] {
+        while (!quitDone) {
+            {
+                QMutexLocker lock(&RunEnv::registryMutex);
+                if (RunEnv::currentDevice && !RunEnv::devices.values().contains(RunEnv::currentDevice))
+                    ++unregisteredSeen;
+            }
+            QThread::yieldCurrentThread();
+        }
+    });
+    watcher->start();
     // A second call while the first one's worker runs does nothing.
     QVERIFY(runUntilQuit([window]() {
         window->quitApplication();
         window->quitApplication();
     }));
     QTRY_VERIFY(!window);
+    quitDone = true;
+    QVERIFY(watcher->wait(20000));
+    delete watcher;
+    QCOMPARE(unregisteredSeen.load(), 0);
 
     QStringList steps;
     for (const QString &line : log.linesWith(QStringLiteral("Quit step:")))

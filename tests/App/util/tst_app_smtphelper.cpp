@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <atomic>
 
 using KelvarinTest::LogCapture;
 using KelvarinTest::SmtpServer;
@@ -215,6 +218,60 @@ private slots:
         QVERIFY(log.linesAt(QsLogging::WarnLevel, QStringLiteral("GUI thread")).isEmpty());
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The mail worker reads the current device while the GUI thread makes a device current and
+    // takes it away again (deleting it) 200 times: every mail goes to the product's address or
+    // the sender's, and no freed context is read.
+    void recipientWhileTheCurrentDeviceChanges()
+    {
+        // A closed port: each mail reads its recipient, then fails at once.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        writeAccount(closed, QString::fromLatin1(password));
+
+        const QString productAddress = QStringLiteral("support@maker.test");
+        auto product = std::make_shared<ProductInfo>();
+        product->emailAddress = productAddress;
+
+        LogCapture log(QsLogging::DebugLevel);
+        std::atomic_bool done{false};
+        std::atomic_int mails{0};
+        QThread *worker = QThread::create([&done, &mails] {
+            while (!done) {
+                send({});
+                ++mails;
+            }
+        });
+        worker->start();
+        int changes = 0;
+        while (changes < 200 || mails < 20) {
+            auto *context = new DeviceContext;
+            context->setCatalogueMatch(product, nullptr);
+            {
+                QMutexLocker lock(&RunEnv::registryMutex);
+                RunEnv::currentDevice = context;
+            }
+            QThread::yieldCurrentThread();
+            {
+                QMutexLocker lock(&RunEnv::registryMutex);
+                RunEnv::currentDevice = nullptr;
+            }
+            delete context;
+            ++changes;
+        }
+        done = true;
+        QVERIFY(worker->wait(longWait));
+        delete worker;
+
+        const QStringList lines = log.linesWith(QStringLiteral("Email to"));
+        QVERIFY(lines.size() >= 20);
+        for (const QString &line : lines) {
+            const QString to = line.section(QStringLiteral("Email to"), 1).trimmed().remove(QLatin1Char('"'));
+            QVERIFY2(to == productAddress || to == kSender, qPrintable(line));
+        }
     }
 
 private:

@@ -42,10 +42,7 @@ QString settingFor(const QJsonObject &object, int area, bool areaApplies)
 
 bool areaApplies()
 {
-    const DeviceContext *device = RunEnv::currentDevice;
-    if (!device)
-        return false;
-    const ProductInfoPtr product = device->productInfo();
+    const ProductInfoPtr product = RunEnv::currentProduct();
     return product && product->useProxy;
 }
 
@@ -112,13 +109,15 @@ void Languages::initialize(const QString &edition)
     if (!RunEnv::edition.isEmpty() && RunEnv::edition.compare(chosen, Qt::CaseInsensitive) == 0)
         return;
 
+    // Taken before the catalogue's lock: the registry lock comes first.
+    const bool applies = LanguageEdition::areaApplies();
     bool loaded = false;
     {
         QWriteLocker lock(&m_lock);
         initialized = false;
         RunEnv::edition = chosen;
         clearSettings();
-        loaded = loadEntries();
+        loaded = loadEntries(applies);
     }
     if (loaded)
         emit initialize_finished();
@@ -130,12 +129,13 @@ void Languages::reloadForEdition(const QString &edition, bool force)
     if (edition == RunEnv::edition && !force)
         return;
     QLOG_DEBUG() << "RunEnv::edition: " << RunEnv::edition << " , deviceEdition: " << edition;
+    const bool applies = LanguageEdition::areaApplies();
     bool loaded = false;
     {
         QWriteLocker lock(&m_lock);
         RunEnv::edition = edition;
         clearSettings();
-        loaded = loadEntries();
+        loaded = loadEntries(applies);
     }
     if (loaded)
         emit initialize_finished();
@@ -143,16 +143,17 @@ void Languages::reloadForEdition(const QString &edition, bool force)
 
 void Languages::loadLanguageSetting()
 {
+    const bool applies = LanguageEdition::areaApplies();
     bool loaded = false;
     {
         QWriteLocker lock(&m_lock);
-        loaded = loadEntries();
+        loaded = loadEntries(applies);
     }
     if (loaded)
         emit initialize_finished();
 }
 
-bool Languages::loadEntries()
+bool Languages::loadEntries(bool areaApplies)
 {
     // The edition comes from a device's product and names a file: nothing else may become a path.
     if (!AppHelper::isSafeFileName(RunEnv::edition)) {
@@ -176,8 +177,7 @@ bool Languages::loadEntries()
 
     const int area = qMax(RunEnv::area, 1);
     bool isArray = false;
-    const QVector<FileEntry> entries =
-        readLanguageSettingFile(bytes, area, LanguageEdition::areaApplies(), &isArray);
+    const QVector<FileEntry> entries = readLanguageSettingFile(bytes, area, areaApplies, &isArray);
     if (!isArray)
         QLOG_WARN() << "Language Setting File is invalid: " << path;
     for (const FileEntry &entry : entries)

@@ -154,8 +154,9 @@ signals:
 
 private:
     // Reads the file of RunEnv::edition into entries (the caller holds the write side); true when
-    // a file was read and initialize_finished is due.
-    bool loadEntries();
+    // a file was read and initialize_finished is due. areaApplies: the current product uses the
+    // area's settings (read by the caller before it took the write side).
+    bool loadEntries(bool areaApplies);
     void clearRows();
     // Deletes every entry and empties both entry indexes.
     void clearSettings();

@@ -89,12 +89,8 @@ void PreloadedPages::clear(DeviceContext *context)
     const ProductInfoPtr product = context ? context->productInfo() : nullptr;
     for (const Page &page : qAsConst(m_windows)) {
         // A window closed elsewhere leaves its address in the action: cleared here too.
-        if (product && page.made) {
-            for (KeyAction &action : product->keyActions) {
-                if (action.spare == page.made)
-                    action.spare = nullptr;
-            }
-        }
+        if (product && page.made)
+            product->forgetSpare(page.made);
         if (!page.window)
             continue;
         if (page.window->thread() == QThread::currentThread())

@@ -137,6 +137,12 @@ FunctionImpl::FunctionImpl(IMainWindow *mainWindow, DeviceContext *context, QObj
 
 FunctionImpl::~FunctionImpl()
 {
+    // An open selection screen works for this device: it goes with it (hidden at once, so no
+    // later selection reaches its context; deleted once its own calls have returned).
+    if (ScreenShotScreen *screen = m_pScreenShotScreen.data()) {
+        screen->hide();
+        screen->deleteLater();
+    }
     if (context() && context()->speakerFunc == m_pSpeakerFuncImpl)
         context()->speakerFunc = nullptr;
     delete m_pSpeakerFuncImpl;

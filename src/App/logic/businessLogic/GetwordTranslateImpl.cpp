@@ -77,6 +77,12 @@ void GetwordTranslateImpl::start(DeviceContext *newContext)
     setContext(newContext);
 }
 
+void GetwordTranslateImpl::setContext(DeviceContext *context)
+{
+    m_contextAlive = context ? context->aliveToken() : std::weak_ptr<int>();
+    ContextContainer::setContext(context);
+}
+
 void GetwordTranslateImpl::stop()
 {
     if (!context())
@@ -196,6 +202,12 @@ void GetwordTranslateImpl::showResult(int x, int y, const QString &text, const Q
         p = QPoint(x, y);
     if (!RunEnv::currentDevice)
         return;
+    // The device it was started for went without stopping it: nothing of it is used any more.
+    if (context() && m_contextAlive.expired()) {
+        QLOG_INFO() << "Select-to-translate: its device is gone; stopped";
+        stop();
+        return;
+    }
     if (!m_pTranslationDialog) {
         QLOG_DEBUG() << "GetwordTranslateImpl::onResult - 创建TranslationDialog";
         m_pTranslationDialog = new TranslationDialog(0, context(), QStringLiteral("getword_tranFromLanguage"),

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class GetWordThread;
 class TranslationDialog;
@@ -55,6 +56,9 @@ public:
     // Program end: stops, waits for a running read (bounded) and unloads the layer.
     void shutdown();
 
+    // Keeps the context's alive token with it: the instance outlives every device.
+    void setContext(DeviceContext *context) override;
+
 public slots:
     void start(DeviceContext *newContext);
     void stop();
@@ -78,4 +82,5 @@ private:
     TranslationDialogEffect *m_pTranslationDialogEffect;
     GetWordThread *m_pWordThread;
     std::atomic_bool m_reading{false};
+    std::weak_ptr<int> m_contextAlive;
 };

@@ -143,6 +143,23 @@ private slots:
         QVERIFY(mouse.dispatcher->screenShotScreen());
         QCOMPARE(log.linesWith(QStringLiteral("Plug-in not loaded")).size(), 1);
     }
+
+    // The device goes while its selection screen is open: the screen goes with its dispatcher,
+    // so no selection made later hands the deleted context to the translation dialog.
+    void selectionScreenGoesWithTheDevice()
+    {
+        WindowsVersion::overrideBelowWindows10(0);
+        const auto restore = qScopeGuard([] { WindowsVersion::overrideBelowWindows10(-1); });
+        QVERIFY(mouse.connect(KA_SnapshotTranslation));
+        mouse.device->queueReport(HidMouseRig::keyReport(0x21));
+        mouse.device->queueReport(HidMouseRig::keyReport(0x22));
+        QTRY_VERIFY(mouse.dispatcher && mouse.dispatcher->screenShotScreen());
+        QPointer<ScreenShotScreen> screen = mouse.dispatcher->screenShotScreen();
+        QTRY_VERIFY(screen->isVisible());
+        mouse.disconnect();
+        QVERIFY(!screen || !screen->isVisible());
+        QTRY_VERIFY(!screen);
+    }
 };
 
 KELVARIN_TEST_MAIN(TestFunctionImplNoCapturePlugin)

@@ -48,6 +48,7 @@ private slots:
     void placement_data();
     void placement();
     void dispatcherSwitchesIt();
+    void deviceGoneStopsIt();
 
 private:
     GetwordTranslateImpl *controller() { return GetwordTranslateImpl::getInstance(); }
@@ -443,6 +444,27 @@ void GetwordTranslateTest::dispatcherSwitchesIt()
 
     dispatcher->invokeFunction(KA_GetWordTranslation, KelvarinFunctionFlags(KF_Stop), QString());
     QVERIFY(!controller()->isRunning());
+    QCOMPARE(m_layer->count(QStringLiteral("EnableHighlightCapture 0")), 1);
+}
+
+// The device select-to-translate runs for goes without stopping it (another device is
+// current): the next highlight stops it and uses nothing of the deleted context.
+void GetwordTranslateTest::deviceGoneStopsIt()
+{
+    startWithFake();
+    m_layer->setText(QStringLiteral("word"));
+    auto *other = new DeviceContext;
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = other;
+    }
+    delete m_device;
+    m_device = other;
+    LogCapture log;
+    highlightAndWait(10, 10);
+    QTRY_VERIFY(!controller()->isRunning());
+    QCOMPARE(log.linesWith(QStringLiteral("Select-to-translate: its device is gone; stopped")).size(), 1);
+    QVERIFY(!controller()->dialog() || !controller()->dialog()->isVisible());
     QCOMPARE(m_layer->count(QStringLiteral("EnableHighlightCapture 0")), 1);
 }
 

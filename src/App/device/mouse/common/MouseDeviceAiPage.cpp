@@ -306,12 +306,8 @@ void MouseDevice::deletePreloadedWindows()
     for (const QPointer<QWidget> &window : qAsConst(m_preloaded)) {
         if (!window)
             continue;
-        if (product) {
-            for (KeyAction &action : product->keyActions) {
-                if (action.spare == window.data())
-                    action.spare = nullptr;
-            }
-        }
+        if (product)
+            product->forgetSpare(window.data());
         if (window->thread() == QThread::currentThread())
             delete window.data();
         else

@@ -13,6 +13,7 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
@@ -27,8 +28,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QMap>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -873,6 +876,68 @@ private slots:
             },
             120000));
         QCOMPARE(*sizes, QVector<int>(queries, 0));
+    }
+
+    // The product's fields asked on workers while the GUI thread reloads its changing settings
+    // file 200 times: each answer is the whole answer of the old or of the new record.
+    void productFieldsWhileTheSettingsFileReloads()
+    {
+        showPodMouse();
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(m_folder.filePath(QStringLiteral("a.png"))));
+        QVERIFY(image.scaled(8, 8).save(m_folder.filePath(QStringLiteral("b.png"))));
+        auto cloud = std::make_shared<ProductInfo>();
+        cloud->folder = m_folder.path();
+        cloud->md5 = QStringLiteral("m");
+        cloud->configFile = m_folder.filePath(QStringLiteral("device.json"));
+        m_device->setCatalogueMatch(cloud, std::make_shared<DeviceIdentifier>());
+        const auto writeFile = [&](bool first) {
+            QFile file(cloud->configFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray driver =
+                first ? R"("outModeFilter":"1","searchEngineFilter":"baidu","useProxy":true)"
+                      : R"("outModeFilter":"2,0","searchEngineFilter":"bing,baidu","useProxy":false)";
+            file.write(R"({"md5":"m","driverSetting":{"device":"P",)" + driver +
+                       R"(},"uiSetting":{"serviceImage":")" + QByteArray(first ? "a.png" : "b.png") +
+                       R"("}})");
+        };
+        const auto reload = [] { IDeviceFactory::installReloadedProduct(RunEnv::currentProduct()); };
+        const QStringList requests{QStringLiteral("app/outputMode"), QStringLiteral("app/searchEngineList"),
+                                   QStringLiteral("app/qrCode"), QStringLiteral("app/userArea")};
+        QMap<QString, QSet<QString>> expected;
+        for (bool first : {true, false}) {
+            writeFile(first);
+            reload();
+            for (const QString &request : requests) {
+                const Answer answer = ask(request);
+                QCOMPARE(answer.json().value("code").toInt(-1), 0);
+                expected[request] << answer.response;
+            }
+        }
+        for (const QString &request : requests)
+            QCOMPARE(expected.value(request).size(), 2);
+
+        const int queries = 400;
+        auto answers = std::make_shared<QVector<QPair<QString, QString>>>();
+        for (int i = 0; i < queries; ++i) {
+            const QString request = requests.at(i % requests.size());
+            CefProxy::instance()->dispatchQuery(pageOrigin, request,
+                                                [answers, request](bool, const QString &response, int) {
+                                                    answers->append({request, response});
+                                                });
+        }
+        int reloads = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                writeFile(reloads % 2 == 0);
+                reload();
+                ++reloads;
+                return reloads >= 200 && answers->size() >= queries;
+            },
+            120000));
+        for (const auto &answer : qAsConst(*answers))
+            QVERIFY2(expected.value(answer.first).contains(answer.second), qPrintable(answer.first));
     }
 };
 
