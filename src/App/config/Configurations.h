@@ -200,6 +200,13 @@ public:
 
     // A copy of appConfig taken under the settings lock.
     AppConfig snapshot() const;
+    // Sets a field for this run only (the file keeps its value) under the settings lock, so a
+    // snapshot taken on another thread holds the old or the new value whole. Any thread.
+    template <typename T> void setForThisRun(T AppConfig::*field, const T &value)
+    {
+        QMutexLocker lock(&m_mutex);
+        appConfig.*field = value;
+    }
 
     // The first of "off", "fatal", "error", "warn", "info", "debug" found in the
     // text, ignoring case, gives the level; none of them gives TRACE.

@@ -203,7 +203,7 @@ void WebMainWindow::onOpenDebugMenu()
             m_audioFileTest = false;
             if (testRepeatTimer)
                 testRepeatTimer->stop();
-            Configurations::get()->appConfig.runFlagA = false;
+            Configurations::get()->setForThisRun(&AppConfig::runFlagA, false);
             WebMainWindowDebug::invokeVoiceTyping(KF_Stop);
         }
         break;
@@ -261,7 +261,7 @@ void WebMainWindow::onOpenDebugMenu()
 
 void WebMainWindow::startAudioFileTest()
 {
-    Configurations::get()->appConfig.runFlagA = true;
+    Configurations::get()->setForThisRun(&AppConfig::runFlagA, true);
     WebMainWindowDebug::invokeVoiceTyping(KF_Start);
     delete testRepeatTimer;
     testRepeatTimer = new QTimer;
@@ -272,7 +272,7 @@ void WebMainWindow::startAudioFileTest()
 
 void WebMainWindow::audioFileTestTick()
 {
-    if (!m_audioFileReady || !Configurations::get()->appConfig.runFlagB)
+    if (!m_audioFileReady || !Configurations::get()->snapshot().runFlagB)
         return;
     m_audioFileReady = false;
     QPointer<WebMainWindow> self(this);

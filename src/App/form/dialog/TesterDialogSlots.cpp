@@ -123,7 +123,7 @@ void TesterDialog::on_btnSwitchEnvToDev_clicked()
 void TesterDialog::setAiVersion(const QString &version)
 {
     Configurations::get()->setValue(QStringLiteral("/Debug/AiVersion"), version);
-    Configurations::get()->appConfig.aiVersion = version;
+    Configurations::get()->setForThisRun(&AppConfig::aiVersion, version);
     Toast::showTip(0, text(QStringLiteral("restart_electron_clear_cache")), 2000);
 }
 

@@ -46,7 +46,7 @@ QString FileAudioInput::nextFilePath()
 
 void FileAudioInput::start()
 {
-    Configurations::get()->appConfig.runFlagB = false;
+    Configurations::get()->setForThisRun(&AppConfig::runFlagB, false);
     m_buffer.close();
     QByteArray content;
     QFile file(nextFilePath());
@@ -125,7 +125,7 @@ void FileDataRecordDevice::onStateChanged(QAudio::State state)
     if (deviceContext && deviceContext->logic)
         emit deviceContext->logic->invokeFunction(deviceContext->currentAction,
                                                   KelvarinFunctionFlags(KF_Stop), QStringLiteral("Stop"));
-    Configurations::get()->appConfig.runFlagB = true;
+    Configurations::get()->setForThisRun(&AppConfig::runFlagB, true);
 }
 
 void FileDataRecordDevice::readBlock()
