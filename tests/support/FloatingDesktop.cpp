@@ -159,7 +159,7 @@ bool FloatingDesktop::setCompositor(bool on)
     return QTest::qWaitFor([&connection] { return connection.compositorRunning(); }, 20000);
 }
 
-PeerEditor::PeerEditor(const QString &colour) : m_colour(colour) {}
+PeerEditor::PeerEditor(const QString &colour, Screen screen) : m_colour(colour), m_screen(screen) {}
 
 PeerEditor::~PeerEditor()
 {
@@ -180,6 +180,8 @@ bool PeerEditor::start()
     QStringList arguments;
     if (!m_colour.isEmpty())
         arguments << QStringLiteral("--colour") << m_colour;
+    if (m_screen == Screen::Covering)
+        arguments << QStringLiteral("--covering");
     m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_editor"), arguments);
     if (!m_process->waitForStarted(10000))
         return false;

@@ -51,7 +51,15 @@ private:
 class PeerEditor
 {
 public:
-    explicit PeerEditor(const QString &colour = QString());
+    // Covering: the window covers the screen by its geometry, without the full-screen state (under
+    // a window manager, windows kept above others then stay above it).
+    enum class Screen
+    {
+        FullScreen,
+        Covering
+    };
+
+    explicit PeerEditor(const QString &colour = QString(), Screen screen = Screen::FullScreen);
     ~PeerEditor();
     PeerEditor(const PeerEditor &) = delete;
     PeerEditor &operator=(const PeerEditor &) = delete;
@@ -74,6 +82,7 @@ private:
 
     std::unique_ptr<QProcess> m_process;
     QString m_colour;
+    Screen m_screen;
     QString m_windowId;
     QByteArray m_buffer;
     QString m_typed;

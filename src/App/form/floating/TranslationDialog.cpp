@@ -7,6 +7,7 @@
 #include "config/Engines.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
+#include "form/floating/DrawnShape.h"
 #include "form/floating/TranslationForm.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/common/VoicePlayer.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFrame>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 
@@ -58,6 +60,10 @@ TranslationDialog::TranslationDialog(int dialogType, DeviceContext *context, con
     QLOG_DEBUG() << "TranslationDialogSize-resize: " << size();
     ScreenScaler::instance()->saveOriginalSizes(this);
     ui->fmDialog->hide();
+    // The window's size follows its state (from the first show on), not its parts' minimum sizes.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    // Clicks around the icon reach the window below, and nothing undrawn shows black.
+    new DrawnShape(this);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -84,11 +90,35 @@ void TranslationDialog::setTranslatedText(const QString &text)
 void TranslationDialog::setIconHidden(bool hidden)
 {
     ui->fmIcon->setHidden(hidden);
+    fitToState();
 }
 
 void TranslationDialog::setDialogHidden(bool hidden)
 {
     ui->fmDialog->setHidden(hidden);
+    fitToState();
+}
+
+void TranslationDialog::fitToState()
+{
+    const bool iconOnly = ui->fmDialog->isHidden() && !ui->fmIcon->isHidden();
+    if (iconOnly == m_iconSized)
+        return;
+    m_iconSized = iconOnly;
+    if (!iconOnly) {
+        resize(m_openSize);
+        return;
+    }
+    m_openSize = size();
+    const QMargins margins = layout()->contentsMargins();
+    resize(ui->fmIcon->minimumSizeHint().grownBy(margins));
+}
+
+void TranslationDialog::rescaled()
+{
+    // Rescaling gave the window its open size.
+    m_iconSized = false;
+    fitToState();
 }
 
 bool TranslationDialog::isIconHidden() const
@@ -169,8 +199,8 @@ void TranslationDialog::lbToTranslate_clicked(QMouseEvent *)
 {
     GetwordTranslateImpl::getInstance()->stopDialogEffect();
     QLOG_DEBUG() << "lbToTranslate_clicked";
-    ui->fmDialog->show();
-    ui->fmIcon->hide();
+    setDialogHidden(false);
+    setIconHidden(true);
 
     if (const QScreen *screen = AppHelper::getCurrentScreen(nullptr)) {
         const QRect room = screen->availableGeometry();

@@ -2,6 +2,7 @@
 
 #include "form/floating/TranslationWindow.h"
 
+#include <QSize>
 #include <QStringList>
 
 class AnimationButton;
@@ -9,7 +10,8 @@ class ClickableLabel;
 class QMouseEvent;
 
 // The floating translation window of select-to-translate (dialogType 0: a popup that starts as
-// a small icon and opens on a click) and of screenshot translation (dialogType 1: the OCR
+// a small icon and opens on a click; with only the icon shown the window is the icon's size and
+// takes the size it had open back when it opens) and of screenshot translation (dialogType 1: the OCR
 // language as the source). The source text above its translation, with copy, read-aloud,
 // translate and text-size buttons.
 class TranslationDialog : public TranslationWindow
@@ -57,6 +59,9 @@ protected:
 
 private:
     void fillLanguageCombos() override;
+    void rescaled() override;
+    // Sizes the window to the icon while only the icon shows, else to its open size.
+    void fitToState();
     void updateTranLangTitle() override;
     void speakText(const QString &language, const QString &text, AnimationButton *button);
     // Back to the play icon, not playing.
@@ -65,6 +70,9 @@ private:
     void sendTranslation(const QString &from, const QString &to);
 
     const int dialogType;
+    // The size while open, kept while the window has the icon's size.
+    QSize m_openSize;
+    bool m_iconSized = false;
     QStringList m_lastTranslate;
     int m_translateCount = 0;
     // Network checks still running; each result is used only while its request is the latest.

@@ -260,6 +260,7 @@ void TranslationWindow::showEvent(QShowEvent *event)
         scaler->setAppliedKey(this, found.key);
         const auto factor = static_cast<float>(found.value.first);
         scaler->scaleWidgetTree(this, factor, factor, static_cast<int>(found.value.second), true, QString());
+        rescaled();
     }
     QDialog::showEvent(event);
 }

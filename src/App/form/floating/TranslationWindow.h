@@ -70,6 +70,9 @@ protected:
     virtual void applyUiTexts();
     virtual void fillLanguageCombos() = 0;
     virtual void updateTranLangTitle() = 0;
+    // Called when a show has rescaled the window from its recorded sizes (the first show and
+    // each change of screen row).
+    virtual void rescaled() {}
 
     void showEvent(QShowEvent *event) override;
 

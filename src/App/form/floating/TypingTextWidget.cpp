@@ -8,6 +8,7 @@
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "form/floating/CustomLabel.h"
+#include "form/floating/DrawnShape.h"
 #include "util/AppHelper.h"
 #include "util/NetworkMonitor.h"
 
@@ -134,6 +135,9 @@ TypingTextWidget::TypingTextWidget(int mode, const QString &text, QWidget *paren
     const int fontSize = static_cast<int>(found.value.second);
     ScreenScaler::instance()->scaleWidgetTree(label_icon, factor, factor, fontSize, false, QString());
     ScreenScaler::instance()->scaleWidgetTree(label, 1.0f, 1.0f, fontSize, false, QString());
+    // Clicks above the mode label reach the window below until text shows there, and nothing
+    // undrawn shows black.
+    new DrawnShape(this);
 }
 
 QString TypingTextWidget::colorTextStyle(const QString &color) const

@@ -2,11 +2,14 @@
 // colour with a focused text field. It reports on standard output "ready <window id>" once
 // shown, "key <text>" for every key press the field gets and "press <x> <y>" (global position)
 // for every mouse press anywhere in the window. Argument "--colour #rrggbb" colours the window
-// (default #2080c0). It quits when its standard input closes or reads "quit".
+// (default #2080c0); "--covering" makes it a frameless window covering the screen without the
+// full-screen state, which a window manager stacks below windows kept above others. It quits
+// when its standard input closes or reads "quit".
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -72,7 +75,16 @@ int main(int argc, char *argv[])
         }
     });
 
-    window.showFullScreen();
+    // Without a window manager nobody acts on the full-screen state: the window covers the
+    // screen by its geometry too.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->geometry());
+    if (arguments.contains(QStringLiteral("--covering"))) {
+        window.setWindowFlag(Qt::FramelessWindowHint);
+        window.show();
+    } else {
+        window.showFullScreen();
+    }
     window.activateWindow();
     field->setFocus();
     QMetaObject::invokeMethod(

@@ -167,11 +167,15 @@ void TestTranslationDialog::iconClickOpensAndTranslates()
     QVERIFY(!dialog.isIconHidden());
     QVERIFY(dialog.isDialogHidden());
     QCOMPARE(dialog.iconButton()->size(), QSize(62, 62));
+    // Only the icon shows: the window is the icon's size.
+    QCOMPARE(dialog.size(), QSize(62, 62));
     dialog.setSourceText(QStringLiteral("hello"));
 
     QTest::mouseClick(dialog.iconButton(), Qt::LeftButton);
     QVERIFY(dialog.isIconHidden());
     QVERIFY(!dialog.isDialogHidden());
+    QVERIFY2(dialog.width() >= 620 && dialog.height() >= 465,
+             qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
     QCOMPARE(functions, QStringList{StatUtil::functionName(10)});
     QTRY_COMPARE_WITH_TIMEOUT(m_stage->requests().size(), 1, 20000);
     QCOMPARE(m_stage->requests().first().text, QStringLiteral("hello"));
@@ -198,13 +202,21 @@ void TestTranslationDialog::iconClickKeepsTheDialogOnScreen()
     TranslationDialog dialog(0, &m_device.context, QStringLiteral("getword_tranFromLanguage"),
                              QStringLiteral("getword_tranToLanguage"));
     dialog.show();
+    // The size it opens to; shown, it has the icon's.
+    dialog.setDialogHidden(false);
+    dialog.setIconHidden(true);
+    const QSize open = dialog.size();
+    dialog.setIconHidden(false);
+    dialog.setDialogHidden(true);
+    QCOMPARE(dialog.size(), dialog.iconButton()->size());
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint fitted(room.right() - dialog.width(), room.bottom() - dialog.height());
+    const QPoint fitted(room.right() - open.width(), room.bottom() - open.height());
     const QPoint start = fitted + offset;
     dialog.move(start);
     QCOMPARE(dialog.pos(), start);
     QTest::mouseClick(dialog.iconButton(), Qt::LeftButton);
     QCOMPARE(dialog.pos(), moves ? QPoint(qMin(start.x(), fitted.x()), qMin(start.y(), fitted.y())) : start);
+    QCOMPARE(dialog.size(), open);
     QVERIFY(room.contains(dialog.geometry()));
 }
 
