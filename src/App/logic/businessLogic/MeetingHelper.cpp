@@ -68,12 +68,45 @@ bool MeetingHelper::finishMeeting(qint64 createTime, const QString &waveFilePath
                                   int duration, const QString &code, const QString &ossPath)
 {
     const bool written = completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
+    showSaved(createTime, waveFilePath, code, duration);
+    return written;
+}
+
+bool MeetingHelper::addServerRecord(qint64 createTime, const QString &code, const QString &ossPath)
+{
+    if (code.isEmpty() && ossPath.isEmpty())
+        return true;
+    bool found = false;
+    const QSqlError error = QxDbClient::getInstance()->changeByCreateTime(
+        createTime,
+        [&](RecordDataVO &record) {
+            QStringList columns;
+            if (!code.isEmpty()) {
+                record.code = code;
+                columns << QStringLiteral("code");
+            }
+            if (!ossPath.isEmpty()) {
+                record.ossPath = ossPath;
+                columns << QStringLiteral("ossPath");
+            }
+            return columns;
+        },
+        &found);
+    if (error.isValid() || !found) {
+        QLOG_WARN() << "The meeting's row" << createTime << "did not get its server record:" << error.text();
+        return false;
+    }
+    return true;
+}
+
+void MeetingHelper::showSaved(qint64 createTime, const QString &waveFilePath, const QString &code,
+                              int duration)
+{
     if (createTime != m_startTime || m_state != Saving)
-        return written;
+        return;
     m_duration = duration;
     m_state = Saved;
     m_floatBall->loadMeetingRecord(waveFilePath, code, duration);
-    return written;
 }
 
 void MeetingHelper::onShowBall(bool isShow)
