@@ -24,6 +24,7 @@
 #include "logic/businessLogic/workflow/device/speaker/SpeakerWorkHandler.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpClient.h"
@@ -780,15 +781,26 @@ void SpeakerFuncImpl::doUploadRecordToServer(QPointer<SpeakerFuncImpl> owner, QP
 {
     if (owner)
         owner->m_duration = duration;
-    MainClientV2::instance()
-        ->uploadRecord(record)
-        ->success([=](const HttpRequest::Response &, const AudioRecordVO &saved) {
-            onServerRecordSaved(owner, thread, createTime, duration, saved, strChatList, waveFilePath,
-                                ossPath);
-        })
-        ->fail([=](const HttpRequest::Response &response, int) {
-            onServerRecordFailed(owner, thread, createTime, duration, response, strChatList, waveFilePath,
-                                 ossPath);
+    // An edit of the meeting's row may be creating its server record: this post waits for that id
+    // and carries it.
+    ServerRecordQueue::whenFree(
+        createTime, QCoreApplication::instance(), [=](const ServerRecordQueue::TurnPtr &turn) {
+            QVariantMap post = record;
+            const QString code = QxDbClient::getInstance()->fetchByCreateTime(createTime).code;
+            if (!code.isEmpty())
+                post.insert(QStringLiteral("id"), code);
+            MainClientV2::instance()
+                ->uploadRecord(post)
+                ->success([=](const HttpRequest::Response &, const AudioRecordVO &saved) {
+                    onServerRecordSaved(owner, thread, createTime, duration, saved, strChatList, waveFilePath,
+                                        ossPath);
+                    turn->release();
+                })
+                ->fail([=](const HttpRequest::Response &response, int) {
+                    onServerRecordFailed(owner, thread, createTime, duration, response, strChatList,
+                                         waveFilePath, ossPath);
+                    turn->release();
+                });
         });
 }
 
