@@ -36,7 +36,8 @@ public:
     // the post waits drops it (its turn passes on).
     static void whenFree(qint64 createTime, QObject *context, Post post);
 
-    // Waits in this thread, up to timeoutMs, for the row's turn; null when the wait ran out.
+    // Waits in this thread, up to timeoutMs, for the row's turn; null when the wait ran out. Only
+    // for a thread whose own event loop no earlier post needs (a bridge worker).
     static TurnPtr waitForTurn(qint64 createTime, int timeoutMs);
 
 private:
