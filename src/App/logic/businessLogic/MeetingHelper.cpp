@@ -48,13 +48,21 @@ bool MeetingHelper::completeRow(qint64 createTime, const QString &waveFilePath, 
         [&](RecordDataVO &record) {
             record.duration = QString::number(duration);
             record.content = strChatList;
-            record.code = code;
             record.filePath = waveFilePath;
-            record.ossPath = ossPath;
             record.status = 2;
-            return QStringList{QStringLiteral("duration"), QStringLiteral("content"),
-                               QStringLiteral("code"),     QStringLiteral("filePath"),
-                               QStringLiteral("ossPath"),  QStringLiteral("status")};
+            QStringList columns{QStringLiteral("duration"), QStringLiteral("content"),
+                                QStringLiteral("filePath"), QStringLiteral("status")};
+            // An edit of the row may have stored its server id meanwhile: no id or link replaces
+            // a stored one with nothing.
+            if (!code.isEmpty()) {
+                record.code = code;
+                columns << QStringLiteral("code");
+            }
+            if (!ossPath.isEmpty()) {
+                record.ossPath = ossPath;
+                columns << QStringLiteral("ossPath");
+            }
+            return columns;
         },
         &found);
     if (error.isValid() || !found) {

@@ -45,7 +45,8 @@ public:
     // being saved.
     bool finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                        int duration, const QString &code, const QString &ossPath);
-    // The row update of finishMeeting alone (any thread); false when no row has that createTime.
+    // The row update of finishMeeting alone (any thread); an empty code or ossPath leaves the
+    // stored one. False when no row has that createTime.
     static bool completeRow(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                             int duration, const QString &code, const QString &ossPath);
     // Adds the server record's id and the upload's link to a completed row (any thread); an

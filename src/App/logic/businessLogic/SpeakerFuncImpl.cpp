@@ -24,6 +24,7 @@
 #include "logic/businessLogic/workflow/device/speaker/SpeakerWorkHandler.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpClient.h"
@@ -843,8 +844,12 @@ void SaveThread::run()
         QString ossPath;
         QString code;
         bool answered = false;
-        const bool saved = uploadRecord(strChatList, waveFilePath, duration, ossPath, code, answered);
+        ServerRecordQueue::TurnPtr turn;
+        const bool saved = uploadRecord(strChatList, waveFilePath, duration, ossPath, code, answered, turn);
         const bool complete = written && MeetingHelper::addServerRecord(m_save.createTime, code, ossPath);
+        // The id is stored: the row's next post may go and carry it.
+        if (turn)
+            turn->release();
         // Success only with the row written: a meeting without one is not listed. A quit that
         // cancelled the save shows nothing.
         if (saved && complete)
@@ -868,7 +873,8 @@ void SaveThread::run()
 }
 
 bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFilePath, int duration,
-                              QString &ossUrl, QString &code, bool &answered)
+                              QString &ossUrl, QString &code, bool &answered,
+                              ServerRecordQueue::TurnPtr &turn)
 {
     answered = false;
     const QString name = waveFilePath.mid(waveFilePath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -904,6 +910,32 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
         return false;
     }
     record.insert(QStringLiteral("attr1"), ossUrl);
+
+    // An edit of the row may be creating its server record: this post waits for that answer and
+    // carries its id.
+    const auto cancel = std::make_shared<ServerRecordQueue::Cancel>();
+    {
+        PendingSaves::CancelHook hook(m_pending, [cancel] { cancel->cancel(); });
+        turn = ServerRecordQueue::waitForTurn(m_save.createTime, m_answerLimitMs, cancel);
+    }
+    if (PendingSaves::cancelled()) {
+        turn.reset();
+        QLOG_WARN() << "The meeting's server record was cancelled: its row is left for a retry";
+        return false;
+    }
+    if (!turn) {
+        QLOG_WARN()
+            << "An earlier post of the meeting's record is still unanswered: its row is left for a retry";
+        return false;
+    }
+    QSqlError error;
+    const QString rowCode = QxDbClient::getInstance()->fetchByCreateTime(m_save.createTime, &error).code;
+    if (error.isValid())
+        QLOG_WARN() << "The meeting's row could not be read for its server id:" << error.text();
+    if (!rowCode.isEmpty()) {
+        record.insert(QStringLiteral("id"), rowCode);
+        code = rowCode;
+    }
     QLOG_DEBUG() << "提交录音记录到数据库";
 
     // The answer reaches this thread's own loop; what it fills outlives the wait, which may end

@@ -4,6 +4,7 @@
 #include "device/DeviceEnums.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/common/PendingSaves.h"
 
 #include <QDateTime>
@@ -221,7 +222,9 @@ private:
 
 // One meeting's save, on a thread of its own: the chat list and the stereo WAV, then the row
 // completed (status 2, WAV, chat list, duration), then the upload and the server record, sent
-// from this thread and awaited at most answerLimitMs; their id and link are added to the row.
+// from this thread with the row's turn (waited for and awaited each at most answerLimitMs, the
+// row's server id carried when it has one); their id and link are added to the row, then the
+// turn is released.
 // The quit waits for it (PendingSaves); cancelled there, it ends without the network and leaves
 // the row for a retry of the upload. Deletes itself when it ends.
 class SaveThread : public QThread
@@ -245,10 +248,11 @@ protected:
     void run() override;
 
 private:
-    // Sends the WAV to object storage (its address goes to ossUrl), then the server record; its
-    // id goes to code. True when the server saved it; answered tells whether it answered at all.
+    // Sends the WAV to object storage (its address goes to ossUrl), then, holding the row's turn
+    // (left in turn for the caller to release once the id is stored), the server record; its id
+    // goes to code. True when the server saved it; answered tells whether it answered at all.
     bool uploadRecord(const QString &strChatList, const QString &waveFilePath, int duration, QString &ossUrl,
-                      QString &code, bool &answered);
+                      QString &code, bool &answered, ServerRecordQueue::TurnPtr &turn);
 
     const MeetingSave m_save;
     QPointer<SpeakerFuncImpl> m_owner; // read on the GUI thread only

@@ -847,6 +847,70 @@ private slots:
         device.context->functionImpl = nullptr;
     }
 
+    // An edit of a running meeting's row creates its server record, its answer delayed: the
+    // meeting's own post waits for that id and carries it. Answered while the meeting runs, the
+    // id stays through the row's completion; answered once the row is completed, the save's
+    // post waits for it.
+    void editDuringMeeting_data()
+    {
+        QTest::addColumn<bool>("answerDuringMeeting");
+        QTest::newRow("answered during the meeting") << true;
+        QTest::newRow("answered during the save") << false;
+    }
+
+    void editDuringMeeting()
+    {
+        QFETCH(bool, answerDuringMeeting);
+        Device device;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        FakeHttpReply created = FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"e1"}})");
+        created.hold = true;
+        m_api.enqueue(kRecordPath, created);
+        m_api.setDefaultReply(kRecordPath,
+                              FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"e1"}})"));
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        while (speaker->startTime() == 0 && clock.fire() >= 0) {
+        }
+        const qint64 startTime = speaker->startTime();
+        QVERIFY(startTime > 0);
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        QVERIFY(edit);
+        QCOMPARE(IDistributor::run(*edit, {{QStringLiteral("timestamp"), QString::number(startTime)},
+                                           {QStringLiteral("title"), QStringLiteral("board")}})
+                     .code,
+                 0);
+        QVERIFY(m_api.waitForRequests(1, 30000));
+        if (answerDuringMeeting) {
+            m_api.releaseHeld();
+            QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "code").toString(), QStringLiteral("e1"), 30000);
+        }
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "status").toInt(), 2, 30000);
+        if (!answerDuringMeeting)
+            m_api.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        QStringList ids;
+        for (const FakeHttpRequest &r : m_api.requests()) {
+            if (r.path == kRecordPath)
+                ids << QJsonDocument::fromJson(r.body).object().value("id").toString();
+        }
+        QCOMPARE(ids, (QStringList{QString(), QStringLiteral("e1")}));
+        QCOMPARE(rowValue(startTime, "code").toString(), QStringLiteral("e1"));
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
     // The meeting's row cannot be written: the save reports that, never a success.
     void failedRowIsReported()
     {
