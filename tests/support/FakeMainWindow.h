@@ -40,6 +40,7 @@ public:
     using IMainWindow::browserSettingsDialog;
     using IMainWindow::firmwareDialog;
     using IMainWindow::quitAction;
+    using IMainWindow::setQuitSaveWait;
     using IMainWindow::setQuitStepTimeout;
     using IMainWindow::trayMenu;
     using IMainWindow::upgradeDialog;

@@ -86,6 +86,8 @@ namespace {
 
 // How long quitting waits for the language worker to finish the pack it stores.
 constexpr int languageWorkerStopMs = 3000;
+// After the wait for the saves, the time their cancelled network steps get to end.
+constexpr int saveCancelMarginMs = 10000;
 
 // The screen's logical DPI as a percentage of 96, truncated.
 int scalePercentOf(const QScreen *screen)
@@ -957,10 +959,25 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                           RunEnv::currentDevice = nullptr;
                       }
                       m_deviceContext = nullptr;
+                      // An open recording session is saved as at an unplug, its device still there.
+                      for (DeviceContext *context : qAsConst(devices)) {
+                          if (context && context->functionImpl)
+                              context->functionImpl->saveOpenSession();
+                      }
                       for (DeviceContext *context : qAsConst(devices))
                           delete context;
                   },
                   0});
+    // The saves of recordings and meetings (those the deleted devices started too) own what they
+    // need: they end on their threads, the network steps cancelled at the limit.
+    const int saveWait = m_quitSaveWaitMs;
+    steps.append({QStringLiteral("wait for the saves"), QuitStep::Worker,
+                  [saveWait]() {
+                      if (PendingSaves::running() > 0)
+                          QLOG_INFO() << "Quit: waiting for" << PendingSaves::running() << "saves";
+                      PendingSaves::finish(saveWait);
+                  },
+                  saveWait + saveCancelMarginMs});
     steps.append({QStringLiteral("release the window and end the event loop"), QuitStep::Gui,
                   [this]() {
                       deleteLater();

@@ -3,6 +3,7 @@
 #include "device/DeviceEnums.h"
 #include "form/ResizeableWindow.h"
 #include "logic/businessLogic/workflow/typing/PastePipeline.h"
+#include "logic/common/PendingSaves.h"
 
 #include <QMap>
 #include <QPointer>
@@ -177,6 +178,8 @@ protected:
     virtual QVector<QuitStep> quitSteps();
     // The time-out of a worker step without its own.
     void setQuitStepTimeout(int milliseconds) { m_quitStepTimeoutMs = milliseconds; }
+    // How long the quit waits for running saves before it cancels their network steps.
+    void setQuitSaveWait(int milliseconds) { m_quitSaveWaitMs = milliseconds; }
     // The monotonic clock of the device-change debounce and the clipboard spacing, in milliseconds.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Runs a step of the typing output after a delay in milliseconds (a single-shot timer).
@@ -247,6 +250,7 @@ private:
     qint64 m_lastDeviceChange = -1;
     bool m_quitting = false;
     int m_quitStepTimeoutMs = 5000;
+    int m_quitSaveWaitMs = PendingSaves::QuitWaitMs;
     QVector<QuitStep> m_quitSteps;
     int m_currentQuitStep = -1;
 };

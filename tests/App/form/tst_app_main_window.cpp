@@ -539,13 +539,13 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     QStringList steps;
     for (const QString &line : log.linesWith(QStringLiteral("Quit step:")))
         steps << line.section(QStringLiteral("Quit step:"), 1).trimmed();
-    QCOMPARE(steps,
-             (QStringList{"stop the local proxy", "hide the window and the tray icon",
-                          "tell the upgrade service to quit", "empty the web-bridge registry",
-                          "write the device settings", "stop the language worker", "stop select-to-translate",
-                          "clear the first-start flag", "drop the Bluetooth LE links",
-                          "delete the device contexts", "release the window and end the event loop"}));
-    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 11);
+    QCOMPARE(steps, (QStringList{"stop the local proxy", "hide the window and the tray icon",
+                                 "tell the upgrade service to quit", "empty the web-bridge registry",
+                                 "write the device settings", "stop the language worker",
+                                 "stop select-to-translate", "clear the first-start flag",
+                                 "drop the Bluetooth LE links", "delete the device contexts",
+                                 "wait for the saves", "release the window and end the event loop"}));
+    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 12);
     QCOMPARE(LanguageWorker::instance(), nullptr);
     QVERIFY(!GetwordTranslateImpl::getInstance()->isRunning());
     QCOMPARE(wordCapture->count(QStringLiteral("EnableHighlightCapture 0")), 1);

@@ -13,6 +13,7 @@
 #include "logic/businessLogic/workflow/device/IAudioDevice.h"
 #include "logic/client/UserClient.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/PendingSaves.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/data/UserVO.h"
 #include "orm/http/HttpInterceptor.h"
@@ -21,7 +22,9 @@
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -222,45 +225,84 @@ void AudioRecordBL::stopAndSave(SaveCallback done)
             context()->logic->fillRecordProduct(0, record.data());
         emit SaveRecord_Doing(record.data(), ui("scypwjdyd", "上传音频文件到云端..."));
 
-        // The upload blocks its caller: it runs on a thread of its own.
-        auto ossUrl = QSharedPointer<QString>::create();
-        QThread *worker =
-            QThread::create([wavPath, ossUrl] { *ossUrl = OssCloudHelper::uploadFile(wavPath); });
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        connect(worker, &QThread::finished, this,
-                [this, record, wavPath, ossUrl, done] { continueSave(record, wavPath, *ossUrl, done); });
-        worker->start();
+        // The save owns its record and runs on a thread of its own: the upload, then the server
+        // record. The session's keeper and its device may go meanwhile; the quit waits for it.
+        QPointer<AudioRecordBL> self(this);
+        PendingSaves::start(QStringLiteral("session %1").arg(fileName), [self, record, wavPath, done] {
+            const bool saved = sendSession(record, wavPath, [self, record] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, record] {
+                        if (self)
+                            emit self->SaveRecord_Doing(record.data(), ui("bclyjl", "保存录音记录数据..."));
+                    },
+                    Qt::QueuedConnection);
+            });
+            if (PendingSaves::cancelled())
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, record, saved, done] {
+                    if (self)
+                        self->finishSave(record, saved ? 0 : 1,
+                                         saved ? QString() : ui("lyjlbcsb", "录音记录保存失败"), done);
+                },
+                Qt::QueuedConnection);
+        });
     } catch (...) {
         QLOG_FATAL() << "录音或字幕停止时出现异常!";
     }
 }
 
-void AudioRecordBL::continueSave(const RecordPtr &record, const QString &wavPath, const QString &ossUrl,
-                                 const SaveCallback &done)
+bool AudioRecordBL::sendSession(const RecordPtr &record, const QString &wavPath,
+                                const std::function<void()> &uploaded)
 {
-    Q_UNUSED(wavPath)
-    record->attr1 = ossUrl;
-    QLOG_DEBUG() << "提交录音记录到数据库";
-    emit SaveRecord_Doing(record.data(), ui("bclyjl", "保存录音记录数据..."));
-    auto *request = UserClient::instance()->saveRecord(record.data());
-    if (!request) {
-        finishSave(record, 1, ui("lyjlbcsb", "录音记录保存失败"), done);
-        return;
+    const PendingSaves::SavePtr save = PendingSaves::current();
+    record->attr1 = OssCloudHelper::uploadFile(wavPath);
+    if (PendingSaves::cancelled()) {
+        QLOG_WARN() << "The session's save was cancelled: its server record is not sent";
+        return false;
     }
-    QPointer<AudioRecordBL> self(this);
+    QLOG_DEBUG() << "提交录音记录到数据库";
+    if (uploaded)
+        uploaded();
+    auto *request = UserClient::instance()->saveRecord(record.data());
+    if (!request)
+        return false;
+    // The answer reaches this thread's own loop; what it fills outlives a cancelled wait.
+    struct Answer
+    {
+        bool received = false;
+        bool saved = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
     request
-        ->success([self, record, done](const HttpRequest::Response &, const AudioRecordVO &) {
-            if (self)
-                self->finishSave(record, 0, QString(), done);
+        ->success([answer, waiting](const HttpRequest::Response &, const AudioRecordVO &) {
+            answer->received = answer->saved = true;
+            if (waiting)
+                waiting->quit();
         })
-        ->fail([self, record, done](const HttpRequest::Response &response, int) {
+        ->fail([answer, waiting](const HttpRequest::Response &response, int) {
+            answer->received = true;
             QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") +
                                QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                                    .arg(response.status)
                                    .arg(response.msg, response.rc, response.data);
-            if (self)
-                self->finishSave(record, 1, ui("lyjlbcsb", "录音记录保存失败"), done);
+            if (waiting)
+                waiting->quit();
         });
+    {
+        PendingSaves::CancelHook hook(
+            save, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        // The request ends by itself at its time-out.
+        if (!answer->received && !PendingSaves::cancelled())
+            loop.exec();
+    }
+    if (!answer->received)
+        QLOG_WARN() << "The session's server record was cancelled";
+    return answer->saved;
 }
 
 void AudioRecordBL::finishSave(const RecordPtr &record, int code, const QString &message,

@@ -18,8 +18,9 @@ class AudioRecordVO;
 // The recording and subtitle session of a device: the context's audio device feeds its own
 // recogniser, recognised text and its live translation go to the subtitle window, and the stop
 // turns the device's PCM cache into a WAV in the month folder of the recordings folder, uploads
-// it and saves the record on the server (no local row). Each stop's save owns its record, so a
-// new start never deletes a record a pending answer still uses. GUI thread.
+// it and saves the record on the server (no local row). Each stop's save owns its record and runs
+// on a thread of its own, so a new start never deletes a record a pending answer still uses and
+// the keeper may go before its saves end. GUI thread.
 class AudioRecordBL : public QObject, public ContextContainer
 {
     Q_OBJECT
@@ -85,8 +86,10 @@ private:
     QString kindWord() const;
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     void finishSave(const RecordPtr &record, int code, const QString &message, const SaveCallback &done);
-    void continueSave(const RecordPtr &record, const QString &wavPath, const QString &ossUrl,
-                      const SaveCallback &done);
+    // The save's thread: uploads the WAV and sends the record (uploaded runs in between); true
+    // when the server saved it.
+    static bool sendSession(const RecordPtr &record, const QString &wavPath,
+                            const std::function<void()> &uploaded);
 
     IAsrEngine *m_recogniser = nullptr; // owned
     bool m_sourcesConnected = false;

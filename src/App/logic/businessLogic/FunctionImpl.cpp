@@ -469,6 +469,20 @@ void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
 
 void FunctionImpl::closeAllFunctions(std::function<void(const QString &)> done)
 {
+    saveOpenSession(std::move(done));
+    stopWorkFlowLater(10);
+    if (m_pSubtitleWidget)
+        m_pSubtitleWidget->hide();
+    if (m_pFullScreenWidget) {
+        m_pFullScreenWidget->stopFunction();
+        m_pFullScreenWidget->hide();
+    }
+    if (m_pRecordVolumeDialog)
+        m_pRecordVolumeDialog->hide();
+}
+
+void FunctionImpl::saveOpenSession(std::function<void(const QString &)> done)
+{
     if (m_pAudioRecordBL && m_pAudioRecordBL->currentRecord) {
         disconnect(m_pAudioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
         disconnect(m_pAudioRecordBL, &AudioRecordBL::translatedText, this,
@@ -479,15 +493,6 @@ void FunctionImpl::closeAllFunctions(std::function<void(const QString &)> done)
         m_pAudioRecordBL->disconnectSources();
         m_pAudioRecordBL->stopAndSave(std::move(done));
     }
-    stopWorkFlowLater(10);
-    if (m_pSubtitleWidget)
-        m_pSubtitleWidget->hide();
-    if (m_pFullScreenWidget) {
-        m_pFullScreenWidget->stopFunction();
-        m_pFullScreenWidget->hide();
-    }
-    if (m_pRecordVolumeDialog)
-        m_pRecordVolumeDialog->hide();
 }
 
 bool FunctionImpl::isStopOfRunning(int type, KelvarinFunctionFlags flags) const

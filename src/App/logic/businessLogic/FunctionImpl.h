@@ -90,6 +90,9 @@ public:
     // message goes to done), a running flow stops 10 ms later, the overlay stops and the floating
     // widgets hide.
     void closeAllFunctions(std::function<void(const QString &)> done = {});
+    // Stops and saves an open recording or subtitle session (the keeper's); its result message
+    // goes to done. The save runs on its own: this object may go at once.
+    void saveOpenSession(std::function<void(const QString &)> done = {});
     // While the voice test dialog is open, voice typing and search requests run for it; true when
     // the request was handled here.
     bool handleVoiceTestMode(const KelvarinFunctionFlags &flags);

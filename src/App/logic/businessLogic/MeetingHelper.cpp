@@ -48,13 +48,21 @@ bool MeetingHelper::completeRow(qint64 createTime, const QString &waveFilePath, 
         [&](RecordDataVO &record) {
             record.duration = QString::number(duration);
             record.content = strChatList;
-            record.code = code;
             record.filePath = waveFilePath;
-            record.ossPath = ossPath;
             record.status = 2;
-            return QStringList{QStringLiteral("duration"), QStringLiteral("content"),
-                               QStringLiteral("code"),     QStringLiteral("filePath"),
-                               QStringLiteral("ossPath"),  QStringLiteral("status")};
+            QStringList columns{QStringLiteral("duration"), QStringLiteral("content"),
+                                QStringLiteral("filePath"), QStringLiteral("status")};
+            // An edit of the row may have stored its server id meanwhile: no id or link replaces
+            // a stored one with nothing.
+            if (!code.isEmpty()) {
+                record.code = code;
+                columns << QStringLiteral("code");
+            }
+            if (!ossPath.isEmpty()) {
+                record.ossPath = ossPath;
+                columns << QStringLiteral("ossPath");
+            }
+            return columns;
         },
         &found);
     if (error.isValid() || !found) {
@@ -68,12 +76,45 @@ bool MeetingHelper::finishMeeting(qint64 createTime, const QString &waveFilePath
                                   int duration, const QString &code, const QString &ossPath)
 {
     const bool written = completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
+    showSaved(createTime, waveFilePath, code, duration);
+    return written;
+}
+
+bool MeetingHelper::addServerRecord(qint64 createTime, const QString &code, const QString &ossPath)
+{
+    if (code.isEmpty() && ossPath.isEmpty())
+        return true;
+    bool found = false;
+    const QSqlError error = QxDbClient::getInstance()->changeByCreateTime(
+        createTime,
+        [&](RecordDataVO &record) {
+            QStringList columns;
+            if (!code.isEmpty()) {
+                record.code = code;
+                columns << QStringLiteral("code");
+            }
+            if (!ossPath.isEmpty()) {
+                record.ossPath = ossPath;
+                columns << QStringLiteral("ossPath");
+            }
+            return columns;
+        },
+        &found);
+    if (error.isValid() || !found) {
+        QLOG_WARN() << "The meeting's row" << createTime << "did not get its server record:" << error.text();
+        return false;
+    }
+    return true;
+}
+
+void MeetingHelper::showSaved(qint64 createTime, const QString &waveFilePath, const QString &code,
+                              int duration)
+{
     if (createTime != m_startTime || m_state != Saving)
-        return written;
+        return;
     m_duration = duration;
     m_state = Saved;
     m_floatBall->loadMeetingRecord(waveFilePath, code, duration);
-    return written;
 }
 
 void MeetingHelper::onShowBall(bool isShow)

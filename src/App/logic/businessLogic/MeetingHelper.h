@@ -45,9 +45,16 @@ public:
     // being saved.
     bool finishMeeting(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                        int duration, const QString &code, const QString &ossPath);
-    // The row update of finishMeeting alone (any thread); false when no row has that createTime.
+    // The row update of finishMeeting alone (any thread); an empty code or ossPath leaves the
+    // stored one. False when no row has that createTime.
     static bool completeRow(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                             int duration, const QString &code, const QString &ossPath);
+    // Adds the server record's id and the upload's link to a completed row (any thread); an
+    // empty value is left out. False when the row was not written.
+    static bool addServerRecord(qint64 createTime, const QString &code, const QString &ossPath);
+    // The saved meeting: state 3 and the ball, when that is the latest meeting and it is being
+    // saved.
+    void showSaved(qint64 createTime, const QString &waveFilePath, const QString &code, int duration);
 
 public slots:
     void onShowBall(bool isShow);

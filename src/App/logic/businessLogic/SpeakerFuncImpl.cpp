@@ -24,6 +24,7 @@
 #include "logic/businessLogic/workflow/device/speaker/SpeakerWorkHandler.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpClient.h"
@@ -35,6 +36,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -567,6 +569,7 @@ void SpeakerFuncImpl::startSave()
     save.rawFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
     save.mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
     save.namingTime = m_clock ? m_clock() : QDateTime::currentDateTime();
+    save.token = MainClientV2::instance()->recordToken();
     m_recordStarted = m_speakerStarted = false;
 
     auto *thread = new SaveThread(save, this);
@@ -774,88 +777,11 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
     return true;
 }
 
-void SpeakerFuncImpl::doUploadRecordToServer(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread,
-                                             qint64 createTime, int duration, QVariantMap record,
-                                             QString strChatList, QString waveFilePath, QString ossPath)
-{
-    if (owner)
-        owner->m_duration = duration;
-    MainClientV2::instance()
-        ->uploadRecord(record)
-        ->success([=](const HttpRequest::Response &, const AudioRecordVO &saved) {
-            onServerRecordSaved(owner, thread, createTime, duration, saved, strChatList, waveFilePath,
-                                ossPath);
-        })
-        ->fail([=](const HttpRequest::Response &response, int) {
-            onServerRecordFailed(owner, thread, createTime, duration, response, strChatList, waveFilePath,
-                                 ossPath);
-        });
-}
-
 namespace {
-
-// Completes the save's row once, through the owner while it lives; false when it was completed
-// already. *written tells whether the row was written.
-bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, qint64 createTime,
-                  int duration, const QString &strChatList, const QString &waveFilePath, const QString &code,
-                  const QString &ossPath, bool *written);
 
 QString rowFailedText()
 {
     return LangHelper::getUIString(QStringLiteral("lyjlbcsb"), QStringLiteral("录音记录保存失败"));
-}
-
-} // namespace
-
-void SpeakerFuncImpl::onServerRecordSaved(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread,
-                                          qint64 createTime, int duration, const AudioRecordVO &record,
-                                          const QString &strChatList, const QString &waveFilePath,
-                                          const QString &ossPath)
-{
-    QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
-    bool written = false;
-    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, record.id, ossPath,
-                      &written))
-        return;
-    // Success only with the row written: a meeting without one is not listed.
-    tip(0, written ? LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!"))
-                   : rowFailedText());
-    if (thread)
-        emit thread->signalReceived();
-}
-
-void SpeakerFuncImpl::onServerRecordFailed(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread,
-                                           qint64 createTime, int duration,
-                                           const HttpRequest::Response &response, const QString &strChatList,
-                                           const QString &waveFilePath, const QString &ossPath)
-{
-    bool written = false;
-    if (!completeOnce(owner, thread, createTime, duration, strChatList, waveFilePath, QString(), ossPath,
-                      &written))
-        return;
-    QLOG_WARN() << "录音记录上传服务器端失败"
-                << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
-                       .arg(response.status)
-                       .arg(response.msg, response.rc, response.data);
-    tip(0, rowFailedText());
-    if (thread)
-        emit thread->signalReceived();
-}
-
-namespace {
-
-bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, qint64 createTime,
-                  int duration, const QString &strChatList, const QString &waveFilePath, const QString &code,
-                  const QString &ossPath, bool *written)
-{
-    // An answer after the wait's limit finds the row completed already.
-    if (thread && !thread->markCompleted())
-        return false;
-    *written =
-        owner ? owner->meetingHelper()->finishMeeting(createTime, waveFilePath, strChatList, duration, code,
-                                                      ossPath)
-              : MeetingHelper::completeRow(createTime, waveFilePath, strChatList, duration, code, ossPath);
-    return true;
 }
 
 } // namespace
@@ -866,41 +792,22 @@ bool completeOnce(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread, 
 SaveThread::SaveThread(const MeetingSave &save, SpeakerFuncImpl *owner, QObject *parent)
     : QThread(parent), m_save(save), m_owner(owner), m_answerLimitMs(defaultAnswerLimitMs())
 {
-    connect(this, &SaveThread::signalReceived, this, &SaveThread::notifyExit);
+    m_pending = PendingSaves::begin(QStringLiteral("meeting %1").arg(save.createTime), this);
     connect(this, &QThread::finished, this, [this] {
         if (m_owner)
             emit m_owner->saveFinished(m_save.createTime);
         deleteLater();
     });
-    // The server step and the late completion run on the GUI thread, where this object lives.
-    connect(
-        this, &SaveThread::uploadRecordToServer, this,
-        [this](QVariantMap record, QString strChatList, QString waveFilePath, QString ossPath, int duration) {
-            SpeakerFuncImpl::doUploadRecordToServer(m_owner, this, m_save.createTime, duration, record,
-                                                    strChatList, waveFilePath, ossPath);
-        });
-    connect(
-        this, &SaveThread::answerTimedOut, this,
-        [this](QString strChatList, QString waveFilePath, QString ossPath, int duration) {
-            QLOG_WARN() << "The server did not answer the meeting's record in time: completed without its id";
-            bool written = false;
-            if (completeOnce(m_owner, this, m_save.createTime, duration, strChatList, waveFilePath, QString(),
-                             ossPath, &written) &&
-                !written)
-                tip(0, rowFailedText());
-        });
+}
+
+SaveThread::~SaveThread()
+{
+    PendingSaves::forget(this);
 }
 
 int SaveThread::defaultAnswerLimitMs()
 {
     return HttpClient::defaultTimeout() + 15000;
-}
-
-void SaveThread::notifyExit()
-{
-    QMutexLocker lock(&m_mutex);
-    m_answered = true;
-    m_waitCondition.wakeAll();
 }
 
 bool SaveThread::saveFiles(const MeetingSave &meeting, QString &strChatList, QString &waveFilePath,
@@ -925,44 +832,51 @@ bool SaveThread::saveFiles(const MeetingSave &meeting, QString &strChatList, QSt
 
 void SaveThread::run()
 {
+    PendingSaves::Scope scope(m_pending);
     QString strChatList;
     QString waveFilePath;
     int duration = 0;
-    if (!saveFiles(m_save, strChatList, waveFilePath, duration)) {
-        QLOG_DEBUG() << "save finish";
-        return;
-    }
-    QLOG_DEBUG() << "uploadRecord";
-    QString ossPath;
-    uploadRecord(strChatList, waveFilePath, duration, ossPath);
-
-    qDebug() << "Waiting for signal...";
-    bool answered;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_answered)
-            m_waitCondition.wait(&m_mutex, QDeadlineTimer(m_answerLimitMs));
-        answered = m_answered;
-    }
-    if (answered) {
-        qDebug() << "Signal received!";
-    } else {
-        emit answerTimedOut(strChatList, waveFilePath, ossPath, duration);
+    if (saveFiles(m_save, strChatList, waveFilePath, duration)) {
+        // The row first: a quit or a lost network keeps the meeting listed.
+        const bool written = MeetingHelper::completeRow(m_save.createTime, waveFilePath, strChatList,
+                                                        duration, QString(), QString());
+        QLOG_DEBUG() << "uploadRecord";
+        QString ossPath;
+        QString code;
+        bool answered = false;
+        ServerRecordQueue::TurnPtr turn;
+        const bool saved = uploadRecord(strChatList, waveFilePath, duration, ossPath, code, answered, turn);
+        const bool complete = written && MeetingHelper::addServerRecord(m_save.createTime, code, ossPath);
+        // The id is stored: the row's next post may go and carry it.
+        if (turn)
+            turn->release();
+        // Success only with the row written: a meeting without one is not listed. A quit that
+        // cancelled the save shows nothing.
+        if (saved && complete)
+            tip(0, LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!")));
+        else if (!PendingSaves::cancelled() && (answered || !complete))
+            tip(0, rowFailedText());
+        // The assistant, if it is still there, shows the saved meeting.
+        const qint64 createTime = m_save.createTime;
+        QMetaObject::invokeMethod(
+            this,
+            [this, createTime, waveFilePath, code, duration] {
+                if (!m_owner)
+                    return;
+                m_owner->m_duration = duration;
+                m_owner->meetingHelper()->showSaved(createTime, waveFilePath, code, duration);
+            },
+            Qt::QueuedConnection);
     }
     QLOG_DEBUG() << "save finish";
-}
-
-bool SaveThread::markCompleted()
-{
-    if (m_completed)
-        return false;
-    m_completed = true;
-    return true;
+    PendingSaves::end(m_pending);
 }
 
 bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFilePath, int duration,
-                              QString &ossUrl)
+                              QString &ossUrl, QString &code, bool &answered,
+                              ServerRecordQueue::TurnPtr &turn)
 {
+    answered = false;
     const QString name = waveFilePath.mid(waveFilePath.lastIndexOf(QLatin1Char('/')) + 1);
     QVariantMap record;
     record.insert(QStringLiteral("recordTime"),
@@ -976,6 +890,7 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
     QLOG_DEBUG() << "Wav filePath : " << waveFilePath << "name : " << name;
 
     ossUrl.clear();
+    code.clear();
     QFile wav(waveFilePath);
     if (wav.exists()) {
         if (wav.open(QIODevice::ReadOnly)) {
@@ -990,9 +905,89 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
     } else {
         QLOG_ERROR() << "上传云端时, Wave文件不存在 : " + waveFilePath;
     }
+    if (PendingSaves::cancelled()) {
+        QLOG_WARN() << "The meeting's save was cancelled: its row is left for a retry of the upload";
+        return false;
+    }
     record.insert(QStringLiteral("attr1"), ossUrl);
+
+    // An edit of the row may be creating its server record: this post waits for that answer and
+    // carries its id.
+    const auto cancel = std::make_shared<ServerRecordQueue::Cancel>();
+    {
+        PendingSaves::CancelHook hook(m_pending, [cancel] { cancel->cancel(); });
+        turn = ServerRecordQueue::waitForTurn(m_save.createTime, m_answerLimitMs, cancel);
+    }
+    if (PendingSaves::cancelled()) {
+        turn.reset();
+        QLOG_WARN() << "The meeting's server record was cancelled: its row is left for a retry";
+        return false;
+    }
+    if (!turn) {
+        QLOG_WARN()
+            << "An earlier post of the meeting's record is still unanswered: its row is left for a retry";
+        return false;
+    }
+    QSqlError error;
+    const QString rowCode = QxDbClient::getInstance()->fetchByCreateTime(m_save.createTime, &error).code;
+    if (error.isValid())
+        QLOG_WARN() << "The meeting's row could not be read for its server id:" << error.text();
+    if (!rowCode.isEmpty()) {
+        record.insert(QStringLiteral("id"), rowCode);
+        code = rowCode;
+    }
     QLOG_DEBUG() << "提交录音记录到数据库";
-    QLOG_DEBUG() << "Current code is running in a worker thread.";
-    emit uploadRecordToServer(record, strChatList, waveFilePath, ossUrl, duration);
-    return true;
+
+    // The answer reaches this thread's own loop; what it fills outlives the wait, which may end
+    // first (limit or cancellation).
+    struct Answer
+    {
+        bool received = false;
+        bool saved = false;
+        QString id;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    auto *request = MainClientV2::uploadRecordWithToken(record, m_save.token);
+    request
+        ->success([answer, waiting](const HttpRequest::Response &, const AudioRecordVO &saved) {
+            answer->received = answer->saved = true;
+            answer->id = saved.id;
+            if (waiting)
+                waiting->quit();
+        })
+        ->fail([answer, waiting](const HttpRequest::Response &response, int) {
+            answer->received = true;
+            QLOG_WARN() << "录音记录上传服务器端失败"
+                        << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
+                               .arg(response.status)
+                               .arg(response.msg, response.rc, response.data);
+            if (waiting)
+                waiting->quit();
+        });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(m_answerLimitMs);
+    {
+        PendingSaves::CancelHook hook(m_pending, [&loop] {
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        if (!answer->received && !PendingSaves::cancelled())
+            loop.exec();
+    }
+    if (!answer->received) {
+        if (PendingSaves::cancelled())
+            QLOG_WARN() << "The meeting's server record was cancelled: its row is left for a retry";
+        else
+            QLOG_WARN() << "The server did not answer the meeting's record in time: completed without its id";
+        return false;
+    }
+    answered = true;
+    if (answer->saved) {
+        QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
+        code = answer->id;
+    }
+    return answer->saved;
 }

@@ -4,6 +4,8 @@
 #include "device/DeviceEnums.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
+#include "logic/client/ServerRecordQueue.h"
+#include "logic/common/PendingSaves.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -32,9 +34,6 @@ class RecordVolumeDialog;
 class SaveThread;
 class SpeakerCallback;
 class WorkNode;
-namespace HttpRequest {
-struct Response;
-}
 
 // A channel's PCM on its way to disk: every device record pushed to the node is appended to the
 // file opened at start (truncated). The file is closed at stop.
@@ -59,7 +58,7 @@ private:
 };
 
 // What one meeting's save needs, taken on the GUI thread when the meeting stops: the save
-// depends on nothing else, so it outlives the assistant.
+// depends on nothing else, so it outlives the assistant and its device.
 struct MeetingSave
 {
     qint64 createTime = 0; // the meeting's row
@@ -71,6 +70,7 @@ struct MeetingSave
     QString rawFolder;              // "record/rawdata" of the data folder
     QString mac;                    // without ":"
     QDateTime namingTime;           // names the files; invalid: the time of the save
+    QString token;                  // the server record's device token
 };
 
 // The meeting assistant of a device: the microphone and the system sound, each through its own
@@ -151,20 +151,6 @@ public:
     // "Start Chat" / "Stop Chat" in arrival order.
     QStringList requests() const { return m_requests; }
 
-    // The server step of a save, on the GUI thread; the owner may be gone (the row is then
-    // completed directly).
-    static void doUploadRecordToServer(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread,
-                                       qint64 createTime, int duration, QVariantMap record,
-                                       QString strChatList, QString waveFilePath, QString ossPath);
-    static void onServerRecordSaved(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread,
-                                    qint64 createTime, int duration, const AudioRecordVO &record,
-                                    const QString &strChatList, const QString &waveFilePath,
-                                    const QString &ossPath);
-    static void onServerRecordFailed(QPointer<SpeakerFuncImpl> owner, QPointer<SaveThread> thread,
-                                     qint64 createTime, int duration, const HttpRequest::Response &response,
-                                     const QString &strChatList, const QString &waveFilePath,
-                                     const QString &ossPath);
-
 signals:
     void chatList(QVector<ChatInfo> list);
     // A save has ended (completed row or not): its createTime.
@@ -234,13 +220,19 @@ private:
     QStringList m_requests;
 };
 
-// One meeting's save: chat list, stereo WAV, upload, then it waits for the server step (on the
-// GUI thread) to be handled, at most answerLimitMs. Deletes itself when it ends.
+// One meeting's save, on a thread of its own: the chat list and the stereo WAV, then the row
+// completed (status 2, WAV, chat list, duration), then the upload and the server record, sent
+// from this thread with the row's turn (waited for and awaited each at most answerLimitMs, the
+// row's server id carried when it has one); their id and link are added to the row, then the
+// turn is released.
+// The quit waits for it (PendingSaves); cancelled there, it ends without the network and leaves
+// the row for a retry of the upload. Deletes itself when it ends.
 class SaveThread : public QThread
 {
     Q_OBJECT
 public:
     SaveThread(const MeetingSave &save, SpeakerFuncImpl *owner, QObject *parent = nullptr);
+    ~SaveThread() override;
 
     // The HTTP time-out and a margin.
     static int defaultAnswerLimitMs();
@@ -252,36 +244,18 @@ public:
     qint64 createTime() const { return m_save.createTime; }
     const MeetingSave &save() const { return m_save; }
 
-signals:
-    // The server's answer has been handled.
-    void signalReceived();
-    // Carries the server step to the GUI thread.
-    void uploadRecordToServer(QVariantMap record, QString strChatList, QString waveFilePath, QString ossPath,
-                              int duration);
-    // The wait ended without an answer: the row is completed without a server id.
-    void answerTimedOut(QString strChatList, QString waveFilePath, QString ossPath, int duration);
-
-public slots:
-    void notifyExit();
-
 protected:
     void run() override;
 
 private:
-public:
-    // GUI thread: true the first time (the save's row is completed once).
-    bool markCompleted();
-
-private:
-    // Sends the WAV to object storage (its address goes to ossUrl) and hands the server record
-    // on. Always true.
-    bool uploadRecord(const QString &strChatList, const QString &waveFilePath, int duration, QString &ossUrl);
+    // Sends the WAV to object storage (its address goes to ossUrl), then, holding the row's turn
+    // (left in turn for the caller to release once the id is stored), the server record; its id
+    // goes to code. True when the server saved it; answered tells whether it answered at all.
+    bool uploadRecord(const QString &strChatList, const QString &waveFilePath, int duration, QString &ossUrl,
+                      QString &code, bool &answered, ServerRecordQueue::TurnPtr &turn);
 
     const MeetingSave m_save;
     QPointer<SpeakerFuncImpl> m_owner; // read on the GUI thread only
-    QMutex m_mutex;
-    QWaitCondition m_waitCondition;
-    bool m_answered = false;  // under m_mutex
-    bool m_completed = false; // GUI thread: the row has been completed
+    PendingSaves::SavePtr m_pending;
     int m_answerLimitMs;
 };

@@ -281,8 +281,18 @@ HttpRequest::DefaultHttpInterceptor *MainClientV2::deleteRecord(const QString &i
 
 HttpRequest::DataInterceptor<AudioRecordVO> *MainClientV2::uploadRecord(const QVariantMap &record)
 {
+    return uploadRecordWithToken(record, recordToken());
+}
+
+QString MainClientV2::recordToken() const
+{
     const DeviceContext *context = device();
-    const QString token = context ? context->deviceToken : QString();
+    return context ? context->deviceToken : QString();
+}
+
+HttpRequest::DataInterceptor<AudioRecordVO> *MainClientV2::uploadRecordWithToken(const QVariantMap &record,
+                                                                                 const QString &token)
+{
     if (token.isEmpty())
         QLOG_DEBUG() << "uploadRecord operate Token is empty";
     QLOG_DEBUG() << "upload Record Authorization: ";

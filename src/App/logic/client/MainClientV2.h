@@ -96,6 +96,12 @@ public:
     // device token of the device that logged in last (empty when none is alive) as the
     // Authorization header.
     HttpRequest::DataInterceptor<AudioRecordVO> *uploadRecord(const QVariantMap &record);
+    // The same with the given device token, from any thread (the outcome reaches the calling
+    // thread's event loop).
+    static HttpRequest::DataInterceptor<AudioRecordVO> *uploadRecordWithToken(const QVariantMap &record,
+                                                                              const QString &token);
+    // The token uploadRecord sends now (the logged-in device's); GUI thread.
+    QString recordToken() const;
 
     // Requests nothing in the program calls.
     HttpRequest::RawHttpInterceptor *queryApiLimits(const QString &sn, const QString &engines);

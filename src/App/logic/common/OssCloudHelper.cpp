@@ -1,6 +1,7 @@
 #include "logic/common/OssCloudHelper.h"
 
 #include "QsLog.h"
+#include "logic/common/PendingSaves.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 
@@ -33,13 +34,16 @@ struct Outcome
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
     bool timedOut = false;
+    bool cancelled = false; // the save it belongs to was cancelled
 };
 
 // Sends the PUT on a thread of its own (own manager, own event loop) and waits for it. TLS
-// errors end the request; so do timeoutMs without progress (no byte sent or received).
+// errors end the request; so do timeoutMs without progress (no byte sent or received), and the
+// cancellation of the calling thread's save.
 Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeoutMs)
 {
     Outcome outcome;
+    const PendingSaves::SavePtr save = PendingSaves::current();
     QThread *thread = QThread::create([&]() {
         QNetworkAccessManager manager;
         QEventLoop loop;
@@ -67,8 +71,14 @@ Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeo
             }
         });
         timer.start();
-        if (!reply->isFinished())
-            loop.exec();
+        {
+            PendingSaves::CancelHook hook(save, [&outcome, reply]() {
+                outcome.cancelled = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            });
+            if (!reply->isFinished())
+                loop.exec();
+        }
         timer.stop();
         outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->isOpen())
@@ -284,8 +294,12 @@ QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, c
         return request;
     };
 
+    if (PendingSaves::cancelled()) {
+        QLOG_WARN() << "Object storage: the upload of" << qUtf8Printable(key) << "is cancelled";
+        return QString();
+    }
     Outcome outcome = runPut(signedRequest(), data, settings.timeoutMs);
-    if (outcome.timedOut) {
+    if (outcome.timedOut && !outcome.cancelled && !PendingSaves::cancelled()) {
         // The object may have landed with its answer late: the same key again replaces it.
         QLOG_WARN() << "Object storage: no progress of" << qUtf8Printable(key) << "within"
                     << settings.timeoutMs << "ms, sending it again";
@@ -296,7 +310,10 @@ QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, c
 
     Error error;
     if (!error.parse(outcome.body)) {
-        if (outcome.timedOut) {
+        if (outcome.cancelled) {
+            error.code = QStringLiteral("Cancelled");
+            error.message = QStringLiteral("the save was cancelled");
+        } else if (outcome.timedOut) {
             error.code = QStringLiteral("RequestTimeout");
             error.message = QStringLiteral("no progress within %1 ms, twice").arg(settings.timeoutMs);
         } else if (outcome.status > 0) {

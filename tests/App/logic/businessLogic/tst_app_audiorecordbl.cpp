@@ -10,8 +10,10 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceEnums.h"
 #include "logic/businessLogic/AudioRecordBL.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/PendingSaves.h"
 #include "orm/data/AudioRecordVO.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
@@ -22,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -398,6 +401,68 @@ private slots:
             QVERIFY(wav.open(QIODevice::ReadOnly));
             QCOMPARE(m_storage->objects.value(names.at(i)), wav.readAll());
         }
+    }
+
+    // An open session whose device goes (closeAllFunctions, then the context's deletion with the
+    // dispatcher and its keeper) or whose program quits (the quit sequence, the device in
+    // RunEnv::devices) keeps its WAV; the storage's held answer released, its server record is
+    // sent with the link.
+    void sessionOutlivesItsKeeper_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("unplug") << false;
+        QTest::newRow("quit") << true;
+    }
+
+    void sessionOutlivesItsKeeper()
+    {
+        QFETCH(bool, quit);
+        m_storage->objects.clear();
+        m_storage->holdStoredAnswers = 1;
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        int bytes = 64000;
+        if (quit) {
+            peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"),
+                       {QCoreApplication::applicationName(), m_records.path(),
+                        QStringLiteral("127.0.0.1:%1").arg(m_server->port()), QStringLiteral("120000"),
+                        QStringLiteral("session")});
+            QVERIFY(peer.waitForStarted(10000));
+        } else {
+            auto *dispatcher = new FunctionImpl(nullptr, m_context.get());
+            dispatcher->invokeFunction(KA_SubtitleRecord, KF_Start, QString());
+            QVERIFY(dispatcher->audioRecordBL()->currentRecord);
+            m_device->feed(tone(bytes, 2000));
+            dispatcher->closeAllFunctions();
+            // The context deletes the dispatcher, its keeper and the audio device at once.
+            m_context = std::make_unique<DeviceContext>();
+            QVERIFY(!m_device);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_storage->objects.size(), 1, 60000);
+        const QString name = m_storage->objects.keys().first();
+        QCOMPARE(m_server->requestCount(), 0);
+        m_storage->server().releaseHeld();
+        m_storage->holdStoredAnswers = 0;
+        if (quit) {
+            QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 120000);
+            const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+            QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(peer.exitCode() == 0 && out.contains(QStringLiteral("ended 0")), qPrintable(out));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(), 1, 60000);
+        QCOMPARE(m_server->lastRequest().path, kSavePath);
+        const QJsonObject sent = QJsonDocument::fromJson(m_server->lastRequest().body).object();
+        QCOMPARE(sent.value("filename").toString(), name);
+        QCOMPARE(sent.value("attr1").toString(), QStringLiteral("https://audio.oss.example/") +
+                                                     QString::fromUtf8(QUrl::toPercentEncoding(name)));
+        const QStringList wavs = wavFiles(m_records.path());
+        QCOMPARE(wavs.size(), 1);
+        QCOMPARE(QFileInfo(wavs.first()).fileName(), name);
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + bytes));
+        QFile wav(wavs.first());
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        QCOMPARE(m_storage->objects.value(name), wav.readAll());
+        QTRY_COMPARE_WITH_TIMEOUT(PendingSaves::running(), 0, 30000);
     }
 
     // A new start while the server's answer is pending leaves that save its own record.

@@ -847,6 +847,70 @@ private slots:
         device.context->functionImpl = nullptr;
     }
 
+    // An edit of a running meeting's row creates its server record, its answer delayed: the
+    // meeting's own post waits for that id and carries it. Answered while the meeting runs, the
+    // id stays through the row's completion; answered once the row is completed, the save's
+    // post waits for it.
+    void editDuringMeeting_data()
+    {
+        QTest::addColumn<bool>("answerDuringMeeting");
+        QTest::newRow("answered during the meeting") << true;
+        QTest::newRow("answered during the save") << false;
+    }
+
+    void editDuringMeeting()
+    {
+        QFETCH(bool, answerDuringMeeting);
+        Device device;
+        FakeWsServer asr;
+        FunctionImpl::setAsrEngineMaker(
+            [&](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
+        FakeHttpReply created = FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"e1"}})");
+        created.hold = true;
+        m_api.enqueue(kRecordPath, created);
+        m_api.setDefaultReply(kRecordPath,
+                              FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"e1"}})"));
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        speaker->setScheduler(clock.scheduler());
+        dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
+        while (speaker->startTime() == 0 && clock.fire() >= 0) {
+        }
+        const qint64 startTime = speaker->startTime();
+        QVERIFY(startTime > 0);
+        dispatcher->recordCallback()->onRecordData(samples(QVector<qint16>(32000, 300)));
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        QVERIFY(edit);
+        QCOMPARE(IDistributor::run(*edit, {{QStringLiteral("timestamp"), QString::number(startTime)},
+                                           {QStringLiteral("title"), QStringLiteral("board")}})
+                     .code,
+                 0);
+        QVERIFY(m_api.waitForRequests(1, 30000));
+        if (answerDuringMeeting) {
+            m_api.releaseHeld();
+            QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "code").toString(), QStringLiteral("e1"), 30000);
+        }
+        dispatcher->invokeFunction(KA_Chat, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "status").toInt(), 2, 30000);
+        if (!answerDuringMeeting)
+            m_api.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 20000);
+        QStringList ids;
+        for (const FakeHttpRequest &r : m_api.requests()) {
+            if (r.path == kRecordPath)
+                ids << QJsonDocument::fromJson(r.body).object().value("id").toString();
+        }
+        QCOMPARE(ids, (QStringList{QString(), QStringLiteral("e1")}));
+        QCOMPARE(rowValue(startTime, "code").toString(), QStringLiteral("e1"));
+        delete dispatcher;
+        device.context->functionImpl = nullptr;
+    }
+
     // The meeting's row cannot be written: the save reports that, never a success.
     void failedRowIsReported()
     {
@@ -952,10 +1016,76 @@ private slots:
             clock.fire();
         device.reset(); // the context deletes the dispatcher and with it the assistant
         QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "status").toInt(), 2, 30000);
-        QCOMPARE(rowValue(startTime, "code").toString(), QStringLiteral("kept"));
         QCOMPARE(rowValue(startTime, "duration").toString(), QStringLiteral("2"));
+        // The server's id follows the completed row.
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(startTime, "code").toString(), QStringLiteral("kept"), 30000);
         // The remaining steps were dropped with the assistant.
         clock.steps.clear();
+    }
+
+    // The program quits through the main window's sequence during a meeting of a device in
+    // RunEnv::devices, the storage holding the answer to the WAV's PUT: the save ends before the
+    // application object, the row completed with its WAV. Released, the link and the server's id
+    // are added; held past the quit's limit, the upload is cancelled and the row left for a retry.
+    void quitDuringMeeting_data()
+    {
+        QTest::addColumn<bool>("release");
+        QTest::newRow("released") << true;
+        QTest::newRow("held") << false;
+    }
+
+    void quitDuringMeeting()
+    {
+        QFETCH(bool, release);
+        const auto recordPosts = [this] {
+            int count = 0;
+            for (const FakeHttpRequest &request : m_api.requests())
+                count += request.path == kRecordPath;
+            return count;
+        };
+        m_api.setDefaultReply(kRecordPath,
+                              FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"quit-1"}})"));
+        m_storage.holdStoredAnswers = 1;
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"),
+                   {QCoreApplication::applicationName(), m_folder->path() + QStringLiteral("/record"),
+                    QStringLiteral("127.0.0.1:%1").arg(m_api.port()),
+                    release ? QStringLiteral("120000") : QStringLiteral("1000"), QStringLiteral("meeting")});
+        QVERIFY(peer.waitForStarted(10000));
+        // The WAV is stored; its answer is held.
+        QTRY_COMPARE_WITH_TIMEOUT(m_storage.objects.size(), 1, 60000);
+        if (release)
+            m_storage.server().releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 120000);
+        m_storage.holdStoredAnswers = 0;
+        m_storage.server().releaseHeld();
+        const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(peer.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("ended 0")), qPrintable(out));
+        const QStringList words = out.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+        QCOMPARE(words.value(0), QStringLiteral("recording"));
+        const qint64 row = words.value(1).toLongLong();
+        QVERIFY(row > 0);
+
+        QCOMPARE(rowValue(row, "status").toInt(), 2);
+        QCOMPARE(rowValue(row, "duration").toString(), QStringLiteral("2"));
+        const QString wav = rowValue(row, "filePath").toString();
+        QVERIFY2(wav.startsWith(m_folder->path() + QStringLiteral("/record/")), qPrintable(wav));
+        QCOMPARE(readFile(wav).size(), 44 + 2 * 64000); // two seconds, stereo
+        const QString name = QFileInfo(wav).fileName();
+        QCOMPARE(m_storage.objects.value(name), readFile(wav));
+        if (release) {
+            QCOMPARE(rowValue(row, "code").toString(), QStringLiteral("quit-1"));
+            QCOMPARE(rowValue(row, "ossPath").toString(),
+                     QString(QStringLiteral("https://cdn.example.test/") + name));
+            QCOMPARE(recordPosts(), 1);
+        } else {
+            QCOMPARE(rowValue(row, "code").toString(), QString());
+            QCOMPARE(rowValue(row, "ossPath").toString(), QString());
+            QCOMPARE(recordPosts(), 0);
+        }
     }
 
     // The assistant binds to the device of the dispatcher that made it, not the shown one; the

@@ -13,6 +13,7 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpInterceptor.h"
@@ -94,6 +95,37 @@ QVariantMap serverRecord(const RecordDataVO &row)
             {QStringLiteral("attendees"), row.attendees}};
 }
 
+// Posts the row as it is now, with its server id when it has one; the turn is held until the
+// answer's id is stored.
+void sendRow(qint64 createTime, const ServerRecordQueue::TurnPtr &turn)
+{
+    QSqlError error;
+    const RecordDataVO row = QxDbClient::getInstance()->fetchByCreateTime(createTime, &error);
+    if (error.isValid() || row.id == 0) {
+        QLOG_WARN() << "record update not sent: the row is gone or unreadable";
+        return;
+    }
+    const bool hadServerId = !row.code.isEmpty();
+    auto *request = MainClientV2::instance()->uploadRecord(serverRecord(row));
+    if (!request)
+        return;
+    request
+        ->success(
+            [createTime, hadServerId, turn](const HttpRequest::Response &, const AudioRecordVO &record) {
+                QLOG_DEBUG() << "录音记录更新到服务器端成功！";
+                if (!hadServerId)
+                    keepServerId(createTime, record.id);
+                turn->release();
+            })
+        ->fail([turn](const HttpRequest::Response &response, int) {
+            QLOG_WARN() << "录音记录更新到服务器端失败："
+                        << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
+                               .arg(response.status)
+                               .arg(response.msg, response.rc, response.data);
+            turn->release();
+        });
+}
+
 RestfulResult getRecordList(Items *items)
 {
     RestfulResult result(QStringLiteral("record/getRecordList"));
@@ -132,6 +164,13 @@ RestfulResult retryUploadRecord(Items *items)
     if (!hasItem(items, "timestamp"))
         return noParameters(result);
     const qint64 createTime = timestampOf(items);
+    // The row's earlier post may still be creating its server record: this one carries its id.
+    const ServerRecordQueue::TurnPtr turn =
+        ServerRecordQueue::waitForTurn(createTime, Handle_Record::turnWaitMs);
+    if (!turn) {
+        QLOG_WARN() << "record upload not retried: an earlier post of the record is still unanswered";
+        return result.error(1, QStringLiteral("请求失败"));
+    }
     QSqlError error;
     const RecordDataVO row = QxDbClient::getInstance()->fetchByCreateTime(createTime, &error);
     if (error.isValid())
@@ -142,6 +181,8 @@ RestfulResult retryUploadRecord(Items *items)
                         {QStringLiteral("duration"), row.duration},
                         {QStringLiteral("content"), row.content},
                         {QStringLiteral("filepath"), row.filePath}};
+    if (!row.code.isEmpty())
+        payload.insert(QStringLiteral("id"), row.code);
     payload.insert(QStringLiteral("attr1"), OssCloudHelper::uploadFile(row.filePath));
     const QString id = Handle_Record::postRecord(QJsonDocument(payload).toJson(QJsonDocument::Compact),
                                                  Handle_Device::currentDevice().deviceToken);
@@ -223,21 +264,8 @@ RestfulResult updateRecord(Items *items)
         return dbFailed(result);
     if (!found)
         return result.success(QStringLiteral("操作成功"));
-    const bool hadServerId = !row.code.isEmpty();
-    if (auto *request = MainClientV2::instance()->uploadRecord(serverRecord(row))) {
-        request
-            ->success([createTime, hadServerId](const HttpRequest::Response &, const AudioRecordVO &record) {
-                QLOG_DEBUG() << "录音记录更新到服务器端成功！";
-                if (!hadServerId)
-                    keepServerId(createTime, record.id);
-            })
-            ->fail([](const HttpRequest::Response &response, int) {
-                QLOG_WARN() << "录音记录更新到服务器端失败："
-                            << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
-                                   .arg(response.status)
-                                   .arg(response.msg, response.rc, response.data);
-            });
-    }
+    ServerRecordQueue::whenFree(createTime, QCoreApplication::instance(),
+                                [createTime](ServerRecordQueue::TurnPtr turn) { sendRow(createTime, turn); });
     return result.success(QStringLiteral("操作成功"));
 }
 

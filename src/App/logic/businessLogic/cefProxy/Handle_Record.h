@@ -34,6 +34,9 @@ public:
     // /Setting/RecordServerTimeoutMs, else defaultServerTimeoutMs.
     static int serverTimeoutMs();
     static constexpr int defaultServerTimeoutMs = 5000;
+    // How long a retried upload waits for the row's earlier post to be answered (a recording's
+    // creation waits for its summary first).
+    static constexpr int turnWaitMs = 60000;
 
     static QString dbFailureMessage();
 };

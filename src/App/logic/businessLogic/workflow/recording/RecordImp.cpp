@@ -13,6 +13,7 @@
 #include "logic/businessLogic/workflow/WorkData.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/client/TranslationClient.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
@@ -443,19 +444,34 @@ void RecordImp::saveRow(const RecordingPtr &recording, QVariantMap record)
         if (recording->rowSaved)
             recording->createTime = row.createTime;
     }
+    if (error.isValid()) {
+        summariseAndSend(recording, record, nullptr);
+        return;
+    }
+    // The row's server record is this recording's to create: an edit meanwhile waits for its id.
+    QPointer<RecordImp> self(this);
+    ServerRecordQueue::whenFree(row.createTime, this,
+                                [self, recording, record](ServerRecordQueue::TurnPtr turn) {
+                                    if (self)
+                                        self->summariseAndSend(recording, record, turn);
+                                });
+}
 
+void RecordImp::summariseAndSend(const RecordingPtr &recording, QVariantMap record,
+                                 const ServerRecordQueue::TurnPtr &turn)
+{
     const DeviceContext *device = context();
     const auto *pod = device ? dynamic_cast<const PodMouseSetting *>(device->setting) : nullptr;
     if (!pod || pod->m_category < 4) {
-        sendRecord(recording, record);
+        sendRecord(recording, record, turn);
         return;
     }
     QPointer<RecordImp> self(this);
-    getOpenAiKey([self, recording, record](bool ok) {
+    getOpenAiKey([self, recording, record, turn](bool ok) {
         if (!self)
             return;
         if (!ok) {
-            self->sendRecord(recording, record);
+            self->sendRecord(recording, record, turn);
             return;
         }
         QString text;
@@ -463,7 +479,7 @@ void RecordImp::saveRow(const RecordingPtr &recording, QVariantMap record)
             QMutexLocker own(&recording->mutex);
             text = recording->text;
         }
-        self->requestSummary(text, [self, recording, record](const QString &summary) mutable {
+        self->requestSummary(text, [self, recording, record, turn](const QString &summary) mutable {
             if (!self)
                 return;
             record.insert(QStringLiteral("bucket"), summary);
@@ -481,13 +497,20 @@ void RecordImp::saveRow(const RecordingPtr &recording, QVariantMap record)
                     return QStringList{QStringLiteral("summary")};
                 });
             }
-            self->sendRecord(recording, record);
+            self->sendRecord(recording, record, turn);
         });
     });
 }
 
-void RecordImp::sendRecord(const RecordingPtr &recording, const QVariantMap &record)
+void RecordImp::sendRecord(const RecordingPtr &recording, QVariantMap record,
+                           const ServerRecordQueue::TurnPtr &turn)
 {
+    if (turn) {
+        // An earlier post of the row may have created its server record: this one updates it.
+        const QString code = QxDbClient::getInstance()->fetchByCreateTime(turn->createTime()).code;
+        if (!code.isEmpty())
+            record.insert(QStringLiteral("id"), code);
+    }
     QPointer<RecordImp> self(this);
     auto *request = MainClientV2::instance()->uploadRecord(record);
     if (!request) {
@@ -495,13 +518,17 @@ void RecordImp::sendRecord(const RecordingPtr &recording, const QVariantMap &rec
         return;
     }
     request
-        ->success([self, recording](const HttpRequest::Response &, const AudioRecordVO &saved) {
+        ->success([self, recording, turn](const HttpRequest::Response &, const AudioRecordVO &saved) {
             if (self)
                 self->onServerRecordSaved(recording, saved);
+            if (turn)
+                turn->release();
         })
-        ->fail([self, recording](const HttpRequest::Response &response, int) {
+        ->fail([self, recording, turn](const HttpRequest::Response &response, int) {
             if (self)
                 self->onServerRecordFailed(recording, response);
+            if (turn)
+                turn->release();
         });
 }
 

@@ -3,6 +3,7 @@
 #include "device/ContextContainer.h"
 #include "logic/businessLogic/workflow/IRecordStatus.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
+#include "logic/client/ServerRecordQueue.h"
 #include "logic/client/TranslationClient.h"
 
 #include <QDateTime>
@@ -136,7 +137,12 @@ private:
     // Node's thread: inserts the recording's row, then the summary and the server record.
     void saveRow(const RecordingPtr &recording, QVariantMap record);
     QDateTime now() const;
-    void sendRecord(const RecordingPtr &recording, const QVariantMap &record);
+    // The summary when the device asks for one, then the server record; turn: the row's, held
+    // until the answer's id is stored (null without a row).
+    void summariseAndSend(const RecordingPtr &recording, QVariantMap record,
+                          const ServerRecordQueue::TurnPtr &turn);
+    void sendRecord(const RecordingPtr &recording, QVariantMap record,
+                    const ServerRecordQueue::TurnPtr &turn);
     void onServerRecordSaved(const RecordingPtr &recording, const AudioRecordVO &record);
     void onServerRecordFailed(const RecordingPtr &recording, const HttpRequest::Response &response);
     void translate(const RecordingPtr &recording, const QString &sentence, DeviceContext *source);

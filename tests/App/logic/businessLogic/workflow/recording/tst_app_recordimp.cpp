@@ -9,6 +9,8 @@
 #include "config/PodMouseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/cefProxy/Handle_Record.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/workflow/WorkData.h"
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/client/QxDbClient.h"
@@ -22,10 +24,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -535,6 +540,127 @@ private slots:
             QCOMPARE(m_storage->objects.value(name), wav.readAll());
         }
         QCOMPARE(m_storage->objects.size(), 2);
+    }
+
+    // A row's server record is created once: a post while the creation is unanswered waits for
+    // its id and carries it, and so does a retry of a row that has one.
+    void oneServerRecordPerRow_data()
+    {
+        QTest::addColumn<QString>("first"); // posts the row's record first, its answer held
+        QTest::addColumn<QString>("later"); // posts it while that answer is held
+        QTest::newRow("two edits, first answer delayed") << "edit"
+                                                         << "edit";
+        QTest::newRow("edit while the summary is held") << "recording"
+                                                        << "edit";
+        QTest::newRow("retry while an edit is unanswered") << "edit"
+                                                           << "retry";
+        QTest::newRow("retry of a row with a code") << ""
+                                                    << "retry";
+    }
+
+    void oneServerRecordPerRow()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, later);
+        QVERIFY(!Handle_Record::dbFailureMessage().isEmpty()); // the bridge's record methods
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        const DistributorEntryPtr retry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("record/retryUploadRecord"));
+        QVERIFY(edit && retry);
+        const auto savePosts = [this] {
+            QList<QJsonObject> bodies;
+            for (const FakeHttpRequest &r : m_server->requests()) {
+                if (r.path == kSavePath)
+                    bodies << QJsonDocument::fromJson(r.body).object();
+            }
+            return bodies;
+        };
+        FakeHttpReply heldAnswer = FakeHttpReply::json(saveAnswer(QStringLiteral("srv-1")));
+        heldAnswer.hold = true;
+
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString m, QString) { finished << m; };
+        qint64 createTime = 5000;
+        if (first == QLatin1String("recording")) {
+            FakeHttpReply summary = FakeHttpReply::json(chatAnswer({QStringLiteral("S1")}));
+            summary.hold = true;
+            m_server->enqueue(kChatPath, summary);
+            record(node, pcmBytes(64000), {QStringLiteral("ab")});
+            fireSave();
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (const FakeHttpRequest &r : m_server->requests()) {
+                        if (r.path == kChatPath)
+                            return true;
+                    }
+                    return false;
+                },
+                30000));
+            QCOMPARE(rows().size(), 1);
+            createTime = rows().first().createTime;
+        } else {
+            const QString wav = m_records.filePath(QStringLiteral("kept.wav"));
+            QFile file(wav);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("RIFF") + QByteArray(64, 'x'));
+            file.close();
+            RecordDataVO row;
+            row.createTime = createTime;
+            row.filePath = wav;
+            row.duration = QStringLiteral("4");
+            row.code = first.isEmpty() ? QStringLiteral("srv-1") : QString();
+            QVERIFY(!db()->insertRecord(row).isValid());
+        }
+        const QMap<QString, QVariant> at{{QStringLiteral("timestamp"), QString::number(createTime)}};
+        if (first == QLatin1String("edit")) {
+            m_server->enqueue(kSavePath, heldAnswer);
+            QMap<QString, QVariant> items = at;
+            items.insert(QStringLiteral("title"), QStringLiteral("first"));
+            QCOMPARE(IDistributor::run(*edit, items).code, 0);
+            QVERIFY(QTest::qWaitFor([&] { return savePosts().size() == 1; }, 30000));
+        }
+
+        QMutex mutex;
+        int retried = -9;
+        if (later == QLatin1String("edit")) {
+            QMap<QString, QVariant> items = at;
+            items.insert(QStringLiteral("title"), QStringLiteral("later"));
+            QCOMPARE(IDistributor::run(*edit, items).code, 0);
+        } else {
+            // The retry blocks its worker until it has posted.
+            IDistributor::dispatch(retry, at, [&](const RestfulResult &result) {
+                QMutexLocker lock(&mutex);
+                retried = result.code;
+            });
+        }
+        const auto retryAnswered = [&] {
+            QMutexLocker lock(&mutex);
+            return retried != -9;
+        };
+        m_server->releaseHeld();
+        const int expected = first.isEmpty() ? 1 : 2;
+        QVERIFY(QTest::qWaitFor([&] { return savePosts().size() >= expected; }, 30000));
+        if (later == QLatin1String("retry")) {
+            QVERIFY(QTest::qWaitFor(retryAnswered, 30000));
+            QCOMPARE(retried, 0);
+        }
+        if (first == QLatin1String("recording"))
+            QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+        QVERIFY(IDistributor::workerPool()->waitForDone(30000));
+
+        const QList<QJsonObject> posts = savePosts();
+        QCOMPARE(posts.size(), expected);
+        // The first post creates the record (no id) unless the row had one; the others carry it.
+        for (int i = 0; i < posts.size(); ++i) {
+            const bool creation = i == 0 && !first.isEmpty();
+            QCOMPARE(posts.at(i).value("id").toString(), creation ? QString() : QStringLiteral("srv-1"));
+        }
+        if (later == QLatin1String("edit"))
+            QCOMPARE(posts.last().value("title").toString(), QStringLiteral("later"));
+        QTRY_COMPARE_WITH_TIMEOUT(db()->fetchByCreateTime(createTime).code, QStringLiteral("srv-1"), 15000);
     }
 
     // The two summary requests, one case per row.
