@@ -17,9 +17,11 @@
 #include "device/IDeviceFactory.h"
 #include "form/IMainWindow.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/businessLogic/workflow/OperationType.h"
+#include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/common/HidHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
@@ -169,6 +171,19 @@ void fillParts(Parts &parts)
 }
 
 // Steps 17 and 18: the UI language and its texts.
+// Meetings and recordings an earlier run left unsaved (a crash, a kill) are saved before any
+// device starts a new one.
+void recoverUnfinishedSaves()
+{
+    const QString data = AppHelper::GetAppDataPath();
+    QString records = Configurations::get()->appConfig.defaultRecordPath;
+    if (records.isEmpty())
+        records = data + QStringLiteral("/record");
+    const QString mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
+    SpeakerFuncImpl::recoverMeetings(data + QStringLiteral("/record/rawdata"), records, mac);
+    RecordImp::recoverCaptures(RecordImp::captureFolder(), records, mac);
+}
+
 void chooseLanguage()
 {
     Configurations *configurations = Configurations::get();
@@ -270,6 +285,8 @@ int runGuarded(Parts &parts, RunObjects &objects)
         return 0;
     }
     parts.schedule(updateCheckDelayMs, parts.checkUpdate);
+
+    recoverUnfinishedSaves();
 
     QLOG_INFO() << "初始化Rest和Socket服务(未开启)";
 

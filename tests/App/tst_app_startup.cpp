@@ -9,7 +9,10 @@
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/workflow/OperationType.h"
+#include "logic/businessLogic/workflow/recording/RecordImp.h"
+#include "logic/client/QxDbClient.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/OsHelperWin.h"
@@ -366,6 +369,37 @@ private slots:
         QCOMPARE(result, 0);
         QVERIFY(!visible);
         QVERIFY(suppressed);
+    }
+
+    // A meeting's channel files and a recording's capture an earlier run left are saved before
+    // the window and its devices.
+    void unfinishedSavesBeforeTheWindow()
+    {
+        QTemporaryDir records;
+        QVERIFY(records.isValid());
+        Configurations::get()->appConfig.defaultRecordPath = records.path();
+        QString error;
+        QVERIFY2(QxDbClient::getInstance()->createTable(&error), qPrintable(error));
+        RecordDataVO meeting;
+        meeting.createTime = 1300000900;
+        meeting.title = QStringLiteral("t");
+        meeting.status = 1;
+        QVERIFY(!QxDbClient::getInstance()->insertRecord(meeting).isValid());
+        const QByteArray second(32000, '\x10');
+        const QString raw = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
+        writeFile(SpeakerFuncImpl::channelFile(raw, meeting.createTime, SpeakerFuncImpl::MicChannel), second);
+        const QString capture = RecordImp::captureFolder() + QStringLiteral("/1300001000000-0a1b2c3d.pcm");
+        writeFile(capture, second);
+        RecordedParts recorded;
+        recorded.whileRunning = [&](FakeMainWindow *window) {
+            QCOMPARE(QxDbClient::getInstance()->fetchByCreateTime(meeting.createTime).status, 2);
+            QVERIFY(!QFileInfo::exists(capture));
+            window->quitAction->trigger();
+        };
+        QCOMPARE(Startup::run(recorded.parts()), 0);
+        QVERIFY(QFileInfo::exists(QxDbClient::getInstance()->fetchByCreateTime(meeting.createTime).filePath));
+        QVERIFY(QFileInfo::exists(QxDbClient::getInstance()->fetchByCreateTime(1300001000).filePath));
+        QCOMPARE(QDir(raw).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
     }
 
     void sessionEndDeletesTheLiveWindowAfterTheLoop()

@@ -43,17 +43,13 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
-
-// Meetings left at status 1 by an earlier run are marked once per run: a second assistant
-// (another device) must not touch the meeting the first one is running.
-std::atomic<bool> unfinishedReset{false};
 
 constexpr int kSampleRate = 16000;
 constexpr int kStereoByteRate = kSampleRate * 4;
@@ -177,9 +173,6 @@ SpeakerFuncImpl::SpeakerFuncImpl(QSharedPointer<AsynWorkNode> pRecordNode,
                 &MeetingHelper::onShowBall);
 
     setSpeakerStream();
-
-    if (!unfinishedReset.exchange(true))
-        QxDbClient::getInstance()->resetUnfinishedMeetings();
 }
 
 SpeakerFuncImpl::~SpeakerFuncImpl()
@@ -467,11 +460,12 @@ void SpeakerFuncImpl::start(KelvarinFunctionFlags flags)
 
 void SpeakerFuncImpl::startFlows(KelvarinFunctionFlags flags)
 {
-    const QString stem =
-        QDir(AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata"))
-            .filePath(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
-    m_recordPcm->setPath(stem + QStringLiteral("_mic.part"));
-    m_speakerPcm->setPath(stem + QStringLiteral("_speaker.part"));
+    // The row first: the channel files are named after it, so a start-up after a crash finds them.
+    m_startTime = QDateTime::currentSecsSinceEpoch();
+    m_startTime = m_meetingHelper->startMeeting(m_startTime, meetingTitle(QDate::currentDate()));
+    const QString rawFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata");
+    m_recordPcm->setPath(channelFile(rawFolder, m_startTime, MicChannel));
+    m_speakerPcm->setPath(channelFile(rawFolder, m_startTime, SpeakerChannel));
     m_recordStarted = m_speakerStarted = false;
 
     const bool speakerStarted = chatEnabled() ? startSpeakerFunc() : false;
@@ -479,8 +473,6 @@ void SpeakerFuncImpl::startFlows(KelvarinFunctionFlags flags)
     QLOG_DEBUG().noquote() << "KA_Chat： m_pWorkFlow->start():" << TUI::actionName(1000, KA_Chat)
                            << ", flags -  " << QStringLiteral("%1").arg(int(flags), 8, 2, QLatin1Char(' '))
                            << "speaker start: " << speakerStarted << " record start: " << recordStarted;
-    m_startTime = QDateTime::currentSecsSinceEpoch();
-    m_startTime = m_meetingHelper->startMeeting(m_startTime, meetingTitle(QDate::currentDate()));
     if (flags & KF_SubtitleUi)
         showSubtitleWidget();
 }
@@ -775,6 +767,71 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
         return false;
     }
     return true;
+}
+
+QString SpeakerFuncImpl::channelFile(const QString &rawFolder, qint64 createTime, Channel channel)
+{
+    return QDir(rawFolder).filePath(QString::number(createTime) + (channel == MicChannel
+                                                                       ? QStringLiteral("_mic.part")
+                                                                       : QStringLiteral("_speaker.part")));
+}
+
+void SpeakerFuncImpl::recoverMeetings(const QString &rawFolder, const QString &recordFolder,
+                                      const QString &mac)
+{
+    const QDir raw(rawFolder);
+    // A killed save's scratch files: no save of this run has started yet.
+    for (const QString &name : raw.entryList({QStringLiteral(".*.saving")}, QDir::Files | QDir::Hidden)) {
+        QLOG_INFO() << "Removing an unfinished save's scratch file" << name;
+        QFile::remove(raw.filePath(name));
+    }
+    QSet<qint64> seen;
+    const QStringList parts =
+        raw.entryList({QStringLiteral("*_mic.part"), QStringLiteral("*_speaker.part")}, QDir::Files);
+    for (const QString &name : parts) {
+        bool ok = false;
+        const qint64 createTime = name.left(name.indexOf(QLatin1Char('_'))).toLongLong(&ok);
+        if (!ok || seen.contains(createTime))
+            continue;
+        seen.insert(createTime);
+        QSqlError error;
+        const RecordDataVO row = QxDbClient::getInstance()->fetchByCreateTime(createTime, &error);
+        if (error.isValid()) {
+            QLOG_WARN() << "The channel files of meeting" << createTime << "are kept: no row read";
+            continue;
+        }
+        const QString mic = channelFile(rawFolder, createTime, MicChannel);
+        const QString speaker = channelFile(rawFolder, createTime, SpeakerChannel);
+        if (row.createTime != createTime || (row.status != 1 && row.status != -1)) {
+            QLOG_INFO() << "Removing channel files no unfinished meeting names:" << createTime;
+            QFile::remove(mic);
+            QFile::remove(speaker);
+            continue;
+        }
+        MeetingSave save;
+        save.createTime = createTime;
+        save.micPart = QFileInfo(mic).isFile() ? mic : QString();
+        save.speakerPart = QFileInfo(speaker).isFile() ? speaker : QString();
+        save.recordFolder = recordFolder;
+        save.rawFolder = rawFolder;
+        save.mac = mac;
+        save.namingTime = QDateTime::fromSecsSinceEpoch(createTime);
+        QLOG_INFO() << "Saving the meeting" << createTime << "an earlier run left unsaved";
+        QString chats;
+        QString wav;
+        int duration = 0;
+        if (!SaveThread::saveFiles(save, chats, wav, duration)) {
+            // Under a second: the WAV is kept, the meeting is not listed.
+            QLOG_WARN() << "The unfinished meeting" << createTime << "was not saved"
+                        << (QFileInfo::exists(mic) || QFileInfo::exists(speaker)
+                                ? "; its channel files are kept"
+                                : "");
+            continue;
+        }
+        if (!MeetingHelper::completeRow(createTime, wav, chats, duration, QString(), QString()))
+            QLOG_WARN() << "The recovered meeting's WAV" << wav << "has no completed row";
+    }
+    QxDbClient::getInstance()->resetUnfinishedMeetings();
 }
 
 namespace {

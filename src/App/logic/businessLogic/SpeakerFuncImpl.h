@@ -129,6 +129,21 @@ public:
     // The meeting's title for a start date: "M月d日的会议".
     static QString meetingTitle(const QDate &date);
 
+    enum Channel
+    {
+        MicChannel,
+        SpeakerChannel
+    };
+    // A meeting's channel file in rawFolder: "<createTime>_mic.part" or "<createTime>_speaker.part"
+    // after the createTime of its row.
+    static QString channelFile(const QString &rawFolder, qint64 createTime, Channel channel);
+    // Once per run, before any meeting starts: the channel files of a meeting whose row is at 1
+    // (or -1, marked by an earlier run) become its WAV and the row goes to 2 (the upload is left
+    // to a retry); channel files no such row names and hidden ".saving" files of rawFolder are
+    // removed; rows at 1 without channel files go to -1. Files that cannot be saved are kept,
+    // with a log line.
+    static void recoverMeetings(const QString &rawFolder, const QString &recordFolder, const QString &mac);
+
     // Accessors for the program's other parts and tests.
     QSharedPointer<AsynWorkNode> deviceNode() const { return m_pRecordNode; }
     QSharedPointer<AsynWorkNode> asrNode() const { return m_pAsrNode; }

@@ -1,6 +1,7 @@
 // Saves one recording through the recording node: arguments are the recordings folder, the
 // application name whose data folder (and recording database) to use, and a run number. Prints
-// "saving" when the save starts and "done" when the node has reported it.
+// "saving" when the save starts and "done" when the node has reported it. With a fourth argument
+// "capture" it prints "captured" after the last block and waits, the recording never stopped.
 #include "config/Configurations.h"
 #include "config/PodMouseSetting.h"
 #include "device/DeviceContext.h"
@@ -54,6 +55,11 @@ int main(int argc, char *argv[])
     const QByteArray block(1 << 20, '\x10');
     for (int i = 0; i < 64; ++i)
         node.recordingData(block);
+    if (argc > 4 && QByteArray(argv[4]) == "capture") {
+        std::printf("captured\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
     node.stopHandle();
     return app.exec();
 }

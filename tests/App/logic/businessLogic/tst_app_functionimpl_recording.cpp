@@ -307,6 +307,81 @@ private slots:
             QVERIFY2(completeWav(wav), qPrintable(wav));
     }
 
+    // A recording killed while capturing leaves its PCM; the next start-up makes it a complete WAV
+    // named by the capture's start and a row naming it, and the PCM goes.
+    void killedCaptureIsRecovered()
+    {
+        const QString folder = m_records.filePath(QStringLiteral("recovered"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString captures = RecordImp::captureFolder();
+        const QStringList before = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        QProcess peer;
+        peer.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_recordimp_save"));
+        peer.setArguments(
+            {folder, QCoreApplication::applicationName(), QStringLiteral("0"), QStringLiteral("capture")});
+        peer.start();
+        QVERIFY(peer.waitForStarted(30000));
+        QVERIFY(QTest::qWaitFor([&] { return peer.readAllStandardOutput().contains("captured"); }, 60000));
+        peer.kill(); // SIGKILL
+        QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 120000));
+
+        QStringList left = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            left.removeAll(name);
+        QCOMPARE(left.size(), 1);
+        // Recovered from a folder of its own: earlier cases' killed saves may have left captures.
+        const QString own = m_records.filePath(QStringLiteral("captures"));
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::rename(QDir(captures).filePath(left.first()), own + QLatin1Char('/') + left.first()));
+        QFile pcm(own + QLatin1Char('/') + left.first());
+        QVERIFY(pcm.open(QIODevice::ReadOnly));
+        const QByteArray samples = pcm.readAll();
+        pcm.close();
+        QVERIFY(samples.size() > 32000); // all but the file's last unwritten buffer
+        const QDateTime start =
+            QDateTime::fromMSecsSinceEpoch(left.first().section(QLatin1Char('-'), 0, 0).toLongLong());
+        // A committed file holds the name: it stays as it is.
+        const QString month = folder + QLatin1Char('/') + start.toString(QStringLiteral("yyyy-MM"));
+        QVERIFY(QDir().mkpath(month));
+        const QString taken =
+            month +
+            QStringLiteral("/001A2B3C4D5E_%1.wav").arg(start.toString(QStringLiteral("yyyyMMddhhmmss")));
+        {
+            QFile file(taken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("committed");
+        }
+        const QString scratch = month + QStringLiteral("/.001A2B3C4D5E_x.wav.0123456789ab.saving");
+        {
+            QFile file(scratch);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        RecordImp::recoverCaptures(own, folder, QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QCOMPARE(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFileInfo::exists(scratch));
+        QFile kept(taken);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("committed"));
+        const QString wav = QString(taken).replace(QStringLiteral(".wav"), QStringLiteral("-2.wav"));
+        QVERIFY2(completeWav(wav), qPrintable(wav));
+        QFile saved(wav);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().mid(WavHeader::kSize) == samples);
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wav);
+        QCOMPARE(rows.first().status, 0);
+        QCOMPARE(rows.first().duration, QString::number(samples.size() / 32000));
+        // The next start finds nothing more to do.
+        RecordImp::recoverCaptures(own, folder, QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QCOMPARE(wavFiles(folder).size(), 2);
+    }
+
     // A recording session started logged in stops after the login ended, and keeps its WAV.
     void sessionStopsAfterLogout()
     {

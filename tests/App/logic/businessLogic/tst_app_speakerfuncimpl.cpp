@@ -1088,8 +1088,8 @@ private slots:
         }
     }
 
-    // The assistant binds to the device of the dispatcher that made it, not the shown one; the
-    // first construction of the run marks unfinished meetings, later ones leave running rows.
+    // The assistant binds to the device of the dispatcher that made it, not the shown one; no
+    // construction touches unfinished meetings' rows (the start-up saves them).
     void contextAndUnfinishedRows()
     {
         Device shown;
@@ -1101,7 +1101,7 @@ private slots:
         QCOMPARE(speaker->context(), own.context);
         QCOMPARE(own.context->speakerFunc, speaker);
         QVERIFY(!shown.context->speakerFunc);
-        QCOMPARE(rowValue(m_olderRow, "status").toInt(), -1);
+        QCOMPARE(rowValue(m_olderRow, "status").toInt(), 1);
 
         const qint64 running = insertRunningRow(1400000100);
         auto *other = new FunctionImpl(nullptr, shown.context);
@@ -1115,7 +1115,8 @@ private slots:
     }
 
     // A save killed at any point leaves a complete WAV or none, the channel files whenever no
-    // WAV holds them, and the meeting's row at 1 until the next run marks it -1.
+    // WAV holds them, and the meeting's row at 1 (the next start-up saves what it left); a row
+    // at 1 without channel files goes to -1.
     void killedSave()
     {
         const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_meeting_save");
@@ -1180,6 +1181,73 @@ private slots:
         QCOMPARE(rowValue(row, "status").toInt(), 1);
         QVERIFY(!QxDbClient::getInstance()->resetUnfinishedMeetings().isValid());
         QCOMPARE(rowValue(row, "status").toInt(), -1);
+    }
+
+    // The channel files a crash left are saved at the next start-up: the meeting's WAV beside the
+    // committed file holding its name, the row at 2 naming it. Channel files no unfinished meeting
+    // names and scratch files go; a row at 1 without channel files goes to -1.
+    void recoveredAtStartUp()
+    {
+        QTemporaryDir dir;
+        const QString raw = dir.filePath(QStringLiteral("raw"));
+        const QString records = dir.filePath(QStringLiteral("record"));
+        QVERIFY(QDir().mkpath(raw));
+        const qint64 row = insertRunningRow(1300000500);
+        const qint64 withoutFiles = insertRunningRow(1300000600);
+        const qint64 saved = insertRunningRow(1300000700);
+        QVERIFY(
+            MeetingHelper::completeRow(saved, dir.filePath("old.wav"), QString(), 1, QString(), QString()));
+        QVector<qint16> mic(48000);
+        QVector<qint16> spk(40000);
+        for (int i = 0; i < mic.size(); ++i)
+            mic[i] = qint16((i * 37) % 20000);
+        for (int i = 0; i < spk.size(); ++i)
+            spk[i] = qint16(-((i * 53) % 20000));
+        // As a kill leaves them: the microphone's last sample half written.
+        const QString micPart = SpeakerFuncImpl::channelFile(raw, row, SpeakerFuncImpl::MicChannel);
+        const QString spkPart = SpeakerFuncImpl::channelFile(raw, row, SpeakerFuncImpl::SpeakerChannel);
+        QCOMPARE(QFileInfo(micPart).fileName(), QStringLiteral("1300000500_mic.part"));
+        QCOMPARE(QFileInfo(spkPart).fileName(), QStringLiteral("1300000500_speaker.part"));
+        writeFile(micPart, samples(mic) + "x");
+        writeFile(spkPart, samples(spk));
+        const QByteArray expected = [&] {
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            SpeakerFuncImpl::mixPcmFiles(micPart, spkPart, out);
+            return out.data();
+        }();
+        const QString orphan = SpeakerFuncImpl::channelFile(raw, 1300000800, SpeakerFuncImpl::MicChannel);
+        writeFile(orphan, samples(mic));
+        const QString savedPart = SpeakerFuncImpl::channelFile(raw, saved, SpeakerFuncImpl::SpeakerChannel);
+        writeFile(savedPart, samples(spk));
+        const QString scratch = raw + QStringLiteral("/.20110313.pcm.0123456789ab.saving");
+        writeFile(scratch, "partial");
+        const QDateTime naming = QDateTime::fromSecsSinceEpoch(row);
+        const QString month = records + QLatin1Char('/') + naming.toString(QStringLiteral("yyyy-MM"));
+        QVERIFY(QDir().mkpath(month));
+        const QString taken =
+            month + QStringLiteral("/AABB_%1.wav").arg(naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+        writeFile(taken, "committed");
+
+        SpeakerFuncImpl::recoverMeetings(raw, records, QStringLiteral("AABB"));
+        const QString wav = QString(taken).replace(QStringLiteral(".wav"), QStringLiteral("-2.wav"));
+        QCOMPARE(rowValue(row, "status").toInt(), 2);
+        QCOMPARE(rowValue(row, "filePath").toString(), wav);
+        QCOMPARE(rowValue(row, "duration").toString(), QStringLiteral("3"));
+        const QByteArray bytes = readFile(wav);
+        QCOMPARE(bytes.size(), 44 + expected.size());
+        QVERIFY(bytes.mid(44) == expected);
+        QCOMPARE(readFile(taken), QByteArray("committed"));
+        QCOMPARE(QDir(raw).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(raw).entryList({QStringLiteral(".*.saving")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(rowValue(withoutFiles, "status").toInt(), -1);
+        QCOMPARE(rowValue(saved, "status").toInt(), 2);
+        QCOMPARE(rowValue(saved, "filePath").toString(), dir.filePath("old.wav"));
+        // The next start finds nothing more to do.
+        SpeakerFuncImpl::recoverMeetings(raw, records, QStringLiteral("AABB"));
+        QCOMPARE(QDir(month).entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 2);
+        QCOMPARE(rowValue(row, "filePath").toString(), wav);
     }
 
     // Live texts go to the subtitle line of their side; the system sound's only while the setting

@@ -51,12 +51,6 @@ int settingMs(const char *key, int fallback)
     return ok && ms > 0 ? ms : fallback;
 }
 
-// The folder of the recordings' own PCM captures.
-QString captureFolder()
-{
-    return AppHelper::GetAppDataPath() + QStringLiteral("/record/capture");
-}
-
 // A reply for the log: its data may hold the recording's text, so only its size.
 QString responseText(const HttpRequest::Response &response)
 {
@@ -67,6 +61,83 @@ QString responseText(const HttpRequest::Response &response)
 }
 
 } // namespace
+
+QString RecordImp::captureFolder()
+{
+    return AppHelper::GetAppDataPath() + QStringLiteral("/record/capture");
+}
+
+void RecordImp::recoverCaptures(const QString &captureFolder, const QString &recordFolder, const QString &mac)
+{
+    // A killed save's scratch files: no save of this run has started yet.
+    const QDir records(recordFolder);
+    for (const QString &month : records.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir folder(records.filePath(month));
+        for (const QString &name :
+             folder.entryList({QStringLiteral(".*.saving")}, QDir::Files | QDir::Hidden)) {
+            QLOG_INFO() << "Removing an unfinished save's scratch file" << name;
+            QFile::remove(folder.filePath(name));
+        }
+    }
+    const QDir captures(captureFolder);
+    for (const QString &name : captures.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
+        const QString pcmPath = captures.filePath(name);
+        const QFileInfo info(pcmPath);
+        if (info.size() < 2) {
+            QLOG_INFO() << "Removing an empty recording capture" << name;
+            QFile::remove(pcmPath);
+            continue;
+        }
+        // "<start in ms>-<id>.pcm"; the file's time when the name says nothing.
+        bool ok = false;
+        const qint64 startMs = name.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        const QDateTime naming = ok ? QDateTime::fromMSecsSinceEpoch(startMs) : info.lastModified();
+        const QString month = records.filePath(naming.toString(QStringLiteral("yyyy-MM")));
+        AppHelper::makeDirIfMissing(month);
+        const QString wanted = month + QLatin1Char('/') +
+                               QStringLiteral("%1_%2.wav")
+                                   .arg(QString(mac).remove(QLatin1Char(':')),
+                                        naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+        const QString scratch = AppHelper::scratchFileFor(wanted);
+        WavHeader header;
+        header.audioFormat = 1;
+        header.numChannels = 1;
+        header.sampleRate = 16000;
+        header.bitsPerSample = 16;
+        // A name a committed file holds gets the next free one.
+        const QString wavPath = MediaHelper::pcmToWav(header, pcmPath, scratch)
+                                    ? AppHelper::renameToNewFile(scratch, wanted)
+                                    : QString();
+        if (wavPath.isEmpty()) {
+            QFile::remove(scratch);
+            QLOG_WARN() << "The recording capture" << name << "an earlier run left is kept: no WAV made";
+            continue;
+        }
+        const quint32 seconds = header.byteRate ? header.dataChunkSize / header.byteRate : 0;
+        if (seconds < 1) {
+            // As for any recording under a second: the WAV is kept, not listed.
+            QLOG_WARN() << "The recording capture" << name << "holds under a second: not listed";
+            QFile::remove(pcmPath);
+            continue;
+        }
+        RecordDataVO row;
+        row.createTime = naming.toSecsSinceEpoch();
+        row.duration = QString::number(seconds);
+        row.filePath = wavPath;
+        row.deleteFlag = 0;
+        row.status = 0;
+        const QSqlError error = QxDbClient::getInstance()->insertRecord(row);
+        if (error.isValid()) {
+            // The capture stays for the next run; the WAV made now goes with it.
+            QLOG_WARN() << "The recording capture" << name
+                        << "is kept: its row was not inserted:" << error.text();
+            QFile::remove(wavPath);
+            continue;
+        }
+        QLOG_INFO() << "Saved the recording capture" << name << "an earlier run left:" << wavPath;
+        QFile::remove(pcmPath);
+    }
+}
 
 RecordImpThread::RecordImpThread(RecordImp *owner, QSharedPointer<Recording> recording)
     : m_owner(owner), m_recording(std::move(recording))

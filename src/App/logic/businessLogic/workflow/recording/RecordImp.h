@@ -112,6 +112,14 @@ public:
     static bool parseOpenAiConfig(const QByteArray &body, QJsonObject *config);
     // The completion answer's text at choices[0].message.content; empty when any part is missing.
     static QString parseSummary(const QByteArray &body);
+    // Once per run, before any save starts: each capture PCM in captureFolder an earlier run left
+    // becomes a WAV in recordFolder's month folder, named by the capture's start, and a row (the
+    // upload is left to a retry); the PCM goes once the row is in. Hidden ".saving" files of the
+    // month folders are removed. A capture that cannot be saved is kept, with a log line.
+    static void recoverCaptures(const QString &captureFolder, const QString &recordFolder,
+                                const QString &mac);
+    // The folder of the recordings' own PCM captures.
+    static QString captureFolder();
     // Limits of the two summary requests: /Setting/SummaryKeyTimeoutMs (5000) and
     // /Setting/SummaryTimeoutMs (20000).
     static int keyTimeoutMs();
