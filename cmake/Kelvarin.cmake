@@ -88,3 +88,38 @@ function(kelvarin_track_sources target)
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
   endif()
 endfunction()
+
+# kelvarin_lean_moc(): every AUTOMOC target below the top folder runs moc through cmake/moc.sh.in.
+# moc reads what a header includes for Qt's and this project's macros, Q_OBJECT classes and
+# enums; AUTOMOC also hands it the compiler's own include folders, and preprocessing the C++
+# library behind every Qt header was most of each moc run. The wrapper leaves those folders out
+# (the generated code is the same). Called once, after every target is defined.
+function(kelvarin_lean_moc)
+  get_target_property(moc Qt5::moc IMPORTED_LOCATION)
+  set(skipped)
+  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(APPEND skipped "\"-I${dir}\"")
+  endforeach()
+  if(NOT moc OR NOT skipped)
+    return()
+  endif()
+  string(REPLACE ";" "|" KELVARIN_MOC_SKIPPED "${skipped}")
+  set(KELVARIN_MOC ${moc})
+  set(wrapper ${CMAKE_BINARY_DIR}/kelvarin_moc.sh)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/moc.sh.in ${wrapper}
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE @ONLY)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+endfunction()
