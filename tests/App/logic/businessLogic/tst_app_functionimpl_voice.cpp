@@ -41,9 +41,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextCodec>
 #include <QThread>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -167,6 +171,8 @@ private slots:
     void lastSentenceAfterTheEnd();
     void replacedEngineFinishesItsRun_data();
     void replacedEngineFinishesItsRun();
+    void lateFinalStaysWithItsRun_data();
+    void lateFinalStaysWithItsRun();
     void languageLookup();
     void googleFlagFollowsEngine();
     void failureTable_data();
@@ -656,6 +662,103 @@ void FunctionImplVoiceTest::replacedEngineFinishesItsRun()
     if (secondPress)
         QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(CountingEngine::live, liveBefore + 1);
+}
+
+void FunctionImplVoiceTest::lateFinalStaysWithItsRun_data()
+{
+    QTest::addColumn<bool>("handOver");
+    QTest::newRow("live typing") << false;
+    QTest::newRow("hand-over") << true;
+}
+
+// Run 1's final arrives while run 2 runs: it goes out with run 1's texts, before anything of run
+// 2, which waits until connection 1 has ended.
+void FunctionImplVoiceTest::lateFinalStaysWithItsRun()
+{
+    QFETCH(bool, handOver);
+    const int liveBefore = CountingEngine::live;
+    // The hand-over receiver: a local program of this user.
+    QUdpSocket receiver;
+    if (handOver)
+        QVERIFY(receiver.bind(QHostAddress(QHostAddress::LocalHost), TypeImp::HandOverUdpPort));
+    const auto handedOver = [&receiver] {
+        QByteArray datagram;
+        if (!receiver.hasPendingDatagrams() && !receiver.waitForReadyRead(15000))
+            return QString();
+        datagram = receiver.receiveDatagram().data();
+        const QString json = QTextCodec::codecForName("GBK")->toUnicode(datagram);
+        return QJsonDocument::fromJson(json.toUtf8()).object().value(QLatin1String("text")).toString();
+    };
+    Device device;
+    device.setting.asr_typingOutputMode = 1;
+    device.context->device->model = 40;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    ScheduledSteps handOvers;
+    dispatcher->typeImpl()->setScheduler(handOvers.scheduler());
+    QSignalSpy typed(dispatcher->typeImpl().data(), &TypeImp::typingSignal);
+    const auto signalled = [&typed] {
+        QStringList lines;
+        for (const QList<QVariant> &call : typed)
+            lines << QStringLiteral("%1|%2|%3")
+                         .arg(call.at(1).toString(), call.at(2).toString(), call.at(3).toString());
+        return lines;
+    };
+
+    device.context->deferTyping = handOver;
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QVERIFY(m_server->waitForConnections(1));
+    const QPointer<CountingEngine> first = m_engines.first();
+    QSignalSpy firstResults(first.data(), &IAsrEngine::handleResult);
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"last word","type":0})"));
+    QTRY_COMPARE_WITH_TIMEOUT(firstResults.size(), 1, 15000);
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(1).isEmpty() &&
+                                 m_server->framesOf(1).last().text() == QStringLiteral("--end--"),
+                             15000);
+    QCOMPARE(clock.fire(), 500);
+
+    device.context->deferTyping = handOver;
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 2);
+    QVERIFY(m_server->waitForConnections(2));
+    QSignalSpy secondResults(m_engines.last().data(), &IAsrEngine::handleResult);
+    QVERIFY(m_server->sendText(2, R"({"recognizeText":"hello","type":0})"));
+    QTRY_COMPARE_WITH_TIMEOUT(secondResults.size(), 1, 15000);
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"last words.","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(firstResults.size(), 2, 15000);
+    QStringList expected;
+    if (!handOver)
+        expected << "last word||"
+                 << "last words.|last word|last words.";
+    QCOMPARE(signalled(), expected);
+
+    // Run 2's output follows once connection 1 has ended.
+    QVERIFY(m_server->closeConnection(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    if (!handOver) {
+        expected << "hello||";
+        QTRY_COMPARE_WITH_TIMEOUT(signalled(), expected, 15000);
+    }
+    QVERIFY(m_server->sendText(2, R"({"recognizeText":"hello.","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(secondResults.size(), 2, 15000);
+    if (!handOver)
+        expected << "hello.|hello|hello.";
+    QTRY_COMPARE_WITH_TIMEOUT(signalled(), expected, 15000);
+
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    if (handOver) {
+        QCOMPARE(handOvers.delays, (QList<int>{800, 800}));
+        QVERIFY(handOvers.fire());
+        QCOMPARE(handedOver(), QStringLiteral("last words."));
+        QVERIFY(handOvers.fire());
+        QCOMPARE(handedOver(), QStringLiteral("hello."));
+    }
+    QCOMPARE(signalled(), expected);
     QCOMPARE(CountingEngine::live, liveBefore + 1);
 }
 
