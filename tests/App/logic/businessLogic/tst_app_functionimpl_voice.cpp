@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "DeviceTestSupport.h"
 #include "FakeAsrEngine.h"
+#include "FakeSpeechServer.h"
 #include "FakeWsServer.h"
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
@@ -21,6 +22,7 @@
 #include "form/floating/SubtitleWidget.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/tester/VoiceTestDialog.h"
+#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -44,6 +46,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTextCodec>
 #include <QThread>
@@ -171,6 +174,7 @@ private slots:
     void lastSentenceAfterTheEnd();
     void replacedEngineFinishesItsRun_data();
     void replacedEngineFinishesItsRun();
+    void replacedGoogleEngineFinishesItsRun();
     void lateFinalStaysWithItsRun_data();
     void lateFinalStaysWithItsRun();
     void languageLookup();
@@ -663,6 +667,89 @@ void FunctionImplVoiceTest::replacedEngineFinishesItsRun()
         QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(CountingEngine::live, liveBefore + 1);
+}
+
+// The Google recogniser's run ends with its call, after the service's last answer: a second press
+// while that answer is held keeps the replaced recogniser until its sentence is typed.
+void FunctionImplVoiceTest::replacedGoogleEngineFinishesItsRun()
+{
+    QTemporaryDir keyDir;
+    QByteArray keyJson;
+    QString publicKey;
+    QString email;
+    QVERIFY(FakeSpeechServer::makeServiceAccount(keyDir.path(), &keyJson, &publicKey, &email));
+    FakeSpeechServer server;
+    QVERIFY(server.start());
+    const QString defaults = AppHelper::GetAppDataPath() + QStringLiteral("/config/engine_defaults.ini");
+    {
+        QSettings file(defaults, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Engines/GoogleSpeechEndpoint"), server.target());
+        file.sync();
+    }
+    QList<QPointer<GoogleEngine>> engines;
+    FunctionImpl::setAsrEngineMaker([&engines, keyJson](const LanguageSetting *) -> IAsrEngine * {
+        auto *engine = new GoogleEngine(QStringLiteral("unused"), QString::fromUtf8(keyJson));
+        engines << engine;
+        return engine;
+    });
+    // The run's last sentence answers its half-close, held until released.
+    server.setHeld(true);
+    server.enqueue(
+        {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("last words.")}, true, 0}}))},
+        [](const FakeSpeechRequest &r) { return r.halfClose; });
+    const auto halfClosed = [&server] {
+        for (const FakeSpeechCall &call : server.calls()) {
+            if (call.halfClosed)
+                return true;
+        }
+        return false;
+    };
+
+    {
+        Device device;
+        device.setting.asr_typingOutputMode = 1;
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        QStringList typed;
+        connect(
+            dispatcher->typeImpl().data(), &TypeImp::typingSignal, dispatcher,
+            [&typed](DeviceContext *, const QString &text, const QString &, const QString &, int) {
+                typed << text;
+            },
+            Qt::QueuedConnection);
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 1);
+        const QPointer<GoogleEngine> first = engines.first();
+        QTRY_COMPARE_WITH_TIMEOUT(first->connectionState(), GoogleEngine::kConnected, 15000);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QCOMPARE(clock.fire(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(halfClosed(), 15000);
+        QVERIFY(first->hasRunWork());
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 2);
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+
+        server.setHeld(false);
+        // The recogniser ends a sentence with a space.
+        QTRY_COMPARE_WITH_TIMEOUT(typed, QStringList{QStringLiteral("last words. ")}, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+        QVERIFY(engines.last());
+        // The next run's recogniser has made both its calls and connected before the device goes:
+        // its connecting worker reads the device's settings.
+        QTRY_COMPARE_WITH_TIMEOUT(server.callCount(), 4, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(engines.last()->connectionState(), GoogleEngine::kConnected, 15000);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!engines.last());
+    QVERIFY(QFile::remove(defaults));
 }
 
 void FunctionImplVoiceTest::lateFinalStaysWithItsRun_data()
