@@ -70,6 +70,11 @@ struct GoogleEngine::Client
 // One streaming call through the library's callback interface. Writes go out one at a time in
 // the order queued; the half-close follows the last of them. A read is always pending until the
 // call ends; each response is handed to the engine on the thread that read it.
+//
+// Writes and the half-close are started from outside the reactions too, so the call holds itself
+// open (a hold, taken before it starts): the library ends a call, and frees its stream, only once
+// no hold is left. The hold goes once no outside start can come any more (the half-close is
+// queued, the call is cancelled, a write failed or the reads ended) and none is under way.
 struct GoogleEngine::Call
     : std::enable_shared_from_this<Call>,
       grpc::ClientBidiReactor<speech::StreamingRecognizeRequest, speech::StreamingRecognizeResponse>
@@ -90,13 +95,21 @@ struct GoogleEngine::Call
     bool writing = false;
     bool writeFailed = false;
     bool closeQueued = false;
-    bool live = false;  // the engine reports the call's end (armed once the call is up)
-    bool ended = false; // OnDone came
-    bool done = false;  // OnDone has returned its work; the call may go
+    bool live = false;   // the engine reports the call's end (armed once the call is up)
+    bool ended = false;  // OnDone came
+    bool held = false;   // the call's hold is in place
+    bool noMore = false; // no start from outside is taken any more; the hold goes
+    int starting = 0;    // starts from outside under way
+    bool done = false;   // OnDone has returned its work; the call may go
     grpc::Status status;
 
     void start()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = true;
+        }
+        AddHold();
         StartRead(&response);
         StartCall();
     }
@@ -105,6 +118,41 @@ struct GoogleEngine::Call
     {
         cancelled.store(true);
         context.TryCancel();
+        letGo();
+    }
+
+    // Mutex held. Takes no more starts from outside; true when the caller removes the hold now.
+    bool letGoLocked()
+    {
+        noMore = true;
+        if (!held || starting > 0)
+            return false;
+        held = false;
+        return true;
+    }
+
+    void letGo()
+    {
+        bool remove = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            remove = letGoLocked();
+        }
+        if (remove)
+            RemoveHold();
+    }
+
+    // After a start from outside: the hold goes if it was let go meanwhile.
+    void started()
+    {
+        bool remove = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --starting;
+            remove = noMore && letGoLocked();
+        }
+        if (remove)
+            RemoveHold();
     }
 
     // Queues one request; false when the call takes no more.
@@ -113,15 +161,17 @@ struct GoogleEngine::Call
         const speech::StreamingRecognizeRequest *next = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (ended || writeFailed || closeQueued)
+            if (ended || noMore || writeFailed || closeQueued)
                 return false;
             out.push_back(request);
             if (writing)
                 return true;
             writing = true;
             next = &out.front();
+            ++starting;
         }
         StartWrite(next);
+        started();
         return true;
     }
 
@@ -136,15 +186,28 @@ struct GoogleEngine::Call
     // The half-close, after the queued requests.
     void writesDone()
     {
+        bool remove = false;
+        bool send = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (closeQueued || ended)
+            if (closeQueued || ended || noMore)
                 return;
             closeQueued = true;
-            if (writing)
-                return;
+            // A write under way sends the half-close when it is done.
+            send = !writing;
+            if (send) {
+                ++starting;
+                noMore = true;
+            } else {
+                remove = letGoLocked();
+            }
         }
-        StartWritesDone();
+        if (send) {
+            StartWritesDone();
+            started();
+        } else if (remove) {
+            RemoveHold();
+        }
     }
 
     // Arms the end report; true when the call has already ended (the caller reports it).
@@ -172,12 +235,14 @@ struct GoogleEngine::Call
     {
         const speech::StreamingRecognizeRequest *next = nullptr;
         bool close = false;
+        bool remove = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             out.pop_front();
             if (!ok) {
                 writeFailed = true;
                 out.clear();
+                remove = letGoLocked();
             }
             if (!out.empty())
                 next = &out.front();
@@ -186,6 +251,8 @@ struct GoogleEngine::Call
             close = ok && !writing && closeQueued;
         }
         changed.notify_all();
+        if (remove)
+            RemoveHold();
         if (next)
             StartWrite(next);
         else if (close)
@@ -194,8 +261,10 @@ struct GoogleEngine::Call
 
     void OnReadDone(bool ok) override
     {
-        if (!ok)
-            return; // the call's end follows in OnDone
+        if (!ok) {
+            letGo(); // the call's end follows in OnDone
+            return;
+        }
         answered.store(true);
         engine->onResponse(this);
         StartRead(&response);
