@@ -331,7 +331,16 @@ void GoogleEngine::start()
     QLOG_DEBUG() << "GoogleEngine::start";
     m_stopRequested.store(false);
     setLastError(QString());
-    post([this] { connectIdentifyServer(); });
+    // Read here, on the owning thread: the device may go while the worker connects.
+    QString language;
+    bool punctuation = true; // the settings' default
+    DeviceContext *device = context();
+    if (device && device->setting) {
+        QMutexLocker lock(&device->setting->lock());
+        language = device->setting->asrLanguage();
+        punctuation = device->setting->asr_enablePtt;
+    }
+    post([this, language, punctuation] { connectIdentifyServer(language, punctuation); });
 }
 
 void GoogleEngine::stop()
@@ -483,7 +492,7 @@ bool GoogleEngine::waitForChannel(QString *error)
     return false;
 }
 
-void GoogleEngine::connectIdentifyServer()
+void GoogleEngine::connectIdentifyServer(const QString &language, bool punctuation)
 {
     m_connectionState.store(kConnecting);
     QLOG_DEBUG() << "正在连接谷歌语音识别服务 ...";
@@ -507,14 +516,8 @@ void GoogleEngine::connectIdentifyServer()
             m_client = std::move(client);
         }
 
-        QString language;
-        bool punctuation = true; // the settings' default
-        DeviceContext *device = context();
-        if (device && device->setting) {
-            QMutexLocker lock(&device->setting->lock());
-            language = device->setting->asrLanguage();
-            punctuation = device->setting->asr_enablePtt;
-        }
+        if (m_beforeCall)
+            m_beforeCall();
         QLOG_DEBUG() << "设置语音识别参数 ...";
         QLOG_DEBUG() << "语音识别语言：" << language;
         const speech::StreamingRecognizeRequest first = configMessage(language, punctuation);
