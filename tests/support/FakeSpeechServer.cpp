@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <set>
 
@@ -167,6 +168,7 @@ public:
     QList<FakeSpeechCall> calls;
     std::deque<ScriptEntry> script;
     bool failing = false;
+    std::atomic<bool> held{false};
     int failCode = 0;
     QString failText;
     std::set<Reactor *> live;
@@ -290,11 +292,15 @@ public:
             if (m_context->IsCancelled())
                 m_server->calls[m_index].cancelled = true;
             m_server->live.erase(this);
+            // A release pumping this call deletes it.
+            if (pins > 0) {
+                done = true;
+                return;
+            }
         }
         delete this;
     }
 
-private:
     // Starts the next write, or the end once everything is written; the library's calls are
     // made outside the lock.
     void pump()
@@ -304,7 +310,7 @@ private:
         grpc::Status status;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_writing || m_finished)
+            if (m_writing || m_finished || m_server->held.load())
                 return;
             if (!m_out.empty()) {
                 m_buffer = bufferOf(m_out.front());
@@ -321,6 +327,7 @@ private:
             Finish(status);
     }
 
+private:
     Impl *m_server;
     grpc::GenericCallbackServerContext *m_context;
     int m_index = 0;
@@ -333,6 +340,10 @@ private:
     bool m_finishing = false;
     bool m_finished = false;
     grpc::Status m_status;
+
+public:
+    int pins = 0;      // Impl::mutex: releases pumping this call
+    bool done = false; // Impl::mutex: ended while pinned
 };
 
 grpc::ServerGenericBidiReactor *
@@ -426,6 +437,28 @@ void FakeSpeechServer::setStalled(bool stalled)
 {
     QMutexLocker lock(&d->mutex);
     d->stalled = stalled;
+}
+
+void FakeSpeechServer::setHeld(bool held)
+{
+    std::vector<Impl::Reactor *> calls;
+    {
+        QMutexLocker lock(&d->mutex);
+        d->held.store(held);
+        if (held)
+            return;
+        for (Impl::Reactor *call : d->live) {
+            ++call->pins;
+            calls.push_back(call);
+        }
+    }
+    for (Impl::Reactor *call : calls)
+        call->pump();
+    QMutexLocker lock(&d->mutex);
+    for (Impl::Reactor *call : calls) {
+        if (--call->pins == 0 && call->done)
+            delete call;
+    }
 }
 
 void FakeSpeechServer::enqueue(const QList<FakeSpeechReply> &replies,

@@ -60,7 +60,8 @@ struct FakeSpeechResult
 // predicate: the next request); a recognition call the script has not ended is ended with OK
 // once the client half-closed and every reply is written. setFailure ends every new call at once
 // with a status; setStalled makes target() name a listener that takes connections and never
-// answers, so no TLS handshake completes.
+// answers, so no TLS handshake completes. While held (setHeld), calls write nothing and do not
+// end; what is due goes out once released.
 class FakeSpeechServer
 {
 public:
@@ -80,6 +81,7 @@ public:
     QString target() const;
     void setFailure(int code, const QString &text);
     void setStalled(bool stalled);
+    void setHeld(bool held);
 
     void enqueue(const QList<FakeSpeechReply> &replies,
                  std::function<bool(const FakeSpeechRequest &)> when = nullptr);

@@ -467,6 +467,47 @@ private slots:
         QCOMPARE(device.listener->enters, 1);
     }
 
+    // A replaced recogniser's final arrives while the next run has begun: the window gets the
+    // first run's sentence in place of its interim text, then the second run's text.
+    void lateFinalOfAnEarlierRun()
+    {
+        DeviceContext::registerMetaTypes();
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TypingDevice device(1);
+        TestMainWindow window;
+        TypeImp stage(&device.context);
+        QVERIFY(
+            connect(&stage, &TypeImp::typingSignal, &window, &IMainWindow::typingSlot, Qt::QueuedConnection));
+        const auto push = [&](quint64 source, const QString &text, bool final) {
+            AsrResult result;
+            result.text = text;
+            if (final) {
+                result.finishText = text;
+                result.isCorrectFinish = true;
+            }
+            auto data = WorkDataPtr::create(&device.context);
+            data->nodeType = NodeType_Asr;
+            data->payload = &result;
+            data->source = source;
+            stage.messageHandle(data);
+        };
+
+        stage.setNextSource(1);
+        QVERIFY(stage.startHandle());
+        push(1, QStringLiteral("last word"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("last word"), 15000);
+        QVERIFY(stage.stopHandle());
+        stage.setNextSource(2);
+        QVERIFY(stage.startHandle());
+        push(2, QStringLiteral("hello"), false);
+        push(1, QStringLiteral("last words."), true);
+        stage.endRun(1);
+        push(2, QStringLiteral("hello."), true);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("last words.hello."), 15000);
+        QVERIFY(stage.stopHandle());
+    }
+
     // The text the program puts on the clipboard is what another X client reads from it.
     void clipboardReadByOtherClient()
     {

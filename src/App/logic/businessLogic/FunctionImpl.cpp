@@ -371,7 +371,8 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
     engine->init();
     auto handler = QSharedPointer<AsrHandler>::create(engine);
     auto node = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"), handler);
-    engine->setCallback(new AsrCallbackAdapter(node, context()));
+    m_asrSource = ++m_asrSources;
+    engine->setCallback(new AsrCallbackAdapter(node, context(), m_asrSource));
     m_pWorkFlow->addNext(node);
     m_pAsrEngine = engine;
     m_pAsrNode = node;
@@ -385,12 +386,23 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
 
 void FunctionImpl::retireAsrNode()
 {
-    if (!m_pAsrNode || !m_pAsrEngine || !m_pAsrEngine->hasRunWork())
+    // The typing stage holds later runs' output until this run has delivered its own.
+    const quint64 source = m_asrSource;
+    const auto endTypingRun = [this, source] {
+        if (m_pTypeImp)
+            m_pTypeImp->endRun(source);
+    };
+    if (!m_pAsrNode || !m_pAsrEngine || !m_pAsrEngine->hasRunWork()) {
+        endTypingRun();
         return;
+    }
     m_retiringAsrNodes.append(m_pAsrNode);
     // Weakly: the node holds the engine that holds this connection.
     const QWeakPointer<AsynWorkNode> node = m_pAsrNode;
-    const auto release = [this, node] { m_retiringAsrNodes.removeAll(node.toStrongRef()); };
+    const auto release = [this, node, endTypingRun] {
+        m_retiringAsrNodes.removeAll(node.toStrongRef());
+        endTypingRun();
+    };
     connect(m_pAsrEngine.data(), &IAsrEngine::runEnded, this, release, Qt::QueuedConnection);
     // An engine whose run ends on another thread may have ended it before the connection.
     if (!m_pAsrEngine->hasRunWork())
@@ -644,6 +656,7 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
                 }
             }
             m_pTypeImp->translationMode.store(type == KA_TranslationTyping);
+            m_pTypeImp->setNextSource(m_asrSource);
             m_pRecordCallback->setRecordStatus(m_pTypeImp);
         }
         QLOG_DEBUG().noquote() << QStringLiteral("KA_Typing： m_pWorkFlow->start(): %1, flags -  %2")
@@ -824,6 +837,8 @@ bool FunctionImpl::handleVoiceTestMode(const KelvarinFunctionFlags &flags)
         openRawDumps(true);
         m_pAsrNode->clearNext();
         m_pAsrNode->addNext(m_pTypingNode);
+        if (m_pTypeImp)
+            m_pTypeImp->setNextSource(m_asrSource);
         if (m_pAsrEngine && dialog) {
             IAsrEngine *engine = m_pAsrEngine.data();
             disconnect(engine, &IAsrEngine::handleResult, dialog, &VoiceTestDialog::onAsrResult);

@@ -201,6 +201,8 @@ private:
     QSharedPointer<AsynWorkNode> m_pAsrNode;
     QSharedPointer<IAsrEngine> m_pAsrEngine;
     QList<QSharedPointer<AsynWorkNode>> m_retiringAsrNodes;
+    quint64 m_asrSource = 0;  // the source number of m_pAsrNode's results
+    quint64 m_asrSources = 0; // source numbers given so far
     QSharedPointer<WorkNode> m_pTypingNode;
     QSharedPointer<TypeImp> m_pTypeImp;
     QSharedPointer<WorkNode> m_pSearchNode;

@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "DeviceTestSupport.h"
 #include "FakeAsrEngine.h"
+#include "FakeSpeechServer.h"
 #include "FakeWsServer.h"
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
@@ -21,6 +22,7 @@
 #include "form/floating/SubtitleWidget.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/tester/VoiceTestDialog.h"
+#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -41,9 +43,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTextCodec>
 #include <QThread>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -167,6 +174,9 @@ private slots:
     void lastSentenceAfterTheEnd();
     void replacedEngineFinishesItsRun_data();
     void replacedEngineFinishesItsRun();
+    void replacedGoogleEngineFinishesItsRun();
+    void lateFinalStaysWithItsRun_data();
+    void lateFinalStaysWithItsRun();
     void languageLookup();
     void googleFlagFollowsEngine();
     void failureTable_data();
@@ -656,6 +666,186 @@ void FunctionImplVoiceTest::replacedEngineFinishesItsRun()
     if (secondPress)
         QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(CountingEngine::live, liveBefore + 1);
+}
+
+// The Google recogniser's run ends with its call, after the service's last answer: a second press
+// while that answer is held keeps the replaced recogniser until its sentence is typed.
+void FunctionImplVoiceTest::replacedGoogleEngineFinishesItsRun()
+{
+    QTemporaryDir keyDir;
+    QByteArray keyJson;
+    QString publicKey;
+    QString email;
+    QVERIFY(FakeSpeechServer::makeServiceAccount(keyDir.path(), &keyJson, &publicKey, &email));
+    FakeSpeechServer server;
+    QVERIFY(server.start());
+    const QString defaults = AppHelper::GetAppDataPath() + QStringLiteral("/config/engine_defaults.ini");
+    {
+        QSettings file(defaults, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Engines/GoogleSpeechEndpoint"), server.target());
+        file.sync();
+    }
+    QList<QPointer<GoogleEngine>> engines;
+    FunctionImpl::setAsrEngineMaker([&engines, keyJson](const LanguageSetting *) -> IAsrEngine * {
+        auto *engine = new GoogleEngine(QStringLiteral("unused"), QString::fromUtf8(keyJson));
+        engines << engine;
+        return engine;
+    });
+    // The run's last sentence answers its half-close, held until released.
+    server.setHeld(true);
+    server.enqueue(
+        {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("last words.")}, true, 0}}))},
+        [](const FakeSpeechRequest &r) { return r.halfClose; });
+    const auto halfClosed = [&server] {
+        for (const FakeSpeechCall &call : server.calls()) {
+            if (call.halfClosed)
+                return true;
+        }
+        return false;
+    };
+
+    {
+        Device device;
+        device.setting.asr_typingOutputMode = 1;
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        QStringList typed;
+        connect(
+            dispatcher->typeImpl().data(), &TypeImp::typingSignal, dispatcher,
+            [&typed](DeviceContext *, const QString &text, const QString &, const QString &, int) {
+                typed << text;
+            },
+            Qt::QueuedConnection);
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 1);
+        const QPointer<GoogleEngine> first = engines.first();
+        QTRY_COMPARE_WITH_TIMEOUT(first->connectionState(), GoogleEngine::kConnected, 15000);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QCOMPARE(clock.fire(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(halfClosed(), 15000);
+        QVERIFY(first->hasRunWork());
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 2);
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+
+        server.setHeld(false);
+        // The recogniser ends a sentence with a space.
+        QTRY_COMPARE_WITH_TIMEOUT(typed, QStringList{QStringLiteral("last words. ")}, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+        QVERIFY(engines.last());
+        // The next run's recogniser has made both its calls and connected before the device goes:
+        // its connecting worker reads the device's settings.
+        QTRY_COMPARE_WITH_TIMEOUT(server.callCount(), 4, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(engines.last()->connectionState(), GoogleEngine::kConnected, 15000);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!engines.last());
+    QVERIFY(QFile::remove(defaults));
+}
+
+void FunctionImplVoiceTest::lateFinalStaysWithItsRun_data()
+{
+    QTest::addColumn<bool>("handOver");
+    QTest::newRow("live typing") << false;
+    QTest::newRow("hand-over") << true;
+}
+
+// Run 1's final arrives while run 2 runs: it goes out with run 1's texts, before anything of run
+// 2, which waits until connection 1 has ended.
+void FunctionImplVoiceTest::lateFinalStaysWithItsRun()
+{
+    QFETCH(bool, handOver);
+    const int liveBefore = CountingEngine::live;
+    // The hand-over receiver: a local program of this user.
+    QUdpSocket receiver;
+    if (handOver)
+        QVERIFY(receiver.bind(QHostAddress(QHostAddress::LocalHost), TypeImp::HandOverUdpPort));
+    const auto handedOver = [&receiver] {
+        QByteArray datagram;
+        if (!receiver.hasPendingDatagrams() && !receiver.waitForReadyRead(15000))
+            return QString();
+        datagram = receiver.receiveDatagram().data();
+        const QString json = QTextCodec::codecForName("GBK")->toUnicode(datagram);
+        return QJsonDocument::fromJson(json.toUtf8()).object().value(QLatin1String("text")).toString();
+    };
+    Device device;
+    device.setting.asr_typingOutputMode = 1;
+    device.context->device->model = 40;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    ScheduledSteps handOvers;
+    dispatcher->typeImpl()->setScheduler(handOvers.scheduler());
+    QSignalSpy typed(dispatcher->typeImpl().data(), &TypeImp::typingSignal);
+    const auto signalled = [&typed] {
+        QStringList lines;
+        for (const QList<QVariant> &call : typed)
+            lines << QStringLiteral("%1|%2|%3")
+                         .arg(call.at(1).toString(), call.at(2).toString(), call.at(3).toString());
+        return lines;
+    };
+
+    device.context->deferTyping = handOver;
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QVERIFY(m_server->waitForConnections(1));
+    const QPointer<CountingEngine> first = m_engines.first();
+    QSignalSpy firstResults(first.data(), &IAsrEngine::handleResult);
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"last word","type":0})"));
+    QTRY_COMPARE_WITH_TIMEOUT(firstResults.size(), 1, 15000);
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(1).isEmpty() &&
+                                 m_server->framesOf(1).last().text() == QStringLiteral("--end--"),
+                             15000);
+    QCOMPARE(clock.fire(), 500);
+
+    device.context->deferTyping = handOver;
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 2);
+    QVERIFY(m_server->waitForConnections(2));
+    QSignalSpy secondResults(m_engines.last().data(), &IAsrEngine::handleResult);
+    QVERIFY(m_server->sendText(2, R"({"recognizeText":"hello","type":0})"));
+    QTRY_COMPARE_WITH_TIMEOUT(secondResults.size(), 1, 15000);
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"last words.","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(firstResults.size(), 2, 15000);
+    QStringList expected;
+    if (!handOver)
+        expected << "last word||"
+                 << "last words.|last word|last words.";
+    QCOMPARE(signalled(), expected);
+
+    // Run 2's output follows once connection 1 has ended.
+    QVERIFY(m_server->closeConnection(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    if (!handOver) {
+        expected << "hello||";
+        QTRY_COMPARE_WITH_TIMEOUT(signalled(), expected, 15000);
+    }
+    QVERIFY(m_server->sendText(2, R"({"recognizeText":"hello.","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(secondResults.size(), 2, 15000);
+    if (!handOver)
+        expected << "hello.|hello|hello.";
+    QTRY_COMPARE_WITH_TIMEOUT(signalled(), expected, 15000);
+
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    if (handOver) {
+        QCOMPARE(handOvers.delays, (QList<int>{800, 800}));
+        QVERIFY(handOvers.fire());
+        QCOMPARE(handedOver(), QStringLiteral("last words."));
+        QVERIFY(handOvers.fire());
+        QCOMPARE(handedOver(), QStringLiteral("hello."));
+    }
+    QCOMPARE(signalled(), expected);
     QCOMPARE(CountingEngine::live, liveBefore + 1);
 }
 

@@ -71,6 +71,11 @@ struct GoogleEngine::Client
 // One streaming call through the library's callback interface. Writes go out one at a time in
 // the order queued; the half-close follows the last of them. A read is always pending until the
 // call ends; each response is handed to the engine on the thread that read it.
+//
+// Writes and the half-close are started from outside the reactions too, so the call holds itself
+// open (a hold, taken before it starts): the library ends a call, and frees its stream, only once
+// no hold is left. The hold goes once no outside start can come any more (the half-close is
+// queued, the call is cancelled, a write failed or the reads ended) and none is under way.
 struct GoogleEngine::Call
     : std::enable_shared_from_this<Call>,
       grpc::ClientBidiReactor<speech::StreamingRecognizeRequest, speech::StreamingRecognizeResponse>
@@ -91,19 +96,20 @@ struct GoogleEngine::Call
     bool writing = false;
     bool writeFailed = false;
     bool closeQueued = false;
-    bool live = false;  // the engine reports the call's end (armed once the call is up)
-    bool ended = false; // OnDone came
-    bool done = false;  // OnDone has returned its work; the call may go
+    bool live = false;   // the engine reports the call's end (armed once the call is up)
+    bool ended = false;  // OnDone came
+    bool held = false;   // the call's hold is in place
+    bool noMore = false; // no start from outside is taken any more; the hold goes
+    int starting = 0;    // starts from outside under way
+    bool done = false;   // OnDone has returned its work; the call may go
     grpc::Status status;
-    // The engine starts writes from its own thread, outside the reactions. gRPC may end a call
-    // and free its stream as soon as no operation is outstanding, before OnDone, so a hold keeps
-    // the stream until the read has ended; it is given up once no such start is under way.
-    int starting = 0;
-    bool readEnded = false;
-    bool holdReleased = false;
 
     void start()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = true;
+        }
         AddHold();
         StartRead(&response);
         StartCall();
@@ -113,6 +119,41 @@ struct GoogleEngine::Call
     {
         cancelled.store(true);
         context.TryCancel();
+        letGo();
+    }
+
+    // Mutex held. Takes no more starts from outside; true when the caller removes the hold now.
+    bool letGoLocked()
+    {
+        noMore = true;
+        if (!held || starting > 0)
+            return false;
+        held = false;
+        return true;
+    }
+
+    void letGo()
+    {
+        bool remove = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            remove = letGoLocked();
+        }
+        if (remove)
+            RemoveHold();
+    }
+
+    // After a start from outside: the hold goes if it was let go meanwhile.
+    void started()
+    {
+        bool remove = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --starting;
+            remove = noMore && letGoLocked();
+        }
+        if (remove)
+            RemoveHold();
     }
 
     // Queues one request; false when the call takes no more.
@@ -121,7 +162,7 @@ struct GoogleEngine::Call
         const speech::StreamingRecognizeRequest *next = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (ended || readEnded || writeFailed || closeQueued)
+            if (ended || noMore || writeFailed || closeQueued)
                 return false;
             out.push_back(request);
             if (writing)
@@ -131,7 +172,7 @@ struct GoogleEngine::Call
             ++starting;
         }
         StartWrite(next);
-        startDone();
+        started();
         return true;
     }
 
@@ -146,32 +187,28 @@ struct GoogleEngine::Call
     // The half-close, after the queued requests.
     void writesDone()
     {
+        bool remove = false;
+        bool send = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (closeQueued || ended)
+            if (closeQueued || ended || noMore)
                 return;
             closeQueued = true;
-            if (writing || readEnded)
-                return;
-            ++starting;
+            // A write under way sends the half-close when it is done.
+            send = !writing;
+            if (send) {
+                ++starting;
+                noMore = true;
+            } else {
+                remove = letGoLocked();
+            }
         }
-        StartWritesDone();
-        startDone();
-    }
-
-    // An operation started outside the reactions is under way: the hold may go now if the read
-    // ended meanwhile.
-    void startDone()
-    {
-        bool release = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            --starting;
-            release = readEnded && starting == 0 && !holdReleased;
-            holdReleased = holdReleased || release;
-        }
-        if (release)
+        if (send) {
+            StartWritesDone();
+            started();
+        } else if (remove) {
             RemoveHold();
+        }
     }
 
     // Arms the end report; true when the call has already ended (the caller reports it).
@@ -199,12 +236,14 @@ struct GoogleEngine::Call
     {
         const speech::StreamingRecognizeRequest *next = nullptr;
         bool close = false;
+        bool remove = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             out.pop_front();
             if (!ok) {
                 writeFailed = true;
                 out.clear();
+                remove = letGoLocked();
             }
             if (!out.empty())
                 next = &out.front();
@@ -213,6 +252,8 @@ struct GoogleEngine::Call
             close = ok && !writing && closeQueued;
         }
         changed.notify_all();
+        if (remove)
+            RemoveHold();
         if (next)
             StartWrite(next);
         else if (close)
@@ -222,17 +263,7 @@ struct GoogleEngine::Call
     void OnReadDone(bool ok) override
     {
         if (!ok) {
-            // No start from outside follows; the call's end follows in OnDone.
-            bool release = false;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                readEnded = true;
-                release = starting == 0 && !holdReleased;
-                holdReleased = holdReleased || release;
-            }
-            changed.notify_all();
-            if (release)
-                RemoveHold();
+            letGo(); // the call's end follows in OnDone
             return;
         }
         answered.store(true);
@@ -301,7 +332,16 @@ void GoogleEngine::start()
     QLOG_DEBUG() << "GoogleEngine::start";
     m_stopRequested.store(false);
     setLastError(QString());
-    post([this] { connectIdentifyServer(); });
+    // Read here, on the owning thread: the device may go while the worker connects.
+    QString language;
+    bool punctuation = true; // the settings' default
+    DeviceContext *device = context();
+    if (device && device->setting) {
+        QMutexLocker lock(&device->setting->lock());
+        language = device->setting->asrLanguage();
+        punctuation = device->setting->asr_enablePtt;
+    }
+    post([this, language, punctuation] { connectIdentifyServer(language, punctuation); });
 }
 
 void GoogleEngine::stop()
@@ -453,7 +493,7 @@ bool GoogleEngine::waitForChannel(QString *error)
     return false;
 }
 
-void GoogleEngine::connectIdentifyServer()
+void GoogleEngine::connectIdentifyServer(const QString &language, bool punctuation)
 {
     m_connectionState.store(kConnecting);
     QLOG_DEBUG() << "正在连接谷歌语音识别服务 ...";
@@ -477,14 +517,8 @@ void GoogleEngine::connectIdentifyServer()
             m_client = std::move(client);
         }
 
-        QString language;
-        bool punctuation = true; // the settings' default
-        DeviceContext *device = context();
-        if (device && device->setting) {
-            QMutexLocker lock(&device->setting->lock());
-            language = device->setting->asrLanguage();
-            punctuation = device->setting->asr_enablePtt;
-        }
+        if (m_beforeCall)
+            m_beforeCall();
         QLOG_DEBUG() << "设置语音识别参数 ...";
         QLOG_DEBUG() << "语音识别语言：" << language;
         const speech::StreamingRecognizeRequest first = configMessage(language, punctuation);

@@ -97,6 +97,9 @@ public:
     // How the pause after a backlog request is taken (by default a wait on the worker that
     // destruction cuts short). Set before use.
     void setPause(std::function<void(int ms)> pause) { m_pause = std::move(pause); }
+    // Run on the worker before it opens a call, the connection state "connecting" (by default
+    // nothing). Set before use.
+    void setBeforeCall(std::function<void()> beforeCall) { m_beforeCall = std::move(beforeCall); }
 
 public slots:
     void OnTextMessageReceived(QString msg) override;
@@ -107,7 +110,8 @@ private:
 
     void post(std::function<void()> job);
     void workerLoop();
-    void connectIdentifyServer();
+    // The settings are those read by start().
+    void connectIdentifyServer(const QString &language, bool punctuation);
     void onResponse(Call *call);
     void callEnded(const std::shared_ptr<Call> &call);
     void googleResultHandle(const QJsonDocument &result);
@@ -149,6 +153,7 @@ private:
     std::mutex m_writeMutex; // writes, the half-close, Finish and the replacement of the call
 
     std::function<void(int)> m_pause;
+    std::function<void()> m_beforeCall;
     std::mutex m_jobMutex;
     std::condition_variable m_jobWake;
     std::deque<std::function<void()>> m_jobs;

@@ -33,6 +33,8 @@ public:
     NodeType nodeType = NodeType_Unknown;
     DeviceContext *context = nullptr; // not owned
     void *payload = nullptr;          // not owned
+    // The producer's run the record belongs to (a number the producer is given); 0 for none.
+    quint64 source = 0;
 };
 
 using WorkDataPtr = QSharedPointer<WorkData>;

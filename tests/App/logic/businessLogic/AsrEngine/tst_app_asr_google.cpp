@@ -134,6 +134,8 @@ struct Harness
         file.sync();
         engine = std::make_unique<GoogleEngine>(QStringLiteral("unused"), QString::fromUtf8(keyJson));
         engine->setContext(&context);
+        // Held, the worker stays connecting.
+        engine->setBeforeCall([this] { QMutexLocker lock(&connecting); });
         engine->setCallback(new Collect(&callbackResults, &mutex));
         QObject::connect(engine.get(), &IAsrEngine::handleResult, &receiver,
                          [this](const AsrResult &r) { signalResults << resultOf(r); });
@@ -160,6 +162,7 @@ struct Harness
     DeviceContext context;
     std::unique_ptr<GoogleEngine> engine;
     QObject receiver;
+    QMutex connecting;
     QMutex mutex;
     QList<Result> callbackResults;
     QList<Result> signalResults;
@@ -183,6 +186,7 @@ private slots:
     void runEndsWithItsCall_data();
     void runEndsWithItsCall();
     void waitingAudioIsCopied();
+    void deviceGoesWhileConnecting();
     void connectFails_data();
     void connectFails();
     void failureTextStaysOutOfTheLog();
@@ -414,8 +418,7 @@ void TestAsrGoogle::backlogInBatches()
         pauses << ms;
     });
     {
-        // The worker reads the language under the setting's lock: held, it stays connecting.
-        QMutexLocker settingLock(&h.setting.lock());
+        QMutexLocker connecting(&h.connecting);
         h.engine->init();
         QTRY_COMPARE(h.engine->connectionState(), GoogleEngine::kConnecting);
         for (int i = 0; i < 10; ++i)
@@ -449,7 +452,7 @@ void TestAsrGoogle::stopWhileConnecting()
         {FakeSpeechReply::response(FakeSpeechServer::response({{{QStringLiteral("kept")}, true, 0}}))},
         [](const FakeSpeechRequest &r) { return r.halfClose; });
     {
-        QMutexLocker settingLock(&h.setting.lock());
+        QMutexLocker connecting(&h.connecting);
         h.engine->start();
         QTRY_COMPARE(h.engine->connectionState(), GoogleEngine::kConnecting);
         for (int i = 0; i < 3; ++i)
@@ -523,7 +526,7 @@ void TestAsrGoogle::waitingAudioIsCopied()
     Harness h(m_keyJson);
     h.engine->setPause([](int) {});
     {
-        QMutexLocker settingLock(&h.setting.lock());
+        QMutexLocker connecting(&h.connecting);
         h.engine->start();
         QTRY_COMPARE(h.engine->connectionState(), GoogleEngine::kConnecting);
         // A device source hands over views of one buffer that it refills for every block.
@@ -544,6 +547,29 @@ void TestAsrGoogle::waitingAudioIsCopied()
     const FakeSpeechCall call = h.server.calls().at(0);
     QCOMPARE(call.requests.size(), 2);
     QCOMPARE(call.requests.at(1), audioRequest(chunk(0) + chunk(1) + chunk(2) + chunk(3)));
+}
+
+// The call is made with the settings of its start, read on the owning thread: the device and its
+// settings may go while the worker connects.
+void TestAsrGoogle::deviceGoesWhileConnecting()
+{
+    Harness h(m_keyJson);
+    auto *setting = new BaseSetting;
+    setting->asr_languageAndAccent = QStringLiteral("de-DE");
+    setting->asr_enablePtt = false;
+    h.context.setting = setting;
+    const QByteArray expected = GoogleEngine::configRequest(setting->asrLanguage(), false);
+    {
+        QMutexLocker connecting(&h.connecting);
+        h.engine->start();
+        QTRY_COMPARE(h.engine->connectionState(), GoogleEngine::kConnecting);
+        h.context.setting = nullptr;
+        delete setting;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(h.engine->connectionState(), GoogleEngine::kConnected, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.server.requests(0).size(), 1, 15000);
+    QCOMPARE(h.server.requests(0).at(0), expected);
+    QVERIFY(expected != GoogleEngine::configRequest(BaseSetting().asrLanguage(), true));
 }
 
 void TestAsrGoogle::connectFails_data()
@@ -611,7 +637,6 @@ void TestAsrGoogle::failureTextStaysOutOfTheLog()
     LogCapture log;
     Harness h(m_keyJson);
     h.server.setFailure(kUnauthenticated, LogMarkers::secretsText());
-    h.engine->setConnectTimeout(300);
     h.engine->init();
     h.engine->writeAudio(chunk(1));
     QTRY_COMPARE_WITH_TIMEOUT(h.errors.size(), 1, 15000);

@@ -28,8 +28,9 @@ QSharedPointer<WorkData> AsrHandler::messageHandle(QSharedPointer<WorkData> data
     return {};
 }
 
-AsrCallbackAdapter::AsrCallbackAdapter(const QSharedPointer<WorkNode> &node, DeviceContext *context)
-    : m_node(node)
+AsrCallbackAdapter::AsrCallbackAdapter(const QSharedPointer<WorkNode> &node, DeviceContext *context,
+                                       quint64 source)
+    : m_node(node), m_source(source)
 {
     setContext(context);
 }
@@ -41,6 +42,7 @@ void AsrCallbackAdapter::onAsrResult(IAsrEngine *, const AsrResult &result)
         return;
     auto record = QSharedPointer<WorkData>::create(context());
     record->nodeType = NodeType_Asr;
+    record->source = m_source;
     record->payload = const_cast<AsrResult *>(&result);
     node->pushNext(record);
 }

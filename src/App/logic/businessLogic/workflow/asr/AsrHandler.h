@@ -28,12 +28,12 @@ private:
 };
 
 // The recogniser's result callback (owned by the engine): each result goes to the nodes after
-// the ASR node as an Asr record. The node is held weakly: the node owns the handler, which owns
-// the engine, which owns this adapter.
+// the ASR node as an Asr record tagged with the source number given here. The node is held weakly:
+// the node owns the handler, which owns the engine, which owns this adapter.
 class AsrCallbackAdapter : public IAsrCallback
 {
 public:
-    AsrCallbackAdapter(const QSharedPointer<WorkNode> &node, DeviceContext *context);
+    AsrCallbackAdapter(const QSharedPointer<WorkNode> &node, DeviceContext *context, quint64 source = 0);
 
     void onAsrResult(IAsrEngine *engine, const AsrResult &result) override;
 
@@ -41,4 +41,5 @@ public:
 
 private:
     QWeakPointer<WorkNode> m_node;
+    const quint64 m_source;
 };

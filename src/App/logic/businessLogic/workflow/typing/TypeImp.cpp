@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <utility>
+
 namespace {
 
 const int kGoogleEngineType = Engines::GOOGLE_ASR;
@@ -68,6 +70,7 @@ TypeImp::TypeImp(DeviceContext *context)
     // The hand-over goes to a program on this machine, never through a proxy.
     network->setProxy(QNetworkProxy::NoProxy);
     udpSocket = new QUdpSocket();
+    m_runs.append(Run{});
 
     m_translator = [](const QString &text, const QString &from, const QString &to,
                       const TranslationClient::TranslateCallback &callback) {
@@ -100,7 +103,90 @@ bool TypeImp::contextAlive() const
 TypeImp::Texts TypeImp::texts() const
 {
     QMutexLocker lock(&m_textMutex);
-    return Texts{oldText, partialText, wholeText};
+    const Run &run = m_runs.last();
+    return Texts{run.oldText, run.partialText, run.wholeText};
+}
+
+void TypeImp::setNextSource(quint64 source)
+{
+    QMutexLocker handling(&m_handleMutex);
+    m_nextSource = source;
+}
+
+void TypeImp::endRun(quint64 source)
+{
+    if (!source)
+        return;
+    QMutexLocker handling(&m_handleMutex);
+    for (Run &run : m_runs) {
+        if (run.source == source)
+            run.ended = true;
+    }
+    releaseHeld();
+}
+
+int TypeImp::runOf(quint64 source) const
+{
+    const int current = m_runs.size() - 1;
+    if (!source)
+        return current;
+    for (int i = current; i >= 0; --i) {
+        if (m_runs.at(i).source == source)
+            return i;
+    }
+    // A run announced without a source takes whatever no other run claims.
+    return m_runs.at(current).source ? -1 : current;
+}
+
+TypeImp::Modes TypeImp::liveModes() const
+{
+    Modes modes;
+    modes.translation = translationMode;
+    modes.bubbleOnly = bubbleOnly;
+    modes.outputMode = outputMode;
+    modes.customJs = customJs;
+    modes.google = googleEngine;
+    modes.engineType = engineType;
+    modes.handOver = context && context->deferTyping.load();
+    return modes;
+}
+
+// Runs before the current one whose producer has ended and that have nothing left go; a
+// hand-over still due keeps their text.
+void TypeImp::pruneRuns()
+{
+    while (m_runs.size() > 1 && m_runs.first().ended && m_runs.first().held.isEmpty() &&
+           !m_runs.first().stopHeld) {
+        Run gone;
+        {
+            QMutexLocker lock(&m_textMutex);
+            gone = m_runs.takeFirst();
+        }
+        for (HandOver &pending : m_handOvers) {
+            if (pending.run == gone.id && !pending.kept) {
+                pending.text = gone.wholeText;
+                pending.kept = true;
+            }
+        }
+    }
+}
+
+// The oldest run is never held: its held output goes out, and once it has ended, the next's.
+void TypeImp::releaseHeld()
+{
+    for (;;) {
+        pruneRuns();
+        Run &first = m_runs.first();
+        if (first.held.isEmpty() && !first.stopHeld)
+            return;
+        const QList<AsrResult> held = std::exchange(first.held, {});
+        for (const AsrResult &result : held)
+            handleResult(0, result);
+        if (m_runs.first().stopHeld) {
+            m_runs.first().stopHeld = false;
+            stopOutput(0);
+        }
+    }
 }
 
 void TypeImp::setTranslator(Translator translator)
@@ -159,21 +245,24 @@ void TypeImp::refreshOutputMode()
 
 bool TypeImp::startHandle()
 {
+    QMutexLocker handling(&m_handleMutex);
     {
         QMutexLocker lock(&m_textMutex);
-        // A stopped run still waiting for its hand-over keeps its own text.
-        for (HandOver &pending : m_handOvers) {
-            if (!pending.kept) {
-                pending.text = wholeText;
-                pending.kept = true;
-            }
-        }
-        ++m_run;
-        oldText.clear();
-        partialText.clear();
-        wholeText.clear();
+        // Records without a source cannot be told apart: their run ends here.
+        if (!m_runs.last().source)
+            m_runs.last().ended = true;
+        Run run;
+        run.id = ++m_run;
+        run.source = m_nextSource;
+        m_runs.append(run);
+        m_nextSource = 0;
     }
+    pruneRuns();
+    handling.unlock();
     refreshOutputMode();
+    handling.relock();
+    m_runs.last().modes = liveModes();
+    handling.unlock();
     appStateAtStart = QGuiApplication::applicationState();
 
     if (translationMode && transDialog && setting(QStringLiteral("translation_dialogMode")).toBool()) {
@@ -203,90 +292,108 @@ QSharedPointer<WorkData> TypeImp::messageHandle(QSharedPointer<WorkData> data)
     if (!data || !data->isType(NodeType_Asr) || !data->payload)
         return {};
     const AsrResult result = *static_cast<const AsrResult *>(data->payload);
+    QMutexLocker handling(&m_handleMutex);
+    const int index = runOf(data->source);
+    if (index < 0) {
+        QLOG_WARN() << "TypeImp: a result of an ended run dropped, source" << data->source;
+        return {};
+    }
+    // A later run's output waits for every earlier run's end.
+    if (index > 0) {
+        m_runs[index].held.append(result);
+        return {};
+    }
+    handleResult(index, result);
+    return {};
+}
+
+// The current run follows the modes as they are now; an earlier one keeps those of its start.
+// Only the current run shows its text in the bubble.
+void TypeImp::handleResult(int index, const AsrResult &result)
+{
+    Run &run = m_runs[index];
+    const bool current = index == m_runs.size() - 1;
+    const Modes modes = current ? liveModes() : run.modes;
     const bool isFinal = result.isCorrectFinish;
 
-    if (translationMode) {
+    if (modes.translation) {
         if (!isFinal) {
             QMutexLocker lock(&m_textMutex);
-            partialText = result.text;
-            return {};
+            run.partialText = result.text;
+            return;
         }
         {
             QMutexLocker lock(&m_textMutex);
-            wholeText += result.finishText;
+            run.wholeText += result.finishText;
         }
         handleTranslationText(result.finishText);
-        return {};
+        return;
     }
 
-    const bool handOver = context && context->deferTyping.load();
     if (isFinal) {
         const QString text = result.finishText;
         QString old;
         QString whole;
         {
             QMutexLocker lock(&m_textMutex);
-            wholeText += text;
-            whole = wholeText;
-            old = oldText;
+            run.wholeText += text;
+            whole = run.wholeText;
+            old = run.oldText;
         }
         // The whole text goes to a local program after the stop.
-        if (handOver)
-            return {};
-        if (bubbleOnly) {
+        if (modes.handOver)
+            return;
+        if (modes.bubbleOnly) {
             emit typingSignal(context, text, QString(), whole, -1);
-            queueBubbleText(text);
-            queueBubbleText(QString());
+            if (current) {
+                queueBubbleText(text);
+                queueBubbleText(QString());
+            }
             QLOG_TRACE() << "TypeImp::messageHandle: " << text.size() << "chars";
-        } else if (outputMode == 3 && !googleEngine) {
+        } else if (modes.outputMode == 3 && !modes.google) {
             emit typingSignal(context, text, QString(), whole, -1);
         } else {
             emit typingSignal(context, text, old, whole, result.isFinish);
             QLOG_TRACE() << "TypeImp::messageHandle: " << text.size() << "chars";
         }
         QMutexLocker lock(&m_textMutex);
-        oldText.clear();
-        partialText.clear();
-        return {};
+        run.oldText.clear();
+        run.partialText.clear();
+        return;
     }
 
     const QString text = result.text;
-    QString partial;
-    QString whole;
-    {
-        QMutexLocker lock(&m_textMutex);
-        partial = partialText;
-        whole = wholeText;
-    }
-    if (bubbleOnly) {
+    const QString partial = run.partialText;
+    const QString whole = run.wholeText;
+    if (modes.bubbleOnly) {
         QLOG_DEBUG() << "m_pDialog->setText:" << text.size() << "chars";
-        queueBubbleText(text);
-    } else if (!customJs && !handOver) {
-        const int mode = outputMode;
-        if (mode == 1 || (context && context->selectedAction.load()) || (mode == 3 && googleEngine))
+        if (current)
+            queueBubbleText(text);
+    } else if (!modes.customJs && !modes.handOver) {
+        const int mode = modes.outputMode;
+        if (mode == 1 || (context && context->selectedAction.load()) || (mode == 3 && modes.google))
             emit typingSignal(context, text, partial, whole, -1);
     }
     QMutexLocker lock(&m_textMutex);
-    partialText = text;
-    oldText = text;
-    return {};
+    run.partialText = text;
+    run.oldText = text;
 }
 
 bool TypeImp::stopHandle()
 {
     QLOG_TRACE() << "语音打字关闭对话框!!";
     bubble->stop();
-    const Texts now = texts();
-    if (!translationMode && bubbleOnly) {
+    if (!translationMode && bubbleOnly)
         bubble->updateText(QString());
-        // A Google run without a final result: its last interim text is the result.
-        if (engineType == kGoogleEngineType && now.wholeText.isEmpty() &&
-            !(context && context->deferTyping.load()))
-            emit typingSignal(context, now.partialText, QString(), now.wholeText, -1);
+    {
+        QMutexLocker handling(&m_handleMutex);
+        const int index = m_runs.size() - 1;
+        // After the run's held results.
+        if (index > 0)
+            m_runs[index].stopHeld = true;
+        else
+            stopOutput(index);
     }
-    if (translationMode && engineType == kGoogleEngineType && now.wholeText.isEmpty() &&
-        !now.partialText.isEmpty())
-        handleTranslationText(now.partialText);
 
     const bool hasAction = context && context->selectedAction.load();
     QLOG_TRACE() << "m_context->selectedAction" << hasAction;
@@ -301,6 +408,19 @@ bool TypeImp::stopHandle()
     }
     QLOG_DEBUG() << "stopHandle";
     return true;
+}
+
+void TypeImp::stopOutput(int index)
+{
+    const Run &run = m_runs.at(index);
+    const Modes modes = index == m_runs.size() - 1 ? liveModes() : run.modes;
+    // A Google run without a final result: its last interim text is the result.
+    if (modes.engineType != kGoogleEngineType || !run.wholeText.isEmpty())
+        return;
+    if (!modes.translation && modes.bubbleOnly && !modes.handOver)
+        emit typingSignal(context, run.partialText, QString(), run.wholeText, -1);
+    if (modes.translation && !run.partialText.isEmpty())
+        handleTranslationText(run.partialText);
 }
 
 void TypeImp::runPageAction()
@@ -340,7 +460,14 @@ void TypeImp::runHandOver(quint64 run)
     if (latest)
         context->deferTyping = false;
     const int product = context->device ? int(context->device->model) : DeviceHardwareInfo::UnknownModel;
-    const QString text = handOver.kept ? handOver.text : texts().wholeText;
+    QString text = handOver.kept ? handOver.text : texts().wholeText;
+    if (!handOver.kept) {
+        QMutexLocker lock(&m_textMutex);
+        for (const Run &own : m_runs) {
+            if (own.id == run)
+                text = own.wholeText;
+        }
+    }
     const bool http = product == 22 || product == 1058 || product == 2147;
     const bool udp = product == 40;
     if (http || udp) {
@@ -461,10 +588,6 @@ void TypeImp::receiveText(QString text)
         if (IWebPageHost *host = IWebPageHost::installed())
             host->focusCurrentView();
     }
-    QString whole;
-    {
-        QMutexLocker lock(&m_textMutex);
-        whole = wholeText + partialText;
-    }
-    emit typingSignal(context, text, QString(), whole, -1);
+    const Texts now = texts();
+    emit typingSignal(context, text, QString(), now.wholeText + now.partialText, -1);
 }

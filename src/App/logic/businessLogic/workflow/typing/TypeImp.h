@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/IRecordStatus.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 #include "logic/client/TranslationClient.h"
@@ -26,6 +27,11 @@ class TypingTransDialog;
 // through typingSignal. Translation typing sends each final sentence through the translation
 // client or into the translation dialog. For products that hand their text to a local program
 // it types nothing and, 800 ms after the stop, sends the whole text by HTTP or UDP.
+//
+// Each start begins a run with texts of its own. A run's results are told apart by their record's
+// source number (announced by setNextSource); a replaced recogniser may still deliver its run's
+// last sentences while the next run has begun. A run's output waits until every earlier run has
+// ended (endRun), so the receiver gets each run's text whole and in order.
 //
 // Threads: messageHandle runs where the recogniser delivers its results (a worker thread for
 // the Google recogniser), recordingVolume where the source delivers audio; both only change the
@@ -85,7 +91,15 @@ public:
         QString partialText;
         QString wholeText;
     };
+    // The current run's texts.
     Texts texts() const;
+
+    // The source number of the records of the next start's run; 0 (the default) takes records
+    // without one, and such a run ends when the next starts.
+    void setNextSource(quint64 source);
+    // The producer of that source delivers nothing more; output of later runs held for it goes
+    // out.
+    void endRun(quint64 source);
 
     // Written by the dispatcher: translation typing (action 8), and whenever it (re)creates the
     // recogniser, its engine type (2 is Google) and whether it is the Google recogniser.
@@ -114,6 +128,37 @@ private slots:
     void receiveText(QString text);
 
 private:
+    struct Modes
+    {
+        bool translation = false;
+        bool bubbleOnly = false;
+        int outputMode = 0;
+        bool customJs = false;
+        bool google = false;
+        int engineType = -1;
+        bool handOver = false; // the device hands the text over (DeviceContext::deferTyping)
+    };
+    struct Run
+    {
+        quint64 id = 0;     // m_run at its start; 0 before the first
+        quint64 source = 0; // its records' source number; 0: records without one
+        bool ended = false; // its producer delivers nothing more
+        Modes modes;        // as at its start
+        QString oldText;
+        QString partialText;
+        QString wholeText;
+        QList<AsrResult> held; // results waiting for an earlier run's end
+        bool stopHeld = false; // its stop's output waits too
+    };
+
+    // With m_handleMutex held.
+    int runOf(quint64 source) const;
+    Modes liveModes() const;
+    void handleResult(int index, const AsrResult &result);
+    void stopOutput(int index);
+    void releaseHeld();
+    void pruneRuns();
+
     void replyFinished(int code, const QString &body);
     void typeTranslation(const QString &result, int code);
     void runPageAction();
@@ -133,8 +178,8 @@ private:
     Translator m_translator;
     Scheduler m_scheduler;
 
-    // A stopped run whose text goes to a local program after the delay. A run started before
-    // then clears the texts, so the stopped run's text is kept here first.
+    // A stopped run whose text goes to a local program after the delay; its text is kept here
+    // once the run is no longer in m_runs.
     struct HandOver
     {
         quint64 run = 0;
@@ -144,8 +189,10 @@ private:
     QList<HandOver> m_handOvers; // GUI thread
     quint64 m_run = 0;           // counts the starts; GUI thread
 
-    mutable QMutex m_textMutex; // guards the three texts
-    QString oldText;
-    QString partialText;
-    QString wholeText;
+    // Orders the handling of results, stops and run ends; taken before m_textMutex. Signals are
+    // emitted with it held, never with m_textMutex.
+    QMutex m_handleMutex;
+    mutable QMutex m_textMutex; // guards m_runs for readers; writers hold both
+    QList<Run> m_runs;          // oldest first, never empty: the last is the current run
+    quint64 m_nextSource = 0;   // m_handleMutex
 };
