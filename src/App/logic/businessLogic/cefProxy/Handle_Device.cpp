@@ -279,6 +279,12 @@ Handle_Device::Handle_Device()
     add("device/current", "获取当前设备信息", [](QList<QVariant> *, QMap<QString, QVariant> *) {
         RestfulResult result(QStringLiteral("device/current"));
         QJsonObject object;
+        // Host and port only: pages never see proxy credentials. Read before the registry lock,
+        // which the proxy rule takes itself.
+        const QString mainlandProxy =
+            AppHelper::proxyLogText(AppHelper::proxyServerFor(0)).remove(QStringLiteral("9199"));
+        const QString otherProxy =
+            AppHelper::proxyLogText(AppHelper::proxyServerFor(1)).remove(QStringLiteral("9199"));
         {
             QMutexLocker lock(&RunEnv::registryMutex);
             DeviceContext *context = RunEnv::currentDevice;
@@ -291,13 +297,8 @@ Handle_Device::Handle_Device()
                                                   : area == 2 ? QStringLiteral("Other(No Mainland)")
                                                               : QStringLiteral("未知"));
             QJsonObject product = context->productInfo() ? context->productInfo()->toJson() : QJsonObject();
-            // Host and port only: pages never see proxy credentials.
-            product.insert(
-                QStringLiteral("Connect: 1 Interface Connect(Mainland)"),
-                AppHelper::proxyLogText(AppHelper::proxyServerFor(0)).remove(QStringLiteral("9199")));
-            product.insert(
-                QStringLiteral("Connect: 1 Interface Connect(Other, No Mainland)"),
-                AppHelper::proxyLogText(AppHelper::proxyServerFor(1)).remove(QStringLiteral("9199")));
+            product.insert(QStringLiteral("Connect: 1 Interface Connect(Mainland)"), mainlandProxy);
+            product.insert(QStringLiteral("Connect: 1 Interface Connect(Other, No Mainland)"), otherProxy);
             product.insert(
                 QStringLiteral("Connect: 2 Google ASR Connect"),
                 AppHelper::proxyLogText(qEnvironmentVariable("GRPC_PROXY")).remove(QStringLiteral("9199")));
