@@ -95,7 +95,9 @@ private slots:
         // A second start records on the same stream.
         input.start(&output);
         QCOMPARE(states.size(), 1);
-        QVERIFY(player->waitForFinished(30000));
+        // The tone may have ended while the writes were awaited.
+        QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
+        QCOMPARE(player->exitStatus(), QProcess::NormalExit);
         input.stop();
         QCOMPARE(input.state(), QAudio::StoppedState);
         QCOMPARE(states.size(), 2);
