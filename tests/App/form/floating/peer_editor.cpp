@@ -35,7 +35,10 @@ public:
             const auto *key = static_cast<QKeyEvent *>(event);
             if (!key->text().isEmpty())
                 report(QStringLiteral("key %1").arg(key->text()));
-        } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        } else if ((event->type() == QEvent::MouseButtonPress ||
+                    event->type() == QEvent::MouseButtonDblClick) &&
+                   watched->isWidgetType()) {
+            // A second press soon after one at the same place comes as a double click.
             const auto *mouse = static_cast<QMouseEvent *>(event);
             report(QStringLiteral("press %1 %2").arg(mouse->globalPos().x()).arg(mouse->globalPos().y()));
         }

@@ -224,6 +224,10 @@ private slots:
         QTRY_VERIFY(!popup->isDialogHidden());
         QVERIFY(QRect(kPopupAt, popup->size()).contains(undrawn));
         QTRY_VERIFY2(!isPeerColour(onScreen(undrawn)), qPrintable(colourText(onScreen(undrawn))));
+        QVERIFY(click(undrawn));
+        QVERIFY(click(kMarker));
+        QVERIFY2(pressesAre(editor, {pressText(undrawn), pressText(kMarker), pressText(kMarker)}),
+                 qPrintable(presses()));
     }
 };
 
