@@ -27,10 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s_factory->clearProducts();
     s_factory->loadDeviceConfig(s_folder);
     for (const ProductInfoPtr &product : s_factory->products()) {
-        product->reloadDeviceSettingsFile();
-        product->toJson();
-        product->summaryText();
-        product->identificationMarkdown();
+        const ProductInfoPtr reloaded = product->reloadedSettingsFile();
+        for (const ProductInfo *record : {product.get(), reloaded.get()}) {
+            if (!record)
+                continue;
+            record->toJson();
+            record->summaryText();
+            record->identificationMarkdown();
+        }
     }
     s_factory->clearProducts();
     return 0;
