@@ -39,6 +39,25 @@ void MeetingHelper::stopMeeting()
     m_floatBall->stopMeeting();
 }
 
+namespace {
+
+// Sets the server record's id and link that are given; the columns written.
+QStringList setServerRecord(RecordDataVO &record, const QString &code, const QString &ossPath)
+{
+    QStringList columns;
+    if (!code.isEmpty()) {
+        record.code = code;
+        columns << QStringLiteral("code");
+    }
+    if (!ossPath.isEmpty()) {
+        record.ossPath = ossPath;
+        columns << QStringLiteral("ossPath");
+    }
+    return columns;
+}
+
+} // namespace
+
 bool MeetingHelper::completeRow(qint64 createTime, const QString &waveFilePath, const QString &strChatList,
                                 int duration, const QString &code, const QString &ossPath)
 {
@@ -54,15 +73,7 @@ bool MeetingHelper::completeRow(qint64 createTime, const QString &waveFilePath, 
                                 QStringLiteral("filePath"), QStringLiteral("status")};
             // An edit of the row may have stored its server id meanwhile: no id or link replaces
             // a stored one with nothing.
-            if (!code.isEmpty()) {
-                record.code = code;
-                columns << QStringLiteral("code");
-            }
-            if (!ossPath.isEmpty()) {
-                record.ossPath = ossPath;
-                columns << QStringLiteral("ossPath");
-            }
-            return columns;
+            return columns + setServerRecord(record, code, ossPath);
         },
         &found);
     if (error.isValid() || !found) {
@@ -86,20 +97,7 @@ bool MeetingHelper::addServerRecord(qint64 createTime, const QString &code, cons
         return true;
     bool found = false;
     const QSqlError error = QxDbClient::getInstance()->changeByCreateTime(
-        createTime,
-        [&](RecordDataVO &record) {
-            QStringList columns;
-            if (!code.isEmpty()) {
-                record.code = code;
-                columns << QStringLiteral("code");
-            }
-            if (!ossPath.isEmpty()) {
-                record.ossPath = ossPath;
-                columns << QStringLiteral("ossPath");
-            }
-            return columns;
-        },
-        &found);
+        createTime, [&](RecordDataVO &record) { return setServerRecord(record, code, ossPath); }, &found);
     if (error.isValid() || !found) {
         QLOG_WARN() << "The meeting's row" << createTime << "did not get its server record:" << error.text();
         return false;

@@ -51,6 +51,24 @@ int settingMs(const char *key, int fallback)
     return ok && ms > 0 ? ms : fallback;
 }
 
+// "<mac without colons>_<yyyyMMddhhmmss>.wav": a recording's WAV name.
+QString wavName(const QString &mac, const QDateTime &naming)
+{
+    return QStringLiteral("%1_%2.wav")
+        .arg(QString(mac).remove(QLatin1Char(':')), naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+}
+
+// The capture's format: 16 kHz mono 16-bit PCM.
+WavHeader captureHeader()
+{
+    WavHeader header;
+    header.audioFormat = 1;
+    header.numChannels = 1;
+    header.sampleRate = 16000;
+    header.bitsPerSample = 16;
+    return header;
+}
+
 // A reply for the log: its data may hold the recording's text, so only its size.
 QString responseText(const HttpRequest::Response &response)
 {
@@ -94,16 +112,9 @@ void RecordImp::recoverCaptures(const QString &captureFolder, const QString &rec
         const QDateTime naming = ok ? QDateTime::fromMSecsSinceEpoch(startMs) : info.lastModified();
         const QString month = records.filePath(naming.toString(QStringLiteral("yyyy-MM")));
         AppHelper::makeDirIfMissing(month);
-        const QString wanted = month + QLatin1Char('/') +
-                               QStringLiteral("%1_%2.wav")
-                                   .arg(QString(mac).remove(QLatin1Char(':')),
-                                        naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+        const QString wanted = month + QLatin1Char('/') + wavName(mac, naming);
         const QString scratch = AppHelper::scratchFileFor(wanted);
-        WavHeader header;
-        header.audioFormat = 1;
-        header.numChannels = 1;
-        header.sampleRate = 16000;
-        header.bitsPerSample = 16;
+        WavHeader header = captureHeader();
         // A name a committed file holds gets the next free one.
         const QString wavPath = MediaHelper::pcmToWav(header, pcmPath, scratch)
                                     ? AppHelper::renameToNewFile(scratch, wanted)
@@ -399,17 +410,11 @@ bool RecordImp::generateWav(const RecordingPtr &recording, QString &wavPath)
     const QString month = QStringLiteral("/%1").arg(naming.toString(QStringLiteral("yyyy-MM")));
     AppHelper::makeDirIfMissing(recordFolder + month);
     const QString mac = m_macAddress ? m_macAddress() : AppHelper::getMacAddress();
-    const QString name =
-        QStringLiteral("%1_%2.wav")
-            .arg(QString(mac).remove(QLatin1Char(':')), naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+    const QString name = wavName(mac, naming);
     const QString wanted = recordFolder + month + QLatin1Char('/') + name;
     const QString scratch = AppHelper::scratchFileFor(wanted);
 
-    WavHeader header;
-    header.audioFormat = 1;
-    header.numChannels = 1;
-    header.sampleRate = 16000;
-    header.bitsPerSample = 16;
+    WavHeader header = captureHeader();
     // An earlier save of the same second keeps its file: this one takes the next free name.
     wavPath.clear();
     if (MediaHelper::pcmToWav(header, pcmPath, scratch))
