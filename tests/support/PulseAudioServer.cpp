@@ -43,7 +43,7 @@ bool PulseAudioServer::start()
                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
                      QStringLiteral("--load=module-native-protocol-unix"),
-                     QStringLiteral("--load=module-null-sink rate=48000"),
+                     QStringLiteral("--load=module-null-sink rate=48000 norewinds=1"),
                      QStringLiteral("--load=module-null-source source_name=testmic")});
     if (!m_daemon->waitForStarted(5000)) {
         m_error = m_daemon->errorString();
@@ -185,7 +185,7 @@ bool PulseAudioServer::loadNullSink(const QString &name, int rate)
 {
     return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                   QStringLiteral("sink_name=") + name, QStringLiteral("rate=%1").arg(rate),
-                  QStringLiteral("channels=2")});
+                  QStringLiteral("channels=2"), QStringLiteral("norewinds=1")});
 }
 
 bool PulseAudioServer::setDefaultSink(const QString &name)

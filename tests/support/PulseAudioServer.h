@@ -9,7 +9,8 @@
 
 // A private PulseAudio daemon for one test: its own XDG_RUNTIME_DIR, a 48 kHz null sink "null" (the
 // default output, with the monitor "null.monitor") and a null source named "testmic" (the
-// default source). start() points this process's XDG_RUNTIME_DIR
+// default source). Null sinks never rewind: a stream joining a sink that has rendered ahead
+// would otherwise lose its start on the monitor, the more the busier the machine. start() points this process's XDG_RUNTIME_DIR
 // at it; stop() ends the daemon and restores the previous value.
 class PulseAudioServer
 {

@@ -77,6 +77,47 @@ QList<int> tonesHeard(const QByteArray &pcm, const QList<int> &frequencies)
     return heard;
 }
 
+// What each 100 ms window of the capture matched, run-length coded ("500x6 0x2 1000x5 …"), and
+// the player's warnings: the message of a failed tone check.
+QString heardAndLogged(const QByteArray &pcm, const QList<int> &frequencies, const LogCapture &log)
+{
+    QStringList runs;
+    const int window = 2 * 1600;
+    int current = -1;
+    int run = 0;
+    for (int offset = 0; offset + window <= pcm.size(); offset += window) {
+        const QByteArray part = pcm.mid(offset, window);
+        int matched = 0;
+        if (rmsDb(part) >= -40.0) {
+            const double frequency = toneFrequency(part);
+            matched = -qRound(frequency);
+            for (int candidate : frequencies) {
+                if (std::abs(frequency - candidate) <= 0.03 * candidate)
+                    matched = candidate;
+            }
+        }
+        if (matched != current && run > 0)
+            runs << QStringLiteral("%1x%2").arg(current).arg(run);
+        run = matched == current ? run + 1 : 1;
+        current = matched;
+    }
+    if (run > 0)
+        runs << QStringLiteral("%1x%2").arg(current).arg(run);
+    return QStringLiteral("windows: %1; log: %2")
+        .arg(runs.join(QLatin1Char(' ')), log.linesWith(QStringLiteral("palyVoice")).join(QStringLiteral(" | ")));
+}
+
+// Starts the capture and returns once its first chunk arrived: a sound played before the
+// monitor stream runs would not be heard.
+bool captureRunning(AudioSpeaker *speaker, const RecordedSpeakerChunks &heard)
+{
+    speaker->initialize();
+    if (!QTest::qWaitFor([speaker] { return speaker->format().sampleRate == 48000; }, 15000))
+        return false;
+    speaker->start();
+    return QTest::qWaitFor([&heard] { return !heard.chunks.isEmpty(); }, 15000);
+}
+
 } // namespace
 
 class TestVoicePlayer : public QObject
@@ -192,9 +233,7 @@ private slots:
         RecordedSpeakerChunks heard;
         AudioSpeaker speaker(nullptr);
         speaker.setCallback(&heard);
-        speaker.initialize();
-        QTRY_COMPARE_WITH_TIMEOUT(speaker.format().sampleRate, 48000, 15000);
-        speaker.start();
+        QVERIFY(captureRunning(&speaker, heard));
         LogCapture log;
         const int before = server.requestCount();
         const std::shared_ptr<Outcome> outcome =
@@ -215,10 +254,8 @@ private slots:
                      QStringLiteral("zh-CN"));
         }
         const QList<int> tones = tonesHeard(heard.joined(), {500, 1000, 1500});
-        QStringList shown;
-        for (int tone : tones)
-            shown << QString::number(tone);
-        QVERIFY2(tones == (QList<int>{500, 1000, 1500}), qPrintable(shown.join(QLatin1Char(' '))));
+        QVERIFY2(tones == (QList<int>{500, 1000, 1500}),
+                 qPrintable(heardAndLogged(heard.joined(), {500, 1000, 1500}, log)));
         // The log shows the pieces' numbers, never their text or address.
         QCOMPARE(log.linesWith(QStringLiteral("palyVoice : ")).size(), 3);
         for (const QString &line : log.lines()) {
@@ -250,9 +287,7 @@ private slots:
         RecordedSpeakerChunks heard;
         AudioSpeaker speaker(nullptr);
         speaker.setCallback(&heard);
-        speaker.initialize();
-        QTRY_COMPARE_WITH_TIMEOUT(speaker.format().sampleRate, 48000, 15000);
-        speaker.start();
+        QVERIFY(captureRunning(&speaker, heard));
         const std::shared_ptr<Outcome> outcome = speakOnWorker(
             QStringLiteral("The meeting starts now."), QStringLiteral("en"), QStringLiteral("spoken"));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 60000);
@@ -276,6 +311,8 @@ private slots:
         server.setHandler([&longTone](const FakeHttpRequest &) {
             return FakeHttpReply::text(longTone).withHeader("Content-Type", "audio/wav");
         });
+        // The stream counted below must be this playback's, not an earlier one's on its way out.
+        QTRY_COMPARE_WITH_TIMEOUT(pulse.playingStreams(), 0, 15000);
         const int before = server.requestCount();
         LogCapture log;
         const std::shared_ptr<Outcome> outcome =
@@ -287,7 +324,8 @@ private slots:
         QVERIFY(log.linesWith(QStringLiteral("SetVoicePlayStop")).isEmpty());
         VoicePlayer::instance()->stop(QStringLiteral("DialogbtnPlay"));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 15000);
-        QCOMPARE(server.requestCount() - before, 1);
+        QVERIFY2(server.requestCount() - before == 1,
+                 qPrintable(log.linesWith(QStringLiteral("palyVoice")).join(QStringLiteral(" | "))));
         QCOMPARE(outcome->received(), (QList<QPair<int, QString>>{{1, QStringLiteral("语音播报完成")}}));
         QCOMPARE(log.linesWith(QStringLiteral("DialogbtnPlay SetVoicePlayStop is delivered")).size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.playingStreams(), 0, 15000);
