@@ -119,6 +119,8 @@ FakeWsServer::~FakeWsServer()
         delete socket;
     }
     qDeleteAll(m_stalled);
+    for (const QPointer<QWebSocket> &socket : qAsConst(m_closed))
+        delete socket.data();
 }
 
 void FakeWsServer::makeServer(bool tls, const QSslConfiguration &config)
@@ -308,6 +310,8 @@ void FakeWsServer::onNewConnection()
         connect(socket, &QWebSocket::disconnected, this, [this, connection, socket] {
             m_closeCodes.insert(connection, socket->closeCode());
             m_sockets.remove(connection);
+            m_closed.removeAll(QPointer<QWebSocket>());
+            m_closed.append(socket);
             socket->deleteLater();
             emit clientDisconnected(connection);
         });

@@ -38,6 +38,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -242,6 +243,9 @@ private:
     bool m_tls = false;
     HandshakeMode m_mode = Accept;
     QMap<int, QWebSocket *> m_sockets;
+    // Closed connections waiting for their deferred deletion, which the event loop may never
+    // reach before the program ends: the destructor deletes those still here.
+    QList<QPointer<QWebSocket>> m_closed;
     QList<FakeWsHandshake> m_handshakes;
     QList<FakeWsFrame> m_frames;
     QList<FakeWsReply> m_greeting;
