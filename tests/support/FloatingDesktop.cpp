@@ -183,16 +183,20 @@ bool PeerEditor::start()
     if (m_screen == Screen::Covering)
         arguments << QStringLiteral("--covering");
     m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_editor"), arguments);
-    if (!m_process->waitForStarted(10000))
+    if (!m_process->waitForStarted(10000)) {
+        qWarning("peer editor: did not start");
         return false;
+    }
     if (!QTest::qWaitFor(
             [this] {
                 readLines();
                 return !m_windowId.isEmpty() || m_process->state() == QProcess::NotRunning;
             },
             30000) ||
-        m_windowId.isEmpty())
+        m_windowId.isEmpty()) {
+        qWarning("peer editor: no window reported");
         return false;
+    }
     if (!QTest::qWaitFor(
             [this] {
                 return XDisplayTools::xdotoolOutput({QStringLiteral("search"),
@@ -200,9 +204,16 @@ bool PeerEditor::start()
                                                      QString::number(m_process->processId())})
                     .contains(m_windowId);
             },
-            20000))
+            20000)) {
+        qWarning("peer editor: window %s not viewable", qPrintable(m_windowId));
         return false;
-    return focus();
+    }
+    if (!focus()) {
+        qWarning("peer editor: window %s did not take the focus (focus on %s)", qPrintable(m_windowId),
+                 qPrintable(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")})));
+        return false;
+    }
+    return true;
 }
 
 bool PeerEditor::focus()
