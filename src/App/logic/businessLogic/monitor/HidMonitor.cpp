@@ -36,7 +36,8 @@ bool isGameMouseIds(int vendorId, int productId)
 // The window's slot (addDevice, removeDevice) gets a context its listener announced, on the
 // window's thread and only while the context lives: a queued announcement may otherwise arrive
 // after another path deleted the context. A listener announces its own context on its thread,
-// whose end the context's deletion waits for, so the alive token is taken there.
+// whose end the context's deletion waits for, or on the GUI thread, which deletes contexts: the
+// alive token is taken there.
 void connectToWindow(IDeviceListener *listener, void (IDeviceListener::*signal)(DeviceContext *),
                      QObject *window, const char *slot)
 {
@@ -46,8 +47,9 @@ void connectToWindow(IDeviceListener *listener, void (IDeviceListener::*signal)(
         [window, name](DeviceContext *context) {
             const std::weak_ptr<int> alive = context ? context->aliveToken() : std::weak_ptr<int>();
             DeviceContext::runWhileAlive(window, alive, name.constData(), [window, name, context] {
-                QMetaObject::invokeMethod(window, name.constData(), Qt::DirectConnection,
-                                          Q_ARG(DeviceContext *, context));
+                if (!QMetaObject::invokeMethod(window, name.constData(), Qt::DirectConnection,
+                                               Q_ARG(DeviceContext *, context)))
+                    QLOG_WARN() << "The main window takes no" << name.constData() << "(DeviceContext*)";
             });
         },
         Qt::DirectConnection);
