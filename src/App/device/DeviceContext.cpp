@@ -12,7 +12,9 @@
 #include "util/JsonHelper.h"
 
 #include <QJsonObject>
+#include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace DeviceContextRelease {
 
@@ -64,6 +66,25 @@ DeviceContext::~DeviceContext()
     release(functionImpl);
     release(logic);
     release(device);
+}
+
+void DeviceContext::runWhileAlive(QObject *receiver, std::weak_ptr<int> alive, const char *what,
+                                  std::function<void()> work)
+{
+    if (!receiver)
+        return;
+    const QByteArray name(what);
+    auto run = [alive = std::move(alive), name, work = std::move(work)] {
+        if (alive.expired()) {
+            QLOG_DEBUG() << name.constData() << ": the device is gone already";
+            return;
+        }
+        work();
+    };
+    if (QThread::currentThread() == receiver->thread())
+        run();
+    else
+        QMetaObject::invokeMethod(receiver, std::move(run), Qt::QueuedConnection);
 }
 
 DeviceContext::Use::Use(DeviceContext *context)

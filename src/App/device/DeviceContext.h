@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class BaseSetting;
@@ -17,6 +18,7 @@ class IAudioDevice;
 class IDeviceFactory;
 class IDeviceListener;
 class IDeviceLogic;
+class QObject;
 class SpeakerFuncImpl;
 struct DeviceHardwareInfo;
 
@@ -87,6 +89,13 @@ public:
     // A token that expires when the context is destroyed: answers of server requests check it
     // before they write into the context.
     std::weak_ptr<int> aliveToken() const { return m_alive; }
+    // Hands work about a context to the receiver's thread (runs it at once when called there):
+    // it runs only while alive holds, else "<what>: the device is gone already" is logged. alive
+    // is taken where the context is known to live: on the thread of a listener announcing its own
+    // context (the context's deletion waits for that thread), or under RunEnv::registryMutex from
+    // a context found registered.
+    static void runWhileAlive(QObject *receiver, std::weak_ptr<int> alive, const char *what,
+                              std::function<void()> work);
 
     // Keeps the context, its listeners, logic and hardware record from being released while a
     // worker uses them without RunEnv::registryMutex (to wait for the device). Taken under that

@@ -105,6 +105,8 @@ signals:
     void triggerFloatBallShow(bool isShow);
 
 public slots:
+    // GUI thread, with a live context: the monitors hand a device over only while its context
+    // lives (DeviceContext::runWhileAlive).
     virtual void addDevice(DeviceContext *context) = 0;
     virtual void removeDevice(DeviceContext *context) = 0;
     virtual void onStatusCodeChanged(DeviceContext *context, StatusCodeType codeType) = 0;

@@ -234,6 +234,7 @@ void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int ve
     m_model = model;
     m_expectedMd5 = answer.md5;
     m_deviceKey.clear();
+    // The answer comes on this helper's thread, the GUI thread, which writes the current device.
     if (DeviceContext *current = RunEnv::currentDevice) {
         if (current->device && current->device->model == model)
             m_deviceKey = current->device->key;

@@ -30,7 +30,8 @@ QString dataPath(const QString &relative)
     return AppHelper::GetAppDataPath() + relative;
 }
 
-// The current device's model number; false without a current device.
+// The current device's model number; false without a current device. GUI thread, which writes
+// the current device: packages are applied from the helper's timer there.
 bool currentModel(int *model)
 {
     const DeviceContext *context = RunEnv::currentDevice;

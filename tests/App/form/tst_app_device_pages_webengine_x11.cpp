@@ -39,6 +39,7 @@
 #include <QWebEngineView>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,6 +50,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 
 #include <memory>
@@ -464,6 +466,72 @@ private slots:
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
         QVERIFY(RunEnv::devicesCopy().isEmpty());
         HidMonitor::instance()->setMainWindow(nullptr);
+    }
+
+    // A listener's announcement is queued to the window; another path may delete the context
+    // before it arrives (the quit step before an arrival, a replacing device's removal before an
+    // unplug). The window is not handed the deleted context: the announcement is dropped.
+    void announcementAfterTheContextWent_data()
+    {
+        QTest::addColumn<bool>("unplug");
+        QTest::newRow("arrival") << false;
+        QTest::newRow("removal") << true;
+    }
+
+    void announcementAfterTheContextWent()
+    {
+        QFETCH(bool, unplug);
+        DeviceContext::registerMetaTypes();
+        installRecordingLogic();
+        loadMouseProduct("\"device\":\"Probe\",\"displayName\":\"Probe Mouse\",\"deviceCreateMode\":1,"
+                         "\"identification\":[{\"vid\":\"1234\",\"pid\":\"5678\",\"usagePage\":\"-1\","
+                         "\"model\":67}],\"devTab\":[{\"tabName\":\"probe\",\"tabId\":\"device\","
+                         "\"url\":\"./a.html\"}]");
+        FakeHidScope hid;
+        FakeHidDevice &mouse = hid.add(makerMouseInterface(0x1234, 0x5678, QStringLiteral("AI Mouse")));
+        TestWindow window;
+        HidMonitor::instance()->setMainWindow(&window);
+        const auto guard = qScopeGuard([] { HidMonitor::instance()->setMainWindow(nullptr); });
+        // Waits on the test thread, processing no event: what the listener queues stays queued.
+        const auto waitUnqueued = [](const std::function<bool()> &done) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!done() && timer.elapsed() < 10000)
+                QThread::msleep(5);
+            return done();
+        };
+        HidMonitor::instance()->scan();
+        DeviceContext *context = nullptr;
+        if (unplug) {
+            QTRY_VERIFY_WITH_TIMEOUT(RunEnv::currentDevice, 10000);
+            window.runSteps();
+            context = RunEnv::currentDevice;
+            const QString key = context->device->key;
+            mouse.unplug();
+            // The listener leaves the registry, then announces the removal.
+            QVERIFY(waitUnqueued([key] { return !RunEnv::listenersCopy().contains(key); }));
+        } else {
+            QVERIFY(waitUnqueued([] { return !RunEnv::devicesCopy().isEmpty(); }));
+            context = RunEnv::devicesCopy().first();
+        }
+        const std::weak_ptr<int> alive = context->aliveToken();
+        LogCapture log;
+        if (unplug) {
+            window.removeDevice(context);
+        } else {
+            {
+                QMutexLocker lock(&RunEnv::registryMutex);
+                RunEnv::listeners.clear();
+                RunEnv::devices.clear();
+                RunEnv::deviceTags.clear();
+            }
+            delete context;
+        }
+        // The deletion waited for the listener's thread: its announcement is queued by now.
+        QVERIFY(alive.expired());
+        QTRY_COMPARE(log.linesWith(QStringLiteral("the device is gone already")).size(), 1);
+        QVERIFY(!RunEnv::currentDevice);
+        QCOMPARE(tabData(window), QStringList{QStringLiteral("./common/index.html#/noDevice")});
     }
 
     // A gaming mouse's state pushes reach the page of its device tab while the tab exists.

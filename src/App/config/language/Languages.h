@@ -26,8 +26,10 @@ struct Response;
 // Threads: the catalogue is changed on the GUI thread, each change under the write side of
 // lock(); a reload replaces every entry in one locked step. The look-ups take the read side
 // themselves, but the rows and entries they return may be deleted by the next change: a reader
-// off the GUI thread holds the read side for as long as it uses them. The lock is taken after
-// RunEnv::registryMutex, never before it.
+// off the GUI thread holds the read side for as long as it uses them; one on the GUI thread (the
+// dispatcher, its stages, the translation client, the screenshot) needs no lock. Nobody keeps a
+// returned row or entry past the call that looked it up: what is needed later is copied. The lock
+// is taken after RunEnv::registryMutex, never before it.
 class Languages : public QObject
 {
     Q_OBJECT

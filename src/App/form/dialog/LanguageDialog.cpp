@@ -77,16 +77,18 @@ void LanguageDialog::addSection(QString title, QVector<Languages::LanguageParam 
     if (!sections.isEmpty())
         sections.last()->setLineHidden(false);
     sections.append(section);
-    sectionParams.append(params);
     section->setColumnCount(4);
     section->setTitle(title);
 
+    QVector<Languages::LanguageParam> copies;
     QStringList labels;
     QVariantList datas;
     for (const Languages::LanguageParam *param : params) {
+        copies << *param;
         labels << param->displayName;
         datas << QVariant(param->language);
     }
+    sectionParams.append(copies);
     section->addOptions(labels, datas);
     ui.vltMain->insertWidget(ui.vltMain->count() - 1, section);
     connect(section, &SectionWidget::labelSelected, this, &LanguageDialog::sectionWidget_labelSelected);
@@ -105,9 +107,9 @@ void LanguageDialog::sectionWidget_labelSelected(QString label, QVariant data)
     Languages::LanguageParam *chosen = nullptr;
     const int index = sections.indexOf(qobject_cast<SectionWidget *>(sender()));
     if (index >= 0) {
-        for (Languages::LanguageParam *param : qAsConst(sectionParams[index])) {
-            if (param->language == key && param->displayName == label) {
-                chosen = param;
+        for (Languages::LanguageParam &param : sectionParams[index]) {
+            if (param.language == key && param.displayName == label) {
+                chosen = &param;
                 break;
             }
         }

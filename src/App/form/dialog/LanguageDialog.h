@@ -29,6 +29,8 @@ struct LanguageDialogUi
 
 // A frameless, always-on-top picker of one language of the catalogue: titled sections of
 // language names, narrowed together by a keyword; a click reports the language and closes.
+// The sections keep copies of their entries: the catalogue may replace its rows while the
+// dialog is open (a UI language change).
 class LanguageDialog : public QDialog
 {
     Q_OBJECT
@@ -44,6 +46,7 @@ public:
     const LanguageDialogUi &form() const { return ui; }
 
 signals:
+    // lang: the dialog's copy of the clicked entry, valid during the call.
     void lanuageSelected(QString key, Languages::LanguageParam *lang);
 
 private slots:
@@ -54,6 +57,6 @@ private slots:
 private:
     LanguageDialogUi ui;
     QVector<SectionWidget *> sections;
-    // The entries of each section, index for index with sections.
-    QVector<QVector<Languages::LanguageParam *>> sectionParams;
+    // Copies of the entries of each section, index for index with sections.
+    QVector<QVector<Languages::LanguageParam>> sectionParams;
 };

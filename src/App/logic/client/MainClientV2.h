@@ -86,8 +86,9 @@ public:
     // {"resp_code", "resp_msg", "datas"}.
     HttpRequest::RawHttpInterceptor *updateUserId(const QString &oauthId, DeviceContext *context);
 
-    // DELETE "api-product/device/removeBySn/<sn>"; an empty number takes the current device's.
-    // Null when no serial number is known (or it is "." or "..", which no path can carry).
+    // DELETE "api-product/device/removeBySn/<sn>"; an empty number takes the current device's,
+    // read unlocked: called on the GUI thread only (the tester dialog). Null when no serial
+    // number is known (or it is "." or "..", which no path can carry).
     HttpRequest::RawHttpInterceptor *removeDeviceBySn(const QString &sn);
     // DELETE "api-product/irecordShare/<id>", the id encoded as one path segment. Null (nothing
     // sent) for an empty id, "." or "..", which would name another resource.

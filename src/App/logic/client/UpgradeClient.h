@@ -41,7 +41,8 @@ public:
 
     // The download-list address: the API scheme, the configured vendor host and its fixed path.
     static QString driverListUrl();
-    // The decimal model of the current device's hardware record; "-1" without one.
+    // The decimal model of the current device's hardware record; "-1" without one. GUI thread,
+    // which writes the current device (the list's answer comes on the sending thread).
     static QString currentModelText();
     // Picks the newest matching entry of a download-list reply. Entries without an https
     // address or without a checksum are never chosen.

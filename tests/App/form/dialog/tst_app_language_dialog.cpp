@@ -13,11 +13,18 @@ using namespace KelvarinTest;
 
 namespace {
 
+// A reported choice: the key and what the reported entry held during the call.
 struct Choice
 {
     QString key;
-    Languages::LanguageParam *lang = nullptr;
+    QString language;
+    QString displayName;
 };
+
+Choice choiceOf(const QString &key, const Languages::LanguageParam *lang)
+{
+    return Choice{key, lang ? lang->language : QString(), lang ? lang->displayName : QString()};
+}
 
 QFrame *separator(SectionWidget *section)
 {
@@ -107,14 +114,13 @@ private slots:
         dialog.addSection(QStringLiteral("B"), {m_params[2].get()});
         QList<Choice> choices;
         connect(&dialog, &LanguageDialog::lanuageSelected, this,
-                [&choices](QString key, Languages::LanguageParam *lang) {
-                    choices << Choice{key, lang};
-                });
+                [&choices](QString key, Languages::LanguageParam *lang) { choices << choiceOf(key, lang); });
         dialog.show();
         QTest::mouseClick(dialog.sectionWidgets()[0]->options()[1], Qt::LeftButton);
         QCOMPARE(choices.size(), 1);
         QCOMPARE(choices.first().key, QStringLiteral("code1"));
-        QCOMPARE(choices.first().lang, m_params[1].get());
+        QCOMPARE(choices.first().language, m_params[1]->language);
+        QCOMPARE(choices.first().displayName, m_params[1]->displayName);
         QVERIFY(!dialog.isVisible());
     }
 
@@ -150,14 +156,35 @@ private slots:
 
         QList<Choice> choices;
         connect(&dialog, &LanguageDialog::lanuageSelected, this,
-                [&choices](QString key, Languages::LanguageParam *lang) {
-                    choices << Choice{key, lang};
-                });
+                [&choices](QString key, Languages::LanguageParam *lang) { choices << choiceOf(key, lang); });
         dialog.show();
         QTest::mouseClick(picked[1], Qt::LeftButton);
         QCOMPARE(choices.size(), 1);
         QCOMPARE(choices.first().key, all[2]->language);
-        QCOMPARE(choices.first().lang, all[2]);
+        QCOMPARE(choices.first().language, all[2]->language);
+        QCOMPARE(choices.first().displayName, all[2]->displayName);
+    }
+
+    // The catalogue replaces its rows while the dialog is open (a UI language change): a click
+    // still reports the entry the section was built from.
+    void entriesOutliveACatalogueChange()
+    {
+        Languages catalogue;
+        const QVector<Languages::LanguageParam *> rows = catalogue.languageParamsOfType(0, {});
+        QVERIFY(rows.size() > 2);
+        const Languages::LanguageParam shown = *rows[1];
+        LanguageDialog dialog;
+        dialog.addSection(QStringLiteral("A"), rows);
+        QList<Choice> choices;
+        connect(&dialog, &LanguageDialog::lanuageSelected, this,
+                [&choices](QString key, Languages::LanguageParam *lang) { choices << choiceOf(key, lang); });
+        dialog.show();
+        catalogue.rebuildTable();
+        QTest::mouseClick(dialog.sectionWidgets()[0]->options()[1], Qt::LeftButton);
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(choices.first().key, shown.language);
+        QCOMPARE(choices.first().language, shown.language);
+        QCOMPARE(choices.first().displayName, shown.displayName);
     }
 
 private:

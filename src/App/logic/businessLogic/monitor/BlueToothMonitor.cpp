@@ -290,14 +290,20 @@ void BlueToothMonitor::onDeviceDisconnected(const WinRtBleDevice &device, const 
     QLOG_DEBUG() << qUtf8Printable(QStringLiteral("Delete device") + device.id);
     const QString key = deviceKey(device);
     DeviceContext *context = nullptr;
+    std::weak_ptr<int> alive;
     bool listening = false;
     {
         QMutexLocker lock(&RunEnv::registryMutex);
         context = RunEnv::devices.value(key);
+        if (context)
+            alive = context->aliveToken();
         listening = RunEnv::listeners.contains(key);
     }
+    // Called on the plug-in's thread: the removal is announced on this monitor's thread, and only
+    // while the context found registered still lives.
     if (context) {
-        emit deleteDevice(context);
+        DeviceContext::runWhileAlive(this, alive, "removeDevice",
+                                     [this, context] { emit deleteDevice(context); });
         return;
     }
     // A device that leaves before it was recognised: its context is freed on the GUI thread.

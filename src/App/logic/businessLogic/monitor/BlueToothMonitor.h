@@ -68,6 +68,8 @@ signals:
     void newDevice(DeviceContext *context);
     void startScan();
     void finishScan();
+    // A registered device left; emitted on the monitor's thread (the GUI thread) while the
+    // context lives.
     void deleteDevice(DeviceContext *context);
 
 private slots:

@@ -13,6 +13,7 @@
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "logic/common/HidHelper.h"
 
+#include <QMetaObject>
 #include <QMutexLocker>
 
 #include <exception>
@@ -30,6 +31,28 @@ bool isGameListener(IDeviceListener *listener)
 bool isGameMouseIds(int vendorId, int productId)
 {
     return (productId == 0x00BA && vendorId == 0x046D) || (productId == 0x00B9 && vendorId == 0x056D);
+}
+
+// The window's slot (addDevice, removeDevice) gets a context its listener announced, on the
+// window's thread and only while the context lives: a queued announcement may otherwise arrive
+// after another path deleted the context. A listener announces its own context on its thread,
+// whose end the context's deletion waits for, or on the GUI thread, which deletes contexts: the
+// alive token is taken there.
+void connectToWindow(IDeviceListener *listener, void (IDeviceListener::*signal)(DeviceContext *),
+                     QObject *window, const char *slot)
+{
+    const QByteArray name(slot);
+    QObject::connect(
+        listener, signal, window,
+        [window, name](DeviceContext *context) {
+            const std::weak_ptr<int> alive = context ? context->aliveToken() : std::weak_ptr<int>();
+            DeviceContext::runWhileAlive(window, alive, name.constData(), [window, name, context] {
+                if (!QMetaObject::invokeMethod(window, name.constData(), Qt::DirectConnection,
+                                               Q_ARG(DeviceContext *, context)))
+                    QLOG_WARN() << "The main window takes no" << name.constData() << "(DeviceContext*)";
+            });
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace HidMonitorImpl
@@ -145,8 +168,8 @@ void HidMonitor::scan()
 void HidMonitor::wire(IDeviceListener *listener)
 {
     if (QObject *window = m_mainWindow.data()) {
-        connect(listener, SIGNAL(newDevice(DeviceContext *)), window, SLOT(addDevice(DeviceContext *)));
-        connect(listener, SIGNAL(deleteDevice(DeviceContext *)), window, SLOT(removeDevice(DeviceContext *)));
+        HidMonitorImpl::connectToWindow(listener, &IDeviceListener::newDevice, window, "addDevice");
+        HidMonitorImpl::connectToWindow(listener, &IDeviceListener::deleteDevice, window, "removeDevice");
         connect(listener, &IDeviceListener::resetListener, this, &HidMonitor::onResetListener);
         connect(listener, SIGNAL(statusCodeChanged(DeviceContext *, StatusCodeType)), window,
                 SLOT(onStatusCodeChanged(DeviceContext *, StatusCodeType)));

@@ -142,6 +142,7 @@ private slots:
     void secondInitConnectsNothing();
     void firmwareProgressReachesTheWindow();
     void recognisedDeviceReachesTheWindow();
+    void disconnectAfterTheContextWent();
     void firmwareCheck_data();
     void firmwareCheck();
     void devicesHearOnlyTheirOwn();
@@ -514,6 +515,24 @@ void TestBlueToothMonitor::recognisedDeviceReachesTheWindow()
     QVERIFY(!RunEnv::bleKeyPressed);
     QMetaObject::invokeMethod(plugin(), "dropLink", Q_ARG(QString, deviceId(address)));
     QTRY_COMPARE(m_window.removed, QStringList{key});
+}
+
+// The plug-in announces a disconnect on its thread; another path (a rescan's removal, the quit)
+// deletes the context before the window gets it. The window is handed only a living context.
+void TestBlueToothMonitor::disconnectAfterTheContextWent()
+{
+    const QString address = QStringLiteral("e4:5f:01:aa:bb:0d");
+    const QString key = keyOf(QStringLiteral("Leaving Mouse"), address);
+    addPeripheral(QStringLiteral("Leaving Mouse"), address, answer(32));
+    scan();
+    QTRY_COMPARE(m_window.added.size(), 1);
+    DeviceContext *context = m_window.added.first();
+    // Returns once the plug-in's thread has announced the disconnect.
+    QMetaObject::invokeMethod(plugin(), "dropLink", Q_ARG(QString, deviceId(address)));
+    LogCapture log;
+    m_window.removeDevice(context);
+    QTRY_COMPARE(log.linesWith(QStringLiteral("the device is gone already")).size(), 1);
+    QCOMPARE(m_window.removed, QStringList{key});
 }
 
 void TestBlueToothMonitor::firmwareCheck_data()
