@@ -10,6 +10,7 @@
 #include "device/ProductInfo.h"
 #include "form/IMainWindow.h"
 #include "form/IWebPageHost.h"
+#include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 
 #include <QClipboard>
@@ -91,12 +92,12 @@ struct TypingDevice
         listener = new KelvarinTest::ProbeDeviceListener(&context);
         context.listener = listener;
         QMutexLocker locker(&RunEnv::registryMutex);
-        RunEnv::devices.insert(QStringLiteral("typing-device"), &context);
+        RunEnv::devices.insert(deviceKey, &context);
     }
     ~TypingDevice()
     {
         QMutexLocker locker(&RunEnv::registryMutex);
-        RunEnv::devices.remove(QStringLiteral("typing-device"));
+        RunEnv::devices.remove(context.device->key);
     }
     BaseSetting setting;
     DeviceContext context;
@@ -340,6 +341,41 @@ private slots:
         window.typingSlot(&device.context, QStringLiteral("C"), QString(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("ABC"), 15000);
         QCOMPARE(window.writes.size(), 3);
+    }
+
+    void sdkAndDictationPastes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("the devices paste") << 0;
+        QTest::newRow("Ctrl+V") << 2;
+    }
+    // An SDK paste and a dictation paste started together share the one clipboard: each is
+    // pasted with its own text, in the order they came.
+    void sdkAndDictationPastes()
+    {
+        QFETCH(int, mode);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TypingDevice dictating(mode, QStringLiteral("hid_dictating"));
+        TypingDevice sdkDevice(mode, QStringLiteral("hid_sdk"));
+        QStringList pasted;
+        dictating.listener->onPaste = [&]() {
+            pasted << "dictating " + QGuiApplication::clipboard()->text();
+        };
+        sdkDevice.listener->onPaste = [&]() { pasted << "sdk " + QGuiApplication::clipboard()->text(); };
+        TestMainWindow window;
+        Handle_Server sdk;
+
+        sdk.typingSlot(&sdkDevice.context, QStringLiteral("SDK text."), QString());
+        window.typingSlot(&dictating.context, QStringLiteral("Dictated text."), QString(), QString());
+        if (mode == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(pasted.size(), 2, 15000);
+            QCOMPARE(pasted, (QStringList{"sdk SDK text.", "dictating Dictated text."}));
+            QCOMPARE(recorder.edit.text(), QString());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("SDK text.Dictated text."), 15000);
+            QCOMPARE(pasted, QStringList());
+        }
     }
 
     void pasteSpacing_data()

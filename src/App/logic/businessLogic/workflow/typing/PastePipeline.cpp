@@ -11,19 +11,48 @@ constexpr int kVkV = 0x56;
 
 } // namespace
 
+PastePipeline *PastePipeline::s_turn = nullptr;
+QList<PastePipeline::Queued> PastePipeline::s_queue;
+
 PastePipeline::PastePipeline(Hooks hooks) : m_hooks(std::move(hooks)) {}
+
+PastePipeline::~PastePipeline()
+{
+    int dropped = 0;
+    for (int i = s_queue.size() - 1; i >= 0; --i) {
+        if (s_queue.at(i).owner == this) {
+            s_queue.removeAt(i);
+            ++dropped;
+        }
+    }
+    if (dropped > 0)
+        QLOG_WARN() << "the owner of" << dropped << "queued pastes is gone; they are dropped";
+    if (s_turn == this) {
+        s_turn = nullptr;
+        passTurn();
+    }
+}
+
+QStringList PastePipeline::queued() const
+{
+    QStringList texts;
+    for (const Queued &entry : qAsConst(s_queue)) {
+        if (entry.owner == this)
+            texts << entry.text;
+    }
+    return texts;
+}
 
 void PastePipeline::paste(DeviceContext *context, const QString &text)
 {
-    // While a paste is due or queued texts wait for their turn, the text joins the queue; the
-    // paste in progress takes the queue's texts one by one.
-    if (!m_toPaste.isEmpty() || !m_queue.isEmpty()) {
+    // While a paste is due, its gap runs or texts wait for their turn, the text joins the queue.
+    if (s_turn || !s_queue.isEmpty()) {
         QLOG_TRACE() << "a paste is pending; text of length" << text.size() << "joins the clipboard queue";
-        m_queue << text;
-        m_queueDevices << context;
+        s_queue << Queued{this, context, text};
         return;
     }
     QLOG_TRACE() << "no paste pending; text of length" << text.size() << "goes to the clipboard";
+    s_turn = this;
     copyNow(context, text);
 }
 
@@ -43,16 +72,34 @@ void PastePipeline::pasteNext(DeviceContext *context)
         QLOG_TRACE() << "popup paste queue afte pasteCmd";
         m_toPaste.removeFirst();
     }
-    if (m_queue.isEmpty())
+    if (s_turn == this)
+        passTurn();
+}
+
+void PastePipeline::passTurn()
+{
+    if (s_queue.isEmpty()) {
+        s_turn = nullptr;
         return;
+    }
     QLOG_TRACE() << "clipboard queue not empty. do copy & paste";
-    m_hooks.schedule(NextCopyDelayMs, [this]() {
-        // A copy started meanwhile carries the queue on with its own step.
-        if (m_queue.isEmpty() || !m_toPaste.isEmpty())
-            return;
-        const QString text = m_queue.takeFirst();
-        copyNow(m_queueDevices.takeFirst(), text);
-    });
+    // The next text's pipeline holds the turn through the gap, on its own timers.
+    PastePipeline *next = s_queue.first().owner;
+    s_turn = next;
+    next->m_hooks.schedule(NextCopyDelayMs, [next]() { next->takeTurn(); });
+}
+
+void PastePipeline::takeTurn()
+{
+    if (s_turn != this)
+        return;
+    if (s_queue.isEmpty()) {
+        s_turn = nullptr;
+        return;
+    }
+    const Queued entry = s_queue.takeFirst();
+    s_turn = entry.owner;
+    entry.owner->copyNow(entry.context, entry.text);
 }
 
 void PastePipeline::pasteCommand(DeviceContext *context)

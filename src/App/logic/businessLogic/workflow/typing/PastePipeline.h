@@ -13,13 +13,17 @@ class DeviceContext;
 
 // Typing through the clipboard, for every owner of typed output (the main window, the "sdk"
 // handler). A text is copied, then pasted PasteDelayMs after its copy: by the device itself
-// where the owner's route says so, else with a simulated Ctrl+V. A text that arrives while a
-// paste is due waits in the queue and is copied NextCopyDelayMs after that paste. Clipboard
-// writes are at least ClipboardSpacingMs apart, and a Ctrl+V asked for while a write is due
-// comes after it. A copy the clipboard refused is not pasted.
+// where the owner's route says so, else with a simulated Ctrl+V. Clipboard writes are at least
+// ClipboardSpacingMs apart, and a Ctrl+V asked for while a write is due comes after it. A copy
+// the clipboard refused is not pasted.
+//
+// The process has one clipboard, so every pipeline's pastes share one queue, in arrival order:
+// a text that arrives while any pipeline's paste is due, or others wait, joins it and is copied
+// NextCopyDelayMs after the paste before it, by its own pipeline. A pipeline that goes takes
+// its waiting texts along and hands the turn on.
 //
 // Delays run on the owner's scheduler (single-shot timers that die with the owner), never
-// sleeps. Texts reach the log only as lengths.
+// sleeps. GUI thread only. Texts reach the log only as lengths.
 class PastePipeline
 {
 public:
@@ -53,6 +57,9 @@ public:
     };
 
     explicit PastePipeline(Hooks hooks = Hooks());
+    ~PastePipeline();
+    PastePipeline(const PastePipeline &) = delete;
+    PastePipeline &operator=(const PastePipeline &) = delete;
 
     Hooks &hooks() { return m_hooks; }
 
@@ -67,25 +74,38 @@ public:
     // Releases Ctrl+V when its release is still due (the owner is going).
     void releaseHeldKeys();
 
-    // The texts whose paste is due, and those waiting for their copy.
+    // This pipeline's texts whose paste is due, and those waiting in the queue for their copy.
     const QStringList &pending() const { return m_toPaste; }
-    const QStringList &queued() const { return m_queue; }
+    QStringList queued() const;
 
 private:
+    struct Queued
+    {
+        PastePipeline *owner;
+        DeviceContext *context; // not owned
+        QString text;
+    };
+
     void copyNow(DeviceContext *context, const QString &text);
     void pasteNext(DeviceContext *context);
+    // The holder of the turn lets the first queued text's pipeline copy it after the gap.
+    static void passTurn();
+    void takeTurn();
     void pasteCommand(DeviceContext *context);
     void vkPasteAttempt(int failures);
     void writeSpaced(const QString &text, std::function<void(bool)> done);
 
     Hooks m_hooks;
     QStringList m_toPaste;
-    QStringList m_queue;
-    QList<DeviceContext *> m_queueDevices; // the device of each queued text; not owned
-    qint64 m_nextWrite = -1;               // the earliest time of the next clipboard write
-    int m_pendingWrites = 0;               // clipboard writes still due
-    int m_pastesAfterWrite = 0;            // Ctrl+V requests waiting for those writes
+    qint64 m_nextWrite = -1;    // the earliest time of the next clipboard write
+    int m_pendingWrites = 0;    // clipboard writes still due
+    int m_pastesAfterWrite = 0; // Ctrl+V requests waiting for those writes
     bool m_lastWriteFailed = false;
     bool m_copyFailed = false; // the write of the pending paste's text failed
     bool m_keysDown = false;   // Ctrl+V pressed, its release still due
+
+    // The process's queue: the pipeline whose paste is due or whose gap after it runs, and the
+    // texts waiting for their copy.
+    static PastePipeline *s_turn;
+    static QList<Queued> s_queue;
 };
