@@ -1,4 +1,5 @@
 #include "DeviceTestSupport.h"
+#include "FloatingDesktop.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -12,12 +13,15 @@
 #include "form/IWebPageHost.h"
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "systems/x11/X11SpareKeys.h"
 
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +34,26 @@ const QString kLongChineseSentence =
     QStringLiteral("我们今天在会议上讨论了新产品的设计方案并决定下周开始制作第一批样然后送给客户试用");
 
 using KelvarinTest::XKeyRecorder;
+
+// Distinct characters outside the key map, from the code point on.
+QString distinctChinese(int count, uint from)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QChar(from + 7 * i);
+    return text;
+}
+
+// The spare key codes the display offers for typing (one stays blank).
+int spareKeyCount()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const int spares = X11SpareKeys::keycodesWithoutSymbols(display).size() - 1;
+    XCloseDisplay(display);
+    return spares;
+}
 
 class TestMainWindow : public IMainWindow
 {
@@ -213,6 +237,40 @@ private slots:
         TestMainWindow window;
         window.typingSlot(&device.context, kLongChineseSentence, QString(), kLongChineseSentence);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), kLongChineseSentence, 30000);
+    }
+
+    void busyReceiver_data()
+    {
+        QTest::addColumn<int>("busyMs");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("reading") << 0 << false;
+        QTest::newRow("busy 1.5 s") << 1500 << false;
+        QTest::newRow("busy 3 s") << 3000 << false;
+        QTest::newRow("busy 3 s, a second sentence") << 3000 << true;
+    }
+    // Another program busy while more characters outside the key map come than there are spare
+    // key codes: it reads its keys late, so no spare changes symbol before it has fetched a
+    // paste typed after them, and the clipboard keeps a paste's text until it is fetched. It
+    // ends with exactly the sentences.
+    void busyReceiver()
+    {
+        QFETCH(int, busyMs);
+        QFETCH(bool, second);
+        const int spares = spareKeyCount();
+        QVERIFY(spares > 0);
+        const QString first = distinctChinese(spares + 6, 0x4E00);
+        const QString next = second ? distinctChinese(6, 0x6000) : QString();
+        KelvarinTest::PeerEditor peer;
+        QVERIFY(peer.start());
+        TypingDevice device(1);
+        TestMainWindow window;
+        if (busyMs > 0)
+            QVERIFY(peer.block(busyMs));
+
+        window.typingSlot(&device.context, first, QString(), first);
+        if (second)
+            window.typingSlot(&device.context, next, QString(), next);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.text(), first + next, 30000);
     }
 
     // The key events themselves: each press followed by its release in order, Shift around a

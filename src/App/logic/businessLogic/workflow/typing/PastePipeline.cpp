@@ -3,6 +3,13 @@
 #include "QsLog.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceListener.h"
+#include "systems/x11/X11ClipboardFetches.h"
+#include "systems/x11/X11SpareKeys.h"
+
+#include <QGuiApplication>
+#include <QObject>
+
+#include <utility>
 
 namespace {
 
@@ -45,21 +52,35 @@ QStringList PastePipeline::queued() const
 
 void PastePipeline::paste(DeviceContext *context, const QString &text)
 {
-    // While a paste is due, its gap runs or texts wait for their turn, the text joins the queue.
-    if (s_turn || !s_queue.isEmpty()) {
-        QLOG_TRACE() << "a paste is pending; text of length" << text.size() << "joins the clipboard queue";
-        s_queue << Queued{this, context, text};
-        return;
-    }
-    QLOG_TRACE() << "no paste pending; text of length" << text.size() << "goes to the clipboard";
-    s_turn = this;
-    copyNow(context, text);
+    enqueue(Queued{this, context, text, false, nullptr});
 }
 
-void PastePipeline::copyNow(DeviceContext *context, const QString &text)
+void PastePipeline::pasteByKeys(const QString &text, std::function<void()> pasted)
 {
-    m_toPaste << text;
-    writeSpaced(text, [this, context](bool ok) {
+    enqueue(Queued{this, nullptr, text, true, std::move(pasted)});
+}
+
+void PastePipeline::enqueue(Queued entry)
+{
+    // While a paste is due, its gap runs or texts wait for their turn, the text joins the queue.
+    if (s_turn || !s_queue.isEmpty()) {
+        QLOG_TRACE() << "a paste is pending; text of length" << entry.text.size()
+                     << "joins the clipboard queue";
+        s_queue << std::move(entry);
+        return;
+    }
+    QLOG_TRACE() << "no paste pending; text of length" << entry.text.size() << "goes to the clipboard";
+    s_turn = this;
+    copyNow(entry);
+}
+
+void PastePipeline::copyNow(const Queued &entry)
+{
+    m_toPaste << entry.text;
+    m_byKeys = entry.byKeys;
+    m_pasted = entry.pasted;
+    DeviceContext *context = entry.context;
+    writeSpaced(entry.text, [this, context](bool ok) {
         m_copyFailed = !ok;
         m_hooks.schedule(PasteDelayMs, [this, context]() { pasteNext(context); });
     });
@@ -72,6 +93,58 @@ void PastePipeline::pasteNext(DeviceContext *context)
         QLOG_TRACE() << "popup paste queue afte pasteCmd";
         m_toPaste.removeFirst();
     }
+    if (s_turn != this)
+        return;
+    if (!m_fetchAwaited) {
+        passTurn();
+        return;
+    }
+    // The clipboard keeps the text until the receiver has fetched it.
+    m_turnAfterFetch = true;
+    const int wait = ++m_fetchWaits;
+    m_hooks.schedule(FetchWaitMs, [this, wait]() {
+        if (wait != m_fetchWaits || !m_turnAfterFetch)
+            return;
+        QLOG_WARN() << "the receiver did not fetch the paste within" << FetchWaitMs
+                    << "ms; the next paste goes on";
+        m_turnAfterFetch = false;
+        if (s_turn == this)
+            passTurn();
+    });
+}
+
+void PastePipeline::pasteDone()
+{
+    if (const std::function<void()> pasted = std::exchange(m_pasted, nullptr))
+        pasted();
+}
+
+void PastePipeline::awaitFetch()
+{
+    X11SpareKeys::instance().markSent();
+    // A window of this process reads the clipboard without a request.
+    if (QGuiApplication::focusWindow())
+        return;
+    if (!m_life) {
+        X11ClipboardFetches *fetches = X11ClipboardFetches::instance();
+        if (!fetches)
+            return;
+        m_life = std::make_unique<QObject>();
+        QObject::connect(fetches, &X11ClipboardFetches::fetched, m_life.get(), [this]() { onFetched(); });
+    }
+    m_fetchAwaited = true;
+}
+
+void PastePipeline::onFetched()
+{
+    if (!m_fetchAwaited)
+        return;
+    m_fetchAwaited = false;
+    // The receiver has read every key typed before the Ctrl+V.
+    X11SpareKeys::instance().markRead();
+    if (!m_turnAfterFetch)
+        return;
+    m_turnAfterFetch = false;
     if (s_turn == this)
         passTurn();
 }
@@ -99,20 +172,26 @@ void PastePipeline::takeTurn()
     }
     const Queued entry = s_queue.takeFirst();
     s_turn = entry.owner;
-    entry.owner->copyNow(entry.context, entry.text);
+    entry.owner->copyNow(entry);
 }
 
 void PastePipeline::pasteCommand(DeviceContext *context)
 {
     if (m_toPaste.isEmpty()) {
         QLOG_INFO() << "m_toPaste is empty. don't paste";
+        pasteDone();
         return;
     }
     if (m_copyFailed) {
         QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
+        pasteDone();
         return;
     }
     QLOG_INFO() << "to paste: text of length" << m_toPaste.first().size();
+    if (m_byKeys) {
+        vkPaste(true);
+        return;
+    }
     if (!m_hooks.isRegistered(context)) {
         QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
         vkPaste();
@@ -126,19 +205,26 @@ void PastePipeline::pasteCommand(DeviceContext *context)
 
 void PastePipeline::vkPaste()
 {
-    if (m_pendingWrites > 0) {
-        ++m_pastesAfterWrite;
-        return;
-    }
-    vkPasteAttempt(0);
+    vkPaste(false);
 }
 
-void PastePipeline::vkPasteAttempt(int failures)
+void PastePipeline::vkPaste(bool typed)
+{
+    if (m_pendingWrites > 0) {
+        m_pastesAfterWrite << typed;
+        return;
+    }
+    vkPasteAttempt(0, typed);
+}
+
+void PastePipeline::vkPasteAttempt(int failures, bool typed)
 {
     if (failures >= PasteAttempts) {
         QLOG_ERROR() << "Failed to simulate Ctrl+V after" << PasteAttempts << "attempts";
         if (m_hooks.pasteFailed)
             m_hooks.pasteFailed();
+        if (typed)
+            pasteDone();
         return;
     }
     const QVector<X11KeyInjector::KeyEvent> release = {{kVkV, false}, {kVkControl, false}};
@@ -146,19 +232,22 @@ void PastePipeline::vkPasteAttempt(int failures)
     if (pressed < 2) {
         QLOG_ERROR() << "SendInput failed (press):" << pressed << "of 2 events sent";
         m_hooks.sendKeys(release);
-        m_hooks.schedule(KeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
+        m_hooks.schedule(KeyPauseMs, [this, failures, typed]() { vkPasteAttempt(failures + 1, typed); });
         return;
     }
     m_keysDown = true;
-    m_hooks.schedule(KeyPauseMs, [this, failures, release]() {
+    awaitFetch();
+    m_hooks.schedule(KeyPauseMs, [this, failures, typed, release]() {
         const int released = m_hooks.sendKeys(release);
         m_keysDown = false;
         if (released < 2) {
             QLOG_ERROR() << "SendInput failed (release):" << released << "of 2 events sent";
-            m_hooks.schedule(KeyPauseMs, [this, failures]() { vkPasteAttempt(failures + 1); });
+            m_hooks.schedule(KeyPauseMs, [this, failures, typed]() { vkPasteAttempt(failures + 1, typed); });
             return;
         }
         QLOG_DEBUG() << "SendInput: Ctrl + V";
+        if (typed)
+            pasteDone();
     });
 }
 
@@ -191,12 +280,15 @@ void PastePipeline::writeSpaced(const QString &text, std::function<void(bool)> d
         if (done)
             done(ok);
         // A Ctrl+V asked for while the write was due pastes what it wrote.
-        while (m_pendingWrites == 0 && m_pastesAfterWrite > 0) {
-            --m_pastesAfterWrite;
-            if (m_lastWriteFailed)
+        while (m_pendingWrites == 0 && !m_pastesAfterWrite.isEmpty()) {
+            const bool typed = m_pastesAfterWrite.takeFirst();
+            if (m_lastWriteFailed) {
                 QLOG_ERROR() << "the clipboard did not take the text; paste skipped";
-            else
-                vkPasteAttempt(0);
+                if (typed)
+                    pasteDone();
+            } else {
+                vkPasteAttempt(0, typed);
+            }
         }
     };
     if (at > now)

@@ -8,8 +8,10 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class DeviceContext;
+class QObject;
 
 // Typing through the clipboard, for every owner of typed output (the main window, the "sdk"
 // handler). A text is copied, then pasted PasteDelayMs after its copy: by the device itself
@@ -22,6 +24,12 @@ class DeviceContext;
 // NextCopyDelayMs after the paste before it, by its own pipeline. A pipeline that goes takes
 // its waiting texts along and hands the turn on.
 //
+// A receiver reads its keys when it can, so a Ctrl+V into another program's window is done once
+// that program fetched the clipboard (X11ClipboardFetches): only then has it read the keys typed
+// before (X11SpareKeys::markRead), and only then may the clipboard change; a receiver that
+// fetches nothing within FetchWaitMs lets the queue go on. Windows of this process read the
+// clipboard without a request: for them the gap alone stands.
+//
 // Delays run on the owner's scheduler (single-shot timers that die with the owner), never
 // sleeps. GUI thread only. Texts reach the log only as lengths.
 class PastePipeline
@@ -32,6 +40,7 @@ public:
     static constexpr int NextCopyDelayMs = 150;
     static constexpr int KeyPauseMs = 50;
     static constexpr int PasteAttempts = 2;
+    static constexpr int FetchWaitMs = 10000;
 
     // Runs step once after delayMs.
     using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
@@ -65,6 +74,9 @@ public:
 
     // Copies the text, or queues it behind a pending paste, and pastes it after its copy.
     void paste(DeviceContext *context, const QString &text);
+    // The same with a simulated Ctrl+V whatever the device (text the key route could not type);
+    // pasted runs once the Ctrl+V was released or the paste was given up.
+    void pasteByKeys(const QString &text, std::function<void()> pasted);
     // Puts the text on the clipboard, spaced from the previous write; no paste.
     void setClipboard(const QString &text);
     // A simulated Ctrl+V (press, pause, release), tried PasteAttempts times; after the
@@ -82,27 +94,42 @@ private:
     struct Queued
     {
         PastePipeline *owner;
-        DeviceContext *context; // not owned
+        DeviceContext *context; // not owned; null with byKeys
         QString text;
+        bool byKeys;
+        std::function<void()> pasted;
     };
 
-    void copyNow(DeviceContext *context, const QString &text);
+    void enqueue(Queued entry);
+    void copyNow(const Queued &entry);
     void pasteNext(DeviceContext *context);
+    void pasteDone();
+    // A Ctrl+V went out: the receiver's fetch is awaited when it is another program.
+    void awaitFetch();
+    void onFetched();
     // The holder of the turn lets the first queued text's pipeline copy it after the gap.
     static void passTurn();
     void takeTurn();
     void pasteCommand(DeviceContext *context);
-    void vkPasteAttempt(int failures);
+    // typed: the Ctrl+V of the pending pasteByKeys, whose pasted runs at its end.
+    void vkPaste(bool typed);
+    void vkPasteAttempt(int failures, bool typed);
     void writeSpaced(const QString &text, std::function<void(bool)> done);
 
     Hooks m_hooks;
     QStringList m_toPaste;
-    qint64 m_nextWrite = -1;    // the earliest time of the next clipboard write
-    int m_pendingWrites = 0;    // clipboard writes still due
-    int m_pastesAfterWrite = 0; // Ctrl+V requests waiting for those writes
+    qint64 m_nextWrite = -1;        // the earliest time of the next clipboard write
+    int m_pendingWrites = 0;        // clipboard writes still due
+    QList<bool> m_pastesAfterWrite; // Ctrl+V requests waiting for those writes (typed or not)
     bool m_lastWriteFailed = false;
     bool m_copyFailed = false; // the write of the pending paste's text failed
     bool m_keysDown = false;   // Ctrl+V pressed, its release still due
+    bool m_byKeys = false;     // the pending paste goes by Ctrl+V whatever the device
+    std::function<void()> m_pasted;
+    bool m_fetchAwaited = false;     // a Ctrl+V into another program's window, not fetched yet
+    bool m_turnAfterFetch = false;   // the turn passes once it is fetched
+    int m_fetchWaits = 0;            // the bound of the newest wait is the one that counts
+    std::unique_ptr<QObject> m_life; // the fetch connection dies with it
 
     // The process's queue: the pipeline whose paste is due or whose gap after it runs, and the
     // texts waiting for their copy.
