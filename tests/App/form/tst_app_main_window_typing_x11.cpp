@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -271,6 +272,26 @@ private slots:
         if (second)
             window.typingSlot(&device.context, next, QString(), next);
         QTRY_COMPARE_WITH_TIMEOUT(peer.text(), first + next, 30000);
+    }
+
+    // The window goes while its paste waits for the busy program's fetch: an SDK paste that
+    // comes meanwhile still waits for it, and each text arrives once, in order.
+    void windowGoesWhileItsPasteWaits()
+    {
+        KelvarinTest::PeerEditor peer;
+        QVERIFY(peer.start());
+        XKeyRecorder keys;
+        QVERIFY(keys.start());
+        TypingDevice dictating(2, QStringLiteral("hid_dictating"));
+        TypingDevice sdkDevice(2, QStringLiteral("hid_sdk"));
+        Handle_Server sdk;
+        auto window = std::make_unique<TestMainWindow>();
+        QVERIFY(peer.block(3000));
+        window->typingSlot(&dictating.context, QStringLiteral("Dictated."), QString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(keys.records().contains(XKeyRecorder::record(true, 0x56)), 15000);
+        window.reset();
+        sdk.typingSlot(&sdkDevice.context, QStringLiteral("SDK."), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(peer.text(), QStringLiteral("Dictated.SDK."), 30000);
     }
 
     // The key events themselves: each press followed by its release in order, Shift around a

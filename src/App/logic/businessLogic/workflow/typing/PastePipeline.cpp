@@ -20,6 +20,9 @@ constexpr int kVkV = 0x56;
 
 PastePipeline *PastePipeline::s_turn = nullptr;
 QList<PastePipeline::Queued> PastePipeline::s_queue;
+bool PastePipeline::s_fetchAwaited = false;
+bool PastePipeline::s_turnAfterFetch = false;
+int PastePipeline::s_fetchWaits = 0;
 
 PastePipeline::PastePipeline(Hooks hooks) : m_hooks(std::move(hooks)) {}
 
@@ -34,9 +37,17 @@ PastePipeline::~PastePipeline()
     }
     if (dropped > 0)
         QLOG_WARN() << "the owner of" << dropped << "queued pastes is gone; they are dropped";
-    if (s_turn == this) {
-        s_turn = nullptr;
+    if (s_turn != this)
+        return;
+    s_turn = nullptr;
+    if (!s_turnAfterFetch) {
         passTurn();
+        return;
+    }
+    // The clipboard still waits for its fetch, on the timers of the next text's pipeline.
+    if (!s_queue.isEmpty()) {
+        s_turn = s_queue.first().owner;
+        boundFetchWait(s_turn);
     }
 }
 
@@ -63,10 +74,15 @@ void PastePipeline::pasteByKeys(const QString &text, std::function<void()> paste
 void PastePipeline::enqueue(Queued entry)
 {
     // While a paste is due, its gap runs or texts wait for their turn, the text joins the queue.
-    if (s_turn || !s_queue.isEmpty()) {
+    if (s_turn || s_turnAfterFetch || !s_queue.isEmpty()) {
         QLOG_TRACE() << "a paste is pending; text of length" << entry.text.size()
                      << "joins the clipboard queue";
         s_queue << std::move(entry);
+        // The pipeline that waited for the fetch went: this one bounds the wait.
+        if (!s_turn) {
+            s_turn = this;
+            boundFetchWait(this);
+        }
         return;
     }
     QLOG_TRACE() << "no paste pending; text of length" << entry.text.size() << "goes to the clipboard";
@@ -95,21 +111,26 @@ void PastePipeline::pasteNext(DeviceContext *context)
     }
     if (s_turn != this)
         return;
-    if (!m_fetchAwaited) {
+    if (!s_fetchAwaited) {
         passTurn();
         return;
     }
     // The clipboard keeps the text until the receiver has fetched it.
-    m_turnAfterFetch = true;
-    const int wait = ++m_fetchWaits;
-    m_hooks.schedule(FetchWaitMs, [this, wait]() {
-        if (wait != m_fetchWaits || !m_turnAfterFetch)
+    s_turnAfterFetch = true;
+    boundFetchWait(this);
+}
+
+void PastePipeline::boundFetchWait(PastePipeline *on)
+{
+    const int wait = ++s_fetchWaits;
+    on->m_hooks.schedule(FetchWaitMs, [wait]() {
+        if (wait != s_fetchWaits || !s_turnAfterFetch)
             return;
         QLOG_WARN() << "the receiver did not fetch the paste within" << FetchWaitMs
                     << "ms; the next paste goes on";
-        m_turnAfterFetch = false;
-        if (s_turn == this)
-            passTurn();
+        s_turnAfterFetch = false;
+        s_fetchAwaited = false;
+        passTurn();
     });
 }
 
@@ -123,30 +144,32 @@ void PastePipeline::awaitFetch()
 {
     X11SpareKeys::instance().markSent();
     // A window of this process reads the clipboard without a request.
-    if (QGuiApplication::focusWindow())
+    if (QGuiApplication::focusWindow()) {
+        s_fetchAwaited = false;
         return;
-    if (!m_life) {
+    }
+    static bool connected = false;
+    if (!connected) {
         X11ClipboardFetches *fetches = X11ClipboardFetches::instance();
         if (!fetches)
             return;
-        m_life = std::make_unique<QObject>();
-        QObject::connect(fetches, &X11ClipboardFetches::fetched, m_life.get(), [this]() { onFetched(); });
+        QObject::connect(fetches, &X11ClipboardFetches::fetched, fetches, &PastePipeline::onFetched);
+        connected = true;
     }
-    m_fetchAwaited = true;
+    s_fetchAwaited = true;
 }
 
 void PastePipeline::onFetched()
 {
-    if (!m_fetchAwaited)
+    if (!s_fetchAwaited)
         return;
-    m_fetchAwaited = false;
+    s_fetchAwaited = false;
     // The receiver has read every key typed before the Ctrl+V.
     X11SpareKeys::instance().markRead();
-    if (!m_turnAfterFetch)
+    if (!s_turnAfterFetch)
         return;
-    m_turnAfterFetch = false;
-    if (s_turn == this)
-        passTurn();
+    s_turnAfterFetch = false;
+    passTurn();
 }
 
 void PastePipeline::passTurn()

@@ -8,10 +8,8 @@
 #include <QVector>
 
 #include <functional>
-#include <memory>
 
 class DeviceContext;
-class QObject;
 
 // Typing through the clipboard, for every owner of typed output (the main window, the "sdk"
 // handler). A text is copied, then pasted PasteDelayMs after its copy: by the device itself
@@ -105,8 +103,10 @@ private:
     void pasteNext(DeviceContext *context);
     void pasteDone();
     // A Ctrl+V went out: the receiver's fetch is awaited when it is another program.
-    void awaitFetch();
-    void onFetched();
+    static void awaitFetch();
+    static void onFetched();
+    // The turn passes after FetchWaitMs at the latest, on the timers of the pipeline given.
+    static void boundFetchWait(PastePipeline *on);
     // The holder of the turn lets the first queued text's pipeline copy it after the gap.
     static void passTurn();
     void takeTurn();
@@ -126,13 +126,13 @@ private:
     bool m_keysDown = false;   // Ctrl+V pressed, its release still due
     bool m_byKeys = false;     // the pending paste goes by Ctrl+V whatever the device
     std::function<void()> m_pasted;
-    bool m_fetchAwaited = false;     // a Ctrl+V into another program's window, not fetched yet
-    bool m_turnAfterFetch = false;   // the turn passes once it is fetched
-    int m_fetchWaits = 0;            // the bound of the newest wait is the one that counts
-    std::unique_ptr<QObject> m_life; // the fetch connection dies with it
 
-    // The process's queue: the pipeline whose paste is due or whose gap after it runs, and the
-    // texts waiting for their copy.
+    // The process's queue: the pipeline whose paste is due or whose gap after it runs (on its
+    // timers), and the texts waiting for their copy.
     static PastePipeline *s_turn;
     static QList<Queued> s_queue;
+    // A Ctrl+V into another program's window not fetched yet; the turn passes once it is.
+    static bool s_fetchAwaited;
+    static bool s_turnAfterFetch;
+    static int s_fetchWaits; // the bound of the newest wait is the one that counts
 };
