@@ -274,6 +274,65 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.text(), first + next, 30000);
     }
 
+    void fetchBoundsTheGap_data()
+    {
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("fetched") << true;
+        QTest::newRow("never fetched") << false;
+    }
+    // After a Ctrl+V into another program's window the next text is copied once that program
+    // fetched the clipboard, or FetchWaitMs after the paste when it fetches nothing.
+    void fetchBoundsTheGap()
+    {
+        QFETCH(bool, fetched);
+        KelvarinTest::PeerEditor peer;
+        QVERIFY(peer.start());
+        TypingDevice device(2);
+        TestMainWindow window;
+        qint64 now = 1000;
+        window.clock = [&now]() { return now; };
+        window.setClock(window.clock);
+        QList<int> delays;
+        QList<std::function<void()>> due;
+        window.setTypingScheduler([&](int delayMs, std::function<void()> step) {
+            delays << delayMs;
+            due << std::move(step);
+        });
+        const auto fire = [&](int delayMs) {
+            const int at = delays.indexOf(delayMs);
+            QVERIFY(at >= 0);
+            delays.removeAt(at);
+            now += delayMs;
+            due.takeAt(at)();
+        };
+        if (!fetched)
+            QVERIFY(peer.block(3000));
+        KelvarinTest::LogCapture log;
+
+        window.typingSlot(&device.context, QStringLiteral("A"), QString(), QString());
+        window.typingSlot(&device.context, QStringLiteral("B"), QString(), QString());
+        QCOMPARE(delays, QList<int>{PastePipeline::PasteDelayMs});
+        fire(PastePipeline::PasteDelayMs); // Ctrl+V
+        QCOMPARE(delays, (QList<int>{PastePipeline::KeyPauseMs, PastePipeline::FetchWaitMs}));
+        fire(PastePipeline::KeyPauseMs);
+        if (fetched) {
+            QTRY_VERIFY_WITH_TIMEOUT(delays.contains(PastePipeline::NextCopyDelayMs), 15000);
+        } else {
+            QCOMPARE(delays, QList<int>{PastePipeline::FetchWaitMs});
+            fire(PastePipeline::FetchWaitMs);
+            QCOMPARE(log.linesWith(QStringLiteral("did not fetch the paste")).size(), 1);
+        }
+        QCOMPARE(window.writes.size(), 1);
+        fire(PastePipeline::NextCopyDelayMs);
+        QCOMPARE(window.writes.size(), 2);
+        QCOMPARE(window.writes.at(1).second, QStringLiteral("B"));
+        fire(PastePipeline::PasteDelayMs);
+        while (!due.isEmpty())
+            fire(delays.first());
+        if (fetched)
+            QTRY_COMPARE_WITH_TIMEOUT(peer.text(), QStringLiteral("AB"), 15000);
+    }
+
     // The window goes while its paste waits for the busy program's fetch: an SDK paste that
     // comes meanwhile still waits for it, and each text arrives once, in order.
     void windowGoesWhileItsPasteWaits()

@@ -46,7 +46,7 @@ public:
     using Clock = std::function<qint64()>;
     // Puts the text on the system clipboard; false when the clipboard did not take it.
     using ClipboardWriter = std::function<bool(const QString &text)>;
-    // Sends key events; the number sent.
+    // Sends key events at once, ahead of text a key injector holds back; the number sent.
     using KeySender = std::function<int(const QVector<X11KeyInjector::KeyEvent> &events)>;
 
     struct Hooks
