@@ -240,6 +240,10 @@ void PeerEditor::readLines()
             m_typed += line.mid(4);
         else if (line.startsWith(QLatin1String("press ")))
             m_presses << line.mid(6);
+        else if (line.startsWith(QLatin1String("text ")) || line == QLatin1String("text"))
+            m_text = line.mid(5);
+        else if (line == QLatin1String("busy"))
+            ++m_blocks;
     }
 }
 
@@ -253,6 +257,26 @@ QStringList PeerEditor::presses()
 {
     readLines();
     return m_presses;
+}
+
+QString PeerEditor::text()
+{
+    readLines();
+    return m_text;
+}
+
+bool PeerEditor::block(int milliseconds)
+{
+    if (!m_process)
+        return false;
+    const int blocks = m_blocks;
+    m_process->write(QStringLiteral("busy %1\n").arg(milliseconds).toUtf8());
+    return QTest::qWaitFor(
+        [this, blocks] {
+            readLines();
+            return m_blocks > blocks;
+        },
+        10000);
 }
 
 bool PeerEditor::waitForTyped(const QString &text, int timeoutMs)

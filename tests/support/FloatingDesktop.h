@@ -47,7 +47,8 @@ private:
 };
 
 // The user's program on the current display (peer_editor): a full-screen window of one colour
-// whose text field holds the keyboard focus and which reports every key and mouse press.
+// whose text field holds the keyboard focus and which reports every key and mouse press and
+// the field's text.
 class PeerEditor
 {
 public:
@@ -76,6 +77,11 @@ public:
     QStringList presses();
     // Waits until the typed text ends with the text.
     bool waitForTyped(const QString &text, int timeoutMs = 10000);
+    // The field's text as last reported.
+    QString text();
+    // Blocks its event loop for the time, as a program busy with other work; returns once the
+    // block began.
+    bool block(int milliseconds);
 
 private:
     void readLines();
@@ -86,7 +92,9 @@ private:
     QString m_windowId;
     QByteArray m_buffer;
     QString m_typed;
+    QString m_text;
     QStringList m_presses;
+    int m_blocks = 0;
 };
 
 } // namespace KelvarinTest

@@ -368,8 +368,13 @@ int outputMode(DeviceContext *context)
 
 X11KeyInjector *IMainWindow::keys()
 {
-    if (!m_keys)
+    if (!m_keys) {
         m_keys = std::make_unique<X11KeyInjector>();
+        // Text the spare keys cannot carry yet goes by the clipboard, in the process's queue.
+        m_keys->setPaster([this](const QString &text, std::function<void()> pasted) {
+            m_pastes.pasteByKeys(text, std::move(pasted));
+        });
+    }
     return m_keys.get();
 }
 
@@ -382,7 +387,7 @@ void IMainWindow::installPasteHooks()
     hooks.clock = [this]() { return m_clock(); };
     hooks.writeClipboard = [this](const QString &text) { return writeClipboard(text); };
     hooks.sendKeys = [this](const QVector<X11KeyInjector::KeyEvent> &events) {
-        return keys()->sendVirtualKeys(events);
+        return keys()->sendVirtualKeysNow(events);
     };
     hooks.isRegistered = isRegistered;
     hooks.pastesByDevice = [](DeviceContext *context) {

@@ -192,8 +192,9 @@ protected:
     // newChar, both counted in characters (code points), the common start compared ignoring case.
     void dynamicOutput(DeviceContext *context, QString newChar, QString oldChar);
     void sendBackspaces(int count);
-    // The clipboard route (PastePipeline): the text goes to the clipboard (or waits behind a
-    // pending paste) and is pasted 100 ms after its copy; clipboard writes are at least 100 ms apart.
+    // The clipboard route (PastePipeline): the text goes to the clipboard (or waits behind any
+    // pending paste of the process) and is pasted 100 ms after its copy; clipboard writes are at
+    // least 100 ms apart.
     void copyAndPasteLater(DeviceContext *context, QString text);
     // Puts the text on the system clipboard; false when the clipboard did not take it.
     virtual bool writeClipboard(const QString &text);

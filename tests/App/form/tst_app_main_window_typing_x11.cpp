@@ -1,4 +1,5 @@
 #include "DeviceTestSupport.h"
+#include "FloatingDesktop.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -10,7 +11,9 @@
 #include "device/ProductInfo.h"
 #include "form/IMainWindow.h"
 #include "form/IWebPageHost.h"
+#include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "systems/x11/X11SpareKeys.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -18,8 +21,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -29,6 +35,26 @@ const QString kLongChineseSentence =
     QStringLiteral("我们今天在会议上讨论了新产品的设计方案并决定下周开始制作第一批样然后送给客户试用");
 
 using KelvarinTest::XKeyRecorder;
+
+// Distinct characters outside the key map, from the code point on.
+QString distinctChinese(int count, uint from)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QChar(from + 7 * i);
+    return text;
+}
+
+// The spare key codes the display offers for typing (one stays blank).
+int spareKeyCount()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const int spares = X11SpareKeys::keycodesWithoutSymbols(display).size() - 1;
+    XCloseDisplay(display);
+    return spares;
+}
 
 class TestMainWindow : public IMainWindow
 {
@@ -91,12 +117,12 @@ struct TypingDevice
         listener = new KelvarinTest::ProbeDeviceListener(&context);
         context.listener = listener;
         QMutexLocker locker(&RunEnv::registryMutex);
-        RunEnv::devices.insert(QStringLiteral("typing-device"), &context);
+        RunEnv::devices.insert(deviceKey, &context);
     }
     ~TypingDevice()
     {
         QMutexLocker locker(&RunEnv::registryMutex);
-        RunEnv::devices.remove(QStringLiteral("typing-device"));
+        RunEnv::devices.remove(context.device->key);
     }
     BaseSetting setting;
     DeviceContext context;
@@ -212,6 +238,119 @@ private slots:
         TestMainWindow window;
         window.typingSlot(&device.context, kLongChineseSentence, QString(), kLongChineseSentence);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), kLongChineseSentence, 30000);
+    }
+
+    void busyReceiver_data()
+    {
+        QTest::addColumn<int>("busyMs");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("reading") << 0 << false;
+        QTest::newRow("busy 1.5 s") << 1500 << false;
+        QTest::newRow("busy 3 s") << 3000 << false;
+        QTest::newRow("busy 3 s, a second sentence") << 3000 << true;
+    }
+    // Another program busy while more characters outside the key map come than there are spare
+    // key codes: it reads its keys late, so no spare changes symbol before it has fetched a
+    // paste typed after them, and the clipboard keeps a paste's text until it is fetched. It
+    // ends with exactly the sentences.
+    void busyReceiver()
+    {
+        QFETCH(int, busyMs);
+        QFETCH(bool, second);
+        const int spares = spareKeyCount();
+        QVERIFY(spares > 0);
+        const QString first = distinctChinese(spares + 6, 0x4E00);
+        const QString next = second ? distinctChinese(6, 0x6000) : QString();
+        KelvarinTest::PeerEditor peer;
+        QVERIFY(peer.start());
+        TypingDevice device(1);
+        TestMainWindow window;
+        if (busyMs > 0)
+            QVERIFY(peer.block(busyMs));
+
+        window.typingSlot(&device.context, first, QString(), first);
+        if (second)
+            window.typingSlot(&device.context, next, QString(), next);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.text(), first + next, 30000);
+    }
+
+    void fetchBoundsTheGap_data()
+    {
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("fetched") << true;
+        QTest::newRow("never fetched") << false;
+    }
+    // After a Ctrl+V into another program's window the next text is copied once that program
+    // fetched the clipboard, or FetchWaitMs after the paste when it fetches nothing.
+    void fetchBoundsTheGap()
+    {
+        QFETCH(bool, fetched);
+        KelvarinTest::PeerEditor peer;
+        QVERIFY(peer.start());
+        TypingDevice device(2);
+        TestMainWindow window;
+        qint64 now = 1000;
+        window.clock = [&now]() { return now; };
+        window.setClock(window.clock);
+        QList<int> delays;
+        QList<std::function<void()>> due;
+        window.setTypingScheduler([&](int delayMs, std::function<void()> step) {
+            delays << delayMs;
+            due << std::move(step);
+        });
+        const auto fire = [&](int delayMs) {
+            const int at = delays.indexOf(delayMs);
+            QVERIFY(at >= 0);
+            delays.removeAt(at);
+            now += delayMs;
+            due.takeAt(at)();
+        };
+        if (!fetched)
+            QVERIFY(peer.block(3000));
+        KelvarinTest::LogCapture log;
+
+        window.typingSlot(&device.context, QStringLiteral("A"), QString(), QString());
+        window.typingSlot(&device.context, QStringLiteral("B"), QString(), QString());
+        QCOMPARE(delays, QList<int>{PastePipeline::PasteDelayMs});
+        fire(PastePipeline::PasteDelayMs); // Ctrl+V
+        QCOMPARE(delays, (QList<int>{PastePipeline::KeyPauseMs, PastePipeline::FetchWaitMs}));
+        fire(PastePipeline::KeyPauseMs);
+        if (fetched) {
+            QTRY_VERIFY_WITH_TIMEOUT(delays.contains(PastePipeline::NextCopyDelayMs), 15000);
+        } else {
+            QCOMPARE(delays, QList<int>{PastePipeline::FetchWaitMs});
+            fire(PastePipeline::FetchWaitMs);
+            QCOMPARE(log.linesWith(QStringLiteral("did not fetch the paste")).size(), 1);
+        }
+        QCOMPARE(window.writes.size(), 1);
+        fire(PastePipeline::NextCopyDelayMs);
+        QCOMPARE(window.writes.size(), 2);
+        QCOMPARE(window.writes.at(1).second, QStringLiteral("B"));
+        fire(PastePipeline::PasteDelayMs);
+        while (!due.isEmpty())
+            fire(delays.first());
+        if (fetched)
+            QTRY_COMPARE_WITH_TIMEOUT(peer.text(), QStringLiteral("AB"), 15000);
+    }
+
+    // The window goes while its paste waits for the busy program's fetch: an SDK paste that
+    // comes meanwhile still waits for it, and each text arrives once, in order.
+    void windowGoesWhileItsPasteWaits()
+    {
+        KelvarinTest::PeerEditor peer;
+        QVERIFY(peer.start());
+        XKeyRecorder keys;
+        QVERIFY(keys.start());
+        TypingDevice dictating(2, QStringLiteral("hid_dictating"));
+        TypingDevice sdkDevice(2, QStringLiteral("hid_sdk"));
+        Handle_Server sdk;
+        auto window = std::make_unique<TestMainWindow>();
+        QVERIFY(peer.block(3000));
+        window->typingSlot(&dictating.context, QStringLiteral("Dictated."), QString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(keys.records().contains(XKeyRecorder::record(true, 0x56)), 15000);
+        window.reset();
+        sdk.typingSlot(&sdkDevice.context, QStringLiteral("SDK."), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(peer.text(), QStringLiteral("Dictated.SDK."), 30000);
     }
 
     // The key events themselves: each press followed by its release in order, Shift around a
@@ -340,6 +479,41 @@ private slots:
         window.typingSlot(&device.context, QStringLiteral("C"), QString(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("ABC"), 15000);
         QCOMPARE(window.writes.size(), 3);
+    }
+
+    void sdkAndDictationPastes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("the devices paste") << 0;
+        QTest::newRow("Ctrl+V") << 2;
+    }
+    // An SDK paste and a dictation paste started together share the one clipboard: each is
+    // pasted with its own text, in the order they came.
+    void sdkAndDictationPastes()
+    {
+        QFETCH(int, mode);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        TypingDevice dictating(mode, QStringLiteral("hid_dictating"));
+        TypingDevice sdkDevice(mode, QStringLiteral("hid_sdk"));
+        QStringList pasted;
+        dictating.listener->onPaste = [&]() {
+            pasted << "dictating " + QGuiApplication::clipboard()->text();
+        };
+        sdkDevice.listener->onPaste = [&]() { pasted << "sdk " + QGuiApplication::clipboard()->text(); };
+        TestMainWindow window;
+        Handle_Server sdk;
+
+        sdk.typingSlot(&sdkDevice.context, QStringLiteral("SDK text."), QString());
+        window.typingSlot(&dictating.context, QStringLiteral("Dictated text."), QString(), QString());
+        if (mode == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(pasted.size(), 2, 15000);
+            QCOMPARE(pasted, (QStringList{"sdk SDK text.", "dictating Dictated text."}));
+            QCOMPARE(recorder.edit.text(), QString());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("SDK text.Dictated text."), 15000);
+            QCOMPARE(pasted, QStringList());
+        }
     }
 
     void pasteSpacing_data()

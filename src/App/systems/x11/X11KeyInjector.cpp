@@ -5,6 +5,7 @@
 #include "QsLog.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
@@ -72,16 +73,13 @@ X11KeyInjector::~X11KeyInjector()
     XCloseDisplay(m_display);
 }
 
-void X11KeyInjector::setScheduler(Scheduler scheduler)
-{
-    m_schedule = std::move(scheduler);
-}
-
 int X11KeyInjector::sendVirtualKeys(const QVector<KeyEvent> &events)
 {
     if (!m_display)
         return 0;
-    if (m_waiting.isEmpty())
+    if (!m_pasteDue && !m_paster)
+        resume();
+    if (!isWaiting())
         return sendNow(events);
     int known = 0;
     for (const KeyEvent &event : events)
@@ -98,8 +96,14 @@ int X11KeyInjector::sendNow(const QVector<KeyEvent> &events)
         if (keycode && XTestFakeKeyEvent(m_display, static_cast<unsigned>(keycode), event.press, CurrentTime))
             ++sent;
     }
-    XFlush(m_display);
+    // The server has them before anything typed on another connection.
+    XSync(m_display, False);
     return sent;
+}
+
+int X11KeyInjector::sendVirtualKeysNow(const QVector<KeyEvent> &events)
+{
+    return m_display ? sendNow(events) : 0;
 }
 
 int X11KeyInjector::sendBackspaces(int count)
@@ -115,7 +119,9 @@ int X11KeyInjector::typeText(const QString &text)
     if (!m_display)
         return 0;
     const QVector<uint> codePoints = text.toUcs4();
-    if (!m_waiting.isEmpty()) {
+    if (!m_pasteDue && !m_paster)
+        resume();
+    if (isWaiting()) {
         if (!codePoints.isEmpty())
             m_waiting.append(Waiting{{}, codePoints});
         return 2 * codePoints.size();
@@ -123,10 +129,33 @@ int X11KeyInjector::typeText(const QString &text)
     int next = 0;
     const int sent = typeNow(codePoints, &next);
     if (next < codePoints.size()) {
-        m_waiting.append(Waiting{{}, codePoints.mid(next)});
+        pasteRest(codePoints.mid(next));
         return sent + 2 * (codePoints.size() - next);
     }
     return sent;
+}
+
+void X11KeyInjector::pasteRest(const QVector<uint> &text)
+{
+    if (!m_paster) {
+        QLOG_WARN() << "every spare key may have unread presses and there is no paste route;" << text.size()
+                    << "characters wait for the next typing";
+        m_waiting.prepend(Waiting{{}, text});
+        return;
+    }
+    QLOG_DEBUG() << "every spare key may have unread presses; the next" << text.size()
+                 << "characters go by the clipboard";
+    m_pasteDue = true;
+    const QPointer<QObject> life = m_life.get();
+    m_paster(QString::fromUcs4(text.constData(), text.size()), [this, life]() {
+        if (!life)
+            return;
+        // Not inside the paster's own call.
+        QTimer::singleShot(0, life.data(), [this]() {
+            m_pasteDue = false;
+            resume();
+        });
+    });
 }
 
 int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
@@ -142,9 +171,9 @@ int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
     }
     int sent = 0;
     for (; *next < text.size(); ++*next) {
-        bool wait = false;
-        sent += typeCodePoint(text[*next], &wait);
-        if (wait)
+        bool noSpare = false;
+        sent += typeCodePoint(text[*next], &noSpare);
+        if (noSpare)
             break;
     }
     XSync(m_display, False);
@@ -214,29 +243,28 @@ bool X11KeyInjector::levelOf(int keycode, unsigned long keysym, Level *level) co
     return false;
 }
 
-int X11KeyInjector::typeCodePoint(uint codePoint, bool *wait)
+int X11KeyInjector::typeCodePoint(uint codePoint, bool *noSpare)
 {
     const unsigned long keysym = keysymOf(codePoint);
     const auto found = m_levels.constFind(keysym);
     if (found != m_levels.constEnd())
         return pressRelease(found->keycode, found->shift);
 
-    const X11SpareKeys::Grant spare = X11SpareKeys::instance().acquire(m_display, keysym);
-    if (!spare.keycode) {
-        *wait = true;
-        waitForSpare(spare.waitMs);
+    const int spare = X11SpareKeys::instance().acquire(m_display, keysym);
+    if (!spare) {
+        *noSpare = true;
         return 0;
     }
     Level level;
-    if (!levelOf(spare.keycode, keysym, &level)) {
+    if (!levelOf(spare, keysym, &level)) {
         // Bound since the map was read: read the map again.
         if (m_keyboard)
             XkbFreeKeyboard(m_keyboard, 0, True);
         m_keyboard = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
         syncReceivers();
-        if (!levelOf(spare.keycode, keysym, &level)) {
-            QLOG_WARN() << "no level of spare key" << spare.keycode << "gives the symbol; typed unshifted";
-            level = Level{spare.keycode, false};
+        if (!levelOf(spare, keysym, &level)) {
+            QLOG_WARN() << "no level of spare key" << spare << "gives the symbol; typed unshifted";
+            level = Level{spare, false};
         }
     }
     return pressRelease(level.keycode, level.shift);
@@ -267,37 +295,20 @@ void X11KeyInjector::syncReceivers()
     XkbLockModifiers(m_display, XkbUseCoreKbd, m_syncModifier, was);
 }
 
-void X11KeyInjector::waitForSpare(int waitMs)
-{
-    if (m_resumeDue)
-        return;
-    m_resumeDue = true;
-    QLOG_DEBUG() << "every spare key may have unread presses; typing goes on in" << waitMs << "ms";
-    auto step = [this] {
-        m_resumeDue = false;
-        resume();
-    };
-    if (m_schedule)
-        m_schedule(waitMs, std::move(step));
-    else
-        QTimer::singleShot(waitMs, Qt::PreciseTimer, m_life.get(), std::move(step));
-}
-
 void X11KeyInjector::resume()
 {
-    while (!m_waiting.isEmpty()) {
-        Waiting &first = m_waiting.first();
+    while (!m_pasteDue && !m_waiting.isEmpty()) {
+        const Waiting first = m_waiting.takeFirst();
         if (!first.keys.isEmpty()) {
             sendNow(first.keys);
-            m_waiting.removeFirst();
             continue;
         }
         int next = 0;
         typeNow(first.text, &next);
         if (next < first.text.size()) {
-            first.text = first.text.mid(next);
-            return;
+            pasteRest(first.text.mid(next));
+            if (!m_paster)
+                return;
         }
-        m_waiting.removeFirst();
     }
 }

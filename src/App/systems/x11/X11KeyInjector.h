@@ -18,9 +18,10 @@ struct _XkbDesc;
 //
 // Text is typed for the keyboard's state: the active layout group and the locked modifiers
 // (Caps Lock) decide which key and level give a character. Characters the active group lacks
-// are typed on the process's spare key codes (X11SpareKeys). When every spare may still have
-// unread presses, the rest of the text and every later call wait, in order, until one may be
-// bound again; the thread's event loop stays free meanwhile.
+// are typed on the process's spare key codes (X11SpareKeys). From the first character no free
+// spare can carry (every spare may still have unread presses), the rest of the text goes to the
+// paster, whose Ctrl+V tells when the receiver has read the keys; every later call waits, in
+// order, until that Ctrl+V is released. Without a paster the rest waits for the next call.
 class X11KeyInjector
 {
 public:
@@ -29,8 +30,9 @@ public:
         int virtualKey;
         bool press;
     };
-    // Runs step once after delayMs on the injector's thread; dropped when the injector goes.
-    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
+    // Pastes the text with a simulated Ctrl+V; pasted runs once the Ctrl+V was released or the
+    // paste was given up, on the injector's thread.
+    using Paster = std::function<void(const QString &text, std::function<void()> pasted)>;
 
     X11KeyInjector();
     ~X11KeyInjector();
@@ -43,16 +45,17 @@ public:
     // Sends the events in order; the number accepted (0 for a key the keyboard lacks). Events
     // queued behind waiting text count as accepted when the keyboard has their keys.
     int sendVirtualKeys(const QVector<KeyEvent> &events);
+    // Sends the events at once, ahead of waiting text (the paster's Ctrl+V).
+    int sendVirtualKeysNow(const QVector<KeyEvent> &events);
     // count Backspace press/release pairs; the number of events accepted (2 per stroke).
     int sendBackspaces(int count);
     // Types the text, one press/release pair per code point (with Shift where the character
     // needs it); the number of events accepted, 2 per code point for text left waiting.
     int typeText(const QString &text);
-    // Text or keys wait for a spare key code.
-    bool isWaiting() const { return !m_waiting.isEmpty(); }
+    // Text or keys wait for a paste of the text the spares could not carry.
+    bool isWaiting() const { return m_pasteDue || !m_waiting.isEmpty(); }
 
-    // The delay of waiting text (tests); an empty scheduler restores single-shot timers.
-    void setScheduler(Scheduler scheduler);
+    void setPaster(Paster paster) { m_paster = std::move(paster); }
 
 private:
     struct Level
@@ -60,7 +63,7 @@ private:
         int keycode = 0;
         bool shift = false;
     };
-    // Keys or text that wait for a spare key code.
+    // Keys or text that wait for the paste before them.
     struct Waiting
     {
         QVector<KeyEvent> keys;
@@ -73,10 +76,11 @@ private:
     void readKeyboard();
     unsigned long produced(int keycode, bool shift) const;
     bool levelOf(int keycode, unsigned long keysym, Level *level) const;
-    int typeCodePoint(uint codePoint, bool *wait);
+    int typeCodePoint(uint codePoint, bool *noSpare);
     int pressRelease(int keycode, bool shift);
     void syncReceivers();
-    void waitForSpare(int waitMs);
+    // Hands the code points to the paster; later calls wait until it is done.
+    void pasteRest(const QVector<uint> &text);
     void resume();
 
     _XDisplay *m_display = nullptr;
@@ -87,7 +91,7 @@ private:
     unsigned m_lockedMods = 0;            // Caps Lock, Num Lock ...
     QHash<unsigned long, Level> m_levels; // symbol -> key and Shift in the active group
     QList<Waiting> m_waiting;
-    bool m_resumeDue = false;
-    Scheduler m_schedule;
-    std::unique_ptr<QObject> m_life; // the default scheduler's timers die with it
+    bool m_pasteDue = false; // the paster's Ctrl+V is not released yet
+    Paster m_paster;
+    std::unique_ptr<QObject> m_life; // the paster's answer is dropped once it is gone
 };

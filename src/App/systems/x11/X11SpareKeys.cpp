@@ -2,8 +2,6 @@
 
 #include "QsLog.h"
 
-#include <QElapsedTimer>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,22 +9,6 @@ X11SpareKeys &X11SpareKeys::instance()
 {
     static X11SpareKeys keys;
     return keys;
-}
-
-void X11SpareKeys::setClock(Clock clock)
-{
-    QMutexLocker locker(&m_mutex);
-    m_clock = std::move(clock);
-}
-
-qint64 X11SpareKeys::now() const
-{
-    if (m_clock)
-        return m_clock();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
 }
 
 QVector<int> X11SpareKeys::keycodesWithoutSymbols(_XDisplay *display)
@@ -89,37 +71,30 @@ int X11SpareKeys::blankKeycode() const
     return m_blank;
 }
 
-X11SpareKeys::Grant X11SpareKeys::acquire(_XDisplay *display, unsigned long keysym)
+int X11SpareKeys::acquire(_XDisplay *display, unsigned long keysym)
 {
     QMutexLocker locker(&m_mutex);
-    const qint64 time = now();
     KeySym lower = NoSymbol, upper = NoSymbol;
     XConvertCase(keysym, &lower, &upper);
     for (Spare &spare : m_spares) {
         if (spare.lower == lower && spare.upper == upper) {
-            spare.lastUse = time;
+            spare.mark = m_marksSent;
             spare.used = true;
-            return Grant{spare.keycode, 0};
+            return spare.keycode;
         }
     }
-    // A spare never used first, else the one read longest ago.
+    // A spare never used first, else the read one used longest ago.
     Spare *chosen = nullptr;
-    qint64 soonest = -1;
     for (Spare &spare : m_spares) {
         if (!spare.used) {
             chosen = &spare;
             break;
         }
-        const qint64 readAt = spare.lastUse + ReadMs;
-        if (readAt <= time) {
-            if (!chosen || spare.lastUse < chosen->lastUse)
-                chosen = &spare;
-        } else if (soonest < 0 || readAt < soonest) {
-            soonest = readAt;
-        }
+        if (spare.mark < m_marksRead && (!chosen || spare.mark < chosen->mark))
+            chosen = &spare;
     }
     if (!chosen)
-        return Grant{0, soonest < 0 ? ReadMs : int(soonest - time)};
+        return 0;
 
     // The events typed so far reach the server before the key changes meaning.
     XSync(display, False);
@@ -128,9 +103,21 @@ X11SpareKeys::Grant X11SpareKeys::acquire(_XDisplay *display, unsigned long keys
     XSync(display, False);
     chosen->lower = lower;
     chosen->upper = upper;
-    chosen->lastUse = time;
+    chosen->mark = m_marksSent;
     chosen->used = true;
-    return Grant{chosen->keycode, 0};
+    return chosen->keycode;
+}
+
+void X11SpareKeys::markSent()
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_marksSent;
+}
+
+void X11SpareKeys::markRead()
+{
+    QMutexLocker locker(&m_mutex);
+    m_marksRead = m_marksSent;
 }
 
 void X11SpareKeys::restore(_XDisplay *display)

@@ -1,9 +1,11 @@
 // The program a user types into while floating windows come and go: a full-screen window of one
 // colour with a focused text field. It reports on standard output "ready <window id>" once
 // shown, "key <text>" for every key press the field gets and "press <x> <y>" (global position)
-// for every mouse press anywhere in the window. Argument "--colour #rrggbb" colours the window
-// (default #2080c0); "--covering" makes it a frameless window covering the screen without the
-// full-screen state, which a window manager stacks below windows kept above others. It quits
+// for every mouse press anywhere in the window, and "text <text>" whenever the field's text
+// changes. Argument "--colour #rrggbb" colours the window (default #2080c0); "--covering" makes
+// it a frameless window covering the screen without the full-screen state, which a window
+// manager stacks below windows kept above others. On standard input, "busy <ms>" blocks its
+// event loop for that long (after reporting "busy"), as a program busy with other work; it quits
 // when its standard input closes or reads "quit".
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,13 +70,32 @@ int main(int argc, char *argv[])
     window.installEventFilter(&reporter);
     field->installEventFilter(&reporter);
 
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) { report("text " + text); });
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+    QByteArray commands;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &commands] {
         char buffer[256];
         const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0 || QByteArray(buffer, int(count)).contains("quit")) {
+        if (count <= 0) {
             input.setEnabled(false);
             QCoreApplication::quit();
+            return;
+        }
+        commands += QByteArray(buffer, int(count));
+        int end = 0;
+        while ((end = commands.indexOf('\n')) >= 0) {
+            const QByteArray command = commands.left(end).trimmed();
+            commands.remove(0, end + 1);
+            if (command == "quit") {
+                input.setEnabled(false);
+                QCoreApplication::quit();
+                return;
+            }
+            if (command.startsWith("busy ")) {
+                report(QStringLiteral("busy"));
+                usleep(useconds_t(command.mid(5).toInt()) * 1000);
+            }
         }
     });
 

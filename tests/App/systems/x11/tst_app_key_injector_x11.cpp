@@ -1,4 +1,3 @@
-#include "ScheduledSteps.h"
 #include "TestMain.h"
 #include "XDisplayTools.h"
 #include "XKeyRecorder.h"
@@ -8,17 +7,19 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+#include <utility>
 
 using KelvarinTest::XKeyRecorder;
 
 namespace {
 
 // More distinct characters outside the key map than the display has spare key codes.
-QString distinctChinese(int count)
+QString distinctChinese(int count, uint from = 0x4E00)
 {
     QString text;
     for (int i = 0; i < count; ++i)
-        text += QChar(0x4E00 + 7 * i);
+        text += QChar(from + 7 * i);
     return text;
 }
 
@@ -32,70 +33,76 @@ private slots:
     {
         if (!XDisplayTools::available())
             QSKIP("needs an X display");
-        m_now = 0;
-        X11SpareKeys::instance().setClock([this]() { return m_now; });
     }
-    void cleanup() { X11SpareKeys::instance().setClock({}); }
 
-    // When every spare may still have unread presses, the rest of the text and the keys sent
-    // after it wait, in order, for the read delay of the spare used first; no spare is bound to
-    // a second character before then.
-    void sparesWaitForTheirReadDelay()
+    // A spare is bound to another character only once a Ctrl+V sent after its last press was
+    // fetched (X11SpareKeys::markRead), never on a clock. What no free spare can carry goes to
+    // the paster; the keys sent after it wait, in order, until its Ctrl+V is released.
+    void sparesWaitForTheReceiverToRead()
     {
         XKeyRecorder keys;
         QVERIFY(keys.start(true));
-        KelvarinTest::ScheduledSteps scheduled;
-        const QList<int> &delays = scheduled.delays;
+        X11SpareKeys &spareKeys = X11SpareKeys::instance();
         int spares = 0;
         {
             X11KeyInjector injector;
             QVERIFY(injector.isAvailable());
-            injector.setScheduler(scheduled.scheduler());
+            QStringList pasted;
+            std::function<void()> done;
+            injector.setPaster([&](const QString &text, std::function<void()> pastedNow) {
+                pasted << text;
+                done = std::move(pastedNow);
+            });
             Display *display = XOpenDisplay(nullptr);
             spares = X11SpareKeys::keycodesWithoutSymbols(display).size() - 1; // one stays blank
             XCloseDisplay(display);
             QVERIFY(spares > 2);
             const QString text = distinctChinese(spares + 2);
+            const auto release = [&]() {
+                QVERIFY(done);
+                std::exchange(done, nullptr)();
+                QTRY_VERIFY(!injector.isWaiting());
+            };
 
             // The keyboard device switched to the injector's first, with its own mapping change.
             QCOMPARE(injector.sendVirtualKeys({{0x10, true}, {0x10, false}}), 2);
             keys.clear();
             QCOMPARE(injector.typeText(text), 2 * text.size());
+            QCOMPARE(pasted, QStringList{text.right(2)});
             QVERIFY(injector.isWaiting());
-            QCOMPARE(delays, QList<int>{X11SpareKeys::ReadMs});
-            // Queued behind the text, counted as accepted.
+            // Queued behind the paste, counted as accepted.
             QCOMPARE(injector.sendBackspaces(1), 2);
             QVERIFY(keys.waitFor(3 * spares));
-            QStringList records = keys.records();
-            QCOMPARE(records.size(), 3 * spares); // each spare bound once and pressed once
-            QCOMPARE(records.filter(QStringLiteral("map ")).size(), spares);
+            const QStringList bound = keys.records();
+            QCOMPARE(bound.size(), 3 * spares); // each spare bound once and pressed once
+            QCOMPARE(bound.filter(QStringLiteral("map ")).size(), spares);
+            release();
+            const QStringList backspace{XKeyRecorder::record(true, 0x08), XKeyRecorder::record(false, 0x08)};
+            QVERIFY(keys.waitFor(3 * spares + 2));
+            QCOMPARE(keys.records().mid(3 * spares), backspace);
 
-            // Not yet read: the step waits again for the rest of the delay.
-            m_now = X11SpareKeys::ReadMs - 1;
-            QVERIFY(scheduled.fire());
-            QCOMPARE(delays, (QList<int>{X11SpareKeys::ReadMs, 1}));
-            QCOMPARE(keys.records().size(), 3 * spares);
+            // The paste's Ctrl+V went out, not yet fetched: a new character is pasted as well.
+            spareKeys.markSent();
+            QCOMPARE(injector.typeText(distinctChinese(1, 0x6000)), 2);
+            QCOMPARE(pasted.size(), 2);
+            release();
+            // The first character again, on its spare: pressed after that Ctrl+V.
+            QCOMPARE(injector.typeText(text.left(1)), 2);
+            QVERIFY(keys.waitFor(3 * spares + 4));
+            QCOMPARE(keys.records().mid(3 * spares + 2), bound.mid(1, 2));
 
-            m_now = X11SpareKeys::ReadMs;
-            QVERIFY(scheduled.fire());
-            QVERIFY(!injector.isWaiting());
-            QVERIFY(scheduled.steps.isEmpty());
-            QVERIFY(keys.waitFor(3 * (spares + 2) + 2));
-            records = keys.records();
-            QCOMPARE(records.size(), 3 * (spares + 2) + 2);
-            // The two spares used first carry the last two characters; the backspace follows.
-            QCOMPARE(records.mid(3 * spares, 6),
-                     (QStringList{records[0], records[1], records[2], records[3], records[4], records[5]}));
-            QCOMPARE(records.mid(3 * (spares + 2)),
-                     (QStringList{XKeyRecorder::record(true, 0x08), XKeyRecorder::record(false, 0x08)}));
+            // Fetched: the spares pressed before it only may carry other characters, the one
+            // read longest ago first; the first spare was pressed since.
+            spareKeys.markRead();
+            QCOMPARE(injector.typeText(distinctChinese(1, 0x6100)), 2);
+            QCOMPARE(pasted.size(), 2);
+            QVERIFY(keys.waitFor(3 * spares + 7));
+            QCOMPARE(keys.records().mid(3 * spares + 4), bound.mid(3, 3));
         }
         // The last injector gone: every spare bound is restored.
-        QVERIFY(keys.waitFor(3 * (spares + 2) + 2 + spares));
-        QCOMPARE(keys.records().filter(QStringLiteral("map ")).size(), 2 * spares + 2);
+        QVERIFY(keys.waitFor(3 * spares + 7 + spares));
+        QCOMPARE(keys.records().filter(QStringLiteral("map ")).size(), 2 * spares + 1);
     }
-
-private:
-    qint64 m_now = 0;
 };
 
 KELVARIN_TEST_MAIN(TestKeyInjector)

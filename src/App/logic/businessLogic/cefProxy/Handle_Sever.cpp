@@ -185,7 +185,7 @@ Handle_Server::Handle_Server(QObject *parent) : QObject(parent)
     setClipboardWriter(nullptr);
     PastePipeline::Hooks &hooks = m_pastes.hooks();
     hooks.sendKeys = [this](const QVector<X11KeyInjector::KeyEvent> &events) {
-        return keys()->sendVirtualKeys(events);
+        return keys()->sendVirtualKeysNow(events);
     };
     hooks.isRegistered = isRegistered;
     hooks.pastesByDevice = [](DeviceContext *context) {
@@ -244,8 +244,13 @@ void Handle_Server::schedule(int delayMs, std::function<void()> step)
 
 X11KeyInjector *Handle_Server::keys()
 {
-    if (!m_keys)
+    if (!m_keys) {
         m_keys = std::make_unique<X11KeyInjector>();
+        // Text the spare keys cannot carry yet goes by the clipboard, in the process's queue.
+        m_keys->setPaster([this](const QString &text, std::function<void()> pasted) {
+            m_pastes.pasteByKeys(text, std::move(pasted));
+        });
+    }
     return m_keys.get();
 }
 

@@ -52,7 +52,8 @@ public:
     void initSdk();
     // Copies the text (or queues it behind a pending paste) and pastes it 100 ms after the copy:
     // by the device itself where the main window's paste route says so
-    // (IMainWindow::pastesByDevice), else with Ctrl+V. The main window's pipeline, PastePipeline.
+    // (IMainWindow::pastesByDevice), else with Ctrl+V. PastePipeline: in the process's one
+    // paste queue, with the main window's pastes.
     void pasteText(DeviceContext *context, const QString &text);
     const PastePipeline &pastes() const { return m_pastes; }
     // Replaces oldText, typed last time, by newText: backspaces over what differs, then types

@@ -403,6 +403,38 @@ private slots:
         QVERIFY(handler.pastes().pending().isEmpty());
     }
 
+    // Two handlers' pastes share the process's one queue. A handler that goes while its paste
+    // is due drops its queued text and hands the turn on: the other's text is still pasted.
+    void pasteQueueOutlivesAHandler()
+    {
+        QStringList writes;
+        const auto record = [&writes](const QString &text) {
+            writes << text;
+            return true;
+        };
+        auto first = std::make_unique<Handle_Server>();
+        first->setClipboardWriter(record);
+        Handle_Server second;
+        second.setClipboardWriter(record);
+        DeviceContext *context =
+            registerDevice(QStringLiteral("hid_q"), QStringLiteral("Pen"), newSetting(0));
+        auto *listener = static_cast<ProbeDeviceListener *>(context->listener);
+
+        first->pasteText(context, QStringLiteral("first words"));
+        second.pasteText(context, QStringLiteral("second words"));
+        first->pasteText(context, QStringLiteral("first again"));
+        QCOMPARE(first->pastes().pending(), QStringList{QStringLiteral("first words")});
+        QCOMPARE(first->pastes().queued(), QStringList{QStringLiteral("first again")});
+        QCOMPARE(second.pastes().queued(), QStringList{QStringLiteral("second words")});
+        LogCapture log;
+        first.reset();
+        QCOMPARE(log.linesWith(QStringLiteral("queued pastes is gone")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(listener->pastes, 1, 15000);
+        QCOMPARE(writes, (QStringList{"first words", "second words"}));
+        QVERIFY(second.pastes().pending().isEmpty());
+        QVERIFY(second.pastes().queued().isEmpty());
+    }
+
     // Clipboard writes are 100 ms apart: the first at once, the second 30 ms later waits 70 ms,
     // the third, 200 ms on, at once.
     void clipboardSpacing()

@@ -13,13 +13,23 @@ class DeviceContext;
 
 // Typing through the clipboard, for every owner of typed output (the main window, the "sdk"
 // handler). A text is copied, then pasted PasteDelayMs after its copy: by the device itself
-// where the owner's route says so, else with a simulated Ctrl+V. A text that arrives while a
-// paste is due waits in the queue and is copied NextCopyDelayMs after that paste. Clipboard
-// writes are at least ClipboardSpacingMs apart, and a Ctrl+V asked for while a write is due
-// comes after it. A copy the clipboard refused is not pasted.
+// where the owner's route says so, else with a simulated Ctrl+V. Clipboard writes are at least
+// ClipboardSpacingMs apart, and a Ctrl+V asked for while a write is due comes after it. A copy
+// the clipboard refused is not pasted.
+//
+// The process has one clipboard, so every pipeline's pastes share one queue, in arrival order:
+// a text that arrives while any pipeline's paste is due, or others wait, joins it and is copied
+// NextCopyDelayMs after the paste before it, by its own pipeline. A pipeline that goes takes
+// its waiting texts along and hands the turn on.
+//
+// A receiver reads its keys when it can, so a Ctrl+V into another program's window is done once
+// that program fetched the clipboard (X11ClipboardFetches): only then has it read the keys typed
+// before (X11SpareKeys::markRead), and only then may the clipboard change; a receiver that
+// fetches nothing within FetchWaitMs lets the queue go on. Windows of this process read the
+// clipboard without a request: for them the gap alone stands.
 //
 // Delays run on the owner's scheduler (single-shot timers that die with the owner), never
-// sleeps. Texts reach the log only as lengths.
+// sleeps. GUI thread only. Texts reach the log only as lengths.
 class PastePipeline
 {
 public:
@@ -28,6 +38,7 @@ public:
     static constexpr int NextCopyDelayMs = 150;
     static constexpr int KeyPauseMs = 50;
     static constexpr int PasteAttempts = 2;
+    static constexpr int FetchWaitMs = 10000;
 
     // Runs step once after delayMs.
     using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
@@ -35,7 +46,7 @@ public:
     using Clock = std::function<qint64()>;
     // Puts the text on the system clipboard; false when the clipboard did not take it.
     using ClipboardWriter = std::function<bool(const QString &text)>;
-    // Sends key events; the number sent.
+    // Sends key events at once, ahead of text a key injector holds back; the number sent.
     using KeySender = std::function<int(const QVector<X11KeyInjector::KeyEvent> &events)>;
 
     struct Hooks
@@ -53,11 +64,17 @@ public:
     };
 
     explicit PastePipeline(Hooks hooks = Hooks());
+    ~PastePipeline();
+    PastePipeline(const PastePipeline &) = delete;
+    PastePipeline &operator=(const PastePipeline &) = delete;
 
     Hooks &hooks() { return m_hooks; }
 
     // Copies the text, or queues it behind a pending paste, and pastes it after its copy.
     void paste(DeviceContext *context, const QString &text);
+    // The same with a simulated Ctrl+V whatever the device (text the key route could not type);
+    // pasted runs once the Ctrl+V was released or the paste was given up.
+    void pasteByKeys(const QString &text, std::function<void()> pasted);
     // Puts the text on the clipboard, spaced from the previous write; no paste.
     void setClipboard(const QString &text);
     // A simulated Ctrl+V (press, pause, release), tried PasteAttempts times; after the
@@ -67,25 +84,55 @@ public:
     // Releases Ctrl+V when its release is still due (the owner is going).
     void releaseHeldKeys();
 
-    // The texts whose paste is due, and those waiting for their copy.
+    // This pipeline's texts whose paste is due, and those waiting in the queue for their copy.
     const QStringList &pending() const { return m_toPaste; }
-    const QStringList &queued() const { return m_queue; }
+    QStringList queued() const;
 
 private:
-    void copyNow(DeviceContext *context, const QString &text);
+    struct Queued
+    {
+        PastePipeline *owner;
+        DeviceContext *context; // not owned; null with byKeys
+        QString text;
+        bool byKeys;
+        std::function<void()> pasted;
+    };
+
+    void enqueue(Queued entry);
+    void copyNow(const Queued &entry);
     void pasteNext(DeviceContext *context);
+    void pasteDone();
+    // A Ctrl+V went out: the receiver's fetch is awaited when it is another program.
+    static void awaitFetch();
+    static void onFetched();
+    // The turn passes after FetchWaitMs at the latest, on the timers of the pipeline given.
+    static void boundFetchWait(PastePipeline *on);
+    // The holder of the turn lets the first queued text's pipeline copy it after the gap.
+    static void passTurn();
+    void takeTurn();
     void pasteCommand(DeviceContext *context);
-    void vkPasteAttempt(int failures);
+    // typed: the Ctrl+V of the pending pasteByKeys, whose pasted runs at its end.
+    void vkPaste(bool typed);
+    void vkPasteAttempt(int failures, bool typed);
     void writeSpaced(const QString &text, std::function<void(bool)> done);
 
     Hooks m_hooks;
     QStringList m_toPaste;
-    QStringList m_queue;
-    QList<DeviceContext *> m_queueDevices; // the device of each queued text; not owned
-    qint64 m_nextWrite = -1;               // the earliest time of the next clipboard write
-    int m_pendingWrites = 0;               // clipboard writes still due
-    int m_pastesAfterWrite = 0;            // Ctrl+V requests waiting for those writes
+    qint64 m_nextWrite = -1;        // the earliest time of the next clipboard write
+    int m_pendingWrites = 0;        // clipboard writes still due
+    QList<bool> m_pastesAfterWrite; // Ctrl+V requests waiting for those writes (typed or not)
     bool m_lastWriteFailed = false;
     bool m_copyFailed = false; // the write of the pending paste's text failed
     bool m_keysDown = false;   // Ctrl+V pressed, its release still due
+    bool m_byKeys = false;     // the pending paste goes by Ctrl+V whatever the device
+    std::function<void()> m_pasted;
+
+    // The process's queue: the pipeline whose paste is due or whose gap after it runs (on its
+    // timers), and the texts waiting for their copy.
+    static PastePipeline *s_turn;
+    static QList<Queued> s_queue;
+    // A Ctrl+V into another program's window not fetched yet; the turn passes once it is.
+    static bool s_fetchAwaited;
+    static bool s_turnAfterFetch;
+    static int s_fetchWaits; // the bound of the newest wait is the one that counts
 };
