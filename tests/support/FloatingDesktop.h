@@ -34,6 +34,10 @@ public:
     // Starts xcompmgr and waits until it owns the compositing manager selection, or stops it.
     bool setCompositor(bool on);
     bool hasWindowManager() const { return m_openbox != nullptr; }
+    // Waits until no window manager keeps the hidden window (its WM_STATE is gone). Shown again
+    // before that, it is mapped while the manager still lets it go, which then erases the states
+    // the window asked for (kept above others) after Qt set them.
+    bool waitUntilWithdrawn(quint64 window) const;
     bool hasCompositor() const { return m_xcompmgr != nullptr; }
 
     // Whether the programs exist.
@@ -51,8 +55,9 @@ private:
 class PeerEditor
 {
 public:
-    // Covering: the window covers the screen by its geometry, without the full-screen state (under
-    // a window manager, windows kept above others then stay above it).
+    // Covering: a maximized window, covering the screen without the full-screen state; under a
+    // window manager, windows kept above others stay above it (openbox takes a frameless window of
+    // the screen's size for a full-screen one, and stacks it above them while it has the focus).
     enum class Screen
     {
         FullScreen,

@@ -2,9 +2,9 @@
 // colour with a focused text field. It reports on standard output "ready <window id>" once
 // shown, "key <text>" for every key press the field gets and "press <x> <y>" (global position)
 // for every mouse press anywhere in the window. Argument "--colour #rrggbb" colours the window
-// (default #2080c0); "--covering" makes it a frameless window covering the screen without the
-// full-screen state, which a window manager stacks below windows kept above others. It quits
-// when its standard input closes or reads "quit".
+// (default #2080c0); "--covering" makes it a maximized window, which a window manager stacks
+// below windows kept above others (openbox takes a frameless window of the screen's size for a
+// full-screen one). It quits when its standard input closes or reads "quit".
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -82,12 +82,10 @@ int main(int argc, char *argv[])
     // screen by its geometry too.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->geometry());
-    if (arguments.contains(QStringLiteral("--covering"))) {
-        window.setWindowFlag(Qt::FramelessWindowHint);
-        window.show();
-    } else {
+    if (arguments.contains(QStringLiteral("--covering")))
+        window.showMaximized();
+    else
         window.showFullScreen();
-    }
     window.activateWindow();
     field->setFocus();
     QMetaObject::invokeMethod(

@@ -16,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -74,6 +75,16 @@ QString pressText(const QPoint &global)
 QPoint centreOf(const QWidget *widget)
 {
     return widget->mapToGlobal(widget->rect().center());
+}
+
+// Where the X server has the window (xdotool: "Position: 400,300 (screen: 0)").
+QPoint xPosition(const QWidget *window)
+{
+    const QString geometry =
+        XDisplayTools::xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(geometry);
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
 }
 
 } // namespace
@@ -145,10 +156,6 @@ private slots:
         for (const auto &desk : desktops) {
             for (const char *window :
                  {"bubble", "bubble with text", "popup", "popup after a screen row change"}) {
-                // Under openbox the popup is stacked below the focused editor here, which then
-                // gets the clicks: the popup rows run without a window manager.
-                if (desk.windowManager && QByteArray(window).startsWith("popup"))
-                    continue;
                 QTest::addRow("%s, %s", window, desk.name)
                     << QString::fromLatin1(window) << desk.windowManager << desk.compositor;
             }
@@ -165,7 +172,8 @@ private slots:
         QFETCH(bool, compositor);
         QVERIFY(desktop().setWindowManager(windowManager));
         QVERIFY(desktop().setCompositor(compositor));
-        // Under openbox a focused full-screen window stands above the windows kept above others.
+        // Under openbox a focused full-screen window stands above the windows kept above others;
+        // a maximized one does not.
         PeerEditor editor(QColor(kPeerColour).name(), PeerEditor::Screen::Covering);
         QVERIFY(editor.start());
 
@@ -196,18 +204,22 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(popup));
             if (window.endsWith(QLatin1String("change"))) {
                 popup->hide();
+                QVERIFY(desktop().waitUntilWithdrawn(popup->winId()));
                 RunEnv::scalePercent = 150;
                 popup->show();
                 QVERIFY(QTest::qWaitForWindowExposed(popup));
             }
             QVERIFY(popup->isDialogHidden());
             QCOMPARE(popup->size(), popup->iconButton()->size());
-            // Where it was put: under openbox the popup learns its place late.
+            // It stands where it was put, and Qt knows it (from which the opened popup grows).
+            QTRY_COMPARE(xPosition(popup), kPopupAt);
+            QCOMPARE(popup->pos(), kPopupAt);
             drawn = kPopupAt + popup->iconButton()->mapTo(popup, popup->iconButton()->rect().center());
             undrawn = kPopupAt + QPoint(300, 200);
             shown = popup;
         }
         QVERIFY(!QRect(shown->mapToGlobal(QPoint()), shown->size()).contains(kMarker));
+        QCOMPARE(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}), editor.windowId());
 
         QTRY_VERIFY2(isPeerColour(onScreen(undrawn)), qPrintable(colourText(onScreen(undrawn))));
         QTRY_VERIFY2(!isPeerColour(onScreen(drawn)), qPrintable(colourText(onScreen(drawn))));
@@ -223,6 +235,8 @@ private slots:
         // The icon took the click: the popup opened over what was see-through.
         QTRY_VERIFY(!popup->isDialogHidden());
         QVERIFY(QRect(kPopupAt, popup->size()).contains(undrawn));
+        QCOMPARE(popup->pos(), kPopupAt);
+        QTRY_COMPARE(xPosition(popup), kPopupAt);
         QTRY_VERIFY2(!isPeerColour(onScreen(undrawn)), qPrintable(colourText(onScreen(undrawn))));
         QVERIFY(click(undrawn));
         QVERIFY(click(kMarker));
