@@ -70,6 +70,18 @@ public:
         return status == Success && type != None;
     }
 
+    // The window's top-left corner in root coordinates.
+    QPoint position(Window window) const
+    {
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        if (!m_display ||
+            !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+            return QPoint(-1, -1);
+        return QPoint(x, y);
+    }
+
     // Someone owns the compositing manager selection of screen 0.
     bool compositorRunning() const
     {
@@ -182,6 +194,13 @@ bool FloatingDesktop::waitUntilWithdrawn(quint64 window) const
         return false;
     const Connection connection(display());
     return QTest::qWaitFor([&] { return !connection.hasProperty(Window(window), "WM_STATE"); }, 10000);
+}
+
+QPoint FloatingDesktop::windowPosition(quint64 window) const
+{
+    if (!isRunning())
+        return QPoint(-1, -1);
+    return Connection(display()).position(Window(window));
 }
 
 PeerEditor::PeerEditor(const QString &colour, Screen screen) : m_colour(colour), m_screen(screen) {}

@@ -3,6 +3,7 @@
 #include "XServer.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,8 @@ public:
     // before that, it is mapped while the manager still lets it go, which then erases the states
     // the window asked for (kept above others) after Qt set them.
     bool waitUntilWithdrawn(quint64 window) const;
+    // Where the X server has the window's top-left corner on the screen; (-1, -1) when unknown.
+    QPoint windowPosition(quint64 window) const;
     bool hasCompositor() const { return m_xcompmgr != nullptr; }
 
     // Whether the programs exist.

@@ -1,6 +1,7 @@
 // The see-through parts of the floating windows on a desktop of the test's own, bare, under a
 // window manager and a compositor: a click where a window draws nothing reaches the program below
-// (peer_editor), and the screen shows that program there, not black.
+// (peer_editor), and the screen shows that program there, not black. The popup stands where it
+// is put, and opens inside the screen.
 #include "FloatingDesktop.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -16,7 +17,6 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -75,16 +75,6 @@ QString pressText(const QPoint &global)
 QPoint centreOf(const QWidget *widget)
 {
     return widget->mapToGlobal(widget->rect().center());
-}
-
-// Where the X server has the window (xdotool: "Position: 400,300 (screen: 0)").
-QPoint xPosition(const QWidget *window)
-{
-    const QString geometry =
-        XDisplayTools::xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(geometry);
-    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
 }
 
 } // namespace
@@ -212,7 +202,7 @@ private slots:
             QVERIFY(popup->isDialogHidden());
             QCOMPARE(popup->size(), popup->iconButton()->size());
             // It stands where it was put, and Qt knows it (from which the opened popup grows).
-            QTRY_COMPARE(xPosition(popup), kPopupAt);
+            QTRY_COMPARE(desktop().windowPosition(popup->winId()), kPopupAt);
             QCOMPARE(popup->pos(), kPopupAt);
             drawn = kPopupAt + popup->iconButton()->mapTo(popup, popup->iconButton()->rect().center());
             undrawn = kPopupAt + QPoint(300, 200);
@@ -236,12 +226,52 @@ private slots:
         QTRY_VERIFY(!popup->isDialogHidden());
         QVERIFY(QRect(kPopupAt, popup->size()).contains(undrawn));
         QCOMPARE(popup->pos(), kPopupAt);
-        QTRY_COMPARE(xPosition(popup), kPopupAt);
+        QTRY_COMPARE(desktop().windowPosition(popup->winId()), kPopupAt);
         QTRY_VERIFY2(!isPeerColour(onScreen(undrawn)), qPrintable(colourText(onScreen(undrawn))));
         QVERIFY(click(undrawn));
         QVERIFY(click(kMarker));
         QVERIFY2(pressesAre(editor, {pressText(undrawn), pressText(kMarker), pressText(kMarker)}),
                  qPrintable(presses()));
+    }
+
+    void openedPopupStaysOnScreen_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("bare") << false;
+        QTest::newRow("openbox") << true;
+    }
+
+    // Put near the screen's corner, the popup opens as far into the corner as the screen allows.
+    void openedPopupStaysOnScreen()
+    {
+        QFETCH(bool, windowManager);
+        QVERIFY(desktop().setWindowManager(windowManager));
+        QVERIFY(desktop().setCompositor(false));
+        PeerEditor editor(QColor(kPeerColour).name(), PeerEditor::Screen::Covering);
+        QVERIFY(editor.start());
+        auto *popup = new TranslationDialog(0, m_device.get(), QStringLiteral("getword_tranFromLanguage"),
+                                            QStringLiteral("getword_tranToLanguage"));
+        m_window.reset(popup);
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint corner = room.bottomRight() - QPoint(80, 80);
+        popup->move(corner);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTRY_COMPARE(desktop().windowPosition(popup->winId()), corner);
+
+        QVERIFY(click(corner + popup->iconButton()->mapTo(popup, popup->iconButton()->rect().center())));
+        QTRY_VERIFY(!popup->isDialogHidden());
+        const auto opened = [popup] {
+            return QRect(desktop().windowPosition(popup->winId()), popup->size());
+        };
+        QTRY_VERIFY2(room.contains(opened()) && opened().right() >= room.right() - 1 &&
+                         opened().bottom() >= room.bottom() - 1,
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(opened().x())
+                                    .arg(opened().y())
+                                    .arg(opened().width())
+                                    .arg(opened().height())));
+        QCOMPARE(popup->pos(), opened().topLeft());
     }
 };
 
