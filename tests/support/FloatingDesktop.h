@@ -35,13 +35,13 @@ public:
     // Starts xcompmgr and waits until it owns the compositing manager selection, or stops it.
     bool setCompositor(bool on);
     bool hasWindowManager() const { return m_openbox != nullptr; }
+    bool hasCompositor() const { return m_xcompmgr != nullptr; }
     // Waits until no window manager keeps the hidden window (its WM_STATE is gone). Shown again
     // before that, it is mapped while the manager still lets it go, which then erases the states
     // the window asked for (kept above others) after Qt set them.
     bool waitUntilWithdrawn(quint64 window) const;
     // Where the X server has the window's top-left corner on the screen; (-1, -1) when unknown.
     QPoint windowPosition(quint64 window) const;
-    bool hasCompositor() const { return m_xcompmgr != nullptr; }
 
     // Whether the programs exist.
     static bool windowManagerAvailable();
