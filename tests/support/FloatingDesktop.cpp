@@ -53,6 +53,35 @@ public:
         return XGetWindowAttributes(m_display, window, &attributes) != 0;
     }
 
+    // The window has the property.
+    bool hasProperty(Window window, const char *name) const
+    {
+        if (!m_display)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        const int status = XGetWindowProperty(m_display, window, XInternAtom(m_display, name, False), 0, 1,
+                                              False, AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data)
+            XFree(data);
+        return status == Success && type != None;
+    }
+
+    // The window's top-left corner in root coordinates.
+    QPoint position(Window window) const
+    {
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        if (!m_display ||
+            !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+            return QPoint(-1, -1);
+        return QPoint(x, y);
+    }
+
     // Someone owns the compositing manager selection of screen 0.
     bool compositorRunning() const
     {
@@ -157,6 +186,21 @@ bool FloatingDesktop::setCompositor(bool on)
     if (!m_xcompmgr && !startProgram(m_xcompmgr, QStringLiteral("xcompmgr"), {}, display()))
         return false;
     return QTest::qWaitFor([&connection] { return connection.compositorRunning(); }, 20000);
+}
+
+bool FloatingDesktop::waitUntilWithdrawn(quint64 window) const
+{
+    if (!isRunning())
+        return false;
+    const Connection connection(display());
+    return QTest::qWaitFor([&] { return !connection.hasProperty(Window(window), "WM_STATE"); }, 10000);
+}
+
+QPoint FloatingDesktop::windowPosition(quint64 window) const
+{
+    if (!isRunning())
+        return QPoint(-1, -1);
+    return Connection(display()).position(Window(window));
 }
 
 PeerEditor::PeerEditor(const QString &colour, Screen screen) : m_colour(colour), m_screen(screen) {}

@@ -3,6 +3,7 @@
 #include "XServer.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,12 @@ public:
     bool setCompositor(bool on);
     bool hasWindowManager() const { return m_openbox != nullptr; }
     bool hasCompositor() const { return m_xcompmgr != nullptr; }
+    // Waits until no window manager keeps the hidden window (its WM_STATE is gone). Shown again
+    // before that, it is mapped while the manager still lets it go, which then erases the states
+    // the window asked for (kept above others) after Qt set them.
+    bool waitUntilWithdrawn(quint64 window) const;
+    // Where the X server has the window's top-left corner on the screen; (-1, -1) when unknown.
+    QPoint windowPosition(quint64 window) const;
 
     // Whether the programs exist.
     static bool windowManagerAvailable();
@@ -52,8 +59,9 @@ private:
 class PeerEditor
 {
 public:
-    // Covering: the window covers the screen by its geometry, without the full-screen state (under
-    // a window manager, windows kept above others then stay above it).
+    // Covering: a maximized window, covering the screen without the full-screen state; under a
+    // window manager, windows kept above others stay above it (openbox takes a frameless window of
+    // the screen's size for a full-screen one, and stacks it above them while it has the focus).
     enum class Screen
     {
         FullScreen,

@@ -6,6 +6,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "form/floating/PlacedPosition.h"
 #include "form/floating/TranslationForm.h"
 #include "logic/client/TranslationClient.h"
 #include "qui/Toast.h"
@@ -58,6 +59,8 @@ TranslationWindow::TranslationWindow(const QString &objectName, DeviceContext *c
     setProperty("canMove", true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setMinimumSize(0, 0);
+    // Placed by the program, it stands there under a window manager too.
+    new PlacedPosition(this);
 }
 
 TranslationWindow::~TranslationWindow() = default;

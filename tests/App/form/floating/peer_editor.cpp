@@ -3,10 +3,10 @@
 // shown, "key <text>" for every key press the field gets and "press <x> <y>" (global position)
 // for every mouse press anywhere in the window, and "text <text>" whenever the field's text
 // changes. Argument "--colour #rrggbb" colours the window (default #2080c0); "--covering" makes
-// it a frameless window covering the screen without the full-screen state, which a window
-// manager stacks below windows kept above others. On standard input, "busy <ms>" blocks its
-// event loop for that long (after reporting "busy"), as a program busy with other work; it quits
-// when its standard input closes or reads "quit".
+// it a maximized window, which a window manager stacks below windows kept above others (openbox
+// takes a frameless window of the screen's size for a full-screen one). On standard input,
+// "busy <ms>" blocks its event loop for that long (after reporting "busy"), as a program busy
+// with other work; it quits when its standard input closes or reads "quit".
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -103,12 +103,10 @@ int main(int argc, char *argv[])
     // screen by its geometry too.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->geometry());
-    if (arguments.contains(QStringLiteral("--covering"))) {
-        window.setWindowFlag(Qt::FramelessWindowHint);
-        window.show();
-    } else {
+    if (arguments.contains(QStringLiteral("--covering")))
+        window.showMaximized();
+    else
         window.showFullScreen();
-    }
     window.activateWindow();
     field->setFocus();
     QMetaObject::invokeMethod(

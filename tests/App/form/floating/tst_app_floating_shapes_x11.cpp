@@ -1,6 +1,7 @@
 // The see-through parts of the floating windows on a desktop of the test's own, bare, under a
 // window manager and a compositor: a click where a window draws nothing reaches the program below
-// (peer_editor), and the screen shows that program there, not black.
+// (peer_editor), and the screen shows that program there, not black. The popup stands where it
+// is put, and opens inside the screen.
 #include "FloatingDesktop.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -145,10 +146,6 @@ private slots:
         for (const auto &desk : desktops) {
             for (const char *window :
                  {"bubble", "bubble with text", "popup", "popup after a screen row change"}) {
-                // Under openbox the popup is stacked below the focused editor here, which then
-                // gets the clicks: the popup rows run without a window manager.
-                if (desk.windowManager && QByteArray(window).startsWith("popup"))
-                    continue;
                 QTest::addRow("%s, %s", window, desk.name)
                     << QString::fromLatin1(window) << desk.windowManager << desk.compositor;
             }
@@ -165,7 +162,8 @@ private slots:
         QFETCH(bool, compositor);
         QVERIFY(desktop().setWindowManager(windowManager));
         QVERIFY(desktop().setCompositor(compositor));
-        // Under openbox a focused full-screen window stands above the windows kept above others.
+        // Under openbox a focused full-screen window stands above the windows kept above others;
+        // a maximized one does not.
         PeerEditor editor(QColor(kPeerColour).name(), PeerEditor::Screen::Covering);
         QVERIFY(editor.start());
 
@@ -196,18 +194,22 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(popup));
             if (window.endsWith(QLatin1String("change"))) {
                 popup->hide();
+                QVERIFY(desktop().waitUntilWithdrawn(popup->winId()));
                 RunEnv::scalePercent = 150;
                 popup->show();
                 QVERIFY(QTest::qWaitForWindowExposed(popup));
             }
             QVERIFY(popup->isDialogHidden());
             QCOMPARE(popup->size(), popup->iconButton()->size());
-            // Where it was put: under openbox the popup learns its place late.
+            // It stands where it was put, and Qt knows it (from which the opened popup grows).
+            QTRY_COMPARE(desktop().windowPosition(popup->winId()), kPopupAt);
+            QCOMPARE(popup->pos(), kPopupAt);
             drawn = kPopupAt + popup->iconButton()->mapTo(popup, popup->iconButton()->rect().center());
             undrawn = kPopupAt + QPoint(300, 200);
             shown = popup;
         }
         QVERIFY(!QRect(shown->mapToGlobal(QPoint()), shown->size()).contains(kMarker));
+        QCOMPARE(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}), editor.windowId());
 
         QTRY_VERIFY2(isPeerColour(onScreen(undrawn)), qPrintable(colourText(onScreen(undrawn))));
         QTRY_VERIFY2(!isPeerColour(onScreen(drawn)), qPrintable(colourText(onScreen(drawn))));
@@ -223,11 +225,53 @@ private slots:
         // The icon took the click: the popup opened over what was see-through.
         QTRY_VERIFY(!popup->isDialogHidden());
         QVERIFY(QRect(kPopupAt, popup->size()).contains(undrawn));
+        QCOMPARE(popup->pos(), kPopupAt);
+        QTRY_COMPARE(desktop().windowPosition(popup->winId()), kPopupAt);
         QTRY_VERIFY2(!isPeerColour(onScreen(undrawn)), qPrintable(colourText(onScreen(undrawn))));
         QVERIFY(click(undrawn));
         QVERIFY(click(kMarker));
         QVERIFY2(pressesAre(editor, {pressText(undrawn), pressText(kMarker), pressText(kMarker)}),
                  qPrintable(presses()));
+    }
+
+    void openedPopupStaysOnScreen_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("bare") << false;
+        QTest::newRow("openbox") << true;
+    }
+
+    // Put near the screen's corner, the popup opens as far into the corner as the screen allows.
+    void openedPopupStaysOnScreen()
+    {
+        QFETCH(bool, windowManager);
+        QVERIFY(desktop().setWindowManager(windowManager));
+        QVERIFY(desktop().setCompositor(false));
+        PeerEditor editor(QColor(kPeerColour).name(), PeerEditor::Screen::Covering);
+        QVERIFY(editor.start());
+        auto *popup = new TranslationDialog(0, m_device.get(), QStringLiteral("getword_tranFromLanguage"),
+                                            QStringLiteral("getword_tranToLanguage"));
+        m_window.reset(popup);
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint corner = room.bottomRight() - QPoint(80, 80);
+        popup->move(corner);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTRY_COMPARE(desktop().windowPosition(popup->winId()), corner);
+
+        QVERIFY(click(corner + popup->iconButton()->mapTo(popup, popup->iconButton()->rect().center())));
+        QTRY_VERIFY(!popup->isDialogHidden());
+        const auto opened = [popup] {
+            return QRect(desktop().windowPosition(popup->winId()), popup->size());
+        };
+        QTRY_VERIFY2(room.contains(opened()) && opened().right() >= room.right() - 1 &&
+                         opened().bottom() >= room.bottom() - 1,
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(opened().x())
+                                    .arg(opened().y())
+                                    .arg(opened().width())
+                                    .arg(opened().height())));
+        QCOMPARE(popup->pos(), opened().topLeft());
     }
 };
 
