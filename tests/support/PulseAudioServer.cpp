@@ -24,6 +24,8 @@ QProcessEnvironment PulseAudioServer::environment() const
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("PULSE_SERVER"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    // pactl's listings are read by their English words.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     return env;
 }
 
@@ -118,6 +120,14 @@ int PulseAudioServer::playingStreams()
     if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &output))
         return -1;
     return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
+int PulseAudioServer::uncorkedStreams()
+{
+    QString output;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &output))
+        return -1;
+    return output.count(QStringLiteral("Corked: no"));
 }
 
 QString PulseAudioServer::propertiesArgument(const QString &description)

@@ -58,6 +58,9 @@ public:
 
     // The number of playback streams connected to the daemon's sinks; -1 when pactl failed.
     int playingStreams();
+    // Of those, the streams not corked: sound being played. A GStreamer sink opens a corked
+    // "pulsesink probe" stream for a moment before the stream it plays on.
+    int uncorkedStreams();
 
     // Runs pactl against the daemon; true when it exited with 0.
     bool pactl(const QStringList &arguments, QString *output = nullptr);

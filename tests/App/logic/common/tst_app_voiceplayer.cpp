@@ -319,7 +319,8 @@ private slots:
             speakOnWorker(QString(250, QLatin1Char('s')), QStringLiteral("en"),
                           QStringLiteral("Dialog"
                                          "btnPlay"));
-        QTRY_VERIFY_WITH_TIMEOUT(pulse.playingStreams() == 1, 15000);
+        // Stopped while it plays, not while the sink probes the server.
+        QTRY_COMPARE_WITH_TIMEOUT(pulse.uncorkedStreams(), 1, 15000);
         VoicePlayer::instance()->stop(QStringLiteral("unknown"));
         QVERIFY(log.linesWith(QStringLiteral("SetVoicePlayStop")).isEmpty());
         VoicePlayer::instance()->stop(QStringLiteral("DialogbtnPlay"));
