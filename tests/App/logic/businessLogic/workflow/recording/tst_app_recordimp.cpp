@@ -15,6 +15,7 @@
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/client/QxDbClient.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/PendingSaves.h"
 #include "qui/Toast.h"
 #include "systems/NetworkInterfaces.h"
 #include "util/AppHelper.h"
@@ -227,6 +228,12 @@ private slots:
         m_server->setDefaultReply(kChatPath, FakeHttpReply::json(chatAnswer({QStringLiteral("S1")})));
     }
 
+    // A case's saves end before the next case clears the rows and the folder.
+    void cleanup()
+    {
+        QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 60000));
+    }
+
     // Final sentences only, in order; translations only for code 0 and only when the switch asks.
     void sentences_data()
     {
@@ -314,9 +321,7 @@ private slots:
         QSignalSpy upload(&node, &RecordImp::uploadRecordToServer);
         fireSave();
         // The object store answers on this thread: wait in the event loop.
-        QPointer<RecordImpThread> thread = node.saveThread();
-        QVERIFY(thread);
-        QVERIFY(QTest::qWaitFor([&] { return !thread || thread->isFinished(); }, 30000));
+        QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 30000));
         const QString expected =
             m_records.path() + QStringLiteral("/2025-03/001A2B3C4D5E_20250303090507.wav");
         QVERIFY(QFile::exists(expected));
@@ -515,9 +520,7 @@ private slots:
         for (int size : sizes) {
             record(node, pcmBytes(size), {QString::number(size)});
             fireSave();
-            QPointer<RecordImpThread> thread = node.saveThread();
-            QVERIFY(thread);
-            QVERIFY(QTest::qWaitFor([&] { return !thread || thread->isFinished(); }, 30000));
+            QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 30000));
         }
         QVERIFY(QTest::qWaitFor([&] { return finished.size() == 2; }, 30000));
         const QString folder = m_records.path() + QStringLiteral("/2025-03/");
