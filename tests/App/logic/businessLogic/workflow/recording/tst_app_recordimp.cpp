@@ -507,6 +507,48 @@ private slots:
         QVERIFY(list.at(0).filePath != list.at(1).filePath);
     }
 
+    // Stops whose save delays have not run out: each recording is saved, also when the node goes
+    // first (an unplug right after a stop).
+    void stopsBeforeTheirDelays_data()
+    {
+        QTest::addColumn<bool>("nodeGoes");
+        QTest::newRow("delays run out") << false;
+        QTest::newRow("node goes first") << true;
+    }
+
+    void stopsBeforeTheirDelays()
+    {
+        QFETCH(bool, nodeGoes);
+        m_setting.m_category = 3;
+        QDateTime time(QDate(2025, 3, 3), QTime(9, 5, 7));
+        auto node = std::make_unique<RecordImp>();
+        prepare(*node);
+        node->setClock([&time] { return time; });
+        record(*node, pcmBytes(64000), {QStringLiteral("one")});
+        time = time.addSecs(60);
+        record(*node, pcmBytes(96000), {QStringLiteral("two")});
+        QCOMPARE(m_steps.size(), 2);
+        if (nodeGoes) {
+            node.reset();
+        } else {
+            fireSave();
+            fireSave();
+        }
+        QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 60000));
+        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 2, 30000);
+        const QList<RecordDataVO> list = rows();
+        QCOMPARE(list.at(0).content, QStringLiteral("two"));
+        QCOMPARE(list.at(0).duration, QStringLiteral("3"));
+        QCOMPARE(list.at(1).content, QStringLiteral("one"));
+        QCOMPARE(list.at(1).duration, QStringLiteral("2"));
+        for (const RecordDataVO &row : list) {
+            QCOMPARE(QFileInfo(row.filePath).size(), qint64(44 + row.duration.toInt() * 32000));
+            QCOMPARE(row.code, QStringLiteral("srv-1"));
+            QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") +
+                                          QFileInfo(row.filePath).fileName()));
+        }
+    }
+
     // Saves named in the same second: a short recording (its WAV kept, no row), then two kept
     // ones. No WAV replaces another; each row and object name its own file.
     void sameSecond()
