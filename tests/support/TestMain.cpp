@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "logic/common/PendingSaves.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,6 +44,15 @@ void installCrashReport() {}
 #endif
 
 } // namespace
+
+void finishPendingSaves()
+{
+    QTest::qWaitFor([] { return PendingSaves::running() == 0; }, PendingSaves::QuitWaitMs);
+    PendingSaves::finish(0);
+    // The threads' own end steps (forget, deleteLater) run on this thread.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void isolateUserFolders()
 {

@@ -24,10 +24,15 @@ QString sourceDir();
 // QThread::wait() has returned.
 int threadsNamed(const QString &name);
 
+// Saves (PendingSaves) the test left running, some started as its objects went, end before the
+// application object goes: the fakes on this thread answer meanwhile, those left at the quit's
+// limit are cancelled, and their threads are deleted.
+void finishPendingSaves();
+
 } // namespace KelvarinTest
 
-// The test object and the application object go before main returns; so does Qt's network
-// bearer thread, which may outlive the application object.
+// The test object, then the saves left running and the application object go before main
+// returns; so does Qt's network bearer thread, which may outlive the application object.
 #define KELVARIN_TEST_MAIN(TestObject)                                                                       \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
@@ -35,9 +40,12 @@ int threadsNamed(const QString &name);
         int result = 0;                                                                                      \
         {                                                                                                    \
             QApplication app(argc, argv);                                                                    \
-            TestObject tc;                                                                                   \
-            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
-            result = QTest::qExec(&tc, argc, argv);                                                          \
+            {                                                                                                \
+                TestObject tc;                                                                               \
+                QTEST_SET_MAIN_SOURCE_PATH                                                                   \
+                result = QTest::qExec(&tc, argc, argv);                                                      \
+            }                                                                                                \
+            KelvarinTest::finishPendingSaves();                                                              \
         }                                                                                                    \
         NetworkShutdown::awaitBearerThread();                                                                \
         return result;                                                                                       \

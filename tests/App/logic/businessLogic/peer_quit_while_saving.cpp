@@ -1,9 +1,10 @@
 // Quits through the main window's quit sequence while a device of RunEnv::devices records.
 // Arguments: the application name whose data folder (database, object storage settings, login)
 // to use, the recordings folder, the API server ("host:port"), how long the quit waits for the
-// saves (ms), and what runs: "meeting" (a meeting with two seconds of the device's audio) or
-// "session" (an open subtitle session with two seconds of audio). Prints "recording <row>"
-// before the quit (the meeting's row, 0 for a session) and "ended <code>" after the event loop.
+// saves (ms), and what runs: "meeting" (a meeting with two seconds of the device's audio),
+// "session" (an open subtitle session with two seconds of audio) or "recording" (a voice
+// recording capturing two seconds of the device's audio). Prints "recording <row>" before the
+// quit (the meeting's row, 0 otherwise) and "ended <code>" after the event loop.
 #include "FakeAsrEngine.h"
 #include "FakeAudioDevice.h"
 #include "FakeMainWindow.h"
@@ -88,6 +89,9 @@ int main(int argc, char *argv[])
         dispatcher->createSpeakerFuncImpl();
         dispatcher->invokeFunction(KA_Chat, KF_Start, QString());
         row = dispatcher->speakerFuncImpl()->startTime();
+        dispatcher->recordCallback()->onRecordData(tone(32000));
+    } else if (mode == QLatin1String("recording")) {
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
         dispatcher->recordCallback()->onRecordData(tone(32000));
     } else {
         dispatcher->invokeFunction(KA_SubtitleRecord, KF_Start, QString());

@@ -6,6 +6,7 @@
 #include "config/PodMouseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
+#include "logic/common/PendingSaves.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -61,5 +62,8 @@ int main(int argc, char *argv[])
         return app.exec();
     }
     node.stopHandle();
-    return app.exec();
+    const int code = app.exec();
+    // As the quit does: the save's thread ends before the application object.
+    PendingSaves::finish(PendingSaves::QuitWaitMs);
+    return code;
 }

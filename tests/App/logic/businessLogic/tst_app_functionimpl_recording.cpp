@@ -23,6 +23,7 @@
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/client/QxDbClient.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/PendingSaves.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 #include "util/MediaHelper.h"
@@ -275,6 +276,170 @@ private slots:
         delete context;
         m_speech.reset();
         Configurations::get()->appConfig.defaultRecordPath = m_records.path();
+    }
+
+    // The dispatcher goes (an unplug) while the recording captures or while its WAV uploads: the
+    // deletion does not wait for the save, which lists the WAV with its link and server id.
+    void recordingOutlivesItsDispatcher_data()
+    {
+        QTest::addColumn<bool>("uploading");
+        QTest::newRow("capturing") << false;
+        QTest::newRow("uploading") << true;
+    }
+
+    void recordingOutlivesItsDispatcher()
+    {
+        QFETCH(bool, uploading);
+        const QString folder = m_records.filePath(QStringLiteral("outlived-%1").arg(int(uploading)));
+        Configurations::get()->appConfig.defaultRecordPath = folder;
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        m_server->setDefaultReply(
+            kSavePath,
+            FakeHttpReply::json(json({{"resp_code", "0"}, {"datas", QJsonObject{{"id", "srv-8"}}}})));
+        m_server->setDefaultReply(
+            kKeyPath,
+            FakeHttpReply::json(
+                json({{"resp_code", "0"},
+                      {"datas",
+                       QJsonObject{{"appKey", "k"}, {"hostUrl", m_server->baseUrl()}, {"version", "m"}}}})));
+        m_server->setDefaultReply(
+            kChatPath,
+            FakeHttpReply::json(
+                json({{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "概要"}}}}}}})));
+
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        // The settings go with the context: the save that outlives them reads neither.
+        auto *setting = new PodMouseSetting;
+        setting->asr_languageAndAccent = catalogue.xfChinese;
+        setting->translation_toLanguage = catalogue.translationEnglish;
+        setting->subtitle_ui_identify_disable = true;
+        auto *context = new DeviceContext;
+        context->setting = setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = QStringLiteral("dev-u");
+        context->deviceToken = QStringLiteral("token-u");
+        context->setCatalogueMatch(std::make_shared<ProductInfo>(), std::make_shared<DeviceIdentifier>());
+
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        const QByteArray block(1024, '\x20');
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        if (uploading) {
+            m_storage->holdStoredAnswers = 1;
+            dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+            QTRY_COMPARE_WITH_TIMEOUT(m_storage->server().heldCount(), 1, 30000);
+        }
+        delete dispatcher;
+        delete context;
+        delete setting;
+        if (uploading) {
+            // The deletion returned with the upload's answer still held and the save running.
+            QCOMPARE(m_storage->server().heldCount(), 1);
+            QCOMPARE(PendingSaves::running(), 1);
+            m_storage->holdStoredAnswers = 0;
+            m_storage->server().releaseHeld();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(PendingSaves::running(), 0, 60000);
+
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + 40 * 1024));
+        const QString name = QFileInfo(wavs.first()).fileName();
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        QCOMPARE(rows.first().ossPath, QString(QStringLiteral("https://audio.oss.example/") + name));
+        QCOMPARE(rows.first().code, QStringLiteral("srv-8"));
+        QCOMPARE(rows.first().summary, QStringLiteral("概要"));
+        QFile wav(wavs.first());
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        QCOMPARE(m_storage->objects.value(name), wav.readAll());
+        m_speech.reset();
+        Configurations::get()->appConfig.defaultRecordPath = m_records.path();
+    }
+
+    // The program quits through the main window's quit sequence while a recording captures: it
+    // exits cleanly, the WAV listed. Released, the upload's link and the server id reach the row;
+    // held past the quit's limit, the upload is cancelled and no server record is sent.
+    void quitWhileRecording_data()
+    {
+        QTest::addColumn<bool>("release");
+        QTest::newRow("released") << true;
+        QTest::newRow("held") << false;
+    }
+
+    void quitWhileRecording()
+    {
+        QFETCH(bool, release);
+        const QString folder = m_records.filePath(QStringLiteral("quit-%1").arg(int(release)));
+        const auto recordPosts = [this] {
+            int count = 0;
+            for (const FakeHttpRequest &request : m_server->requests())
+                count += request.path == kSavePath;
+            return count;
+        };
+        m_server->reset();
+        m_server->setDefaultReply(
+            kSavePath,
+            FakeHttpReply::json(json({{"resp_code", "0"}, {"datas", QJsonObject{{"id", "quit-r"}}}})));
+        m_storage->objects.clear();
+        m_storage->holdStoredAnswers = 1;
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"),
+                   {QCoreApplication::applicationName(), folder,
+                    QStringLiteral("127.0.0.1:%1").arg(m_server->port()),
+                    release ? QStringLiteral("120000") : QStringLiteral("1000"),
+                    QStringLiteral("recording")});
+        QVERIFY(peer.waitForStarted(10000));
+        // The WAV is stored; its answer is held.
+        QTRY_COMPARE_WITH_TIMEOUT(m_storage->objects.size(), 1, 60000);
+        if (release)
+            m_storage->server().releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 120000);
+        m_storage->holdStoredAnswers = 0;
+        m_storage->server().releaseHeld();
+        const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(peer.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("ended 0")), qPrintable(out));
+
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + 64000)); // two seconds
+        const QString name = QFileInfo(wavs.first()).fileName();
+        QFile wav(wavs.first());
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        QCOMPARE(m_storage->objects.value(name), wav.readAll());
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        QCOMPARE(rows.first().duration, QStringLiteral("2"));
+        if (release) {
+            QCOMPARE(rows.first().ossPath, QString(QStringLiteral("https://audio.oss.example/") + name));
+            QCOMPARE(rows.first().code, QStringLiteral("quit-r"));
+            QCOMPARE(recordPosts(), 1);
+        } else {
+            QCOMPARE(rows.first().ossPath, QString());
+            QCOMPARE(rows.first().code, QString());
+            QCOMPARE(recordPosts(), 0);
+        }
     }
 
     // A save killed at any moment leaves complete WAVs only, and no row names a missing file.

@@ -16,7 +16,9 @@
 #include "logic/client/ServerRecordQueue.h"
 #include "logic/client/TranslationClient.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/PendingSaves.h"
 #include "orm/data/AudioRecordVO.h"
+#include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
 #include "orm/http/HttpRedaction.h"
 #include "qui/Toast.h"
@@ -26,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -34,6 +37,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -150,16 +154,350 @@ void RecordImp::recoverCaptures(const QString &captureFolder, const QString &rec
     }
 }
 
-RecordImpThread::RecordImpThread(RecordImp *owner, QSharedPointer<Recording> recording)
-    : m_owner(owner), m_recording(std::move(recording))
-{}
+namespace {
 
-void RecordImpThread::run()
+// The limit of each wait for the server: the HTTP time-out and a margin.
+int answerLimitMs()
 {
-    QString wavPath;
-    if (m_owner->generateWav(m_recording, wavPath))
-        m_owner->uploadWav(m_recording, wavPath);
+    return HttpClient::defaultTimeout() + 15000;
 }
+
+// Runs the loop until finished() or the save's cancellation; finished() once it has ended.
+bool awaitInLoop(QEventLoop &loop, const PendingSaves::SavePtr &save, const std::function<bool()> &finished)
+{
+    PendingSaves::CancelHook hook(
+        save, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    if (!finished() && !PendingSaves::cancelled(save))
+        loop.exec();
+    return finished();
+}
+
+// One stopped recording's save, on its PendingSaves thread: the WAV, then the row (the
+// recording is listed from here on), the upload and its link in the row, the row's turn, the
+// summary when asked for, the server record and its id in the row. It holds the recording's
+// values, the summary's shared endpoint values and the callbacks that tell the node, nothing
+// of the node. Cancelled at the quit, it ends with what it has written and tells nothing.
+class RecordingSave
+{
+public:
+    using Report = std::function<void(const QString &message, const QString &detail)>;
+    using Uploaded = std::function<void(const QVariantMap &record)>;
+
+    RecordingSave(RecordImp::RecordingPtr recording, RecordSummary::ConfigPtr summaryConfig, Report report,
+                  Uploaded uploaded)
+        : m_recording(std::move(recording)), m_summaryConfig(std::move(summaryConfig)),
+          m_report(std::move(report)), m_uploaded(std::move(uploaded))
+    {}
+
+    void run();
+
+private:
+    // The WAV; false (with a tip) when there is none to list.
+    bool writeWav(QString &wavPath, quint32 &seconds);
+    // The object's link; empty when the upload failed.
+    static QString upload(const QString &wavPath);
+    // The summary's text in summary; false when the endpoint gave no key (no summary sent).
+    bool summarise(const QString &text, const QString &deviceToken, QString &summary);
+    // Posts the record and waits for the answer, at most answerLimitMs: true when the server
+    // saved it, its id in id.
+    bool send(const QVariantMap &record, const QString &token, QString &id);
+    void report(const QString &message, const QString &detail) const
+    {
+        if (m_report)
+            m_report(message, detail);
+    }
+
+    const RecordImp::RecordingPtr m_recording;
+    const RecordSummary::ConfigPtr m_summaryConfig;
+    const Report m_report;
+    const Uploaded m_uploaded;
+    PendingSaves::SavePtr m_save;
+};
+
+bool RecordingSave::writeWav(QString &wavPath, quint32 &seconds)
+{
+    QString pcmPath;
+    QDateTime naming;
+    QString mac;
+    QString recordFolder;
+    {
+        QMutexLocker own(&m_recording->mutex);
+        m_recording->pcm.close();
+        if (QFileInfo::exists(m_recording->pcmPath))
+            pcmPath = m_recording->pcmPath;
+        naming = m_recording->naming;
+        mac = m_recording->mac;
+        recordFolder = m_recording->recordFolder;
+    }
+    if (pcmPath.isEmpty()) {
+        Toast::showTip(0, ui("i18n_pcm_not_exit", "PCM文件未生成"), 2000);
+        QLOG_FATAL() << "Pcm fileName not exist!";
+        return false;
+    }
+    QLOG_DEBUG() << "Pcm fileName : " << pcmPath;
+
+    const QString month = QStringLiteral("/%1").arg(naming.toString(QStringLiteral("yyyy-MM")));
+    AppHelper::makeDirIfMissing(recordFolder + month);
+    const QString wanted = recordFolder + month + QLatin1Char('/') + wavName(mac, naming);
+    const QString scratch = AppHelper::scratchFileFor(wanted);
+
+    WavHeader header = captureHeader();
+    // An earlier save of the same second keeps its file: this one takes the next free name.
+    wavPath.clear();
+    if (MediaHelper::pcmToWav(header, pcmPath, scratch))
+        wavPath = AppHelper::renameToNewFile(scratch, wanted);
+    if (wavPath.isEmpty()) {
+        QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
+        Toast::showTip(0, ui("scypwjsb", "生成音频文件失败"), 2000);
+        return false;
+    }
+    QFile::remove(pcmPath);
+
+    seconds = header.byteRate ? header.dataChunkSize / header.byteRate : 0;
+    if (seconds < 1) {
+        QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
+        Toast::showTip(0, ui("lyscwl", "录音时长为0, 录音记录无效"), 2000);
+        return false;
+    }
+    return true;
+}
+
+QString RecordingSave::upload(const QString &wavPath)
+{
+    QLOG_DEBUG() << "Wav fileName : " << wavPath;
+    LogStat::instance();
+    QString ossUrl;
+    QFile file(wavPath);
+    if (!file.exists()) {
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件不存在 : ") + wavPath;
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + wavPath;
+    } else {
+        // The object is named by the file name alone: no local folder names in a public link.
+        ossUrl = OssCloudHelper::uploadData(QFileInfo(wavPath).fileName(), file.readAll());
+        QLOG_DEBUG() << "生成oss Url : " << ossUrl;
+        if (ossUrl.isEmpty())
+            QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + wavPath;
+        file.close();
+    }
+    return ossUrl;
+}
+
+bool RecordingSave::summarise(const QString &text, const QString &deviceToken, QString &summary)
+{
+    // Both requests end by their own limits; the loop also ends at a cancellation.
+    RecordSummary requests(m_summaryConfig);
+    QEventLoop loop;
+    int key = -1;
+    requests.getOpenAiKey(deviceToken, [&](bool ok) {
+        key = ok;
+        loop.quit();
+    });
+    if (!awaitInLoop(loop, m_save, [&] { return key != -1; }) || !key)
+        return false;
+    bool answered = false;
+    requests.requestSummary(text, [&](const QString &result) {
+        summary = result;
+        answered = true;
+        loop.quit();
+    });
+    awaitInLoop(loop, m_save, [&] { return answered; });
+    QLOG_DEBUG() << "bucket : " << summary.size() << "characters";
+    return true;
+}
+
+bool RecordingSave::send(const QVariantMap &record, const QString &token, QString &id)
+{
+    // The answer reaches this thread's own loop; what it fills outlives the wait, which may end
+    // first (limit or cancellation).
+    struct Answer
+    {
+        bool received = false;
+        bool saved = false;
+        QString id;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    auto *request = MainClientV2::uploadRecordWithToken(record, token);
+    if (!request) {
+        QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(HttpRequest::Response());
+        return false;
+    }
+    request
+        ->success([answer, waiting](const HttpRequest::Response &, const AudioRecordVO &result) {
+            QLOG_DEBUG() << "AudioRecordVO: " << result.toJson(false).size() << "bytes";
+            answer->received = answer->saved = true;
+            answer->id = result.id;
+            if (waiting)
+                waiting->quit();
+        })
+        ->fail([answer, waiting](const HttpRequest::Response &response, int) {
+            answer->received = true;
+            QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(response);
+            if (waiting)
+                waiting->quit();
+        });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(answerLimitMs());
+    if (!awaitInLoop(loop, m_save, [&] { return answer->received || !limit.isActive(); }) ||
+        !answer->received) {
+        if (!PendingSaves::cancelled(m_save))
+            QLOG_WARN()
+                << "The server did not answer the recording's record in time: its row is left for a retry";
+        return false;
+    }
+    id = answer->id;
+    return answer->saved;
+}
+
+void RecordingSave::run()
+{
+    m_save = PendingSaves::current();
+    QString wavPath;
+    quint32 seconds = 0;
+    if (!writeWav(wavPath, seconds))
+        return;
+
+    QString text;
+    QString translated;
+    QString deviceToken;
+    QString recordToken;
+    bool wantsSummary = false;
+    QDateTime naming;
+    {
+        QMutexLocker own(&m_recording->mutex);
+        text = m_recording->text;
+        translated = m_recording->translatedText;
+        deviceToken = m_recording->deviceToken;
+        recordToken = m_recording->recordToken;
+        wantsSummary = m_recording->wantsSummary;
+        naming = m_recording->naming;
+    }
+    QxDbClient *db = QxDbClient::getInstance();
+
+    // The row once the WAV is committed: a quit or a lost network keeps the recording listed.
+    QLOG_DEBUG() << "提交录音记录到数据库";
+    RecordDataVO row;
+    row.createTime = naming.toSecsSinceEpoch();
+    row.duration = QString::number(seconds);
+    row.content = text;
+    row.filePath = wavPath;
+    row.deleteFlag = 0;
+    row.status = 0;
+    const QSqlError error = db->insertRecord(row);
+    // The database may have moved the row to the next free second (row.createTime).
+    const bool rowSaved = !error.isValid();
+    if (!rowSaved)
+        QLOG_WARN() << "Recording row not inserted:" << error.text();
+
+    const QString ossUrl = upload(wavPath);
+    if (PendingSaves::cancelled(m_save)) {
+        QLOG_WARN() << "The recording's save was cancelled: its row is left for a retry of the upload";
+        return;
+    }
+    if (rowSaved && !ossUrl.isEmpty()) {
+        const QSqlError linked = db->changeByCreateTime(row.createTime, [ossUrl](RecordDataVO &listed) {
+            listed.ossPath = ossUrl;
+            return QStringList{QStringLiteral("ossPath")};
+        });
+        if (linked.isValid())
+            QLOG_WARN() << "The recording's link was not stored in its row:" << linked.text();
+    }
+
+    QVariantMap record;
+    record.insert(QStringLiteral("recordTime"), naming.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    record.insert(QStringLiteral("content"), text);
+    record.insert(QStringLiteral("translatedText"), translated);
+    record.insert(QStringLiteral("channalname"), QStringLiteral("1"));
+    record.insert(QStringLiteral("filename"), wavPath);
+    record.insert(QStringLiteral("filepath"), wavPath);
+    record.insert(QStringLiteral("duration"), QString::number(seconds));
+    record.insert(QStringLiteral("attr2"), QStringLiteral("9"));
+    record.insert(QStringLiteral("attr1"), ossUrl);
+    if (m_uploaded)
+        m_uploaded(record);
+
+    // The row's server record is this save's to create: an edit meanwhile waits for its id, and
+    // one already in flight gives this post its id.
+    ServerRecordQueue::TurnPtr turn;
+    if (rowSaved) {
+        const auto cancel = std::make_shared<ServerRecordQueue::Cancel>();
+        {
+            PendingSaves::CancelHook hook(m_save, [cancel] { cancel->cancel(); });
+            turn = ServerRecordQueue::waitForTurn(row.createTime, answerLimitMs(), cancel);
+        }
+        if (PendingSaves::cancelled(m_save)) {
+            QLOG_WARN() << "The recording's server record was cancelled: its row is left for a retry";
+            return;
+        }
+        if (!turn) {
+            QLOG_WARN() << "An earlier post of the recording's record is still unanswered: its row is "
+                           "left for a retry";
+            report(ui("i18n_save_local", "保存本地成功!"), text);
+            return;
+        }
+    }
+
+    QString summary;
+    if (wantsSummary && summarise(text, deviceToken, summary)) {
+        if (PendingSaves::cancelled(m_save)) {
+            QLOG_WARN() << "The recording's summary was cancelled: its row is left for a retry";
+            return;
+        }
+        record.insert(QStringLiteral("bucket"), summary);
+        if (rowSaved) {
+            db->changeByCreateTime(row.createTime, [summary](RecordDataVO &listed) {
+                listed.summary = summary;
+                return QStringList{QStringLiteral("summary")};
+            });
+        }
+    }
+    if (PendingSaves::cancelled(m_save))
+        return;
+
+    if (turn) {
+        // An earlier post of the row may have created its server record: this one updates it.
+        QSqlError readError;
+        const QString code = db->fetchByCreateTime(row.createTime, &readError).code;
+        if (readError.isValid())
+            QLOG_WARN() << "The recording's row could not be read for its server id:" << readError.text();
+        if (!code.isEmpty())
+            record.insert(QStringLiteral("id"), code);
+    }
+    QString id;
+    const bool saved = send(record, recordToken, id);
+    if (PendingSaves::cancelled(m_save)) {
+        QLOG_WARN() << "The recording's server record was cancelled: its row is left for a retry";
+        return;
+    }
+    bool listed = rowSaved;
+    if (saved && rowSaved) {
+        bool found = false;
+        const QSqlError stored = db->changeByCreateTime(
+            row.createTime,
+            [id](RecordDataVO &changed) {
+                changed.code = id;
+                return QStringList{QStringLiteral("code")};
+            },
+            &found);
+        listed = !stored.isValid() && found;
+    }
+    // The id is stored: the row's next post may go and carry it.
+    if (turn)
+        turn->release();
+    // Success only with the row written: a recording without one is not listed.
+    if (!listed)
+        report(ui("lyjlbcsb", "录音记录保存失败"), text);
+    else if (saved)
+        report(ui("i18n_submit_succ", "提交成功!"), text);
+    else
+        report(ui("i18n_save_local", "保存本地成功!"), text);
+}
+
+} // namespace
 
 RecordImp::RecordImp() : m_micDialog(new TypingMicDialog(KA_Typing, true))
 {
@@ -168,16 +506,31 @@ RecordImp::RecordImp() : m_micDialog(new TypingMicDialog(KA_Typing, true))
 
 RecordImp::~RecordImp()
 {
-    QList<QPointer<RecordImpThread>> threads;
+    // What was captured is saved: a recording still open as at a stop, a stopped one whose
+    // delay has not run out at once; one that holds nothing goes. The saves own what they need;
+    // nothing here waits for them.
+    QList<RecordingPtr> unsaved;
     {
         QMutexLocker lock(&m_mutex);
-        threads = m_threads;
+        unsaved = m_stopped;
+        m_stopped.clear();
+        if (m_capture)
+            unsaved << m_capture;
+        m_capture.reset();
     }
-    for (const QPointer<RecordImpThread> &thread : threads) {
-        if (thread) {
-            thread->wait();
-            delete thread.data();
+    for (const RecordingPtr &recording : qAsConst(unsaved)) {
+        {
+            QMutexLocker own(&recording->mutex);
+            if (recording->pcm.isOpen()) {
+                recording->pcm.close();
+                recording->naming = now();
+            }
+            if (QFileInfo(recording->pcmPath).size() <= 0) {
+                QFile::remove(recording->pcmPath);
+                continue;
+            }
         }
+        startSave(recording);
     }
     delete m_micDialog;
 }
@@ -205,6 +558,25 @@ QString RecordImp::recordTranslation() const
     return m_current->translatedText;
 }
 
+void RecordImp::takeValues(const RecordingPtr &recording) const
+{
+    const DeviceContext *device = context();
+    const auto *pod = device ? dynamic_cast<const PodMouseSetting *>(device->setting) : nullptr;
+    QString folder = Configurations::get()->snapshot().defaultRecordPath;
+    // Settings not loaded yet: the folder the settings default to.
+    if (folder.isEmpty())
+        folder = AppHelper::GetAppDataPath() + QStringLiteral("/record");
+    const QString mac = m_macAddress ? m_macAddress() : AppHelper::getMacAddress();
+    const QString recordToken = MainClientV2::instance()->recordToken();
+    QMutexLocker own(&recording->mutex);
+    recording->wantsSummary = pod && pod->m_category >= 4;
+    recording->deviceToken = device ? device->deviceToken : QString();
+    recording->recordToken = recordToken;
+    recording->mac = mac;
+    recording->recordFolder = folder;
+    recording->naming = now();
+}
+
 bool RecordImp::startHandle()
 {
     m_micDialog->setMessage(ui("i18n_start_record", "开始录音"));
@@ -220,6 +592,7 @@ bool RecordImp::startHandle()
     recording->pcm.setFileName(recording->pcmPath);
     if (!recording->pcm.open(QIODevice::WriteOnly | QIODevice::Truncate))
         QLOG_WARN() << "Recording capture file not writable:" << recording->pcmPath;
+    takeValues(recording);
 
     RecordingPtr previous;
     {
@@ -241,16 +614,20 @@ bool RecordImp::stopHandle()
 {
     m_micDialog->hideDialog();
     m_bRecording = false;
+    RecordingPtr stopped;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_capture) {
-            {
-                QMutexLocker own(&m_capture->mutex);
-                m_capture->pcm.close();
-            }
-            m_stopped = m_capture;
-            m_capture.reset();
+        stopped = m_capture;
+        m_capture.reset();
+        if (stopped)
+            m_stopped << stopped;
+    }
+    if (stopped) {
+        {
+            QMutexLocker own(&stopped->mutex);
+            stopped->pcm.close();
         }
+        takeValues(stopped);
     }
     auto action = [self = QPointer<RecordImp>(this)] {
         if (self)
@@ -370,283 +747,42 @@ void RecordImp::startSaveThread()
     RecordingPtr recording;
     {
         QMutexLocker lock(&m_mutex);
-        recording = m_stopped;
-        m_stopped.reset();
+        if (!m_stopped.isEmpty())
+            recording = m_stopped.takeFirst();
     }
-    if (!recording)
-        return;
-    auto *thread = new RecordImpThread(this, recording);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_threads.removeAll(QPointer<RecordImpThread>());
-        m_threads.append(thread);
-    }
-    m_saveThread = thread;
-    thread->start(QThread::InheritPriority);
+    if (recording)
+        startSave(recording);
 }
 
-bool RecordImp::generateWav(const RecordingPtr &recording, QString &wavPath)
+void RecordImp::startSave(const RecordingPtr &recording)
 {
-    QString pcmPath;
-    {
-        QMutexLocker own(&recording->mutex);
-        recording->pcm.close();
-        if (QFileInfo::exists(recording->pcmPath))
-            pcmPath = recording->pcmPath;
-    }
-    if (pcmPath.isEmpty()) {
-        Toast::showTip(0, ui("i18n_pcm_not_exit", "PCM文件未生成"), 2000);
-        QLOG_FATAL() << "Pcm fileName not exist!";
-        return false;
-    }
-    QLOG_DEBUG() << "Pcm fileName : " << pcmPath;
-
-    const QDateTime naming = now();
-    QString recordFolder = Configurations::get()->snapshot().defaultRecordPath;
-    // Settings not loaded yet: the folder the settings default to.
-    if (recordFolder.isEmpty())
-        recordFolder = AppHelper::GetAppDataPath() + QStringLiteral("/record");
-    const QString month = QStringLiteral("/%1").arg(naming.toString(QStringLiteral("yyyy-MM")));
-    AppHelper::makeDirIfMissing(recordFolder + month);
-    const QString mac = m_macAddress ? m_macAddress() : AppHelper::getMacAddress();
-    const QString name = wavName(mac, naming);
-    const QString wanted = recordFolder + month + QLatin1Char('/') + name;
-    const QString scratch = AppHelper::scratchFileFor(wanted);
-
-    WavHeader header = captureHeader();
-    // An earlier save of the same second keeps its file: this one takes the next free name.
-    wavPath.clear();
-    if (MediaHelper::pcmToWav(header, pcmPath, scratch))
-        wavPath = AppHelper::renameToNewFile(scratch, wanted);
-    if (wavPath.isEmpty()) {
-        QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
-        Toast::showTip(0, ui("scypwjsb", "生成音频文件失败"), 2000);
-        return false;
-    }
-    QFile::remove(pcmPath);
-
-    const quint32 seconds = header.byteRate ? header.dataChunkSize / header.byteRate : 0;
-    {
-        QMutexLocker own(&recording->mutex);
-        recording->duration = QString::number(seconds);
-        recording->recordTime = now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        recording->createTime = naming.toSecsSinceEpoch();
-        recording->wavPath = wavPath;
-    }
-    if (seconds < 1) {
-        QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
-        Toast::showTip(0, ui("lyscwl", "录音时长为0, 录音记录无效"), 2000);
-        return false;
-    }
-    return true;
-}
-
-bool RecordImp::uploadWav(const RecordingPtr &recording, const QString &wavPath)
-{
-    QLOG_DEBUG() << "Wav fileName : " << wavPath;
-    LogStat::instance();
-    QString ossUrl;
-    QFile file(wavPath);
-    if (!file.exists()) {
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件不存在 : ") + wavPath;
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + wavPath;
-    } else {
-        // The object is named by the file name alone: no local folder names in a public link.
-        ossUrl = OssCloudHelper::uploadData(QFileInfo(wavPath).fileName(), file.readAll());
-        QLOG_DEBUG() << "生成oss Url : " << ossUrl;
-        if (ossUrl.isEmpty())
-            QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + wavPath;
-        file.close();
-    }
-
-    QVariantMap record;
-    {
-        QMutexLocker own(&recording->mutex);
-        record.insert(QStringLiteral("recordTime"), recording->recordTime);
-        record.insert(QStringLiteral("content"), recording->text);
-        record.insert(QStringLiteral("translatedText"), recording->translatedText);
-        record.insert(QStringLiteral("channalname"), QStringLiteral("1"));
-        record.insert(QStringLiteral("filename"), wavPath);
-        record.insert(QStringLiteral("filepath"), wavPath);
-        record.insert(QStringLiteral("duration"), recording->duration);
-        record.insert(QStringLiteral("attr2"), QStringLiteral("9"));
-        record.insert(QStringLiteral("attr1"), ossUrl);
-    }
-    QLOG_DEBUG() << "提交录音记录到数据库";
-    emit uploadRecordToServer(record);
-    // The row step gets this recording itself, never one found by its file name.
-    if (QThread::currentThread() == thread()) {
-        QLOG_DEBUG() << "Current code is running in the node's thread.";
-        saveRow(recording, record);
-    } else {
-        QLOG_DEBUG() << "Current code is running in a worker thread.";
-        QPointer<RecordImp> self(this);
+    // The node hears the outcome on its thread while it is there.
+    const QPointer<RecordImp> self(this);
+    auto report = [self](const QString &message, const QString &detail) {
         QMetaObject::invokeMethod(
-            this,
-            [self, recording, record] {
+            QCoreApplication::instance(),
+            [self, message, detail] {
                 if (self)
-                    self->saveRow(recording, record);
+                    self->reportSaved(message, detail);
             },
             Qt::QueuedConnection);
-    }
-    return true;
-}
-
-void RecordImp::saveRow(const RecordingPtr &recording, QVariantMap record)
-{
-    QLOG_DEBUG() << "提交录音记录到数据库";
-    RecordDataVO row;
-    {
-        QMutexLocker own(&recording->mutex);
-        record.insert(QStringLiteral("content"), recording->text);
-        row.createTime = recording->createTime;
-        row.duration = recording->duration;
-        row.content = recording->text;
-        row.filePath = recording->wavPath;
-    }
-    row.deleteFlag = 0;
-    row.status = 0;
-    row.ossPath = record.value(QStringLiteral("attr1")).toString();
-    // The row comes first: a quit while the summary is pending keeps the recording listed.
-    const QSqlError error = QxDbClient::getInstance()->insertRecord(row);
-    if (error.isValid())
-        QLOG_WARN() << "Recording row not inserted:" << error.text();
-    {
-        QMutexLocker own(&recording->mutex);
-        recording->rowSaved = !error.isValid();
-        // The database may have moved the row to the next free second.
-        if (recording->rowSaved)
-            recording->createTime = row.createTime;
-    }
-    if (error.isValid()) {
-        summariseAndSend(recording, record, nullptr);
-        return;
-    }
-    // The row's server record is this recording's to create: an edit meanwhile waits for its id.
-    QPointer<RecordImp> self(this);
-    ServerRecordQueue::whenFree(row.createTime, this,
-                                [self, recording, record](ServerRecordQueue::TurnPtr turn) {
-                                    if (self)
-                                        self->summariseAndSend(recording, record, turn);
-                                });
-}
-
-void RecordImp::summariseAndSend(const RecordingPtr &recording, QVariantMap record,
-                                 const ServerRecordQueue::TurnPtr &turn)
-{
-    const DeviceContext *device = context();
-    const auto *pod = device ? dynamic_cast<const PodMouseSetting *>(device->setting) : nullptr;
-    if (!pod || pod->m_category < 4) {
-        sendRecord(recording, record, turn);
-        return;
-    }
-    QPointer<RecordImp> self(this);
-    getOpenAiKey([self, recording, record, turn](bool ok) {
-        if (!self)
-            return;
-        if (!ok) {
-            self->sendRecord(recording, record, turn);
-            return;
-        }
-        QString text;
-        {
-            QMutexLocker own(&recording->mutex);
-            text = recording->text;
-        }
-        self->requestSummary(text, [self, recording, record, turn](const QString &summary) mutable {
-            if (!self)
-                return;
-            record.insert(QStringLiteral("bucket"), summary);
-            QLOG_DEBUG() << "bucket : " << summary;
-            qint64 createTime = 0;
-            bool rowSaved = false;
-            {
-                QMutexLocker own(&recording->mutex);
-                createTime = recording->createTime;
-                rowSaved = recording->rowSaved;
-            }
-            if (rowSaved) {
-                QxDbClient::getInstance()->changeByCreateTime(createTime, [summary](RecordDataVO &row) {
-                    row.summary = summary;
-                    return QStringList{QStringLiteral("summary")};
-                });
-            }
-            self->sendRecord(recording, record, turn);
-        });
-    });
-}
-
-void RecordImp::sendRecord(const RecordingPtr &recording, QVariantMap record,
-                           const ServerRecordQueue::TurnPtr &turn)
-{
-    if (turn) {
-        // An earlier post of the row may have created its server record: this one updates it.
-        const QString code = QxDbClient::getInstance()->fetchByCreateTime(turn->createTime()).code;
-        if (!code.isEmpty())
-            record.insert(QStringLiteral("id"), code);
-    }
-    QPointer<RecordImp> self(this);
-    auto *request = MainClientV2::instance()->uploadRecord(record);
-    if (!request) {
-        onServerRecordFailed(recording, HttpRequest::Response());
-        return;
-    }
-    request
-        ->success([self, recording, turn](const HttpRequest::Response &, const AudioRecordVO &saved) {
-            if (self)
-                self->onServerRecordSaved(recording, saved);
-            if (turn)
-                turn->release();
-        })
-        ->fail([self, recording, turn](const HttpRequest::Response &response, int) {
-            if (self)
-                self->onServerRecordFailed(recording, response);
-            if (turn)
-                turn->release();
-        });
-}
-
-void RecordImp::onServerRecordSaved(const RecordingPtr &recording, const AudioRecordVO &record)
-{
-    QLOG_DEBUG() << "AudioRecordVO: " << record.toJson(false);
-    qint64 createTime = 0;
-    QString text;
-    bool rowSaved = false;
-    {
-        QMutexLocker own(&recording->mutex);
-        createTime = recording->createTime;
-        text = recording->text;
-        rowSaved = recording->rowSaved;
-    }
-    if (rowSaved) {
-        const QString id = record.id;
-        bool found = false;
-        const QSqlError error = QxDbClient::getInstance()->changeByCreateTime(
-            createTime,
-            [id](RecordDataVO &row) {
-                row.code = id;
-                return QStringList{QStringLiteral("code")};
+    };
+    auto uploaded = [self](const QVariantMap &record) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, record] {
+                if (self)
+                    emit self->uploadRecordToServer(record);
             },
-            &found);
-        rowSaved = !error.isValid() && found;
-    }
-    // Success only with the row written: a recording without one is not listed.
-    reportSaved(rowSaved ? ui("i18n_submit_succ", "提交成功!") : ui("lyjlbcsb", "录音记录保存失败"), text);
-}
-
-void RecordImp::onServerRecordFailed(const RecordingPtr &recording, const HttpRequest::Response &response)
-{
-    QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(response);
-    QString text;
-    bool rowSaved = false;
+            Qt::QueuedConnection);
+    };
+    QString name;
     {
         QMutexLocker own(&recording->mutex);
-        text = recording->text;
-        rowSaved = recording->rowSaved;
+        name = QFileInfo(recording->pcmPath).fileName();
     }
-    reportSaved(rowSaved ? ui("i18n_save_local", "保存本地成功!") : ui("lyjlbcsb", "录音记录保存失败"), text);
+    auto save = std::make_shared<RecordingSave>(recording, m_summaryConfig, report, uploaded);
+    PendingSaves::start(QStringLiteral("recording %1").arg(name), [save] { save->run(); });
 }
 
 // ---- Summary requests ----
@@ -677,26 +813,34 @@ QString RecordImp::endpointProblem(const QUrl &url)
     return QStringLiteral("not https");
 }
 
-QNetworkAccessManager *RecordImp::network()
+RecordSummary::RecordSummary(ConfigPtr config, QObject *parent) : QObject(parent), m_config(std::move(config))
+{}
+
+QJsonObject RecordSummary::config() const
+{
+    QMutexLocker lock(&m_config->mutex);
+    return m_config->values;
+}
+
+QNetworkAccessManager *RecordSummary::network()
 {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     return m_network;
 }
 
-void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
+void RecordSummary::getOpenAiKey(const QString &deviceToken, std::function<void(bool ok)> done)
 {
-    const QString token = context() ? context()->deviceToken : QString();
     const QString base = AppHelper::getApiBaseUrl() +
                          QStringLiteral("api-product/aiSetting/getUrl/v2.1?engines=OPENAI_AI&deviceToken=");
     QLOG_DEBUG() << "openAiUrl: " << HttpRedaction::url(base);
-    const QUrl url(base + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);
+    const QUrl url(base + QString::fromLatin1(QUrl::toPercentEncoding(deviceToken)), QUrl::StrictMode);
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    timer->start(keyTimeoutMs());
-    QPointer<RecordImp> self(this);
+    timer->start(RecordImp::keyTimeoutMs());
+    QPointer<RecordSummary> self(this);
     connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
         reply->deleteLater();
         if (!self)
@@ -709,20 +853,24 @@ void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
         QLOG_DEBUG() << "openAi endpoint"
                      << "is getted.";
         QJsonObject config;
-        if (!parseOpenAiConfig(reply->readAll(), &config)) {
+        if (!RecordImp::parseOpenAiConfig(reply->readAll(), &config)) {
             done(false);
             return;
         }
-        self->m_openAiConfig = config;
+        {
+            QMutexLocker lock(&self->m_config->mutex);
+            self->m_config->values = config;
+        }
         done(true);
     });
 }
 
-void RecordImp::requestSummary(const QString &recordText, std::function<void(QString summary)> done)
+void RecordSummary::requestSummary(const QString &recordText, std::function<void(QString summary)> done)
 {
-    const QUrl url(m_openAiConfig.value(QStringLiteral("hostUrl")).toString() +
+    const QJsonObject values = config();
+    const QUrl url(values.value(QStringLiteral("hostUrl")).toString() +
                    QStringLiteral("/v1/chat/completions"));
-    const QString problem = endpointProblem(url);
+    const QString problem = RecordImp::endpointProblem(url);
     if (!problem.isEmpty()) {
         QLOG_WARN() << "Summary endpoint refused (" << problem
                     << "), url :" << HttpRedaction::url(url.toString());
@@ -731,7 +879,7 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
     }
     QNetworkRequest request(url);
     request.setRawHeader("Authorization",
-                         "Bearer " + m_openAiConfig.value(QStringLiteral("appKey")).toString().toUtf8());
+                         "Bearer " + values.value(QStringLiteral("appKey")).toString().toUtf8());
     request.setRawHeader("content-type", "application/json");
     request.setRawHeader("Cache-Control", "no-store");
     const QString prompt = LangHelper::getUIString(
@@ -740,7 +888,7 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
                                               "成的文字，直接分别生成概要和要点。")) +
                            recordText;
     const QJsonObject body{
-        {QStringLiteral("model"), m_openAiConfig.value(QStringLiteral("version")).toString()},
+        {QStringLiteral("model"), values.value(QStringLiteral("version")).toString()},
         {QStringLiteral("messages"),
          QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                 {QStringLiteral("content"), QStringLiteral("You are a helpful assistant.")}},
@@ -750,8 +898,8 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    timer->start(summaryTimeoutMs());
-    QPointer<RecordImp> self(this);
+    timer->start(RecordImp::summaryTimeoutMs());
+    QPointer<RecordSummary> self(this);
     connect(reply, &QNetworkReply::finished, this, [self, reply, done, url] {
         reply->deleteLater();
         if (!self)
@@ -764,9 +912,31 @@ void RecordImp::requestSummary(const QString &recordText, std::function<void(QSt
         }
         const QByteArray body = reply->readAll();
         QLOG_DEBUG() << "complete :" << body.size() << "bytes getted.";
-        const QString summary = parseSummary(body);
-        done(summary);
+        done(RecordImp::parseSummary(body));
     });
+}
+
+RecordSummary *RecordImp::summary()
+{
+    if (!m_summary)
+        m_summary = new RecordSummary(m_summaryConfig, this);
+    return m_summary;
+}
+
+void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
+{
+    summary()->getOpenAiKey(context() ? context()->deviceToken : QString(), std::move(done));
+}
+
+void RecordImp::requestSummary(const QString &recordText, std::function<void(QString summary)> done)
+{
+    summary()->requestSummary(recordText, std::move(done));
+}
+
+QJsonObject RecordImp::openAiConfig() const
+{
+    QMutexLocker lock(&m_summaryConfig->mutex);
+    return m_summaryConfig->values;
 }
 
 bool RecordImp::parseOpenAiConfig(const QByteArray &body, QJsonObject *config)

@@ -3,61 +3,87 @@
 #include "device/ContextContainer.h"
 #include "logic/businessLogic/workflow/IRecordStatus.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
-#include "logic/client/ServerRecordQueue.h"
 #include "logic/client/TranslationClient.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QHash>
 #include <QJsonObject>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QThread>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
-class AudioRecordVO;
 class QNetworkAccessManager;
-class RecordImp;
 class TypingMicDialog;
 
-namespace HttpRequest {
-struct Response;
-}
+// One recording's values, from its start to the end of its save.
+struct RecordImpRecording
+{
+    QMutex mutex; // guards every member
+    QString text;
+    QString translatedText;
+    QString pcmPath;
+    QFile pcm;
+    // Taken on the node's thread at the start and again at the stop: the save needs no node,
+    // context or settings.
+    bool wantsSummary = false; // a pod-mouse setting of category 4 or more
+    QString deviceToken;       // the summary endpoint's
+    QString recordToken;       // the server record's
+    QString mac;
+    QString recordFolder;
+    QDateTime naming; // the stop's clock: the WAV's name, the row's and the record's time
+};
 
-// The save sequence of one stopped recording: the WAV, then its upload.
-class RecordImpThread : public QThread
+// The two summary requests, answered on the thread that makes them (its own event loop). The
+// endpoint's values are shared by every user of one config.
+class RecordSummary : public QObject
 {
     Q_OBJECT
 public:
-    struct Recording;
-    RecordImpThread(RecordImp *owner, QSharedPointer<Recording> recording);
+    struct Config
+    {
+        QMutex mutex;
+        QJsonObject values; // the last endpoint answer; the key is never logged
+    };
+    using ConfigPtr = std::shared_ptr<Config>;
 
-protected:
-    void run() override;
+    explicit RecordSummary(ConfigPtr config, QObject *parent = nullptr);
+
+    // The summary endpoint from the maker's server; done(true) after "resp_code" "0", which
+    // fills the config. done runs on this object's thread, within keyTimeoutMs.
+    void getOpenAiKey(const QString &deviceToken, std::function<void(bool ok)> done);
+    // The language model's summary of the text; done with empty text on any failure, within
+    // summaryTimeoutMs.
+    void requestSummary(const QString &recordText, std::function<void(QString summary)> done);
+    QJsonObject config() const;
 
 private:
-    RecordImp *const m_owner;
-    const QSharedPointer<Recording> m_recording;
+    QNetworkAccessManager *network();
+
+    const ConfigPtr m_config;
+    QNetworkAccessManager *m_network = nullptr;
 };
 
 // The recording output of a voice work-flow. While it records it captures the chunks into a PCM
 // file of its own, collects the final sentences and has each translated for the subtitles. 800 ms
-// after the stop a new save thread writes the WAV into the month folder of the recordings folder
-// and uploads it; back on the node's thread the local row is inserted, a language-model summary
-// is asked for asynchronously (pod-mouse settings of category 4 or more), and the record goes to
-// the server. Every recording carries its own values from start to the server's answer, so a new
-// recording may start while an earlier one is still being saved.
+// after the stop (at once when the node goes first) the recording's save starts on a thread of
+// its own (PendingSaves), owning the recording's values: it writes the WAV into the month folder
+// of the recordings folder, inserts the row, uploads the WAV, asks for a language-model summary
+// (pod-mouse settings of category 4 or more) and sends the server record with the row's turn.
+// The node, the device and the window may go meanwhile; the node hears the outcome while it is
+// there. A new recording may start while earlier ones are still being saved.
 class RecordImp : public QObject, public IWorkHandle, public IRecordStatus, public ContextContainer
 {
     Q_OBJECT
 public:
     using FinishedCallback = std::function<void(QString message, QString detail)>;
-    using Recording = RecordImpThread::Recording;
+    using Recording = RecordImpRecording;
     using RecordingPtr = QSharedPointer<Recording>;
     // Runs the action after the delay (the save's 800 ms); tests install their own.
     using Scheduler = std::function<void(int delayMs, std::function<void()> action)>;
@@ -69,7 +95,7 @@ public:
 
     // Creates the microphone tip (voice typing, following the caret), hidden. GUI thread.
     RecordImp();
-    // Waits for save threads still running.
+    // Starts the saves of recordings stopped or still open; never waits for them.
     ~RecordImp() override;
 
     bool startHandle() override;
@@ -87,26 +113,18 @@ public:
     FinishedCallback finished;
 
     TypingMicDialog *micDialog() const { return m_micDialog; }
-    RecordImpThread *saveThread() const { return m_saveThread; }
     // The text and translations of the current (or last) recording.
     QString recordText() const;
     QString recordTranslation() const;
     bool isRecording() const { return m_bRecording; }
 
-    // Starts the save of the recording closed by the last stop on a new thread.
+    // Starts the save of the oldest recording closed by a stop and not yet saving.
     void startSaveThread();
-    // Save thread: writes the recording's WAV; false (with a tip) when there is none to keep.
-    bool generateWav(const RecordingPtr &recording, QString &wavPath);
-    // Save thread: uploads the WAV and hands the recording with its record map to the node's
-    // thread (uploadRecordToServer tells observers).
-    bool uploadWav(const RecordingPtr &recording, const QString &wavPath);
 
-    // The summary endpoint from the maker's server; done(true) after "resp_code" "0", which
-    // fills m_openAiConfig. Node's thread; done runs there.
+    // The node's own summary requests (its thread), sharing the endpoint's values with its saves.
     void getOpenAiKey(std::function<void(bool ok)> done);
-    // The language model's summary of the text; done with empty text on any failure.
     void requestSummary(const QString &recordText, std::function<void(QString summary)> done);
-    QJsonObject openAiConfig() const { return m_openAiConfig; }
+    QJsonObject openAiConfig() const;
     // The endpoint answer: true for "resp_code" the text "0", with "appKey", "hostUrl" and
     // "version" of "datas" (as text) in *config.
     static bool parseOpenAiConfig(const QByteArray &body, QJsonObject *config);
@@ -139,53 +157,30 @@ signals:
     void text(QString text);
     void translatedText(QString text);
     void recordingVol(int db);
+    // The record the save sends to the server (after the upload).
     void uploadRecordToServer(QVariantMap record);
 
 private:
-    // Node's thread: inserts the recording's row, then the summary and the server record.
-    void saveRow(const RecordingPtr &recording, QVariantMap record);
     QDateTime now() const;
-    // The summary when the device asks for one, then the server record; turn: the row's, held
-    // until the answer's id is stored (null without a row).
-    void summariseAndSend(const RecordingPtr &recording, QVariantMap record,
-                          const ServerRecordQueue::TurnPtr &turn);
-    void sendRecord(const RecordingPtr &recording, QVariantMap record,
-                    const ServerRecordQueue::TurnPtr &turn);
-    void onServerRecordSaved(const RecordingPtr &recording, const AudioRecordVO &record);
-    void onServerRecordFailed(const RecordingPtr &recording, const HttpRequest::Response &response);
+    // Node's thread: what the save needs from the device, its settings and the login.
+    void takeValues(const RecordingPtr &recording) const;
+    // Starts the recording's save on a thread of its own.
+    void startSave(const RecordingPtr &recording);
     void translate(const RecordingPtr &recording, const QString &sentence, DeviceContext *source);
-    QNetworkAccessManager *network();
+    RecordSummary *summary();
 
-    QPointer<RecordImpThread> m_saveThread;
     TypingMicDialog *m_micDialog; // owned
     bool m_bRecording = false;
-    QJsonObject m_openAiConfig; // node's thread only; the key is never logged
+    const RecordSummary::ConfigPtr m_summaryConfig = std::make_shared<RecordSummary::Config>();
+    RecordSummary *m_summary = nullptr; // the node's own requests
 
-    mutable QMutex m_mutex; // guards the members below
-    RecordingPtr m_current; // the recording of the last start
-    RecordingPtr m_capture; // the recording whose PCM file is open (start to stop)
-    RecordingPtr m_stopped; // closed by the last stop, waiting for its save thread
-    QList<QPointer<RecordImpThread>> m_threads;
+    mutable QMutex m_mutex;        // guards the members below
+    RecordingPtr m_current;        // the recording of the last start
+    RecordingPtr m_capture;        // the recording whose PCM file is open (start to stop)
+    QList<RecordingPtr> m_stopped; // closed by a stop, waiting for their save delay
 
     Scheduler m_scheduler;
     Clock m_clock;
     std::function<QString()> m_macAddress;
     Translator m_translator;
-    QNetworkAccessManager *m_network = nullptr;
-};
-
-// One recording's values, from its start to the server's answer.
-struct RecordImpThread::Recording
-{
-    QMutex mutex; // guards every member
-    QString text;
-    QString translatedText;
-    QString pcmPath;
-    QFile pcm;
-    QString wavPath;
-    QString recordTime;
-    QString duration;
-    qint64 createTime = 0;
-    bool wantsSummary = false;
-    bool rowSaved = false; // the local row was inserted
 };

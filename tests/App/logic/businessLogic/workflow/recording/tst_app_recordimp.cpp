@@ -15,6 +15,7 @@
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
 #include "logic/client/QxDbClient.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/PendingSaves.h"
 #include "qui/Toast.h"
 #include "systems/NetworkInterfaces.h"
 #include "util/AppHelper.h"
@@ -227,6 +228,12 @@ private slots:
         m_server->setDefaultReply(kChatPath, FakeHttpReply::json(chatAnswer({QStringLiteral("S1")})));
     }
 
+    // A case's saves end before the next case clears the rows and the folder.
+    void cleanup()
+    {
+        QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 60000));
+    }
+
     // Final sentences only, in order; translations only for code 0 and only when the switch asks.
     void sentences_data()
     {
@@ -314,9 +321,7 @@ private slots:
         QSignalSpy upload(&node, &RecordImp::uploadRecordToServer);
         fireSave();
         // The object store answers on this thread: wait in the event loop.
-        QPointer<RecordImpThread> thread = node.saveThread();
-        QVERIFY(thread);
-        QVERIFY(QTest::qWaitFor([&] { return !thread || thread->isFinished(); }, 30000));
+        QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 30000));
         const QString expected =
             m_records.path() + QStringLiteral("/2025-03/001A2B3C4D5E_20250303090507.wav");
         QVERIFY(QFile::exists(expected));
@@ -502,6 +507,48 @@ private slots:
         QVERIFY(list.at(0).filePath != list.at(1).filePath);
     }
 
+    // Stops whose save delays have not run out: each recording is saved, also when the node goes
+    // first (an unplug right after a stop).
+    void stopsBeforeTheirDelays_data()
+    {
+        QTest::addColumn<bool>("nodeGoes");
+        QTest::newRow("delays run out") << false;
+        QTest::newRow("node goes first") << true;
+    }
+
+    void stopsBeforeTheirDelays()
+    {
+        QFETCH(bool, nodeGoes);
+        m_setting.m_category = 3;
+        QDateTime time(QDate(2025, 3, 3), QTime(9, 5, 7));
+        auto node = std::make_unique<RecordImp>();
+        prepare(*node);
+        node->setClock([&time] { return time; });
+        record(*node, pcmBytes(64000), {QStringLiteral("one")});
+        time = time.addSecs(60);
+        record(*node, pcmBytes(96000), {QStringLiteral("two")});
+        QCOMPARE(m_steps.size(), 2);
+        if (nodeGoes) {
+            node.reset();
+        } else {
+            fireSave();
+            fireSave();
+        }
+        QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 60000));
+        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 2, 30000);
+        const QList<RecordDataVO> list = rows();
+        QCOMPARE(list.at(0).content, QStringLiteral("two"));
+        QCOMPARE(list.at(0).duration, QStringLiteral("3"));
+        QCOMPARE(list.at(1).content, QStringLiteral("one"));
+        QCOMPARE(list.at(1).duration, QStringLiteral("2"));
+        for (const RecordDataVO &row : list) {
+            QCOMPARE(QFileInfo(row.filePath).size(), qint64(44 + row.duration.toInt() * 32000));
+            QCOMPARE(row.code, QStringLiteral("srv-1"));
+            QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") +
+                                          QFileInfo(row.filePath).fileName()));
+        }
+    }
+
     // Saves named in the same second: a short recording (its WAV kept, no row), then two kept
     // ones. No WAV replaces another; each row and object name its own file.
     void sameSecond()
@@ -515,9 +562,7 @@ private slots:
         for (int size : sizes) {
             record(node, pcmBytes(size), {QString::number(size)});
             fireSave();
-            QPointer<RecordImpThread> thread = node.saveThread();
-            QVERIFY(thread);
-            QVERIFY(QTest::qWaitFor([&] { return !thread || thread->isFinished(); }, 30000));
+            QVERIFY(QTest::qWaitFor([] { return PendingSaves::running() == 0; }, 30000));
         }
         QVERIFY(QTest::qWaitFor([&] { return finished.size() == 2; }, 30000));
         const QString folder = m_records.path() + QStringLiteral("/2025-03/");
