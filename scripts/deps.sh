@@ -15,8 +15,8 @@ KELVARIN_PACKAGES=(
   libpulse-dev libudev-dev
   # benchmarks (GNU time for their peak memory)
   libspdlog-dev time
-  # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizer run-times
-  clang-14 libclang-rt-14-dev
+  # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizer run-times, LLVM's linker
+  clang-14 libclang-rt-14-dev lld-14
   # test peers and display
   xvfb xauth x11-utils xdotool xclip desktop-file-utils tinyproxy nginx openssl sox sbc-tools espeak-ng pulseaudio pulseaudio-utils
   # spoken prompts play through Qt Multimedia's GStreamer back end into PulseAudio
