@@ -10,8 +10,10 @@
 #include "device/DeviceHardwareInfo.h"
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
+#include "orm/http/HttpClient.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -56,5 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    // The firmware check a recognised device starts ends within its input: a network manager's
+    // thread still at work when libFuzzer calls exit() races the destruction of Qt's statics
+    // and can hang the exit.
+    const QDeadlineTimer deadline(10000);
+    while (HttpClient::requestsInFlight() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return 0;
 }
