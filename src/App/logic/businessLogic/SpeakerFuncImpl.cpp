@@ -24,6 +24,7 @@
 #include "logic/businessLogic/workflow/device/speaker/SpeakerWorkHandler.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordPost.h"
 #include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
@@ -995,46 +996,11 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
     }
     QLOG_DEBUG() << "提交录音记录到数据库";
 
-    // The answer reaches this thread's own loop; what it fills outlives the wait, which may end
-    // first (limit or cancellation).
-    struct Answer
-    {
-        bool received = false;
-        bool saved = false;
-        QString id;
-    };
-    auto answer = std::make_shared<Answer>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    auto *request = MainClientV2::uploadRecordWithToken(record, m_save.token);
-    request
-        ->success([answer, waiting](const HttpRequest::Response &, const AudioRecordVO &saved) {
-            answer->received = answer->saved = true;
-            answer->id = saved.id;
-            if (waiting)
-                waiting->quit();
-        })
-        ->fail([answer, waiting](const HttpRequest::Response &response, int) {
-            answer->received = true;
-            QLOG_WARN() << "录音记录上传服务器端失败"
-                        << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
-                               .arg(response.status)
-                               .arg(response.msg, response.rc, response.data);
-            if (waiting)
-                waiting->quit();
-        });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(m_answerLimitMs);
-    {
-        PendingSaves::CancelHook hook(m_pending, [&loop] {
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        if (!answer->received && !PendingSaves::cancelled())
-            loop.exec();
-    }
-    if (!answer->received) {
+    const ServerRecordPost::Answer answer =
+        ServerRecordPost::send(record, m_save.token, m_answerLimitMs, m_pending);
+    if (!answer.sent)
+        return false;
+    if (!answer.received) {
         if (PendingSaves::cancelled())
             QLOG_WARN() << "The meeting's server record was cancelled: its row is left for a retry";
         else
@@ -1042,9 +1008,9 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
         return false;
     }
     answered = true;
-    if (answer->saved) {
+    if (answer.saved) {
         QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
-        code = answer->id;
+        code = answer.id;
     }
-    return answer->saved;
+    return answer.saved;
 }

@@ -6,6 +6,7 @@
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "PulseAudioServer.h"
 #include "RecordDatabase.h"
 #include "RunEnv.h"
@@ -357,9 +358,12 @@ private slots:
         }
         if (fault == "raw")
             save.rawFolder = writeFile(m_folder->filePath("notAFolder"), "x") + "/rawdata";
+        // A refusal that carries secrets and the meeting's words.
+        const QJsonObject refusal{
+            {"rc", "1"}, {"msg", LogMarkers::secretsText()}, {"data", LogMarkers::sentence()}};
         m_api.setDefaultReply(kRecordPath,
                               fault == "server"
-                                  ? FakeHttpReply::json(R"({"rc":"1","msg":"no","data":""})")
+                                  ? FakeHttpReply::json(QJsonDocument(refusal).toJson())
                                   : FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"77"}})"));
         // A wrong secret: the storage refuses the signature.
         setStorageSecret(fault == "oss" ? QStringLiteral("wrong") : QStringLiteral("sk"));
@@ -375,6 +379,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rowValue(save.createTime, "status").toInt(), status, 15000);
         QCOMPARE(m_api.requestCount(), recordSent ? 1 : 0);
         QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(logLine));
+        const QStringList leaked = LogMarkers::leaks(log);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
         if (tip.isEmpty())
             QVERIFY(tips.messages().isEmpty());
         else

@@ -13,11 +13,11 @@
 #include "logic/businessLogic/workflow/WorkData.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordPost.h"
 #include "logic/client/ServerRecordQueue.h"
 #include "logic/client/TranslationClient.h"
 #include "logic/common/OssCloudHelper.h"
 #include "logic/common/PendingSaves.h"
-#include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
 #include "orm/http/HttpRedaction.h"
@@ -71,15 +71,6 @@ WavHeader captureHeader()
     header.sampleRate = 16000;
     header.bitsPerSample = 16;
     return header;
-}
-
-// A reply for the log: its data may hold the recording's text, so only its size.
-QString responseText(const HttpRequest::Response &response)
-{
-    return QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 bytes ")
-        .arg(response.status)
-        .arg(HttpRedaction::message(response.msg), HttpRedaction::message(response.rc))
-        .arg(response.data.size());
 }
 
 } // namespace
@@ -308,49 +299,17 @@ bool RecordingSave::summarise(const QString &text, const QString &deviceToken, Q
 
 bool RecordingSave::send(const QVariantMap &record, const QString &token, QString &id)
 {
-    // The answer reaches this thread's own loop; what it fills outlives the wait, which may end
-    // first (limit or cancellation).
-    struct Answer
-    {
-        bool received = false;
-        bool saved = false;
-        QString id;
-    };
-    auto answer = std::make_shared<Answer>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    auto *request = MainClientV2::uploadRecordWithToken(record, token);
-    if (!request) {
-        QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(HttpRequest::Response());
+    const ServerRecordPost::Answer answer = ServerRecordPost::send(record, token, answerLimitMs(), m_save);
+    if (!answer.sent)
         return false;
-    }
-    request
-        ->success([answer, waiting](const HttpRequest::Response &, const AudioRecordVO &result) {
-            QLOG_DEBUG() << "AudioRecordVO: " << result.toJson(false).size() << "bytes";
-            answer->received = answer->saved = true;
-            answer->id = result.id;
-            if (waiting)
-                waiting->quit();
-        })
-        ->fail([answer, waiting](const HttpRequest::Response &response, int) {
-            answer->received = true;
-            QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") + responseText(response);
-            if (waiting)
-                waiting->quit();
-        });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(answerLimitMs());
-    if (!awaitInLoop(loop, m_save, [&] { return answer->received || !limit.isActive(); }) ||
-        !answer->received) {
+    if (!answer.received) {
         if (!PendingSaves::cancelled(m_save))
             QLOG_WARN()
                 << "The server did not answer the recording's record in time: its row is left for a retry";
         return false;
     }
-    id = answer->id;
-    return answer->saved;
+    id = answer.id;
+    return answer.saved;
 }
 
 void RecordingSave::run()
