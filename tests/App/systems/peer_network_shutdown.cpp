@@ -3,7 +3,10 @@
 // "running after the application: <0|1>". With the argument "await" it then waits for the thread
 // as the program does, prints "running after the wait: <0|1>" and lets its static objects go
 // slowly, so that a thread still running then would meet them half destroyed. Otherwise it ends
-// at once, without destroying its static objects.
+// at once, without destroying its static objects. With the argument "manager" it only takes the
+// GUI thread's shared network manager and prints, as the manager goes, "manager gone before the
+// application: <0|1>".
+#include "orm/http/ThreadNetworkManager.h"
 #include "systems/NetworkShutdown.h"
 
 #include <QCoreApplication>
@@ -65,6 +68,15 @@ struct SlowExit
 int main(int argc, char *argv[])
 {
     static SlowExit slowExit;
+    if (argc > 1 && qstrcmp(argv[1], "manager") == 0) {
+        QCoreApplication app(argc, argv);
+        QObject::connect(ThreadNetworkManager::current(), &QObject::destroyed, [] {
+            std::printf("manager gone before the application: %d\n",
+                        int(QCoreApplication::instance() != nullptr));
+            std::fflush(stdout);
+        });
+        return 0;
+    }
     const bool await = argc > 1 && qstrcmp(argv[1], "await") == 0;
     {
         QCoreApplication app(argc, argv);

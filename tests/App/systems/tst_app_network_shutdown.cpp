@@ -11,6 +11,7 @@ class TestNetworkShutdown : public QObject
 private slots:
     void heldThreadOutlivesTheApplication();
     void programWaitsForTheThread();
+    void sharedManagerEndsBeforeTheApplication();
 
 private:
     static QByteArray runPeer(const QString &mode, int *exitCode, QProcess::ExitStatus *status);
@@ -54,6 +55,19 @@ void TestNetworkShutdown::programWaitsForTheThread()
     QCOMPARE(status, QProcess::NormalExit);
     QCOMPARE(exitCode, 0);
     QCOMPARE(out, QByteArray("running after the application: 1\nrunning after the wait: 0\n"));
+}
+
+// The GUI thread's shared manager, and with it its network thread, ends while the application
+// object still exists: a network thread delivering an event as the application object goes
+// crashed the program at its end.
+void TestNetworkShutdown::sharedManagerEndsBeforeTheApplication()
+{
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    const QByteArray out = runPeer(QStringLiteral("manager"), &exitCode, &status);
+    QCOMPARE(status, QProcess::NormalExit);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(out, QByteArray("manager gone before the application: 1\n"));
 }
 
 KELVARIN_TEST_MAIN(TestNetworkShutdown)

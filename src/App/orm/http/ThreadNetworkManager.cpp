@@ -6,6 +6,24 @@
 #include <QThread>
 #include <QThreadStorage>
 
+namespace {
+
+QPointer<QNetworkAccessManager> &applicationManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+// Runs first in the application object's destructor. The manager's network thread ends while
+// the application object still exists: ended later, as one of its children, the thread may still
+// deliver an event while the application object goes, and crash there.
+void deleteApplicationManager()
+{
+    delete applicationManager().data();
+}
+
+} // namespace
+
 namespace ThreadNetworkManager {
 
 QNetworkAccessManager *current()
@@ -18,6 +36,8 @@ QNetworkAccessManager *current()
     QCoreApplication *app = QCoreApplication::instance();
     if (app && app->thread() == QThread::currentThread()) {
         manager->setParent(app);
+        applicationManager() = manager;
+        qAddPostRoutine(deleteApplicationManager);
     } else {
         QObject::connect(QThread::currentThread(), &QThread::finished, manager.data(), &QObject::deleteLater,
                          Qt::DirectConnection);
