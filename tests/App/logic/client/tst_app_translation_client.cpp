@@ -273,7 +273,8 @@ void TestTranslationClient::init()
             return FakeHttpReply::held();
         case HoldFirst: {
             FakeHttpReply reply = FT::translationReply(vendor, text, translated(text));
-            reply.hold = m_server.requestCount() == 1;
+            // The first call's request, whichever of the two reaches the server first.
+            reply.hold = text == QLatin1String("first");
             return reply;
         }
         case Translate:
