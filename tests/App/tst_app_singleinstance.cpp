@@ -46,6 +46,17 @@ public:
         }
     }
 
+    // What the peer did, for a failure's message: its state or exit code, its output and the
+    // end of its error output.
+    QByteArray describe()
+    {
+        output += process.readAllStandardOutput();
+        const QByteArray state = process.state() == QProcess::NotRunning
+                                     ? "exit " + QByteArray::number(process.exitCode())
+                                     : QByteArray("running");
+        return state + ", output: " + output + ", errors: " + process.readAllStandardError().right(2000);
+    }
+
     // Waits until the peer has printed the line; false when it ended or took too long.
     bool waitForLine(const QByteArray &line)
     {
@@ -363,8 +374,8 @@ private slots:
 
         // Nobody holds the segment any more: this is a first start, not a stale one.
         Peer next(m_runtime, {});
-        QVERIFY(next.waitForLine("listening"));
-        QVERIFY(next.output.startsWith("first\n"));
+        QVERIFY2(next.waitForLine("listening"), next.describe().constData());
+        QVERIFY2(next.output.startsWith("first\n"), next.describe().constData());
         QCOMPARE(next.quit(), 0);
     }
 
