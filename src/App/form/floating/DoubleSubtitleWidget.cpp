@@ -4,6 +4,7 @@
 #include "RunEnv.h"
 #include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
+#include "form/floating/PlacedPosition.h"
 #include "form/floating/SubtitleText.h"
 #include "util/IconHelper.h"
 
@@ -29,6 +30,7 @@ QLabel *textLabel(QWidget *parent, const QString &name)
 DoubleSubtitleWidget::DoubleSubtitleWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DoubleSubtitleWidget"));
+    new PlacedPosition(this);
     resize(650, 240);
     setProperty("canMove", true);
     horizontalLayout = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "form/floating/MouseKeyStatusWidget.h"
 
+#include "form/floating/PlacedPosition.h"
 #include "util/AppHelper.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 MouseKeyStatusWidget::MouseKeyStatusWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MouseKeyStatusWidget"));
+    new PlacedPosition(this);
     resize(300, 240);
     setProperty("canMove", true);
     verticalLayout = new QVBoxLayout(this);

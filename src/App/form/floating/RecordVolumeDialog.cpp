@@ -1,5 +1,6 @@
 #include "form/floating/RecordVolumeDialog.h"
 
+#include "form/floating/PlacedPosition.h"
 #include "qui/control/BarVolume.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("RecordVolumeDialog"));
+    new PlacedPosition(this);
     setFixedSize(252, 62);
     setWindowTitle(QString());
     // The white time needs a dark body, also where the panel picture is missing.

@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "config/PointerSetting.h"
 #include "device/DeviceContext.h"
+#include "form/floating/PlacedPosition.h"
 #include "form/floating/SubtitleText.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ PointerSetting *pointerSetting(DeviceContext *context)
 SubtitleWidget::SubtitleWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BrethWindowClass"));
+    new PlacedPosition(this);
     resize(650, 240);
     setProperty("canMove", true);
     horizontalLayout = new QHBoxLayout(this);

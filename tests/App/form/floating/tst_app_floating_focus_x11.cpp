@@ -182,6 +182,8 @@ private slots:
         const Shown shown = show(window);
         QVERIFY(shown.window);
         QVERIFY(QTest::qWaitForWindowExposed(shown.window));
+        // Qt's idea of the window's place is the X server's: its next resize starts from there.
+        QTRY_COMPARE(shown.window->pos(), desktop().windowPosition(shown.window->winId()));
         QCOMPARE(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}), focused);
         QVERIFY(XDisplayTools::xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
         QVERIFY2(editor.waitForTyped(QStringLiteral("abc")), qPrintable(editor.typed()));
