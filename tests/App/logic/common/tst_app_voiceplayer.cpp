@@ -50,41 +50,12 @@ std::shared_ptr<Outcome> speakOnWorker(const QString &text, const QString &langu
     return outcome;
 }
 
-// The tones heard, in order: 100 ms windows above -40 dB, each matched to the nearest of the
-// frequencies (within 3 %); a tone counts when it lasts three windows in a row (the edges of
-// a piece, where it meets silence or the next one, give passing values).
-QList<int> tonesHeard(const QByteArray &pcm, const QList<int> &frequencies)
+// What each 100 ms window of the capture matched: the nearest of the frequencies (within 3 %)
+// when above -40 dB, 0 when quieter, minus the measured frequency when it matched none.
+QList<int> windowMatches(const QByteArray &pcm, const QList<int> &frequencies)
 {
-    QList<int> heard;
+    QList<int> matches;
     const int window = 2 * 1600;
-    int current = 0;
-    int run = 0;
-    for (int offset = 0; offset + window <= pcm.size(); offset += window) {
-        const QByteArray part = pcm.mid(offset, window);
-        int matched = 0;
-        if (rmsDb(part) >= -40.0) {
-            const double frequency = toneFrequency(part);
-            for (int candidate : frequencies) {
-                if (std::abs(frequency - candidate) <= 0.03 * candidate)
-                    matched = candidate;
-            }
-        }
-        run = matched == current ? run + 1 : 1;
-        current = matched;
-        if (current != 0 && run == 3 && (heard.isEmpty() || heard.last() != current))
-            heard.append(current);
-    }
-    return heard;
-}
-
-// What each 100 ms window of the capture matched, run-length coded ("500x6 0x2 1000x5 …"), and
-// the player's warnings: the message of a failed tone check.
-QString heardAndLogged(const QByteArray &pcm, const QList<int> &frequencies, const LogCapture &log)
-{
-    QStringList runs;
-    const int window = 2 * 1600;
-    int current = -1;
-    int run = 0;
     for (int offset = 0; offset + window <= pcm.size(); offset += window) {
         const QByteArray part = pcm.mid(offset, window);
         int matched = 0;
@@ -96,6 +67,35 @@ QString heardAndLogged(const QByteArray &pcm, const QList<int> &frequencies, con
                     matched = candidate;
             }
         }
+        matches.append(matched);
+    }
+    return matches;
+}
+
+// The tones heard, in order: a tone counts when it matches three windows in a row (the edges of
+// a piece, where it meets silence or the next one, give passing values).
+QList<int> tonesHeard(const QByteArray &pcm, const QList<int> &frequencies)
+{
+    QList<int> heard;
+    int current = 0;
+    int run = 0;
+    for (int matched : windowMatches(pcm, frequencies)) {
+        run = matched == current ? run + 1 : 1;
+        current = matched;
+        if (current > 0 && run == 3 && (heard.isEmpty() || heard.last() != current))
+            heard.append(current);
+    }
+    return heard;
+}
+
+// The windows' matches, run-length coded ("500x6 0x2 1000x5 …"), and the player's warnings: the
+// message of a failed tone check.
+QString heardAndLogged(const QByteArray &pcm, const QList<int> &frequencies, const LogCapture &log)
+{
+    QStringList runs;
+    int current = 0;
+    int run = 0;
+    for (int matched : windowMatches(pcm, frequencies)) {
         if (matched != current && run > 0)
             runs << QStringLiteral("%1x%2").arg(current).arg(run);
         run = matched == current ? run + 1 : 1;
@@ -104,7 +104,8 @@ QString heardAndLogged(const QByteArray &pcm, const QList<int> &frequencies, con
     if (run > 0)
         runs << QStringLiteral("%1x%2").arg(current).arg(run);
     return QStringLiteral("windows: %1; log: %2")
-        .arg(runs.join(QLatin1Char(' ')), log.linesWith(QStringLiteral("palyVoice")).join(QStringLiteral(" | ")));
+        .arg(runs.join(QLatin1Char(' ')),
+             log.linesWith(QStringLiteral("palyVoice")).join(QStringLiteral(" | ")));
 }
 
 // Starts the capture and returns once its first chunk arrived: a sound played before the
