@@ -215,6 +215,18 @@ PeerEditor::~PeerEditor()
         m_process->kill();
         m_process->waitForFinished(10000);
     }
+    // The display takes an ended client's windows down once it has read the end of its
+    // connection. The next peer's window gets the same id: it starts once this one is gone, so
+    // that a window manager never takes the new window for the old one.
+    if (!m_windowId.isEmpty() &&
+        !QTest::qWaitFor(
+            [this] {
+                QProcess info;
+                info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m_windowId});
+                return info.waitForFinished(5000) && info.exitCode() != 0;
+            },
+            10000))
+        qWarning("peer editor: window %s still there after its program ended", qPrintable(m_windowId));
 }
 
 bool PeerEditor::start()
