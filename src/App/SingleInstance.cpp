@@ -131,8 +131,12 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::check(bool hidden)
         QLOG_WARN() << "The shared memory's key file cannot be made:" << keyFile.errorString();
     keyFile.close();
     if (m_memory.attach(QSharedMemory::ReadWrite) && InstanceProcess::segmentHolders(m_memory) == 1) {
-        // Left behind by an instance that ended without releasing it; detaching removes it.
+        // Left behind by an instance that ended without releasing it. Removed here rather than
+        // by detaching, which would also delete the key file: the next key file may get another
+        // inode, whose key another leftover segment may hold, and the create would then fail.
         QLOG_DEBUG() << "The shared memory of an ended instance is released";
+        if (!InstanceProcess::releaseSegment(m_memory))
+            QLOG_WARN() << "The shared memory of an ended instance cannot be removed:" << strerror(errno);
         m_memory.detach();
     }
     if (m_memory.isAttached()) {

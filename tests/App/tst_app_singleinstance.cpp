@@ -371,11 +371,22 @@ private slots:
         QVERIFY(crashed.waitForLine("first"));
         crashed.process.kill();
         QCOMPARE(crashed.finish(), -2);
+        // A second name keeps the key file's inode taken, so a key file made again would get
+        // another inode, and with it a key that a leftover segment of another run may hold.
+        const QByteArray keyFile = QFile::encodeName(segmentKey());
+        const QByteArray keeper = QFile::encodeName(m_dir->filePath(QStringLiteral("key-keeper")));
+        QCOMPARE(::link(keyFile.constData(), keeper.constData()), 0);
 
         // Nobody holds the segment any more: this is a first start, not a stale one.
         Peer next(m_runtime, {});
         QVERIFY2(next.waitForLine("listening"), next.describe().constData());
         QVERIFY2(next.output.startsWith("first\n"), next.describe().constData());
+        // The leftover was released under its key file, which the new segment uses too.
+        struct stat kept = {};
+        struct stat used = {};
+        QCOMPARE(::stat(keeper.constData(), &kept), 0);
+        QCOMPARE(::stat(keyFile.constData(), &used), 0);
+        QCOMPARE(used.st_ino, kept.st_ino);
         QCOMPARE(next.quit(), 0);
     }
 
