@@ -888,9 +888,15 @@ private slots:
         Outcome out;
         HttpClient client(url("/big"));
         rawFor(client, out);
+        // The abort is asked for once, and bound to this function: progress reported in the
+        // same pass as the end would otherwise leave a call of the ended client for the next test.
+        QObject scope;
+        bool asked = false;
         client.download(target, [&](qint64, qint64) {
-            if (out.successes + out.failures == 0)
-                QTimer::singleShot(0, [&client] { client.abort(); });
+            if (!asked && out.successes + out.failures == 0) {
+                asked = true;
+                QTimer::singleShot(0, &scope, [&client] { client.abort(); });
+            }
         });
         QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
         QCOMPARE(out.failures, 1);
