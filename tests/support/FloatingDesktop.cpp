@@ -3,6 +3,7 @@
 #include "XDisplayTools.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -13,10 +14,8 @@
 
 namespace KelvarinTest {
 
-namespace {
-
 // A connection of the fixture's own to the display, for reading the managers' marks.
-class Connection
+class FloatingDesktop::Connection
 {
 public:
     explicit Connection(const QString &display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
@@ -82,6 +81,50 @@ public:
         return QPoint(x, y);
     }
 
+    // Removes the manager's mark from the root window. openbox ended by a signal leaves it, and
+    // the next openbox's check window gets the same id, so the mark would pass for the next one
+    // before it has taken the screen.
+    void clearWindowManagerMark() const
+    {
+        if (!m_display)
+            return;
+        XDeleteProperty(m_display, DefaultRootWindow(m_display),
+                        XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False));
+        XSync(m_display, False);
+    }
+
+    // Waits until the window manager has taken in and let go a probe window of this connection.
+    // openbox drops the map requests that come in its start-up, and a client's window mapped then
+    // is never shown; once it takes in the probe it runs its event loop, and windows are shown
+    // after that only. The probe asks again each second, as a request can be dropped.
+    bool waitForWindowManagerAnswer(int timeoutMs)
+    {
+        if (!m_display)
+            return false;
+        const Window root = DefaultRootWindow(m_display);
+        if (m_probe == None)
+            m_probe = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+        QDeadlineTimer deadline(timeoutMs);
+        bool managed = false;
+        while (!managed && !deadline.hasExpired()) {
+            XMapWindow(m_display, m_probe);
+            XSync(m_display, False);
+            managed = QTest::qWaitFor([this] { return hasProperty(m_probe, "WM_STATE"); },
+                                      int(qMin<qint64>(1000, deadline.remainingTime())));
+        }
+        if (!managed)
+            return false;
+        // Withdrawn as a client does it: unmapped, and the manager told (ICCCM 4.1.4).
+        XUnmapWindow(m_display, m_probe);
+        XEvent withdrawn = {};
+        withdrawn.xunmap.type = UnmapNotify;
+        withdrawn.xunmap.event = root;
+        withdrawn.xunmap.window = m_probe;
+        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &withdrawn);
+        XSync(m_display, False);
+        return QTest::qWaitFor([this] { return !hasProperty(m_probe, "WM_STATE"); }, timeoutMs);
+    }
+
     // Someone owns the compositing manager selection of screen 0.
     bool compositorRunning() const
     {
@@ -93,7 +136,11 @@ public:
 
 private:
     Display *m_display;
+    // Made once and kept with the connection, whose ids no other program gets meanwhile.
+    Window m_probe = None;
 };
+
+namespace {
 
 bool startProgram(std::unique_ptr<QProcess> &process, const QString &program, const QStringList &arguments,
                   const QString &display)
@@ -138,6 +185,7 @@ FloatingDesktop::~FloatingDesktop()
 {
     stopProgram(m_xcompmgr);
     stopProgram(m_openbox);
+    m_connection.reset();
     m_server.reset();
 }
 
@@ -163,15 +211,23 @@ bool FloatingDesktop::setWindowManager(bool on)
 {
     if (!isRunning())
         return false;
-    const Connection connection(display());
+    if (!m_connection)
+        m_connection = std::make_unique<Connection>(display());
+    Connection &connection = *m_connection;
     if (!on) {
+        const bool wasRunning = m_openbox != nullptr;
         stopProgram(m_openbox);
+        if (wasRunning)
+            connection.clearWindowManagerMark();
         return QTest::qWaitFor([&connection] { return !connection.windowManagerRunning(); }, 10000);
     }
-    if (!m_openbox &&
-        !startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
+    if (m_openbox)
+        return true;
+    if (!startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
         return false;
-    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000);
+    // Budgets for openbox's start on a loaded machine: it normally takes well under a second.
+    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000) &&
+           connection.waitForWindowManagerAnswer(20000);
 }
 
 bool FloatingDesktop::setCompositor(bool on)
