@@ -429,6 +429,7 @@ private slots:
         other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(other.waitForStarted());
         // A segment without an answering server, and a lock that records the other program.
+        removeUnusedSegment(segmentKey());
         QSharedMemory memory;
         memory.setNativeKey(segmentKey());
         QVERIFY(memory.create(1));

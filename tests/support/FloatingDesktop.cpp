@@ -81,18 +81,6 @@ public:
         return QPoint(x, y);
     }
 
-    // Removes the manager's mark from the root window. openbox ended by a signal leaves it, and
-    // the next openbox's check window gets the same id, so the mark would pass for the next one
-    // before it has taken the screen.
-    void clearWindowManagerMark() const
-    {
-        if (!m_display)
-            return;
-        XDeleteProperty(m_display, DefaultRootWindow(m_display),
-                        XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False));
-        XSync(m_display, False);
-    }
-
     // Waits until the window manager has taken in and let go a probe window of this connection.
     // openbox drops the map requests that come in its start-up, and a client's window mapped then
     // is never shown; once it takes in the probe it runs its event loop, and windows are shown
@@ -215,10 +203,7 @@ bool FloatingDesktop::setWindowManager(bool on)
         m_connection = std::make_unique<Connection>(display());
     Connection &connection = *m_connection;
     if (!on) {
-        const bool wasRunning = m_openbox != nullptr;
         stopProgram(m_openbox);
-        if (wasRunning)
-            connection.clearWindowManagerMark();
         return QTest::qWaitFor([&connection] { return !connection.windowManagerRunning(); }, 10000);
     }
     if (m_openbox)
