@@ -3,7 +3,6 @@
 #include "XDisplayTools.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -14,8 +13,10 @@
 
 namespace KelvarinTest {
 
+namespace {
+
 // A connection of the fixture's own to the display, for reading the managers' marks.
-class FloatingDesktop::Connection
+class Connection
 {
 public:
     explicit Connection(const QString &display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
@@ -81,38 +82,6 @@ public:
         return QPoint(x, y);
     }
 
-    // Waits until the window manager has taken in and let go a probe window of this connection.
-    // openbox drops the map requests that come in its start-up, and a client's window mapped then
-    // is never shown; once it takes in the probe it runs its event loop, and windows are shown
-    // after that only. The probe asks again each second, as a request can be dropped.
-    bool waitForWindowManagerAnswer(int timeoutMs)
-    {
-        if (!m_display)
-            return false;
-        const Window root = DefaultRootWindow(m_display);
-        if (m_probe == None)
-            m_probe = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
-        QDeadlineTimer deadline(timeoutMs);
-        bool managed = false;
-        while (!managed && !deadline.hasExpired()) {
-            XMapWindow(m_display, m_probe);
-            XSync(m_display, False);
-            managed = QTest::qWaitFor([this] { return hasProperty(m_probe, "WM_STATE"); },
-                                      int(qMin<qint64>(1000, deadline.remainingTime())));
-        }
-        if (!managed)
-            return false;
-        // Withdrawn as a client does it: unmapped, and the manager told (ICCCM 4.1.4).
-        XUnmapWindow(m_display, m_probe);
-        XEvent withdrawn = {};
-        withdrawn.xunmap.type = UnmapNotify;
-        withdrawn.xunmap.event = root;
-        withdrawn.xunmap.window = m_probe;
-        XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &withdrawn);
-        XSync(m_display, False);
-        return QTest::qWaitFor([this] { return !hasProperty(m_probe, "WM_STATE"); }, timeoutMs);
-    }
-
     // Someone owns the compositing manager selection of screen 0.
     bool compositorRunning() const
     {
@@ -124,11 +93,7 @@ public:
 
 private:
     Display *m_display;
-    // Made once and kept with the connection, whose ids no other program gets meanwhile.
-    Window m_probe = None;
 };
-
-namespace {
 
 bool startProgram(std::unique_ptr<QProcess> &process, const QString &program, const QStringList &arguments,
                   const QString &display)
@@ -173,7 +138,6 @@ FloatingDesktop::~FloatingDesktop()
 {
     stopProgram(m_xcompmgr);
     stopProgram(m_openbox);
-    m_connection.reset();
     m_server.reset();
 }
 
@@ -199,20 +163,15 @@ bool FloatingDesktop::setWindowManager(bool on)
 {
     if (!isRunning())
         return false;
-    if (!m_connection)
-        m_connection = std::make_unique<Connection>(display());
-    Connection &connection = *m_connection;
+    const Connection connection(display());
     if (!on) {
         stopProgram(m_openbox);
         return QTest::qWaitFor([&connection] { return !connection.windowManagerRunning(); }, 10000);
     }
-    if (m_openbox)
-        return true;
-    if (!startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
+    if (!m_openbox &&
+        !startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
         return false;
-    // Budgets for openbox's start on a loaded machine: it normally takes well under a second.
-    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000) &&
-           connection.waitForWindowManagerAnswer(20000);
+    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000);
 }
 
 bool FloatingDesktop::setCompositor(bool on)

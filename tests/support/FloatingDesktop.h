@@ -48,10 +48,7 @@ public:
     static bool compositorAvailable();
 
 private:
-    class Connection;
     std::unique_ptr<XServer> m_server;
-    // The fixture's own connection for the window manager's start, kept while the desktop runs.
-    std::unique_ptr<Connection> m_connection;
     std::unique_ptr<QProcess> m_openbox;
     std::unique_ptr<QProcess> m_xcompmgr;
 };
