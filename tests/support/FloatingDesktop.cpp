@@ -3,6 +3,7 @@
 #include "XDisplayTools.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -53,6 +54,34 @@ public:
         return XGetWindowAttributes(m_display, window, &attributes) != 0;
     }
 
+    // The window manager answers from its event loop: it has set _NET_FRAME_EXTENTS on an
+    // unmapped window of this connection in reply to _NET_REQUEST_FRAME_EXTENTS. openbox names
+    // itself on the root window before it has adopted the windows already there, and drops a
+    // window mapped in that gap; its answer comes only after that. Nothing is mapped, so the
+    // handshake moves no focus and places no window. Asks again every 250 ms, since a request
+    // sent before the manager selected the root window's events is lost.
+    bool windowManagerAnswers()
+    {
+        if (!m_display)
+            return false;
+        if (m_asking == None)
+            m_asking = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        else if (hasProperty(m_asking, "_NET_FRAME_EXTENTS"))
+            return true;
+        if (m_asked.isValid() && m_asked.elapsed() < 250)
+            return false;
+        XEvent request = {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = m_asking;
+        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(m_display);
+        m_asked.start();
+        return false;
+    }
+
     // The window has the property.
     bool hasProperty(Window window, const char *name) const
     {
@@ -93,6 +122,8 @@ public:
 
 private:
     Display *m_display;
+    Window m_asking = None;
+    QElapsedTimer m_asked;
 };
 
 bool startProgram(std::unique_ptr<QProcess> &process, const QString &program, const QStringList &arguments,
@@ -163,7 +194,7 @@ bool FloatingDesktop::setWindowManager(bool on)
 {
     if (!isRunning())
         return false;
-    const Connection connection(display());
+    Connection connection(display());
     if (!on) {
         stopProgram(m_openbox);
         return QTest::qWaitFor([&connection] { return !connection.windowManagerRunning(); }, 10000);
@@ -171,7 +202,8 @@ bool FloatingDesktop::setWindowManager(bool on)
     if (!m_openbox &&
         !startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
         return false;
-    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000);
+    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000) &&
+        QTest::qWaitFor([&connection] { return connection.windowManagerAnswers(); }, 20000);
 }
 
 bool FloatingDesktop::setCompositor(bool on)

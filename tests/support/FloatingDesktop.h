@@ -30,7 +30,7 @@ public:
     // DISPLAY unchanged) when it did not start.
     bool makeCurrent() const;
 
-    // Starts openbox and waits until it manages the screen, or stops it; false when it did not.
+    // Starts openbox and waits until its event loop answers, or stops it; false when it did not.
     bool setWindowManager(bool on);
     // Starts xcompmgr and waits until it owns the compositing manager selection, or stops it.
     bool setCompositor(bool on);
