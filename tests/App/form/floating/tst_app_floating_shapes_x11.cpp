@@ -202,8 +202,10 @@ private slots:
             QVERIFY(popup->isDialogHidden());
             QCOMPARE(popup->size(), popup->iconButton()->size());
             // It stands where it was put, and Qt knows it (from which the opened popup grows).
+            // Qt learns the place from the window manager's configure event, which the display
+            // may show moved before the test's own connection has read that event.
             QTRY_COMPARE(desktop().windowPosition(popup->winId()), kPopupAt);
-            QCOMPARE(popup->pos(), kPopupAt);
+            QTRY_COMPARE(popup->pos(), kPopupAt);
             drawn = kPopupAt + popup->iconButton()->mapTo(popup, popup->iconButton()->rect().center());
             undrawn = kPopupAt + QPoint(300, 200);
             shown = popup;
