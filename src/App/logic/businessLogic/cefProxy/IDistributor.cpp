@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <exception>
 #include <vector>
@@ -130,16 +131,67 @@ RestfulResult IDistributor::run(const DistributorEntry &entry, QMap<QString, QVa
     return result;
 }
 
+namespace {
+
+// The jobs dispatchReporting has handed to the worker pool that have not ended yet.
+struct PendingJobs
+{
+    QMutex mutex;
+    QWaitCondition ended;
+    int count = 0;
+
+    // At exit: waits for the jobs still queued or running.
+    ~PendingJobs()
+    {
+        QMutexLocker lock(&mutex);
+        while (count > 0)
+            ended.wait(&mutex);
+    }
+};
+
+PendingJobs &pendingJobs()
+{
+    static PendingJobs jobs;
+    return jobs;
+}
+
+// Counts one job from its dispatch until it has run, or has been dropped without running.
+class JobCount
+{
+public:
+    JobCount()
+    {
+        PendingJobs &jobs = pendingJobs();
+        QMutexLocker lock(&jobs.mutex);
+        ++jobs.count;
+    }
+    JobCount(const JobCount &) = delete;
+    JobCount &operator=(const JobCount &) = delete;
+    ~JobCount()
+    {
+        PendingJobs &jobs = pendingJobs();
+        QMutexLocker lock(&jobs.mutex);
+        if (--jobs.count == 0)
+            jobs.ended.wakeAll();
+    }
+};
+
+} // namespace
+
 QThreadPool *IDistributor::workerPool()
 {
-    // Destroyed at exit after waiting for the jobs still running.
-    static QThreadPool pool;
-    static const bool limited = [] {
-        pool.setMaxThreadCount(workerLimit);
-        return true;
+    // Never destroyed, and its idle threads wait for work until the program ends: a worker
+    // thread that ended at exit could outlive QtCore's per-thread data key, which QtCore deletes
+    // as it is unloaded, and then that thread's data would never be freed. The program waits at
+    // exit for the pending jobs instead (PendingJobs, made along with the pool).
+    static QThreadPool *const pool = [] {
+        pendingJobs();
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(workerLimit);
+        made->setExpiryTimeout(-1);
+        return made;
     }();
-    Q_UNUSED(limited)
-    return &pool;
+    return pool;
 }
 
 void IDistributor::dispatch(DistributorEntryPtr entry, QMap<QString, QVariant> items,
@@ -175,8 +227,16 @@ void IDistributor::dispatchReporting(DistributorEntryPtr entry, QMap<QString, QV
             Qt::QueuedConnection);
         return;
     }
-    workerPool()->start([runOnce, entry = std::move(entry), items = std::move(items),
-                         done = std::move(done)]() mutable { runOnce(*entry, std::move(items), done); });
+    QThreadPool *pool = workerPool();
+    auto count = std::make_shared<JobCount>();
+    pool->start([runOnce, count = std::move(count), entry = std::move(entry), items = std::move(items),
+                 done = std::move(done)]() mutable {
+        // The job's copies go first: the count ends last, with nothing of the job left to run.
+        const std::shared_ptr<JobCount> ending = std::move(count);
+        const DistributorEntryPtr job = std::move(entry);
+        const std::function<void(const RestfulResult &, bool)> answer = std::move(done);
+        runOnce(*job, std::move(items), answer);
+    });
 }
 
 bool IDistributor::truth(const QVariant &value)

@@ -80,7 +80,8 @@ public:
     // dispatch, telling done whether the handler threw.
     static void dispatchReporting(DistributorEntryPtr entry, QMap<QString, QVariant> items,
                                   std::function<void(const RestfulResult &, bool threw)> done);
-    // The bounded pool of the asynchronous methods.
+    // The bounded pool of the asynchronous methods. It is never destroyed and its idle threads
+    // stay until the program ends; at exit the program waits for the jobs dispatch handed to it.
     static QThreadPool *workerPool();
     // Called by a handler: the action runs on the handler's thread once the dispatcher has handed
     // the result to its caller (after done). A handler run by run() alone keeps its actions

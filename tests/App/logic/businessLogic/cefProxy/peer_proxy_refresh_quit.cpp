@@ -2,7 +2,10 @@
 // is busy until the application object has gone, then the refresh runs while the program leaves
 // (the worker pool waits for it at exit). Prints
 // "queued" once the refresh waits and "answered <message>" when it has been answered; the
-// program must still end. The proxy-test probe is the plug-in beside it.
+// program must still end. Last, once the pool's wait at exit is over, prints "workers running
+// <n>": how many of the busy workers' threads still run (none may end while the program
+// leaves: one ending after QtCore has deleted its per-thread data key leaks its thread data).
+// The proxy-test probe is the plug-in beside it.
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "config/Engines.h"
@@ -12,14 +15,40 @@
 
 #include <QApplication>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
+#include <QVector>
 
 #include <cstdio>
+
+namespace {
+
+// The threads of the jobs that held the workers; counted at exit after the pool's wait.
+struct HoldThreads
+{
+    QMutex mutex;
+    QVector<QPointer<QThread>> threads;
+
+    ~HoldThreads()
+    {
+        int running = 0;
+        for (const QPointer<QThread> &thread : qAsConst(threads)) {
+            if (thread && thread->isRunning())
+                ++running;
+        }
+        std::printf("workers running %d\n", running);
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // Made before the bridge's worker pool, so that they outlive its wait at exit.
+    static HoldThreads holdThreads;
     static DeviceContext device;
     static QSemaphore started;
     static QSemaphore release;
@@ -51,6 +80,10 @@ int main(int argc, char *argv[])
         registry->registerMethod(
             QStringLiteral("test/hold"), QStringLiteral("hold"),
             [](QList<QVariant> *, QMap<QString, QVariant> *) {
+                {
+                    QMutexLocker lock(&holdThreads.mutex);
+                    holdThreads.threads.append(QThread::currentThread());
+                }
                 started.release();
                 release.acquire();
                 return RestfulResult(QStringLiteral("test/hold"));

@@ -17,6 +17,7 @@
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
@@ -266,7 +267,8 @@ private slots:
         }
     }
 
-    // A refresh queued behind busy workers when the program quits does not keep it from ending.
+    // A refresh queued behind busy workers when the program quits does not keep it from ending;
+    // the workers' threads do not end while it leaves.
     void quittingWhileARefreshWaitsForAWorker()
     {
         UserFolders folders;
@@ -278,6 +280,9 @@ private slots:
         QVERIFY2(exitCode == 0, qPrintable(program.report()));
         QVERIFY2(program.output.contains(QStringLiteral("queued\n")), qPrintable(program.report()));
         QVERIFY2(program.output.contains(QStringLiteral("answered ")), qPrintable(program.report()));
+        QVERIFY2(
+            program.output.contains(QStringLiteral("workers running %1\n").arg(IDistributor::workerLimit)),
+            qPrintable(program.report()));
     }
 
     void customProxyValidation_data()
