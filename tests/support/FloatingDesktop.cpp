@@ -202,8 +202,7 @@ bool FloatingDesktop::setWindowManager(bool on)
     if (!m_openbox &&
         !startProgram(m_openbox, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, display()))
         return false;
-    return QTest::qWaitFor([&connection] { return connection.windowManagerRunning(); }, 20000) &&
-        QTest::qWaitFor([&connection] { return connection.windowManagerAnswers(); }, 20000);
+    return QTest::qWaitFor([&connection] { return connection.windowManagerAnswers(); }, 20000);
 }
 
 bool FloatingDesktop::setCompositor(bool on)
