@@ -192,8 +192,10 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("a b;$(touch pwned)"));
         const QString marker = dir.filePath(QStringLiteral("started"));
-        writeFile(folder + QStringLiteral("/tool.sh"),
-                  QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(marker).toUtf8());
+        // The marker appears whole (renamed into place): the shell makes a file before it writes.
+        writeFile(
+            folder + QStringLiteral("/tool.sh"),
+            QStringLiteral("#!/bin/sh\necho \"$#\" > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toUtf8());
         QFile::setPermissions(folder + QStringLiteral("/tool.sh"), QFile::ReadOwner | QFile::ExeOwner);
         const QString relative =
             QLatin1Char('/') +
