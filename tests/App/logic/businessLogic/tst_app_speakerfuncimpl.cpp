@@ -982,8 +982,11 @@ private slots:
         QCOMPARE(clock.fire(), 500);
         QVERIFY(saved.wait(20000));
         QCOMPARE(log.linesWith(QStringLiteral("mix2PcmsToStereo")).size(), 1);
+        // Deleted while its stopped capture run is still being released, the assistant joins
+        // that run's thread at once.
         delete dispatcher;
         device.context->functionImpl = nullptr;
+        QCOMPARE(log.linesWith(QStringLiteral("did not end in time")), QStringList());
     }
 
     // The device goes away during a meeting, during the stop's steps or during the save: no
