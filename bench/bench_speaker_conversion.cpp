@@ -1,6 +1,8 @@
 // One second of 48 kHz stereo float computer sound to 16 kHz mono 16-bit: the speaker device's
 // chunk conversion (libsamplerate's best sinc) against sox converting the same data. sox runs as
-// a process, so it is also timed on a minute of audio, where its start-up weighs little.
+// a process, so it is also timed on a minute of audio, where its start-up weighs little. The
+// capture's stream conversion of that minute in one-second chunks is set against the same
+// converter type over the minute at once.
 //   bench_speaker_conversion [long file seconds [runs]]   (default: 60 10)
 #include "BenchRow.h"
 #include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
@@ -76,6 +78,18 @@ int main(int argc, char *argv[])
         bytes += AudioSpeaker::convertChunk(second, 2, 48000).size();
     const double oursMs = double(timer.nsecsElapsed()) / 1e6 / runs;
 
+    // The capture's way: one converter kept across one-second chunks of the long file, against
+    // the same converter type over the whole file at once.
+    timer.restart();
+    AudioSpeaker::StreamConverter stream;
+    const int chunkBytes = 48000 * 2 * int(sizeof(float));
+    for (int at = 0; at < minute.size(); at += chunkBytes)
+        bytes += stream.convert(minute.mid(at, chunkBytes), 2, 48000).size();
+    const double chunkedMs = double(timer.nsecsElapsed()) / 1e6 / longSeconds;
+    timer.restart();
+    bytes += AudioSpeaker::convertChunk(minute, 2, 48000).size();
+    const double wholeMs = double(timer.nsecsElapsed()) / 1e6 / longSeconds;
+
     const QString out = dir.filePath(QStringLiteral("out.s16"));
     // sox's own very-high-quality resampler, and its default one.
     const QStringList veryHigh{QStringLiteral("rate"), QStringLiteral("-v"), QStringLiteral("16000")};
@@ -89,6 +103,11 @@ int main(int argc, char *argv[])
                 static_cast<long long>(bytes / runs));
     std::printf("  AudioSpeaker::convertChunk (SRC_SINC_BEST_QUALITY): %8.2f ms per second of audio\n",
                 oursMs);
+    std::printf("  %d s in 1 s chunks, one converter: %8.2f ms per second; the file at once: %8.2f ms"
+                "   ratio %.2f\n",
+                longSeconds, chunkedMs, wholeMs, chunkedMs / wholeMs);
+    benchRow("computer sound in 1 s chunks vs the whole stream at once, same converter", chunkedMs, wholeMs,
+             "ms", Better::Lower);
     if (soxSecond < 0 || soxMinute < 0) {
         std::printf("  sox: not available\n");
         return 0;

@@ -67,6 +67,7 @@ int AudioSpeaker::initialize()
     m_service = service;
     m_control = service->control();
     m_threads.append(thread);
+    m_converter.reset();
     thread->start(QThread::InheritPriority);
     QMetaObject::invokeMethod(service, "init", Qt::QueuedConnection);
     return 0;
@@ -108,15 +109,16 @@ void AudioSpeaker::releaseRun(SpeakService *service)
 void AudioSpeaker::onInit(WaveFormat format)
 {
     m_format = format;
+    m_converter.reset();
     QLOG_DEBUG() << "fomat " << format.channels << " " << format.sampleRate;
 }
 
-QByteArray AudioSpeaker::convertChunk(const QByteArray &data, int channels, int sampleRate)
+namespace {
+
+// The first two channels of each frame (a mono stream counts twice), interleaved.
+std::vector<float> stereoFrames(const QByteArray &data, int channels)
 {
-    if (channels < 1 || sampleRate <= 0)
-        return QByteArray();
     const int frames = data.size() / int(sizeof(float)) / channels;
-    // Two channels: the first two of each frame (a mono stream counts twice).
     std::vector<float> stereo(size_t(frames) * 2);
     const char *bytes = data.constData();
     for (int f = 0; f < frames; ++f) {
@@ -125,6 +127,37 @@ QByteArray AudioSpeaker::convertChunk(const QByteArray &data, int channels, int 
         stereo[size_t(2 * f + 1)] =
             qFromLittleEndian<float>(bytes + sizeof(float) * size_t(base + (channels > 1 ? 1 : 0)));
     }
+    return stereo;
+}
+
+// Stereo float frames as mono signed 16-bit little-endian PCM, the two channels averaged.
+QByteArray monoPcm(const float *stereo, int frames)
+{
+    QByteArray pcm(frames * 2, Qt::Uninitialized);
+    for (int f = 0; f < frames; ++f) {
+        const double value = (double(stereo[size_t(2 * f)]) + double(stereo[size_t(2 * f + 1)])) * 0.5 * 32767.0;
+        qint16 sample;
+        if (std::isnan(value))
+            sample = 0;
+        else if (value >= 32767.0)
+            sample = 32767;
+        else if (value <= -32768.0)
+            sample = -32768;
+        else
+            sample = qint16(value); // truncated toward zero
+        qToLittleEndian<qint16>(sample, pcm.data() + 2 * f);
+    }
+    return pcm;
+}
+
+} // namespace
+
+QByteArray AudioSpeaker::convertChunk(const QByteArray &data, int channels, int sampleRate)
+{
+    if (channels < 1 || sampleRate <= 0)
+        return QByteArray();
+    const std::vector<float> stereo = stereoFrames(data, channels);
+    const int frames = int(stereo.size() / 2);
     const int outFrames = int(qint64(frames) * TargetRate / sampleRate);
     std::vector<float> resampled(size_t(outFrames) * 2, 0.0f);
     if (sampleRate == TargetRate) {
@@ -140,20 +173,80 @@ QByteArray AudioSpeaker::convertChunk(const QByteArray &data, int channels, int 
         if (error != 0)
             QLOG_ERROR() << "samplerate error" << src_strerror(error);
     }
-    QByteArray pcm(outFrames * 2, Qt::Uninitialized);
-    for (int f = 0; f < outFrames; ++f) {
-        const double value =
-            (double(resampled[size_t(2 * f)]) + double(resampled[size_t(2 * f + 1)])) * 0.5 * 32767.0;
-        qint16 sample;
-        if (std::isnan(value))
-            sample = 0;
-        else if (value >= 32767.0)
-            sample = 32767;
-        else if (value <= -32768.0)
-            sample = -32768;
-        else
-            sample = qint16(value); // truncated toward zero
-        qToLittleEndian<qint16>(sample, pcm.data() + 2 * f);
+    return monoPcm(resampled.data(), outFrames);
+}
+
+AudioSpeaker::StreamConverter::~StreamConverter()
+{
+    if (m_state)
+        src_delete(m_state);
+}
+
+void AudioSpeaker::StreamConverter::reset()
+{
+    if (m_state)
+        src_reset(m_state);
+    m_started = false;
+    m_lead = 0;
+    m_pending.clear();
+}
+
+QByteArray AudioSpeaker::StreamConverter::convert(const QByteArray &data, int channels, int sampleRate)
+{
+    if (channels < 1 || sampleRate <= 0)
+        return QByteArray();
+    if (sampleRate == TargetRate)
+        return convertChunk(data, channels, sampleRate);
+    if (sampleRate != m_rate) {
+        reset();
+        m_rate = sampleRate;
+    }
+    if (!m_state) {
+        int error = 0;
+        m_state = src_new(SRC_SINC_BEST_QUALITY, 2, &error);
+        if (!m_state) {
+            QLOG_ERROR() << "samplerate error" << src_strerror(error);
+            return QByteArray();
+        }
+    }
+    const std::vector<float> stereo = stereoFrames(data, channels);
+    const long frames = long(stereo.size() / 2);
+    const int outFrames = int(qint64(frames) * TargetRate / sampleRate);
+    // Slack keeps the converter's output steady across chunks whose share is a frame short.
+    constexpr int slackFrames = 32;
+    std::vector<float> out(size_t(outFrames + slackFrames + 64) * 2);
+    long used = 0;
+    while (used < frames) {
+        SRC_DATA src{};
+        src.data_in = stereo.data() + 2 * used;
+        src.input_frames = frames - used;
+        src.data_out = out.data();
+        src.output_frames = long(out.size() / 2);
+        src.src_ratio = double(TargetRate) / sampleRate;
+        src.end_of_input = 0;
+        const int error = src_process(m_state, &src);
+        if (error != 0) {
+            QLOG_ERROR() << "samplerate error" << src_strerror(error);
+            break;
+        }
+        m_pending.insert(m_pending.end(), out.begin(), out.begin() + 2 * src.output_frames_gen);
+        used += src.input_frames_used;
+        if (src.input_frames_used == 0 && src.output_frames_gen == 0)
+            break;
+    }
+    if (!m_started) {
+        // The converter holds back its delay: the stream starts with as much silence.
+        m_started = true;
+        const int have = int(m_pending.size() / 2);
+        m_lead = qMax(0, outFrames - have) + slackFrames;
+        m_pending.insert(m_pending.begin(), size_t(2 * m_lead), 0.0f);
+    }
+    const int given = qMin(outFrames, int(m_pending.size() / 2));
+    QByteArray pcm = monoPcm(m_pending.data(), given);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + 2 * given);
+    if (given < outFrames) {
+        QLOG_WARN() << "AudioSpeaker: the converter fell behind by" << outFrames - given << "frames";
+        pcm.append(QByteArray(2 * (outFrames - given), '\0'));
     }
     return pcm;
 }
@@ -161,7 +254,7 @@ QByteArray AudioSpeaker::convertChunk(const QByteArray &data, int channels, int 
 void AudioSpeaker::onResult(QByteArray data)
 {
     QLOG_DEBUG() << "SavePcmData";
-    const QByteArray pcm = convertChunk(data, m_format.channels, m_format.sampleRate);
+    const QByteArray pcm = m_converter.convert(data, m_format.channels, m_format.sampleRate);
     if (pcm.isEmpty() && !data.isEmpty()) {
         QLOG_WARN() << "AudioSpeaker: a chunk of an unknown format is dropped";
         return;

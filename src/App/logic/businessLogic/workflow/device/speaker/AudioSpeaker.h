@@ -11,8 +11,11 @@
 
 #include <memory>
 
+#include <vector>
+
 class DeviceContext;
 class QThread;
+struct SRC_STATE_tag;
 
 // The computer-sound device of a meeting: runs a SpeakService on a thread of its own per capture
 // run and converts its chunks to 16 kHz mono 16-bit PCM for the callback, on this object's
@@ -43,9 +46,36 @@ public:
     bool hasCaptureRun() const;
 
     // One chunk of interleaved 32-bit float frames of the given channels and rate as 16 kHz
-    // mono signed 16-bit little-endian PCM: resampled (best-quality sinc, each chunk on its own),
-    // the first two channels averaged. Empty for an unusable format.
+    // mono signed 16-bit little-endian PCM: resampled (best-quality sinc, the chunk as a whole
+    // stream), the first two channels averaged. Empty for an unusable format.
     static QByteArray convertChunk(const QByteArray &data, int channels, int sampleRate);
+
+    // The chunks of one capture run converted as one stream, as convertChunk converts: one
+    // converter is kept across them, so that a chunk's edges are filtered against its
+    // neighbours, not against silence. A chunk of F frames gives F * 16000 / rate samples
+    // (rounded down); the output starts with leadFrames() of silence, the converter's delay.
+    class StreamConverter
+    {
+    public:
+        StreamConverter() = default;
+        ~StreamConverter();
+        StreamConverter(const StreamConverter &) = delete;
+        StreamConverter &operator=(const StreamConverter &) = delete;
+
+        // The next chunk starts a new stream.
+        void reset();
+        QByteArray convert(const QByteArray &data, int channels, int sampleRate);
+        int leadFrames() const { return m_lead; }
+
+    private:
+        SRC_STATE_tag *m_state = nullptr;
+        int m_rate = 0;
+        int m_lead = 0;
+        bool m_started = false;
+        std::vector<float> m_pending; // converted stereo frames not handed out yet
+    };
+    // The current run's conversion (its lead tells where the converted stream starts).
+    const StreamConverter &streamConverter() const { return m_converter; }
 
 signals:
     // Reaches the current run's service: it begins capturing.
@@ -67,4 +97,5 @@ private:
     QList<QPointer<QThread>> m_threads; // every run's thread not yet ended
     QList<SpeakService *> m_stopping;   // stopped runs waiting for their release
     WaveFormat m_format;
+    StreamConverter m_converter;
 };

@@ -157,6 +157,57 @@ private slots:
         }
     }
 
+    // A steady tone fed in the capture's one-second chunks comes out as converting the whole
+    // tone at once gives, behind by the converter's delay: no chunk edge is filtered against
+    // silence.
+    void chunkedToneMatchesTheWholeStream_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::newRow("48 kHz") << 48000;
+        QTest::newRow("44.1 kHz") << 44100;
+    }
+
+    void chunkedToneMatchesTheWholeStream()
+    {
+        QFETCH(int, rate);
+        constexpr int seconds = 4;
+        QByteArray tone(rate * seconds * 2 * int(sizeof(float)), Qt::Uninitialized);
+        for (int i = 0; i < rate * seconds; ++i) {
+            const float value = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+            qToLittleEndian<float>(value, tone.data() + 8 * i);
+            qToLittleEndian<float>(value, tone.data() + 8 * i + 4);
+        }
+        AudioSpeaker speaker(nullptr);
+        RecordedSpeakerChunks chunks;
+        speaker.setCallback(&chunks);
+        speaker.onInit(WaveFormat{2, rate});
+        const int chunkBytes = rate * 2 * int(sizeof(float));
+        for (int at = 0; at < tone.size(); at += chunkBytes)
+            speaker.onResult(tone.mid(at, chunkBytes));
+        QCOMPARE(chunks.chunks.size(), seconds);
+        QByteArray chunked;
+        for (const QByteArray &chunk : qAsConst(chunks.chunks)) {
+            QCOMPARE(chunk.size(), 2 * AudioSpeaker::TargetRate);
+            chunked += chunk;
+        }
+        const QByteArray whole = AudioSpeaker::convertChunk(tone, 2, rate);
+        QCOMPARE(whole.size(), chunked.size());
+        const int lead = speaker.streamConverter().leadFrames();
+        QVERIFY(lead > 0 && lead < AudioSpeaker::TargetRate / 10);
+        for (int i = 0; i < lead; ++i)
+            QCOMPARE(sampleAt(chunked, i), qint16(0));
+        int worst = 0;
+        int worstAt = -1;
+        for (int i = 0; lead + i < whole.size() / 2; ++i) {
+            const int difference = std::abs(sampleAt(chunked, lead + i) - sampleAt(whole, i));
+            if (difference > worst) {
+                worst = difference;
+                worstAt = i;
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 at sample %2").arg(worst).arg(worstAt)));
+    }
+
     void withoutCallbackChunksAreDropped()
     {
         AudioSpeaker speaker(nullptr);
