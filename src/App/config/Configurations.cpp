@@ -158,6 +158,9 @@ AppConfig Configurations::defaults()
     c.fileIndexMaxEntries = 2000000;
     c.proxyHeadLimit = 65536;
     c.proxyConnectTimeoutMs = 10000;
+    c.proxyHeadTimeoutMs = 5000;
+    // A tunnel takes two descriptors: well under the usual limit of 1024.
+    c.proxyConnectionLimit = 256;
     c.networkCheckHost1 = QStringLiteral("www.baidu.com");
     c.networkCheckHost2 = QStringLiteral("www.google.com");
     c.asrConnectTimeoutMs = 10000;
@@ -317,6 +320,9 @@ void Configurations::loadSettings()
     c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     c.proxyConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
+    c.proxyHeadTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
+    c.proxyConnectionLimit =
+        r.positiveNumber(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
     c.networkCheckHost1 = r.text(QStringLiteral("/Setting/NetworkCheckHost1"), d.networkCheckHost1);
     c.networkCheckHost2 = r.text(QStringLiteral("/Setting/NetworkCheckHost2"), d.networkCheckHost2);
     c.asrConnectTimeoutMs =
@@ -446,6 +452,8 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/FileIndexMaxEntries"), d.fileIndexMaxEntries);
     s.setValue(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     s.setValue(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);

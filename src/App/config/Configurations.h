@@ -111,10 +111,14 @@ struct AppConfig
     int fileIndexMaxEntries = 0;
 
     // Local forward proxy (not part of the original settings set): the longest request head a
-    // client may send (/Setting/ProxyHeadLimit, bytes) and how long an upstream connection may
-    // take to open (/Setting/ProxyConnectTimeoutMs).
+    // client may send (/Setting/ProxyHeadLimit, bytes), how long an upstream connection may
+    // take to open (/Setting/ProxyConnectTimeoutMs), how long a client may take to send its
+    // whole request head (/Setting/ProxyHeadTimeoutMs) and the most client connections held at
+    // once (/Setting/ProxyConnectionLimit).
     int proxyHeadLimit = 0;
     int proxyConnectTimeoutMs = 0;
+    int proxyHeadTimeoutMs = 0;
+    int proxyConnectionLimit = 0;
 
     // Speech recognisers (not part of the original settings set): how long a connection may take
     // to open (/Debug/AsrConnectTimeoutMs) and the service to close after the end of a session

@@ -21,6 +21,7 @@ public:
     struct Limits
     {
         int headLimit = 65536;        // longest request head, bytes
+        int headTimeoutMs = 5000;     // from accepting the client to the end of its head
         int connectTimeoutMs = 10000; // upstream connection set-up
         qint64 writeBound = 1 << 20;  // most bytes queued towards one side
     };
@@ -49,6 +50,7 @@ private slots:
 private:
     void connectUpstream(const QString &host, quint16 port);
     void onConnectTimeout();
+    void onHeadTimeout();
     void relay(QTcpSocket *from, QTcpSocket *to);
     void refuse(const QByteArray &status);
     void closeBoth();
@@ -63,6 +65,7 @@ private:
     QString m_host;
 
     Limits m_limits;
+    QTimer m_headTimer;
     QTimer m_connectTimer;
     bool m_relaying = false;   // the request went upstream; bytes now flow both ways
     bool m_refused = false;    // answered or closed without going upstream
@@ -91,6 +94,7 @@ public:
     void stop();
     // The port of the last start.
     int port() const { return m_port; }
+    // Client connections held; at most the connection limit of the last start.
     int connectionCount() const { return m_connections.size(); }
 
 signals:
@@ -103,6 +107,7 @@ public slots:
 private slots:
     void handleNewConnection();
     void handleConnectionFinished();
+    void handleAcceptError(QAbstractSocket::SocketError socketError);
 
 private:
     QTcpServer *m_server;
@@ -112,5 +117,7 @@ private:
     bool m_isRunning = false;
 
     ProxyConnection::Limits m_limits;
+    int m_connectionLimit = 256;
+    bool m_limitReported = false; // the limit was reached and logged since the count last fell
     bool m_systemProxyOn = false;
 };
