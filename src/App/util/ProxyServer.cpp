@@ -205,9 +205,23 @@ void ProxyConnection::onHeadTimeout()
     refuse(QByteArray());
 }
 
+bool ProxyConnection::reachesOwnListener() const
+{
+    return m_limits.ownPort != 0 && m_serverSocket->peerPort() == m_limits.ownPort &&
+           m_serverSocket->peerAddress().isEqual(m_limits.ownAddress, QHostAddress::TolerantConversion);
+}
+
 void ProxyConnection::onServerConnected()
 {
     m_connectTimer.stop();
+    // Judged by the address reached, so no spelling of it lets the proxy pass requests to itself.
+    if (reachesOwnListener()) {
+        logText(QStringLiteral("拒绝访问代理自身: %1:%2").arg(m_host).arg(m_limits.ownPort));
+        refuse(m_isHttps ? QByteArray() : QByteArray("403 Forbidden"));
+        m_serverSocket->abort();
+        checkFinished();
+        return;
+    }
     LowDelay::set(m_serverSocket);
     if (m_isHttps) {
         m_clientSocket->write(tunnelEstablished);
@@ -375,6 +389,8 @@ bool ProxyServer::start(int port)
         return false;
     }
     m_port = m_server->serverPort();
+    m_limits.ownAddress = m_server->serverAddress();
+    m_limits.ownPort = m_server->serverPort();
     const AppConfig config = Configurations::get()->snapshot();
     m_limits.headLimit =
         config.proxyHeadLimit > 0 ? config.proxyHeadLimit : ProxyConnection::Limits().headLimit;

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -24,6 +25,9 @@ public:
         int headTimeoutMs = 5000;     // from accepting the client to the end of its head
         int connectTimeoutMs = 10000; // upstream connection set-up
         qint64 writeBound = 1 << 20;  // most bytes queued towards one side
+        // The proxy's own listener: no request is passed on to it, however its address is written.
+        QHostAddress ownAddress;
+        quint16 ownPort = 0;
     };
 
     ProxyConnection(QTcpSocket *clientSocket, DomainFilterManager *filter, const Limits &limits,
@@ -51,6 +55,7 @@ private:
     void connectUpstream(const QString &host, quint16 port);
     void onConnectTimeout();
     void onHeadTimeout();
+    bool reachesOwnListener() const;
     void relay(QTcpSocket *from, QTcpSocket *to);
     void refuse(const QByteArray &status);
     void closeBoth();

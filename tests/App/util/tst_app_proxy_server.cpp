@@ -650,6 +650,43 @@ private slots:
         QCOMPARE(client->read(established.size()), established);
     }
 
+    // Requests for the proxy's own address, however it is written, never reach the proxy again
+    // (tunnels to other local ports still work, see tunnelRepliesExactlyOnceBeforeUpstreamBytes).
+    void requestsForItselfAreRefused_data()
+    {
+        QTest::addColumn<QString>("line"); // %1: the proxy's port
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("address") << "CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("name") << "CONNECT localhost:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("short address") << "CONNECT 127.1:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("IPv4-mapped") << "CONNECT [::ffff:127.0.0.1]:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("plain request") << "GET http://127.0.0.1:%1/ HTTP/1.1\r\n\r\n"
+                                       << QByteArray("HTTP/1.1 403 Forbidden\r\n");
+    }
+
+    void requestsForItselfAreRefused()
+    {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, reply);
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        CountSampler sampler(m_proxy);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(line.arg(m_proxy->port()).toLatin1().repeated(300));
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 20000);
+        QVERIFY2(sampler.most() <= 2, qPrintable(QString::number(sampler.most())));
+        const QByteArray received = client->readAll();
+        if (reply.isEmpty())
+            QCOMPARE(received, QByteArray());
+        else
+            QVERIFY2(received.startsWith(reply), received.constData());
+        bool refused = false;
+        for (const QList<QVariant> &args : qAsConst(logged))
+            refused = refused || args.value(0).toString().startsWith(QStringLiteral("拒绝访问代理自身: "));
+        QVERIFY(refused);
+    }
+
     void secondStartFailsAndKeepsRunning()
     {
         QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
