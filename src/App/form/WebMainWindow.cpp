@@ -1304,8 +1304,12 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         proxy->setDomainFilter(DomainFilterManager::instance());
         if (!proxy->isRunning()) {
             QLOG_DEBUG() << "ProxyServer::getInstance()->start(8080)";
-            if (proxy->start(8080))
+            if (proxy->start(8080)) {
                 proxy->setSystemProxy(true);
+            } else {
+                // start() has logged the reason as a warning.
+                Toast::showTip(1, QStringLiteral("无法启动代理服务器: ") + proxy->errorString(), 5000);
+            }
         }
     }
 

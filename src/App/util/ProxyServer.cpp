@@ -383,11 +383,13 @@ bool ProxyServer::start(int port)
             failure = m_server->errorString();
     }
     if (!failure.isNull()) {
+        m_errorString = failure;
         const QString text = QStringLiteral("无法启动代理服务器: ") + failure;
         emit requestLogged(text);
-        QLOG_DEBUG() << qUtf8Printable(text);
+        QLOG_WARN() << qUtf8Printable(text);
         return false;
     }
+    m_errorString.clear();
     m_port = m_server->serverPort();
     m_limits.ownAddress = m_server->serverAddress();
     m_limits.ownPort = m_server->serverPort();

@@ -99,6 +99,8 @@ public:
     void stop();
     // The port of the last start.
     int port() const { return m_port; }
+    // Why the last start failed (the listener's error text); empty after a successful one.
+    QString errorString() const { return m_errorString; }
     // Client connections held; at most the connection limit of the last start.
     int connectionCount() const { return m_connections.size(); }
 
@@ -120,6 +122,7 @@ private:
     QList<ProxyConnection *> m_connections;
     int m_port = 8080;
     bool m_isRunning = false;
+    QString m_errorString;
 
     ProxyConnection::Limits m_limits;
     int m_connectionLimit = 256;

@@ -76,14 +76,16 @@ RestfulResult deleteBlockedDomain(const Items *items)
 RestfulResult startProxyServer()
 {
     RestfulResult result(QStringLiteral("proxyServer/startProxyServer"));
-    Configurations::get()->setUseLocalProxy(true);
     ProxyServer *proxy = ProxyServer::getInstance();
     proxy->setDomainFilter(DomainFilterManager::instance());
     if (!proxy->isRunning()) {
         QLOG_DEBUG() << "ProxyServer::getInstance()->start(8080);";
-        if (proxy->start(8080))
-            proxy->setSystemProxy(true);
+        // A proxy that did not start leaves the stored switch as it was.
+        if (!proxy->start(8080))
+            return result.error(1, QStringLiteral("打开代理失败: ") + proxy->errorString());
+        proxy->setSystemProxy(true);
     }
+    Configurations::get()->setUseLocalProxy(true);
     return result.success(QStringLiteral("打开代理成功"));
 }
 

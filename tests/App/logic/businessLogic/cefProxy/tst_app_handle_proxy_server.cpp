@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTcpServer>
 #include <QUrl>
 #include <QtTest>
 
@@ -89,6 +90,7 @@ private slots:
     void pages();
     void deleteBlockedDomain();
     void switchProxy();
+    void startFailsWhilePortIsTaken();
 };
 
 void TestHandleProxyServer::addBlockedDomain_data()
@@ -235,6 +237,31 @@ void TestHandleProxyServer::switchProxy()
     for (const char *name : {"proxyServer/getBlockedDomains", "proxyServer/addBlockedDomain",
                              "proxyServer/deleteBlockedDomain", "proxyServer/getUseLocalProxy"})
         QVERIFY(!IDistributor::instance()->find(DistributorKind::Query, QLatin1String(name))->synchronous);
+}
+
+// Another program holding the port: the page is told why, and nothing claims the proxy is on.
+void TestHandleProxyServer::startFailsWhilePortIsTaken()
+{
+    ProxyServer *proxy = ProxyServer::getInstance();
+    QVERIFY(!proxy->isRunning());
+    QTcpServer holder;
+    if (!holder.listen(QHostAddress::LocalHost, 8080))
+        QSKIP("127.0.0.1:8080 is taken already");
+    Configurations::get()->setUseLocalProxy(false);
+    m_systemProxy.calls.clear();
+
+    const RestfulResult result = call("proxyServer/startProxyServer");
+    QCOMPARE(result.code, 1);
+    QVERIFY(!proxy->errorString().isEmpty());
+    QCOMPARE(result.message, QStringLiteral("打开代理失败: ") + proxy->errorString());
+    QVERIFY(!proxy->isRunning());
+    QCOMPARE(m_systemProxy.calls, QStringList());
+    QCOMPARE(call("proxyServer/getUseLocalProxy").dataObject, QJsonObject({{"bUseLocalProxy", false}}));
+
+    holder.close();
+    QCOMPARE(call("proxyServer/startProxyServer").code, 0);
+    QVERIFY(proxy->isRunning());
+    QCOMPARE(call("proxyServer/stopProxyServer").code, 0);
 }
 
 KELVARIN_TEST_MAIN(TestHandleProxyServer)
