@@ -391,6 +391,31 @@ private slots:
         QTest::newRow("IPv6 letter case") << QStringList{"fe80::ab"} << "FE80:0::AB" << true;
         QTest::newRow("IPv4-mapped IPv6") << QStringList{"127.0.0.1"} << "::ffff:127.0.0.1" << true;
         QTest::newRow("other address passes") << QStringList{"::1"} << "::2" << false;
+        QTest::newRow("Unicode in the list, ASCII host")
+            << QStringList{"bücher.example"} << "xn--bcher-kva.example" << true;
+        QTest::newRow("ASCII in the list, Unicode host")
+            << QStringList{"xn--bcher-kva.example"} << "bücher.example" << true;
+        QTest::newRow("Chinese in the list, ASCII host")
+            << QStringList{"百度.中国"} << "xn--wxtr44c.xn--fiqs8s" << true;
+        QTest::newRow("ASCII in the list, Chinese host")
+            << QStringList{"xn--wxtr44c.xn--fiqs8s"} << "百度.中国" << true;
+        QTest::newRow("Unicode capitals and trailing dot")
+            << QStringList{"bücher.example"} << "BÜCHER.example." << true;
+        QTest::newRow("other Unicode name passes") << QStringList{"bücher.example"} << "bucher.example" << false;
+    }
+
+    // Lists written before names were compared in their ASCII form hold them as typed.
+    void entryLoadedFromTheListFileInUnicode()
+    {
+        DataHandler<BlockedDomainVO> &list = LocalVoLists::getInstance()->blockedDomains;
+        setBlockedDomains({QStringLiteral("Bücher.example")});
+        QVERIFY(list.save() >= 0);
+        list.list.clear();
+        list.load();
+        QCOMPARE(list.items().size(), 1);
+        QCOMPARE(list.items().first().domain, QStringLiteral("Bücher.example"));
+        DomainFilterManager::instance()->loadDomains();
+        QVERIFY(DomainFilterManager::instance()->isBlocked(QStringLiteral("xn--bcher-kva.example")));
     }
 
     void filtersHosts()

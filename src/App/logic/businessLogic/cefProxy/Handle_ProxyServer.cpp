@@ -151,9 +151,22 @@ QString Handle_ProxyServer::storedForm(const QString &text)
         domain.remove(0, 7);
     else if (domain.startsWith(QLatin1String("https://")))
         domain.remove(0, 8);
-    const int slash = domain.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        domain.truncate(slash);
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = domain.indexOf(stop);
+        if (at >= 0)
+            domain.truncate(at);
+    }
+    // The host alone: a user part or a port would never match a request's host.
+    const int at = domain.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        domain.remove(0, at + 1);
+    if (domain.startsWith(QLatin1Char('['))) {
+        const int close = domain.indexOf(QLatin1Char(']'));
+        if (close >= 0)
+            domain.truncate(close + 1);
+    } else if (domain.count(QLatin1Char(':')) == 1) {
+        domain.truncate(domain.indexOf(QLatin1Char(':')));
+    }
     return domain;
 }
 
