@@ -338,6 +338,13 @@ private slots:
         QTest::newRow("absolute form without path or port")
             << QByteArray("HEAD http://h HTTP/1.0\r\n\r\n") << int(ProxyRequest::Plain) << "h" << 80
             << QByteArray("HEAD / HTTP/1.0\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QTest::newRow("Host from the target, not the client")
+            << QByteArray("GET http://u:p@H:81/ HTTP/1.1\r\nX: 1\r\nhost: other.test\r\n\r\n")
+            << int(ProxyRequest::Plain) << "H" << 81
+            << QByteArray("GET / HTTP/1.1\r\nHost: H:81\r\nX: 1\r\nConnection: close\r\n\r\n");
+        QTest::newRow("several Host lines")
+            << QByteArray("GET http://h/ HTTP/1.1\r\nHost: h\r\nHost: other.test\r\n\r\n")
+            << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("origin form") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n")
                                      << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("https in absolute form") << QByteArray("GET https://h/ HTTP/1.1\r\n\r\n")
@@ -462,6 +469,67 @@ private slots:
         client->write("GET http://BLOCKED.test/ HTTP/1.1\r\nHost: BLOCKED.test\r\n\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
         QVERIFY(client->readAll().startsWith("HTTP/1.1 403 Forbidden\r\n"));
+    }
+
+    // The upstream of a plain request gets one Host line, the target's, whatever the client sent.
+    void plainRequestCarriesTheTargetsHost_data()
+    {
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<QString>("head"); // %1: the upstream's port
+        QTest::addColumn<QString>("host"); // the Host line upstream; empty: 400 and nothing upstream
+        const QString hostLine = QStringLiteral("Host: 127.0.0.1:%1");
+        QTest::newRow("no Host header") << false << "GET http://127.0.0.1:%1/secret HTTP/1.1\r\n\r\n" << hostLine;
+        QTest::newRow("Host of a listed name")
+            << false << "GET http://127.0.0.1:%1/secret HTTP/1.1\r\nHost: blocked.test\r\n\r\n" << hostLine;
+        QTest::newRow("host in lower case")
+            << false << "GET http://127.0.0.1:%1/secret HTTP/1.1\r\nhost: blocked.test\r\n\r\n" << hostLine;
+        QTest::newRow("user part") << false << "GET http://user:pw@127.0.0.1:%1/ HTTP/1.1\r\n\r\n" << hostLine;
+        QTest::newRow("IPv6") << true << "GET http://[::1]:%1/ HTTP/1.1\r\nHost: blocked.test\r\n\r\n"
+                              << "Host: [::1]:%1";
+        QTest::newRow("two Host lines")
+            << false << "GET http://127.0.0.1:%1/ HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nHost: blocked.test\r\n\r\n"
+            << QString();
+    }
+
+    void plainRequestCarriesTheTargetsHost()
+    {
+        QFETCH(bool, ipv6);
+        QFETCH(QString, head);
+        QFETCH(QString, host);
+        setBlockedDomains({QStringLiteral("blocked.test")});
+        QTcpServer upstream;
+        if (!upstream.listen(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost))
+            QSKIP("no loopback address of this kind");
+        QByteArray received;
+        int accepted = 0;
+        connect(&upstream, &QTcpServer::newConnection, this, [&]() {
+            QTcpSocket *peer = upstream.nextPendingConnection();
+            ++accepted;
+            connect(peer, &QTcpSocket::readyRead, this, [&received, peer]() {
+                received += peer->readAll();
+                if (received.contains("\r\n\r\n")) {
+                    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    peer->disconnectFromHost();
+                }
+            });
+        });
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(head.arg(upstream.serverPort()).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        const QByteArray answer = client->readAll();
+        if (host.isEmpty()) {
+            QVERIFY2(answer.startsWith("HTTP/1.1 400 Bad Request\r\n"), answer.constData());
+            QCOMPARE(accepted, 0);
+            return;
+        }
+        QVERIFY2(answer.endsWith("ok"), answer.constData());
+        QStringList hostLines;
+        for (const QByteArray &line : received.split('\n')) {
+            if (line.toLower().startsWith("host:"))
+                hostLines << QString::fromLatin1(line.trimmed());
+        }
+        QCOMPARE(hostLines, QStringList{host.arg(upstream.serverPort())});
     }
 
     void tunnelRepliesExactlyOnceBeforeUpstreamBytes()
