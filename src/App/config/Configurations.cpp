@@ -161,6 +161,9 @@ AppConfig Configurations::defaults()
     c.proxyHeadTimeoutMs = 5000;
     // A tunnel takes two descriptors: well under the usual limit of 1024.
     c.proxyConnectionLimit = 256;
+    c.restKeepAliveTimeoutSecs = 1;
+    c.restReadTimeoutMs = 2000;
+    c.restQueueLimit = 256;
     c.networkCheckHost1 = QStringLiteral("www.baidu.com");
     c.networkCheckHost2 = QStringLiteral("www.google.com");
     c.asrConnectTimeoutMs = 10000;
@@ -323,6 +326,10 @@ void Configurations::loadSettings()
     c.proxyHeadTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
     c.proxyConnectionLimit =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
+    c.restKeepAliveTimeoutSecs =
+        r.positiveNumber(QStringLiteral("/Setting/RestKeepAliveTimeoutSecs"), d.restKeepAliveTimeoutSecs);
+    c.restReadTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/RestReadTimeoutMs"), d.restReadTimeoutMs);
+    c.restQueueLimit = r.positiveNumber(QStringLiteral("/Setting/RestQueueLimit"), d.restQueueLimit);
     c.networkCheckHost1 = r.text(QStringLiteral("/Setting/NetworkCheckHost1"), d.networkCheckHost1);
     c.networkCheckHost2 = r.text(QStringLiteral("/Setting/NetworkCheckHost2"), d.networkCheckHost2);
     c.asrConnectTimeoutMs =
@@ -454,6 +461,9 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
+    s.setValue(QStringLiteral("/Setting/RestKeepAliveTimeoutSecs"), d.restKeepAliveTimeoutSecs);
+    s.setValue(QStringLiteral("/Setting/RestReadTimeoutMs"), d.restReadTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/RestQueueLimit"), d.restQueueLimit);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);

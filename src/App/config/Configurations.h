@@ -120,6 +120,14 @@ struct AppConfig
     int proxyHeadTimeoutMs = 0;
     int proxyConnectionLimit = 0;
 
+    // Local REST server (not part of the original settings set): how long a connection may wait
+    // before its request starts (/Setting/RestKeepAliveTimeoutSecs, seconds), how long a
+    // request's next bytes may take (/Setting/RestReadTimeoutMs) and the most accepted
+    // connections waiting for a worker (/Setting/RestQueueLimit).
+    int restKeepAliveTimeoutSecs = 0;
+    int restReadTimeoutMs = 0;
+    int restQueueLimit = 0;
+
     // Speech recognisers (not part of the original settings set): how long a connection may take
     // to open (/Debug/AsrConnectTimeoutMs) and the service to close after the end of a session
     // (/Debug/AsrCloseTimeoutMs), in ms; most audio chunks kept while no connection takes them
