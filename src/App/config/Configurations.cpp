@@ -323,7 +323,8 @@ void Configurations::loadSettings()
     c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     c.proxyConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
-    c.proxyHeadTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
+    c.proxyHeadTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
     c.proxyConnectionLimit =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
     c.restKeepAliveTimeoutSecs =

@@ -384,8 +384,8 @@ while True:
             open_one()
 )";
     QProcess idle;
-    idle.start(QStringLiteral("python3"),
-               {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(m_port), QStringLiteral("200")});
+    idle.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                           QString::number(m_port), QStringLiteral("200")});
     QVERIFY(idle.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(idle.canReadLine() || idle.state() == QProcess::NotRunning, 60000);
     QCOMPARE(idle.readLine(), QByteArray("ready\n"));

@@ -102,13 +102,20 @@ void TestHandleProxyServer::storedForm_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("Unicode with port and path") << "https://Bücher.example:8443/x" << "bücher.example";
-    QTest::newRow("port") << "example.com:8443" << "example.com";
-    QTest::newRow("user") << "user@host" << "host";
-    QTest::newRow("user, password and port") << "http://u:p@Host.test:80/?q" << "host.test";
-    QTest::newRow("IPv6 with port") << "[::1]:443" << "[::1]";
-    QTest::newRow("IPv6 without brackets") << "::1" << "::1";
-    QTest::newRow("query without path") << "a.test?x=1" << "a.test";
+    QTest::newRow("Unicode with port and path") << "https://Bücher.example:8443/x"
+                                                << "bücher.example";
+    QTest::newRow("port") << "example.com:8443"
+                          << "example.com";
+    QTest::newRow("user") << "user@host"
+                          << "host";
+    QTest::newRow("user, password and port") << "http://u:p@Host.test:80/?q"
+                                             << "host.test";
+    QTest::newRow("IPv6 with port") << "[::1]:443"
+                                    << "[::1]";
+    QTest::newRow("IPv6 without brackets") << "::1"
+                                           << "::1";
+    QTest::newRow("query without path") << "a.test?x=1"
+                                        << "a.test";
 }
 
 void TestHandleProxyServer::storedForm()
