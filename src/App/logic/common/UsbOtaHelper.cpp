@@ -171,6 +171,8 @@ void UsbOtaHelper::ota_send_cmd(cmd_type command)
 {
     int progress = -1;
     const QByteArray frame = m_protocol.commandFrame(command, &progress);
+    if (frame.isEmpty())
+        return fail(QStringLiteral("a frame outside the image was refused"));
     if (command == cmd_write_data) {
         QLOG_DEBUG() << "precent : " << progress;
         emit upgradeProgress(progress);
