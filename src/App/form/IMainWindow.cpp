@@ -643,6 +643,11 @@ void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QSt
         return;
     if (upgradeDialog && upgradeDialog->isVisible())
         return;
+    if (firmwareBusy()) {
+        QLOG_INFO() << "firmware announcement" << version
+                    << "dropped: a firmware prompt, download or update is on";
+        return;
+    }
     firmwareVersion = version;
     firmwareTitle = title;
     firmwareContent = content;
@@ -650,6 +655,12 @@ void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QSt
         showFirmwareDialog();
     else
         UsbOtaHelper::instance()->checkOta(*context->device);
+}
+
+bool IMainWindow::firmwareBusy() const
+{
+    return (firmwareDialog && firmwareDialog->isVisible()) || m_pluginFirmwareUpdating ||
+           FirmwareUpgradeHelper::instance()->isDownloading() || UsbOtaHelper::instance()->isUpdating();
 }
 
 void IMainWindow::firmwareUpgrade_checkOtaResult(bool success)
@@ -696,6 +707,7 @@ void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
                 dialog->setProgress(-1);
             return;
         }
+        m_pluginFirmwareUpdating = true;
         plugin->upgradeFirmware(path, fileSize);
     } else {
         UsbOtaHelper::instance()->openUsb(firmware, *context->device);
@@ -704,6 +716,8 @@ void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
 
 void IMainWindow::firmwareUpgrade_upgradeProgress(int percent)
 {
+    if (percent < 0 || percent >= 100)
+        m_pluginFirmwareUpdating = false;
     if (auto *dialog = qobject_cast<FirmwareUpgradeDialog *>(firmwareDialog.data()))
         dialog->setProgress(percent);
     if (percent != 100)

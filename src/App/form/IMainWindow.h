@@ -91,6 +91,8 @@ public:
     // Shows the firmware prompt for firmwareVersion, firmwareTitle and firmwareContent unless
     // one is visible.
     void showFirmwareDialog();
+    // A firmware prompt, download or update (USB or plug-in) is on: announcements are dropped.
+    bool firmwareBusy() const;
     // Ends the program through the quit sequence and then opens the downloaded installer with
     // the desktop's handler. Only the file the upgrade helper verified last, in its download
     // folder and still unchanged, is taken; false (nothing happens) for any other path.
@@ -252,6 +254,8 @@ private:
     QPointer<FunctionImpl> m_scrollTarget;
     qint64 m_lastDeviceChange = -1;
     bool m_quitting = false;
+    // The plug-in flashes a file handed over; its progress 100 or -1 ends it.
+    bool m_pluginFirmwareUpdating = false;
     int m_quitStepTimeoutMs = 5000;
     int m_quitSaveWaitMs = PendingSaves::QuitWaitMs;
     QVector<QuitStep> m_quitSteps;

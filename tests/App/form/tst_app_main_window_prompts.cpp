@@ -349,6 +349,40 @@ private slots:
         QCOMPARE(guard->result(), int(QDialog::Accepted));
     }
 
+    // An announcement while the device is written neither probes its update interface nor prompts.
+    void announcementDuringAnUpdateIsDropped()
+    {
+        FakeHidScope hid;
+        FakeHidDevice &device = hid.add(otaInterface());
+        FakeUsbOtaDevice ota(device);
+        // The 51st write's answer waits for the announcement.
+        ota.setOverride([](int code, int nth, QList<QByteArray> *) { return code == 5 && nth == 51; });
+        RunEnv::currentDevice = addDevice(QStringLiteral("U"), false);
+        const QByteArray image = pattern(55 * 200);
+        announceFirmware(image);
+        m_window->firmwareUpgrade_doUpgrade(kModel, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->firmwareDialog && m_window->firmwareDialog->isVisible(), 15000);
+        QPointer<FirmwareUpgradeDialog> dialog =
+            qobject_cast<FirmwareUpgradeDialog *>(m_window->firmwareDialog.data());
+        QTest::mouseClick(dialog->form().btnUpgrade, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ota.count(5), 51, 30000);
+        QCOMPARE(ota.count(0x0a), 1);
+
+        LogCapture log;
+        emit FirmwareUpgradeHelper::instance()->newVersion(QStringLiteral("1.0.6"), QStringLiteral("More"),
+                                                           QString());
+        QVERIFY(!UsbOtaHelper::instance()->lastProbe());
+        QCOMPARE(m_window->firmwareDialog.data(), dialog.data());
+        QCOMPARE(log.linesWith(QStringLiteral("dropped: a firmware prompt, download or update is on")).size(),
+                 1);
+        device.queueReport(FakeUsbOtaDevice::answer(5));
+        QTRY_VERIFY_WITH_TIMEOUT(m_page.shown.contains(false), 30000);
+        QCOMPARE(ota.count(0x0a), 1);
+        QCOMPARE(ota.count(5), 200);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->progress(), 100);
+    }
+
     void usbDeviceFailingTheCheckGetsNoPrompt()
     {
         FakeHidScope hid;

@@ -40,6 +40,12 @@ void UsbOtaHelper::setProbeClock(CheckOtaThread::Clock clock)
 
 void UsbOtaHelper::checkOta(DeviceHardwareInfo &info)
 {
+    // The probe's frame and its answer would reach the update's own handle.
+    if (m_active) {
+        QLOG_WARN() << "UsbOtaHelper::checkOta: an update is running; no device is probed";
+        emit checkOtaResult(false);
+        return;
+    }
     auto *probe = new CheckOtaThread(info, nullptr, m_probeClock);
     connect(probe, &CheckOtaThread::signalResult, this, &UsbOtaHelper::checkResult);
     connect(probe, &QThread::finished, probe, &QObject::deleteLater);

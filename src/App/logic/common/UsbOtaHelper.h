@@ -35,7 +35,8 @@ public:
     explicit UsbOtaHelper(QObject *parent = nullptr);
     ~UsbOtaHelper() override;
 
-    // Probes the device's update interface; the answer comes as checkOtaResult.
+    // Probes the device's update interface; the answer comes as checkOtaResult. During an update
+    // nothing is probed: checkOtaResult(false) at once.
     void checkOta(DeviceHardwareInfo &info);
     // Flashes the verified firmware into the device. Refused (upgradeProgress(-1)) when the
     // record is not valid, was announced for another model, or the file read now differs from

@@ -660,6 +660,33 @@ private slots:
             QCOMPARE(device.writes().first().toHex(), QByteArray("000a000102"));
     }
 
+    // During an update nothing else opens the update interface.
+    void probeRefusedDuringAnUpdate()
+    {
+        FakeHidScope hid;
+        FakeHidDevice &device = hid.add(otaInterface());
+        FakeUsbOtaDevice ota(device);
+        ota.setOverride([](int code, int nth, QList<QByteArray> *) { return code == 5 && nth == 2; });
+        UsbOtaHelper engine;
+        QSignalSpy progress(&engine, &UsbOtaHelper::upgradeProgress);
+        QSignalSpy checked(&engine, &UsbOtaHelper::checkOtaResult);
+        DeviceHardwareInfo info = deviceInfo();
+        engine.openUsb(verified(pattern(600)), info);
+        QTRY_COMPARE_WITH_TIMEOUT(ota.count(5), 2, kWait);
+
+        engine.checkOta(info);
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(checked.first().first().toBool(), false);
+        QVERIFY(!engine.lastProbe());
+        QCOMPARE(device.openCount(), 1);
+
+        device.queueReport(FakeUsbOtaDevice::answer(5));
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().toInt() == 100, kWait);
+        QCOMPARE(ota.count(0x0a), 0);
+        QCOMPARE(ota.count(5), 11);
+        checkEnded(hid, device, engine);
+    }
+
     void deviceList()
     {
         FakeHidScope hid;
