@@ -126,7 +126,9 @@ public slots:
     virtual void showMouseKeyStatus(int val, DeviceContext *context);
     // The file search; nothing without it.
     virtual void onOpenEverything();
-    void firmwareUpgrade_doUpgrade(int model, int version);
+    // Checks the firmware of the device of the key (empty: a check that names no device, whose
+    // file is handed to none).
+    void firmwareUpgrade_doUpgrade(int model, int version, QString deviceKey = QString());
     // Ends the program (below); a call while quitting does nothing.
     void quitApplication(bool checked = false);
     // Ends the program through the quit sequence and has the start-up run it again once its
@@ -156,7 +158,7 @@ protected slots:
     void upgrade_downloadComplete(QString path);
     void upgrade_downloadProgress(double percent);
     void upgrade_downloadStop();
-    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content, QString deviceKey);
     void firmwareUpgrade_downloadComplete(QString path, int fileSize);
     void firmwareUpgrade_upgradeProgress(int percent);
     void firmwareUpgrade_messageTip(int code);
@@ -230,6 +232,7 @@ protected:
     QString firmwareVersion;
     QString firmwareTitle;
     QString firmwareContent;
+    QString firmwareDeviceKey; // the device of the offer the prompt shows
     QPointer<QWidget> browserSettingsDialog;
 
 private:
