@@ -977,6 +977,9 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                           plugin->disconnectDevice(id);
                   },
                   0});
+    // The transport's thread reads the device through statics that go with the program.
+    steps.append({QStringLiteral("end a running firmware update"), QuitStep::Gui,
+                  []() { UsbOtaHelper::instance()->cancel(QStringLiteral("the program quits")); }, 0});
     steps.append({QStringLiteral("delete the device contexts"), QuitStep::Gui,
                   [this]() {
                       QMap<QString, DeviceContext *> devices;

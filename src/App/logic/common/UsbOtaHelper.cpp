@@ -130,6 +130,14 @@ void UsbOtaHelper::stopOta()
         transport->deleteLater();
 }
 
+void UsbOtaHelper::cancel(const QString &reason)
+{
+    if (m_active)
+        fail(reason);
+    else
+        stopOta();
+}
+
 void UsbOtaHelper::usbreceivedata(const QByteArray &report)
 {
     ota_recv_cmd(report.left(UsbOtaProtocol::ReportSize));

@@ -46,6 +46,9 @@ public:
     int loadBinFile(const QString &path);
     // Ends the transport: waits for its thread at most JoinTimeoutMs and deletes it.
     void stopOta();
+    // Ends a running update as failed for the reason (logged, upgradeProgress(-1)) and the
+    // transport with it; without one, only the transport.
+    void cancel(const QString &reason);
 
     // The clock of later probes (tests).
     void setProbeClock(CheckOtaThread::Clock clock);
