@@ -727,7 +727,7 @@ void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
             return;
         }
         m_pluginFirmwareUpdating = true;
-        plugin->upgradeFirmware(path, fileSize);
+        plugin->upgradeFirmware(context->device->bleDevice.id, path, fileSize);
     } else {
         UsbOtaHelper::instance()->openUsb(firmware, *context->device);
     }
