@@ -427,6 +427,28 @@ private slots:
         QCOMPARE(protocol.state(), UsbOtaProtocol::StatusFailed);
     }
 
+    // A base address the image does not fit after would wrap the erases round to address 0.
+    void imageMustFitAfterTheBaseAddress_data()
+    {
+        QTest::addColumn<quint32>("base");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("last sector of the address space")
+            << 0xFFFFF000u << int(UsbOtaProtocol::Outcome::Failed);
+        QTest::newRow("image ends at the top")
+            << quint32(0x100000000ull - 9000) << int(UsbOtaProtocol::Outcome::Continue);
+    }
+    void imageMustFitAfterTheBaseAddress()
+    {
+        QFETCH(quint32, base);
+        QFETCH(int, outcome);
+        UsbOtaProtocol protocol;
+        protocol.setImage(pattern(9000));
+        protocol.start();
+        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
+        protocol.commandFrame(cmd_get_base_addr);
+        QCOMPARE(int(protocol.answer(FakeUsbOtaDevice::answer(1, base))), outcome);
+    }
+
     // An unknown answer before erasing asks again.
     void unknownAnswerBeforeErasing()
     {
