@@ -934,7 +934,8 @@ void FunctionImplVoiceTest::failureTable_data()
                                           << "" << true << true << "testmic" << false << ""
                                           << "";
     QTest::newRow("8 flow already running") << 8 << ""
-                                            << "" << true << true << "" << true << ""
+                                            << "" << true << true << "" << true
+                                            << "0|语音打字进行中，请稍后!|2000"
                                             << "";
 }
 
