@@ -559,12 +559,13 @@ bool RecordImp::startHandle()
         previous = m_capture;
         m_current = recording;
         m_capture = recording;
+        if (previous)
+            m_stopped << previous;
     }
-    // A start without a stop: the earlier capture ends unsaved.
+    // A start without a stop: the earlier capture is saved as a stop would save it.
     if (previous) {
-        QMutexLocker own(&previous->mutex);
-        previous->pcm.close();
-        QFile::remove(previous->pcmPath);
+        QLOG_WARN() << "A recording started while the earlier one still captured: the earlier one is saved";
+        closeStopped(previous);
     }
     return true;
 }
@@ -581,13 +582,25 @@ bool RecordImp::stopHandle()
         if (stopped)
             m_stopped << stopped;
     }
-    if (stopped) {
-        {
-            QMutexLocker own(&stopped->mutex);
-            stopped->pcm.close();
-        }
-        takeValues(stopped);
+    if (stopped)
+        closeStopped(stopped);
+    else
+        scheduleSave();
+    return true;
+}
+
+void RecordImp::closeStopped(const RecordingPtr &stopped)
+{
+    {
+        QMutexLocker own(&stopped->mutex);
+        stopped->pcm.close();
     }
+    takeValues(stopped);
+    scheduleSave();
+}
+
+void RecordImp::scheduleSave()
+{
     auto action = [self = QPointer<RecordImp>(this)] {
         if (self)
             self->startSaveThread();
@@ -596,7 +609,6 @@ bool RecordImp::stopHandle()
         m_scheduler(SaveDelayMs, action);
     else
         QTimer::singleShot(SaveDelayMs, this, action);
-    return true;
 }
 
 void RecordImp::recordingData(const QByteArray &pcm)

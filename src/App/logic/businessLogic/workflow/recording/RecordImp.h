@@ -164,6 +164,9 @@ private:
     QDateTime now() const;
     // Node's thread: what the save needs from the device, its settings and the login.
     void takeValues(const RecordingPtr &recording) const;
+    // Closes a capture queued in m_stopped, takes its values and schedules a save delay.
+    void closeStopped(const RecordingPtr &stopped);
+    void scheduleSave();
     // Starts the recording's save on a thread of its own.
     void startSave(const RecordingPtr &recording);
     void translate(const RecordingPtr &recording, const QString &sentence, DeviceContext *source);

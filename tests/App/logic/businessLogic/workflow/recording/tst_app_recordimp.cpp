@@ -549,6 +549,40 @@ private slots:
         }
     }
 
+    // A start while a capture is still open (no stop between): the earlier capture is saved as a
+    // stop would save it, its WAV listed beside the later recording's.
+    void startOverOpenCapture()
+    {
+        m_setting.m_category = 3;
+        QDateTime time(QDate(2025, 3, 3), QTime(9, 5, 7));
+        RecordImp node;
+        prepare(node);
+        node.setClock([&time] { return time; });
+        QStringList finished;
+        node.finished = [&](QString, QString) { finished << QString(); };
+        QVERIFY(node.startHandle());
+        node.recordingData(pcmBytes(64000));
+        time = time.addSecs(60);
+        QVERIFY(node.startHandle());
+        node.recordingData(pcmBytes(96000));
+        time = time.addSecs(60);
+        QVERIFY(node.stopHandle());
+        QCOMPARE(m_steps.size(), 2);
+        fireSave();
+        fireSave();
+        QVERIFY(QTest::qWaitFor([&] { return finished.size() == 2; }, 30000));
+        const QList<RecordDataVO> list = rows();
+        QCOMPARE(list.size(), 2);
+        QStringList durations;
+        for (const RecordDataVO &row : list) {
+            durations << row.duration;
+            QCOMPARE(QFileInfo(row.filePath).size(), qint64(44 + row.duration.toInt() * 32000));
+        }
+        durations.sort();
+        QCOMPARE(durations, (QStringList{"2", "3"}));
+        QVERIFY(list.at(0).filePath != list.at(1).filePath);
+    }
+
     // Saves named in the same second: a short recording (its WAV kept, no row), then two kept
     // ones. No WAV replaces another; each row and object name its own file.
     void sameSecond()
