@@ -408,7 +408,10 @@ void RecordingSave::run()
         }
         record.insert(QStringLiteral("bucket"), summary);
         if (rowSaved) {
+            // The automatic summary fills an empty one only: a summary the user wrote meanwhile stays.
             db->changeByCreateTime(row.createTime, [summary](RecordDataVO &listed) {
+                if (!listed.summary.isEmpty())
+                    return QStringList();
                 listed.summary = summary;
                 return QStringList{QStringLiteral("summary")};
             });
@@ -419,12 +422,15 @@ void RecordingSave::run()
 
     if (turn) {
         // An earlier post of the row may have created its server record: this one updates it.
+        // The row's summary (the user's edit, or the one just stored) is the one posted.
         QSqlError readError;
-        const QString code = db->fetchByCreateTime(row.createTime, &readError).code;
+        const RecordDataVO listed = db->fetchByCreateTime(row.createTime, &readError);
         if (readError.isValid())
             QLOG_WARN() << "The recording's row could not be read for its server id:" << readError.text();
-        if (!code.isEmpty())
-            record.insert(QStringLiteral("id"), code);
+        if (!listed.code.isEmpty())
+            record.insert(QStringLiteral("id"), listed.code);
+        if (!readError.isValid() && !listed.summary.isEmpty())
+            record.insert(QStringLiteral("bucket"), listed.summary);
     }
     QString id;
     const bool saved = send(record, recordToken, id);

@@ -742,6 +742,99 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(db()->fetchByCreateTime(createTime).code, QStringLiteral("srv-1"), 15000);
     }
 
+    // A retried upload's link is stored in the row with the server's id: a later edit posts
+    // that link, never an empty one.
+    void retriedLinkStaysInTheRow()
+    {
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        const DistributorEntryPtr retry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("record/retryUploadRecord"));
+        QVERIFY(edit && retry);
+        const QString wav = m_records.filePath(QStringLiteral("retried.wav"));
+        QFile file(wav);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("RIFF") + QByteArray(64, 'r'));
+        file.close();
+        RecordDataVO row;
+        row.createTime = 6000;
+        row.filePath = wav;
+        row.duration = QStringLiteral("4");
+        row.code = QStringLiteral("srv-7");
+        QVERIFY(!db()->insertRecord(row).isValid());
+        m_server->setDefaultReply(kSavePath, FakeHttpReply::json(saveAnswer(QStringLiteral("srv-7"))));
+        const QMap<QString, QVariant> at{{QStringLiteral("timestamp"), QStringLiteral("6000")}};
+        QMutex mutex;
+        int retried = -9;
+        IDistributor::dispatch(retry, at, [&](const RestfulResult &result) {
+            QMutexLocker lock(&mutex);
+            retried = result.code;
+        });
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QMutexLocker lock(&mutex);
+                return retried != -9;
+            },
+            30000));
+        QCOMPARE(retried, 0);
+        const QString link = QStringLiteral("https://audio.oss.example/retried.wav");
+        QVERIFY(m_storage->objects.contains(QStringLiteral("retried.wav")));
+        QCOMPARE(db()->fetchByCreateTime(6000).ossPath, link);
+
+        QMap<QString, QVariant> items = at;
+        items.insert(QStringLiteral("title"), QStringLiteral("renamed"));
+        QCOMPARE(IDistributor::run(*edit, items).code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount() == 2; }, 30000));
+        QVERIFY(IDistributor::workerPool()->waitForDone(30000));
+        const QJsonObject post = QJsonDocument::fromJson(m_server->lastRequest().body).object();
+        QCOMPARE(post.value("title").toString(), QStringLiteral("renamed"));
+        QCOMPARE(post.value("id").toString(), QStringLiteral("srv-7"));
+        QCOMPARE(post.value("attr1").toString(), link);
+        QCOMPARE(db()->fetchByCreateTime(6000).ossPath, link);
+    }
+
+    // A summary the user writes while the automatic one is asked for stays: in the row and in
+    // every post of the record.
+    void userSummaryWins()
+    {
+        m_setting.m_category = 5;
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        QVERIFY(edit);
+        FakeHttpReply automatic = FakeHttpReply::json(chatAnswer({QStringLiteral("AUTO")}));
+        automatic.hold = true;
+        m_server->enqueue(kChatPath, automatic);
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString m, QString) { finished << m; };
+        record(node, pcmBytes(64000), {QStringLiteral("ab")});
+        fireSave();
+        QVERIFY(m_server->waitForRequests(2, 30000)); // the key, then the held summary
+        QCOMPARE(m_server->lastRequest().path, kChatPath);
+        QCOMPARE(rows().size(), 1);
+        const qint64 createTime = rows().first().createTime;
+        QCOMPARE(IDistributor::run(*edit, {{QStringLiteral("timestamp"), QString::number(createTime)},
+                                           {QStringLiteral("summary"), QStringLiteral("my notes")}})
+                     .code,
+                 0);
+        QCOMPARE(db()->fetchByCreateTime(createTime).summary, QStringLiteral("my notes"));
+        m_server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+        const auto savePosts = [this] {
+            QList<QJsonObject> bodies;
+            for (const FakeHttpRequest &r : m_server->requests()) {
+                if (r.path == kSavePath)
+                    bodies << QJsonDocument::fromJson(r.body).object();
+            }
+            return bodies;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return savePosts().size() == 2; }, 30000));
+        for (const QJsonObject &post : savePosts())
+            QCOMPARE(post.value("bucket").toString(), QStringLiteral("my notes"));
+        QCOMPARE(db()->fetchByCreateTime(createTime).summary, QStringLiteral("my notes"));
+    }
+
     // The two summary requests, one case per row.
     void summaryRequests_data()
     {
