@@ -249,12 +249,22 @@ public:
     SaveThread(const MeetingSave &save, SpeakerFuncImpl *owner, QObject *parent = nullptr);
     ~SaveThread() override;
 
+    // Named points of a save ("wav committed", "sources removed"), reached on the save's thread
+    // (tests end the process there); empty: none.
+    using StepHook = std::function<void(const char *step)>;
+    static void setStepHook(StepHook hook);
+
     // The HTTP time-out and a margin.
     static int defaultAnswerLimitMs();
     // The chat list file, then the stereo PCM and WAV (each written whole or not at all); the
-    // channel files are removed once the WAV is committed. True for a WAV of at least a second.
+    // channel files stay. True for a WAV of at least a second.
     static bool saveFiles(const MeetingSave &save, QString &strChatList, QString &waveFilePath,
                           int &duration);
+    // After saveFiles: a kept meeting's row is completed, and only then its channel files go
+    // (true with the row completed); a meeting whose WAV holds under a second loses its row and
+    // its channel files. After a failed save everything stays for the next start-up.
+    static bool listSaved(const MeetingSave &save, bool kept, const QString &strChatList,
+                          const QString &waveFilePath, int duration);
     void setAnswerLimitMs(int ms) { m_answerLimitMs = ms; }
     qint64 createTime() const { return m_save.createTime; }
     const MeetingSave &save() const { return m_save; }

@@ -775,6 +775,52 @@ private slots:
         QCOMPARE(wavFiles(folder).size(), 2);
     }
 
+    // A save ended right after its WAV's commit or after its capture went: the next start-up
+    // lists a row naming a complete WAV on disk.
+    void endedAfterTheWav_data()
+    {
+        QTest::addColumn<QString>("stopAt");
+        QTest::newRow("wav committed") << "wav committed";
+        QTest::newRow("sources removed") << "sources removed";
+    }
+
+    void endedAfterTheWav()
+    {
+        QFETCH(QString, stopAt);
+        const QString folder = m_records.filePath(QStringLiteral("ended-") + QString(stopAt).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString captures = RecordImp::captureFolder();
+        const QStringList before = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_recordimp_save"),
+                   {folder, QCoreApplication::applicationName(), QStringLiteral("0"), QStringLiteral("at"),
+                    stopAt});
+        QVERIFY(peer.waitForStarted(30000));
+        QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 120000));
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(peer.exitCode(), 3); // ended at the named point
+
+        // Recovered from a folder of its own: earlier cases' killed saves may have left captures.
+        QStringList left = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            left.removeAll(name);
+        const QString own = m_records.filePath(QStringLiteral("captures-") + QString(stopAt).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(own));
+        for (const QString &name : left)
+            QVERIFY(QFile::rename(QDir(captures).filePath(name), own + QLatin1Char('/') + name));
+        RecordImp::recoverCaptures(own, folder, QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(completeWav(rows.first().filePath), qPrintable(rows.first().filePath));
+        QCOMPARE(QFileInfo(rows.first().filePath).size(), qint64(44 + 64 * 1024 * 1024));
+        QCOMPARE(QDir(own).entryList(QDir::Files), QStringList());
+    }
+
     // A recording session started logged in stops after the login ended, and keeps its WAV.
     void sessionStopsAfterLogout()
     {

@@ -146,6 +146,11 @@ public:
     // to a loopback host while ApiScheme is "http".
     static QString endpointProblem(const QUrl &url);
 
+    // Named points of every recording's save ("wav committed", "sources removed"), reached on the
+    // save's thread (tests end the process there); empty: none.
+    using StepHook = std::function<void(const char *step)>;
+    static void setSaveStepHook(StepHook hook);
+
     // Test seams: the save delay, the wall clock and the hardware address.
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setClock(Clock clock) { m_clock = std::move(clock); }

@@ -437,6 +437,8 @@ private slots:
             RawRecordDb raw(db()->filePath());
             QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record RENAME TO t_record_moved")));
         }
+        const QStringList before =
+            QDir(RecordImp::captureFolder()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
         RecordImp node;
         prepare(node);
         QStringList finished;
@@ -451,6 +453,17 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(finished, QStringList{QStringLiteral("录音记录保存失败")});
         QVERIFY(rows().isEmpty());
+        // The capture is kept: the next start-up lists it.
+        QStringList kept = QDir(RecordImp::captureFolder()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            kept.removeAll(name);
+        QCOMPARE(kept.size(), 1);
+        QTemporaryDir own;
+        QVERIFY(QFile::rename(QDir(RecordImp::captureFolder()).filePath(kept.first()), own.filePath(kept.first())));
+        RecordImp::recoverCaptures(own.path(), m_records.path(), QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(rows().first().duration, QStringLiteral("2"));
+        QVERIFY(QFileInfo(rows().first().filePath).isFile());
     }
 
     // Devices other than the pod mouse get no summary and still translate.
