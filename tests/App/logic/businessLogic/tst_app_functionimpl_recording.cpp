@@ -670,6 +670,57 @@ private slots:
         }
     }
 
+    // The program quits while another connection holds the database's write lock and a
+    // recording's save waits for it: the quit's short limit cancels that wait and the program
+    // exits cleanly; the next start-up, the lock released, lists the recording.
+    void quitWhileTheDatabaseIsLocked()
+    {
+        const QString folder = m_records.filePath(QStringLiteral("locked"));
+        m_server->reset();
+        m_server->setDefaultReply(
+            kSavePath,
+            FakeHttpReply::json(json({{"resp_code", "0"}, {"datas", QJsonObject{{"id", "locked-r"}}}})));
+        m_storage->objects.clear();
+        const QString captures = RecordImp::captureFolder();
+        const QStringList before = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        QProcess peer;
+        {
+            RawRecordDb writer(QxDbClient::getInstance()->filePath());
+            QVERIFY(writer.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"),
+                       {QCoreApplication::applicationName(), folder,
+                        QStringLiteral("127.0.0.1:%1").arg(m_server->port()), QStringLiteral("1000"),
+                        QStringLiteral("recording")});
+            QVERIFY(peer.waitForStarted(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 120000);
+            QVERIFY(writer.exec(QStringLiteral("ROLLBACK")));
+        }
+        const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(peer.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("ended 0")), qPrintable(out));
+
+        // The start-up's recovery, from a folder of its own.
+        QStringList left = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            left.removeAll(name);
+        QCOMPARE(left.size(), 1);
+        const QString own = m_records.filePath(QStringLiteral("locked-captures"));
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::rename(QDir(captures).filePath(left.first()), own + QLatin1Char('/') + left.first()));
+        RecordImp::recoverCaptures(own, folder, QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(completeWav(rows.first().filePath));
+        QCOMPARE(rows.first().duration, QStringLiteral("2"));
+        QCOMPARE(wavFiles(folder), QStringList{rows.first().filePath});
+    }
+
     // A save killed at any moment leaves complete WAVs only, and no row names a missing file.
     void killedMidSave()
     {

@@ -379,6 +379,11 @@ void RecordingSave::run()
     } else {
         QLOG_WARN() << "Recording row not inserted:" << error.text()
                     << "; its capture is kept for the next start-up";
+        // Cancelled by the quit: the next start-up makes the WAV again from the capture.
+        if (PendingSaves::cancelled(m_save)) {
+            QFile::remove(wavPath);
+            return;
+        }
     }
 
     const QString ossUrl = upload(wavPath);
