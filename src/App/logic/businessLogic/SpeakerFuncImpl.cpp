@@ -753,6 +753,8 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
         QLOG_WARN() << "Fail to write raw file for testing";
         return false;
     }
+    // Raw audio of the meeting: readable by its owner alone while it exists.
+    pcm.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const qint64 frames = mixPcmFiles(save.micPart, save.speakerPart, pcm);
     if (frames < 0 || !pcm.commit()) {
         pcm.cancelWriting();
@@ -777,6 +779,10 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
     waveFilePath.clear();
     if (MediaHelper::pcmToWav(header, pcmPath, scratchWav))
         waveFilePath = AppHelper::renameToNewFile(scratchWav, wantedWav);
+    // The WAV holds the samples (or the channel files still do): the stereo PCM stays only for
+    // the raw-file debugging.
+    if (!Configurations::get()->snapshot().enableRawFileSave)
+        QFile::remove(pcmPath);
     if (waveFilePath.isEmpty()) {
         QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
         tip(0, LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")));

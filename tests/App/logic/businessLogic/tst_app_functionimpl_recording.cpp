@@ -909,6 +909,8 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QVERIFY(completeWav(kept.first()));
         QCOMPARE(QFileInfo(kept.first()).size(), qint64(44 + 2 * block.size()));
+        // The WAV holds the audio: the device's cache is gone.
+        QVERIFY(!QFileInfo::exists(audio->pcmFilePath()));
         delete dispatcher;
         delete context;
     }
