@@ -166,8 +166,9 @@ void AudioRecordBL::recoverSessionCaches(const QString &cacheFolder, const QStri
         const QDateTime naming = info.lastModified();
         const QString month = recordFolder + QLatin1Char('/') + naming.toString(QStringLiteral("yyyy-MM"));
         AppHelper::makeDirIfMissing(month);
-        const QString wanted = month + QLatin1Char('/') +
-                               QStringLiteral("%1 %2.wav").arg(mac, naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+        const QString wanted =
+            month + QLatin1Char('/') +
+            QStringLiteral("%1 %2.wav").arg(mac, naming.toString(QStringLiteral("yyyyMMddhhmmss")));
         const QString scratch = AppHelper::scratchFileFor(wanted);
         WavHeader header;
         const QString wavPath = MediaHelper::pcmToWav(header, pcmPath, scratch)

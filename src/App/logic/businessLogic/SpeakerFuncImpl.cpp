@@ -936,8 +936,8 @@ bool SaveThread::listSaved(const MeetingSave &save, bool kept, const QString &st
     // Under a second: the meeting is not kept, so neither is its row; the WAV stays on disk.
     const QSqlError error = QxDbClient::getInstance()->deleteByCreateTime(save.createTime);
     if (error.isValid()) {
-        QLOG_WARN() << "The row of meeting" << save.createTime << "held under a second and was not removed:"
-                    << error.text();
+        QLOG_WARN() << "The row of meeting" << save.createTime
+                    << "held under a second and was not removed:" << error.text();
         return false;
     }
     QLOG_INFO() << "Meeting" << save.createTime << "held under a second: its row is removed";

@@ -140,8 +140,8 @@ public:
     // Once per run, before any meeting starts: the channel files of a meeting whose row is at 1
     // (or -1, marked by an earlier run) become its WAV and the row goes to 2 (the upload is left
     // to a retry); channel files no such row names and hidden ".saving" files of rawFolder are
-    // removed; rows at 1 without channel files go to -1. Files that cannot be saved are kept,
-    // with a log line.
+    // removed; a meeting whose files hold under a second loses its row; rows at 1 without channel
+    // files go to -1. Files that cannot be saved are kept, with a log line.
     static void recoverMeetings(const QString &rawFolder, const QString &recordFolder, const QString &mac);
 
     // Accessors for the program's other parts and tests.

@@ -391,8 +391,8 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
             QLOG_WARN() << "record database: the save was cancelled while other writes of this program "
                            "kept the file";
         else
-            QLOG_WARN() << "record database: other writes of this program kept the file for"
-                        << busyTimeoutMs << "ms";
+            QLOG_WARN() << "record database: other writes of this program kept the file for" << busyTimeoutMs
+                        << "ms";
         return QSqlError(QString(), QStringLiteral("database is locked"), QSqlError::StatementError,
                          QStringLiteral("5"));
     }

@@ -4,8 +4,8 @@
 #include "FakeMainWindow.h"
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
-#include "RunEnv.h"
 #include "RecordDatabase.h"
+#include "RunEnv.h"
 #include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
@@ -838,15 +838,16 @@ private slots:
     void endedAfterTheWav()
     {
         QFETCH(QString, stopAt);
-        const QString folder = m_records.filePath(QStringLiteral("ended-") + QString(stopAt).replace(' ', '-'));
+        const QString folder =
+            m_records.filePath(QStringLiteral("ended-") + QString(stopAt).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
         const QString captures = RecordImp::captureFolder();
         const QStringList before = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
         QProcess peer;
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_recordimp_save"),
-                   {folder, QCoreApplication::applicationName(), QStringLiteral("0"), QStringLiteral("at"),
-                    stopAt});
+        peer.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/peer_recordimp_save"),
+            {folder, QCoreApplication::applicationName(), QStringLiteral("0"), QStringLiteral("at"), stopAt});
         QVERIFY(peer.waitForStarted(30000));
         QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 120000));
         QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
@@ -856,7 +857,8 @@ private slots:
         QStringList left = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
         for (const QString &name : before)
             left.removeAll(name);
-        const QString own = m_records.filePath(QStringLiteral("captures-") + QString(stopAt).replace(' ', '-'));
+        const QString own =
+            m_records.filePath(QStringLiteral("captures-") + QString(stopAt).replace(' ', '-'));
         QVERIFY(QDir().mkpath(own));
         for (const QString &name : left)
             QVERIFY(QFile::rename(QDir(captures).filePath(name), own + QLatin1Char('/') + name));

@@ -1281,8 +1281,8 @@ private slots:
         QProcess peer;
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_meeting_save"),
-                   {micPart, QString(), records, raw, QStringLiteral("AABB"), QCoreApplication::applicationName(),
-                    QString::number(row), stopAt});
+                   {micPart, QString(), records, raw, QStringLiteral("AABB"),
+                    QCoreApplication::applicationName(), QString::number(row), stopAt});
         QVERIFY(peer.waitForFinished(60000));
         QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
         QCOMPARE(peer.exitCode(), 3); // ended at the named point
@@ -1335,8 +1335,8 @@ private slots:
         Configurations::get()->appConfig.enableRawFileSave = rawSaving;
         m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"6"}})"));
         QTemporaryDir dir;
-        MeetingSave save =
-            saveOf(writeFile(m_folder->filePath("pcm.part"), samples(QVector<qint16>(16000, 400))), QString());
+        MeetingSave save = saveOf(
+            writeFile(m_folder->filePath("pcm.part"), samples(QVector<qint16>(16000, 400))), QString());
         save.rawFolder = dir.path();
         save.createTime = insertRunningRow(m_nextRow += 10);
         auto *thread = new SaveThread(save, nullptr);

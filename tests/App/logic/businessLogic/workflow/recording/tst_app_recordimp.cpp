@@ -459,7 +459,8 @@ private slots:
             kept.removeAll(name);
         QCOMPARE(kept.size(), 1);
         QTemporaryDir own;
-        QVERIFY(QFile::rename(QDir(RecordImp::captureFolder()).filePath(kept.first()), own.filePath(kept.first())));
+        QVERIFY(QFile::rename(QDir(RecordImp::captureFolder()).filePath(kept.first()),
+                              own.filePath(kept.first())));
         RecordImp::recoverCaptures(own.path(), m_records.path(), QStringLiteral("00:1A:2B:3C:4D:5E"));
         QCOMPARE(rows().size(), 1);
         QCOMPARE(rows().first().duration, QStringLiteral("2"));
