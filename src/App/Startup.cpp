@@ -17,6 +17,7 @@
 #include "device/IDeviceFactory.h"
 #include "form/IMainWindow.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -182,6 +183,7 @@ void recoverUnfinishedSaves()
     const QString mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
     SpeakerFuncImpl::recoverMeetings(data + QStringLiteral("/record/rawdata"), records, mac);
     RecordImp::recoverCaptures(RecordImp::captureFolder(), records, mac);
+    AudioRecordBL::recoverSessionCaches(data + QStringLiteral("/record/temp"), records, mac);
 }
 
 void chooseLanguage()
