@@ -818,7 +818,8 @@ void WebMainWindow::showUpgradeBar()
 
 void WebMainWindow::upgradeClicked()
 {
-    UpgradeHelper::instance()->startLocalUpdate();
+    if (!UpgradeHelper::startLocalUpdate())
+        UpgradeHelper::tipUpdateNotInstalled();
 }
 
 void WebMainWindow::adToggled(bool checked)

@@ -115,9 +115,11 @@ public:
     // ---- Updater and upgrade service ----
 
     // Starts the updater with "do_local_update" and the program's path and ends the event loop
-    // 500 ms later; the record is marked as handed over first, so it is handed over only once.
-    // false when the updater could not be started.
+    // 500 ms later; the record is marked as handed over first, so a start of the program hands
+    // it over only once, also when the updater could not be started (false).
     static bool startLocalUpdate();
+    // The warning tip that the recorded update could not be installed (its updater did not start).
+    static void tipUpdateNotInstalled();
     // Starts the updater without arguments as a child process.
     void startUpgradeProgram();
     // The updater's full path in the program folder.
