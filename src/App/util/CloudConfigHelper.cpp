@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <cstdio>
@@ -332,18 +333,49 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
     QLOG_INFO() << "[云端配置] zipUrl:" << zipUrl;
 
     const QString jsonPath = folder + QStringLiteral("/device.json");
-    if (!AppHelper::writeFile(jsonPath, QJsonDocument(document).toJson(QJsonDocument::Indented))) {
-        const QString text = QStringLiteral("[云端配置] save device.json fail.");
-        QLOG_INFO() << text << jsonPath;
-        answer(1, text, QString());
+    const QString saveFailed = QStringLiteral("[云端配置] save device.json fail.");
+    // The catalogue names the server's MD5 only with its images in place: its device.json goes
+    // in place once the images package is unpacked, else the old catalogue stays and the next
+    // reply asks for the package again.
+    auto catalogue = std::make_shared<QSaveFile>(jsonPath);
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    if (!catalogue->open(QIODevice::WriteOnly | QIODevice::Text) || catalogue->write(bytes) != bytes.size()) {
+        catalogue->cancelWriting();
+        QLOG_INFO() << saveFailed << jsonPath;
+        answer(1, saveFailed, QString());
         return;
     }
-    QLOG_INFO() << "[云端配置] save device.json ok," << folder + QStringLiteral("/device.json");
+    auto commit = [catalogue, jsonPath, saveFailed]() {
+        if (!catalogue->commit()) {
+            QLOG_INFO() << saveFailed << jsonPath;
+            return false;
+        }
+        QLOG_INFO() << "[云端配置] save device.json ok," << jsonPath;
+        return true;
+    };
 
-    if (!zipUrl.isEmpty())
-        downloadImagePackage(zipUrl, folder, callback);
-    else
-        answer(0, QStringLiteral("更新完成"), folder);
+    if (zipUrl.isEmpty()) {
+        if (commit())
+            answer(0, QStringLiteral("更新完成"), folder);
+        else
+            answer(1, saveFailed, QString());
+    } else {
+        downloadImagePackage(zipUrl, folder,
+                             [catalogue, commit, saveFailed, callback](int code, const QString &message,
+                                                                       const QString &unpacked) {
+                                 if (code != 0) {
+                                     catalogue->cancelWriting();
+                                     QLOG_WARN() << "[云端配置] images package failed, the old catalogue stays:"
+                                                 << catalogue->fileName();
+                                 } else if (!commit()) {
+                                     if (callback)
+                                         callback(1, saveFailed, QString());
+                                     return;
+                                 }
+                                 if (callback)
+                                     callback(code, message, unpacked);
+                             });
+    }
     QLOG_INFO() << "respondDeviceJsonSuccess  download cloudConfig ok";
 }
 

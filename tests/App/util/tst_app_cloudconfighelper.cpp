@@ -8,6 +8,7 @@
 #include "config/Configurations.h"
 #include "config/Engines.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
 #include "orm/http/HttpClient.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
@@ -138,6 +139,30 @@ struct TestDevice
     DeviceContext context;
 };
 
+// The factory that loads the catalogues of kind, with every factory's catalogue loaded afresh
+// from the data folder (as at a start of the program).
+IDeviceFactory *loadedFactory(const QString &kind)
+{
+    IDeviceFactory *found = nullptr;
+    for (IDeviceFactory *factory : IDeviceFactory::factoryList()) {
+        factory->clearProducts();
+        factory->init();
+        if (factory->kind() == kind)
+            found = factory;
+    }
+    return found;
+}
+
+// The product the factory loaded from folder; null when none.
+ProductInfoPtr productFrom(const IDeviceFactory *factory, const QString &folder)
+{
+    for (const ProductInfoPtr &product : factory->products()) {
+        if (QDir::cleanPath(product->folder) == QDir::cleanPath(folder))
+            return product;
+    }
+    return nullptr;
+}
+
 // Qt debug messages of the helper (its "saved to file" lines).
 QStringList &debugMessages()
 {
@@ -176,6 +201,7 @@ private slots:
     void imagesPackage();
     void imagesPackageFailures_data();
     void imagesPackageFailures();
+    void imagesPackageAskedForAgainAfterAFailure();
     void unwritableCatalogue();
     void tenantProducts();
     void tenantProductsKeepOldSetOnFailure_data();
@@ -480,6 +506,54 @@ void TestCloudConfigHelper::imagesPackageFailures()
     QVERIFY(outcome->folder.isEmpty());
     QCOMPARE(tree(folder), QStringList{"x.png=old image"});
     QCOMPARE(m_server.requestCount(), path.isEmpty() ? 0 : 1);
+
+    // The same package named by a new catalogue: the catalogue is not cached without it.
+    if (!path.isEmpty())
+        m_server.enqueue(path.toUtf8(), reply);
+    TestDevice device(QStringLiteral("old"));
+    CloudConfigHelper::respondDeviceJsonSuccess(projectSetting("new", {{"device", "M7"}, {"deviceImages", url}}),
+                                                QJsonObject{{"name", "7"}}, false, recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 2, 20000);
+    QCOMPARE(outcome->code, 1);
+    QVERIFY2(outcome->message.startsWith(messageStart), qPrintable(outcome->message));
+    QVERIFY(settle());
+    QCOMPARE(tree(folder), QStringList{"x.png=old image"});
+}
+
+void TestCloudConfigHelper::imagesPackageAskedForAgainAfterAFailure()
+{
+    // The images package arrives cut off once; the next start loads the catalogues and asks again.
+    const QString folder = dataPath("/Cache/device/mouse/7.M7");
+    const QByteArray zip = makeZip({ZipMember::file("device.png", "picture")});
+    QVERIFY(!zip.isEmpty());
+    m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(zip.left(zip.size() / 2)));
+    m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(zip));
+    m_server.setDefaultReply(projectSettingPath,
+                             FakeHttpReply::json(projectSetting(
+                                 "new", {{"device", "M7"}, {"deviceImages", m_server.url("/images/pkg.zip")}})));
+    TestDevice device(QStringLiteral("old"));
+    auto outcome = std::make_shared<Outcome>();
+    CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    QCOMPARE(outcome->code, 1);
+    QVERIFY(settle());
+
+    IDeviceFactory *mouse = loadedFactory(QStringLiteral("mouse"));
+    QVERIFY(mouse);
+    if (const ProductInfoPtr cached = productFrom(mouse, folder))
+        device.context.setCatalogueMatch(cached, nullptr);
+    CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 2, 20000);
+    QCOMPARE(outcome->code, 0);
+    QCOMPARE(outcome->message, QString("更新完成"));
+    QVERIFY(settle());
+    int packageRequests = 0;
+    for (const FakeHttpRequest &request : m_server.requests())
+        packageRequests += request.path == "/images/pkg.zip" ? 1 : 0;
+    QCOMPARE(packageRequests, 2);
+    QCOMPARE(readBytes(folder + "/device.png"), QByteArray("picture"));
+    QCOMPARE(readObject(folder + "/device.json").value("md5").toString(), QString("new"));
+    mouse->clearProducts();
 }
 
 void TestCloudConfigHelper::unwritableCatalogue()
