@@ -224,6 +224,8 @@ private slots:
     void engineListCacheRules();
     void languageSetting();
     void languageSettingUnwritable();
+    void languageSettingWithoutAList_data();
+    void languageSettingWithoutAList();
     void engineLanguages_data();
     void engineLanguages();
     void repliesStayOutOfTheLog_data();
@@ -1090,16 +1092,59 @@ void TestCloudConfigHelper::languageSettingUnwritable()
     QVERIFY(!readObject(dataPath("/config/md5.json")).value("LanguageSetting").toString().isEmpty());
 }
 
+void TestCloudConfigHelper::languageSettingWithoutAList_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("datas an object") << envelope(QJsonObject{{"language", "fr"}});
+    QTest::newRow("datas null") << envelope(QJsonValue(QJsonValue::Null));
+    QTest::newRow("datas absent") << QJsonDocument(QJsonObject{{"resp_code", "0"}, {"resp_msg", "ok"}})
+                                         .toJson(QJsonDocument::Compact);
+    QTest::newRow("datas empty") << envelope(QJsonArray());
+}
+
+void TestCloudConfigHelper::languageSettingWithoutAList()
+{
+    // A success without a list changes neither the language file nor its MD5.
+    QFETCH(QByteArray, body);
+    const QString file = dataPath("/config/language/main.json");
+    const QByteArray languages = QJsonDocument(QJsonArray{QJsonObject{{"language", "zh"}, {"type", "ASR"}},
+                                                          QJsonObject{{"language", "en"}, {"type", "ASR"}}})
+                                     .toJson();
+    QVERIFY(writeBytes(file, languages));
+    const QByteArray md5Record("{\"LanguageSetting\":\"m0\"}");
+    QVERIFY(writeBytes(dataPath("/config/md5.json"), md5Record));
+    m_server.enqueue(languageSettingPath, FakeHttpReply::json(body));
+    CloudConfigHelper::requestLanguageSetting(1, 2, 5, QString());
+    QVERIFY(m_server.waitForRequests(1));
+    QVERIFY(settle());
+    QCOMPARE(readBytes(file), languages);
+    QCOMPARE(readBytes(dataPath("/config/md5.json")), md5Record);
+
+    // A list that follows is applied.
+    const QByteArray list = envelope(QJsonArray{QJsonObject{{"language", "fr"}}});
+    m_server.enqueue(languageSettingPath, FakeHttpReply::json(list));
+    CloudConfigHelper::requestLanguageSetting(1, 2, 5, QString());
+    QVERIFY(m_server.waitForRequests(2));
+    QVERIFY(settle());
+    QCOMPARE(QJsonDocument::fromJson(readBytes(file)).array(),
+             (QJsonArray{QJsonObject{{"language", "fr"}, {"type", ""}, {"area1", ""}, {"area2", ""}}}));
+    QCOMPARE(readObject(dataPath("/config/md5.json")).value("LanguageSetting").toString(),
+             CloudConfigHelper::md5Text(list));
+}
+
 void TestCloudConfigHelper::engineLanguages_data()
 {
     QTest::addColumn<QByteArray>("cache"); // empty: no cache file
     QTest::addColumn<QString>("serverMd5");
     QTest::addColumn<bool>("fullFetch");
+    QTest::addColumn<bool>("emptyList"); // the full reply's datas is {}
 
-    QTest::newRow("no cache") << QByteArray() << "m1" << true;
-    QTest::newRow("no cache, no MD5 either") << QByteArray() << "" << true;
-    QTest::newRow("equal MD5") << QByteArray("{\"md5\":\"m1\",\"list\":[]}") << "m1" << false;
-    QTest::newRow("different MD5") << QByteArray("{\"md5\":\"m0\"}") << "m1" << true;
+    QTest::newRow("no cache") << QByteArray() << "m1" << true << false;
+    QTest::newRow("no cache, no MD5 either") << QByteArray() << "" << true << false;
+    QTest::newRow("equal MD5") << QByteArray("{\"md5\":\"m1\",\"list\":[]}") << "m1" << false << false;
+    QTest::newRow("different MD5") << QByteArray("{\"md5\":\"m0\"}") << "m1" << true << false;
+    QTest::newRow("empty list keeps the cache")
+        << QByteArray("{\"md5\":\"m0\",\"languages\":[\"zh\"]}") << "m1" << true << true;
 }
 
 void TestCloudConfigHelper::engineLanguages()
@@ -1107,15 +1152,16 @@ void TestCloudConfigHelper::engineLanguages()
     QFETCH(QByteArray, cache);
     QFETCH(QString, serverMd5);
     QFETCH(bool, fullFetch);
+    QFETCH(bool, emptyList);
 
     const QString file = dataPath("/config/languages.json");
     if (!cache.isEmpty())
         QVERIFY(writeBytes(file, cache));
     const QJsonObject full{{"md5", serverMd5}, {"languages", QJsonArray{"zh", "en"}}};
-    m_server.setHandler([full](const FakeHttpRequest &request) {
+    m_server.setHandler([full, emptyList](const FakeHttpRequest &request) {
         if (request.queryItems().queryItemValue("md5Only") == "true")
             return FakeHttpReply::json(envelope(QJsonObject{{"md5", full.value("md5")}}));
-        return FakeHttpReply::json(envelope(full));
+        return FakeHttpReply::json(envelope(emptyList ? QJsonObject() : full));
     });
     LogCapture log;
     CloudConfigHelper::requestEngineLanguages();
@@ -1127,7 +1173,10 @@ void TestCloudConfigHelper::engineLanguages()
     QCOMPARE(m_server.requests().first().path, engineLanguagesPath);
     if (fullFetch) {
         QCOMPARE(m_server.lastRequest().queryItems().queryItemValue("md5Only"), QString("false"));
-        QCOMPARE(readObject(file), full);
+        if (emptyList)
+            QCOMPARE(readBytes(file), cache);
+        else
+            QCOMPARE(readObject(file), full);
     } else {
         QCOMPARE(log.linesWith("engine language list need not update").size(), 1);
         QCOMPARE(readBytes(file), cache);
