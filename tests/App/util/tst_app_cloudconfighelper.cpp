@@ -198,6 +198,7 @@ private slots:
     void catalogueDocument();
     void catalogueFolders_data();
     void catalogueFolders();
+    void catalogueOfTheAskingDevice();
     void imagesPackage();
     void imagesPackageFailures_data();
     void imagesPackageFailures();
@@ -392,27 +393,38 @@ void TestCloudConfigHelper::catalogueFolders_data()
     QTest::addColumn<int>("deviceType"); // -1: no current device
     QTest::addColumn<bool>("isPackage");
     QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("factory"); // the kind of the device's factory; empty: none
 
     const QJsonObject full{{"model", "M1"}, {"name", "N"}, {"code", "C"}};
     QTest::newRow("model wins over name and code")
-        << full << "dev" << 1 << false << "/Cache/device/mouse/M1.dev";
+        << full << "dev" << 1 << false << "/Cache/device/mouse/M1.dev" << QString();
     QTest::newRow("name and code") << QJsonObject{{"name", "N"}, {"code", "C"}} << "dev" << 1 << false
-                                   << "/Cache/device/mouse/NC.dev";
-    QTest::newRow("empty model falls back")
-        << QJsonObject{{"model", ""}, {"name", "N"}} << "dev" << 1 << false << "/Cache/device/mouse/N.dev";
-    QTest::newRow("none of them") << QJsonObject() << "dev" << 1 << false << "/Cache/device/mouse/.dev";
+                                   << "/Cache/device/mouse/NC.dev" << QString();
+    QTest::newRow("empty model falls back") << QJsonObject{{"model", ""}, {"name", "N"}} << "dev" << 1
+                                            << false << "/Cache/device/mouse/N.dev" << QString();
+    QTest::newRow("none of them") << QJsonObject() << "dev" << 1 << false << "/Cache/device/mouse/.dev"
+                                  << QString();
     QTest::newRow("keyboard") << QJsonObject{{"name", "7"}} << "kb" << 2 << false
-                              << "/Cache/device/keyboard/7.kb";
+                              << "/Cache/device/keyboard/7.kb" << QString();
     QTest::newRow("no current device")
-        << QJsonObject{{"name", "7"}} << "d" << -1 << false << "/Cache/device/mouse/7.d";
-    QTest::newRow("package mode") << full << "dev" << 1 << true << "/config/device/cloud/mouse/M1.dev";
+        << QJsonObject{{"name", "7"}} << "d" << -1 << false << "/Cache/device/mouse/7.d" << QString();
+    QTest::newRow("package mode") << full << "dev" << 1 << true << "/config/device/cloud/mouse/M1.dev"
+                                  << QString();
     QTest::newRow("package mode, keyboard")
-        << full << "dev" << 2 << true << "/config/device/cloud/keyboard/M1.dev";
-    QTest::newRow("separators in server texts")
-        << QJsonObject{{"model", "a/b\\c"}} << "../x" << 1 << false << "/Cache/device/mouse/a_b_c..._x";
+        << full << "dev" << 2 << true << "/config/device/cloud/keyboard/M1.dev" << QString();
+    QTest::newRow("separators in server texts") << QJsonObject{{"model", "a/b\\c"}} << "../x" << 1 << false
+                                                << "/Cache/device/mouse/a_b_c..._x" << QString();
     QTest::newRow("dot names") << QJsonObject{{"name", ".."}, {"code", "."}} << ".." << 1 << false
-                               << "/Cache/device/mouse/___.__";
-    QTest::newRow("nothing at all") << QJsonObject() << "" << 1 << false << "/Cache/device/mouse/_";
+                               << "/Cache/device/mouse/___.__" << QString();
+    QTest::newRow("pointer") << QJsonObject{{"name", "7"}} << "p" << 0 << false << "/Cache/device/pointer/7.p"
+                             << "pointer";
+    QTest::newRow("pod mouse") << QJsonObject{{"name", "7"}} << "pm" << 1 << false
+                               << "/Cache/device/podmouse/7.pm"
+                               << "podmouse";
+    QTest::newRow("mouse") << QJsonObject{{"name", "7"}} << "m" << 1 << false << "/Cache/device/mouse/7.m"
+                           << "mouse";
+    QTest::newRow("nothing at all") << QJsonObject() << "" << 1 << false << "/Cache/device/mouse/_"
+                                    << QString();
 }
 
 void TestCloudConfigHelper::catalogueFolders()
@@ -422,10 +434,15 @@ void TestCloudConfigHelper::catalogueFolders()
     QFETCH(int, deviceType);
     QFETCH(bool, isPackage);
     QFETCH(QString, folder);
+    QFETCH(QString, factory);
 
     std::unique_ptr<TestDevice> device;
     if (deviceType >= 0)
         device = std::make_unique<TestDevice>(QStringLiteral("old"), deviceType);
+    if (!factory.isEmpty()) {
+        device->context.factory = loadedFactory(factory);
+        QVERIFY(device->context.factory);
+    }
     auto outcome = std::make_shared<Outcome>();
     CloudConfigHelper::respondDeviceJsonSuccess(projectSetting("new", {{"device", deviceText}}), product,
                                                 isPackage, recorder(outcome));
@@ -435,6 +452,37 @@ void TestCloudConfigHelper::catalogueFolders()
     QVERIFY(QFileInfo(dataPath(folder) + "/device.json").isFile());
     // The catalogue folder lies directly in its type folder.
     QCOMPARE(QFileInfo(outcome->folder).absolutePath(), QFileInfo(dataPath(folder)).absolutePath());
+    if (factory.isEmpty())
+        return;
+    // The next start's factory of that kind loads it.
+    IDeviceFactory *loading = loadedFactory(factory);
+    QVERIFY(productFrom(loading, outcome->folder));
+    loading->clearProducts();
+}
+
+void TestCloudConfigHelper::catalogueOfTheAskingDevice()
+{
+    // Another device becomes current while the reply is on its way: the catalogue is compared
+    // with and filed under the device that asked.
+    TestDevice asking(QStringLiteral("asking-md5"), 0);
+    asking.context.factory = loadedFactory(QStringLiteral("pointer"));
+    QVERIFY(asking.context.factory);
+    TestDevice other(QStringLiteral("new"), 1);
+    RunEnv::currentDevice = &asking.context;
+    FakeHttpReply held = FakeHttpReply::json(projectSetting("new", {{"device", "P7"}}));
+    held.hold = true;
+    m_server.enqueue(projectSettingPath, held);
+    auto outcome = std::make_shared<Outcome>();
+    CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+    QVERIFY(m_server.waitForRequests(1));
+    RunEnv::currentDevice = &other.context;
+    m_server.releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    QCOMPARE(outcome->code, 0);
+    QCOMPARE(outcome->message, QString("更新完成"));
+    QCOMPARE(outcome->folder, dataPath("/Cache/device/pointer/7.P7"));
+    QVERIFY(!QFileInfo::exists(dataPath("/Cache/device/mouse")));
+    asking.context.factory->clearProducts();
 }
 
 void TestCloudConfigHelper::imagesPackage()
@@ -513,8 +561,9 @@ void TestCloudConfigHelper::imagesPackageFailures()
     if (!path.isEmpty())
         m_server.enqueue(path.toUtf8(), reply);
     TestDevice device(QStringLiteral("old"));
-    CloudConfigHelper::respondDeviceJsonSuccess(projectSetting("new", {{"device", "M7"}, {"deviceImages", url}}),
-                                                QJsonObject{{"name", "7"}}, false, recorder(outcome));
+    CloudConfigHelper::respondDeviceJsonSuccess(
+        projectSetting("new", {{"device", "M7"}, {"deviceImages", url}}), QJsonObject{{"name", "7"}}, false,
+        recorder(outcome));
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 2, 20000);
     QCOMPARE(outcome->code, 1);
     QVERIFY2(outcome->message.startsWith(messageStart), qPrintable(outcome->message));
@@ -530,9 +579,10 @@ void TestCloudConfigHelper::imagesPackageAskedForAgainAfterAFailure()
     QVERIFY(!zip.isEmpty());
     m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(zip.left(zip.size() / 2)));
     m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(zip));
-    m_server.setDefaultReply(projectSettingPath,
-                             FakeHttpReply::json(projectSetting(
-                                 "new", {{"device", "M7"}, {"deviceImages", m_server.url("/images/pkg.zip")}})));
+    m_server.setDefaultReply(
+        projectSettingPath,
+        FakeHttpReply::json(
+            projectSetting("new", {{"device", "M7"}, {"deviceImages", m_server.url("/images/pkg.zip")}})));
     TestDevice device(QStringLiteral("old"));
     auto outcome = std::make_shared<Outcome>();
     CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
@@ -1097,8 +1147,8 @@ void TestCloudConfigHelper::languageSettingWithoutAList_data()
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("datas an object") << envelope(QJsonObject{{"language", "fr"}});
     QTest::newRow("datas null") << envelope(QJsonValue(QJsonValue::Null));
-    QTest::newRow("datas absent") << QJsonDocument(QJsonObject{{"resp_code", "0"}, {"resp_msg", "ok"}})
-                                         .toJson(QJsonDocument::Compact);
+    QTest::newRow("datas absent")
+        << QJsonDocument(QJsonObject{{"resp_code", "0"}, {"resp_msg", "ok"}}).toJson(QJsonDocument::Compact);
     QTest::newRow("datas empty") << envelope(QJsonArray());
 }
 
