@@ -162,7 +162,8 @@ bool LocalUpdate::moveStagedFiles(const QString &staging, const QString &relativ
         // A replaced file keeps its mode, plus the execute bits the package gives it.
         const QFile::Permissions executable =
             entry.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
-        const QFile::Permissions permissions = existed ? old.permissions() | executable : QFile::Permissions();
+        const QFile::Permissions permissions =
+            existed ? old.permissions() | executable : QFile::Permissions();
         if (existed && !QFile::remove(target)) {
             qWarning().noquote() << "cannot replace" << target;
             ok = false;

@@ -335,13 +335,14 @@ private slots:
         const QString package = AppHelper::GetAppDataPath() + QStringLiteral("/Cache/pkg.zip");
         writeFile(package, bytes);
         const QString record = UpgradeHelper::upgradePackageRecordPath();
-        writeFile(record,
-                  QJsonDocument(
-                      QJsonObject{{"version", "3.0.0"},
-                                  {"package_file", package},
-                                  {"md5", QString::fromLatin1(
-                                              QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())}})
-                      .toJson());
+        writeFile(
+            record,
+            QJsonDocument(
+                QJsonObject{{"version", "3.0.0"},
+                            {"package_file", package},
+                            {"md5", QString::fromLatin1(
+                                        QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())}})
+                .toJson());
         QVERIFY(UpgradeHelper::checkLocalUpgradePackage());
 
         UpgradeHelper::setUpdaterPath(updater);
