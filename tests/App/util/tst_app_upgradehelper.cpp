@@ -83,6 +83,8 @@ private slots:
     void checks();
     void ignoredVersionIsStored();
     void failedCheckSaysSo();
+    void noUpgradeAnswerFailsTheCheck_data();
+    void noUpgradeAnswerFailsTheCheck();
     void editionCheck_data();
     void editionCheck();
     void checkWhileDownloading();
@@ -230,25 +232,28 @@ void TestUpgradeHelper::checks_data()
     QTest::addColumn<bool>("announced");
     QTest::addColumn<bool>("mandatory");
     QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("tipLevel");
     QTest::addColumn<bool>("packageCheck");
 
     const QString noNeed = QStringLiteral("当前版本已经是最新的，不需要更新");
     const QJsonObject v220{
         {"url", "https://127.0.0.1/pkg/a.exe"}, {"version", "2.2.0"}, {"title", "T"}, {"md5", "ab"}};
     QTest::newRow("silent, server code 3")
-        << true << true << answer(QJsonObject{{"x", 1}}, 3) << false << false << QString() << true;
-    QTest::newRow("not JSON") << false << false << QByteArray("<html>") << false << false << noNeed << true;
-    QTest::newRow("empty datas") << false << true << answer(QJsonObject()) << false << false << noNeed
+        << true << true << answer(QJsonObject{{"x", 1}}, 3) << false << false << QString() << 0 << true;
+    QTest::newRow("not JSON") << false << false << QByteArray("<html>") << false << false << "检查更新失败"
+                              << 2 << false;
+    QTest::newRow("empty datas") << false << true << answer(QJsonObject()) << false << false << noNeed << 1
                                  << true;
-    QTest::newRow("ignored version") << false << true << answer(v220) << false << false << QString() << false;
+    QTest::newRow("ignored version") << false << true << answer(v220) << false << false << QString() << 0
+                                     << false;
     QTest::newRow("ignore list not honoured")
-        << false << false << answer(v220) << true << false << QString() << false;
+        << false << false << answer(v220) << true << false << QString() << 0 << false;
     QJsonObject mandatory = v220;
     mandatory.insert("version", "2.4.0");
     mandatory.insert("is_mandatory", true);
     mandatory.insert("remark", "<b>notes</b>");
     QTest::newRow("mandatory with notes")
-        << true << true << answer(mandatory) << true << true << QString() << false;
+        << true << true << answer(mandatory) << true << true << QString() << 0 << false;
 }
 
 void TestUpgradeHelper::checks()
@@ -259,6 +264,7 @@ void TestUpgradeHelper::checks()
     QFETCH(bool, announced);
     QFETCH(bool, mandatory);
     QFETCH(QString, tip);
+    QFETCH(int, tipLevel);
     QFETCH(bool, packageCheck);
 
     answerChecks(body);
@@ -281,10 +287,42 @@ void TestUpgradeHelper::checks()
     }
     QCOMPARE(tips.count(), tip.isEmpty() ? 0 : 1);
     if (!tip.isEmpty()) {
-        QCOMPARE(tips.first().at(0).toInt(), 1);
+        QCOMPARE(tips.first().at(0).toInt(), tipLevel);
         QCOMPARE(tips.first().at(1).toString(), tip);
         QCOMPARE(tips.first().at(2).toInt(), 2000);
     }
+}
+
+void TestUpgradeHelper::noUpgradeAnswerFailsTheCheck_data()
+{
+    QTest::addColumn<FakeHttpReply>("reply");
+    FakeHttpReply moved = FakeHttpReply::text("<html>moved</html>", 302);
+    moved.withHeader("Location", m_server.url(QStringLiteral("/elsewhere")).toUtf8());
+    QTest::newRow("redirect") << moved;
+    QTest::newRow("portal page") << FakeHttpReply::text("<html>");
+    QTest::newRow("JSON without resp_code") << FakeHttpReply::json(R"({"datas":{"version":"9.0.0"}})");
+    QTest::newRow("resp_code not a number") << FakeHttpReply::json(R"({"resp_code":"ok","datas":{}})");
+}
+
+// An answer that is not the upgrade service's is a failed check, never "up to date".
+void TestUpgradeHelper::noUpgradeAnswerFailsTheCheck()
+{
+    QFETCH(FakeHttpReply, reply);
+    m_server.setHandler([reply](const FakeHttpRequest &request) {
+        if (request.path == checkPath)
+            return reply;
+        return FakeHttpReply::json(answer(QJsonObject(), 1));
+    });
+    QSignalSpy versions(UpgradeHelper::instance(), &UpgradeHelper::newVersion);
+    QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    UpgradeHelper::instance()->checkUpdate(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, 15000);
+    QVERIFY(settle());
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tips.first().at(0).toInt(), 2);
+    QCOMPARE(tips.first().at(1).toString(), QStringLiteral("检查更新失败"));
+    QCOMPARE(versions.count(), 0);
+    QCOMPARE(m_server.requestCount(), 1);
 }
 
 // An ignored answer still replaces the stored package: the next download fetches it.
