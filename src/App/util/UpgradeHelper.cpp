@@ -323,7 +323,9 @@ bool UpgradeHelper::beginDownload(const QString &path, const QString &packageVer
             finishDownload(userVisible,
                            TNotify::tr("下载失败: ") + (error.isEmpty() ? QString::number(code) : error));
         });
-    downloadClient->followSafeRedirects(true);
+    // The digest is checked only at the end: a stream without end stops at the bound first.
+    downloadClient->followSafeRedirects(true).maxDownloadSize(
+        Configurations::get()->snapshot().programPackageMaxBytes);
     downloadClient->download(filePath, [this, serial, userVisible](qint64 total, qint64 chunk) {
         if (serial != downloadSerial)
             return;

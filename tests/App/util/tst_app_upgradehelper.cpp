@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -24,6 +25,8 @@ using namespace KelvarinTest;
 namespace {
 
 const QByteArray checkPath = "/api/api-product/versionManagement/mainAppId";
+// A generated package body, far beyond the bound the tests lower.
+constexpr qint64 streamBytes = 4 * 1024 * 1024;
 
 QString dataPath(const QString &relative)
 {
@@ -164,6 +167,10 @@ void TestUpgradeHelper::answerChecks(const QByteArray &body, const QByteArray &u
         }
         if (request.path == "/pkg/app-setup.exe")
             return FakeHttpReply::text(m_installer).withHeader("Content-Type", "application/octet-stream");
+        if (request.path == "/pkg/stream.exe")
+            return FakeHttpReply::generated(streamBytes);
+        if (request.path == "/pkg/endless.exe")
+            return FakeHttpReply::generated(streamBytes, false);
         return FakeHttpReply::text("missing", 404);
     });
 }
@@ -471,11 +478,16 @@ void TestUpgradeHelper::downloadFailures_data()
     QTest::addColumn<QString>("md5");
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("requested");
+    QTest::addColumn<int>("maxBytes"); // 0: the default bound
     // The announced installer with a digest it does not match: deleted, never handed on.
-    QTest::newRow("digest mismatch") << md5Of("other") << "/pkg/app-setup.exe" << true;
-    QTest::newRow("server error") << md5Of(m_installer) << "/pkg/missing.exe" << true;
-    QTest::newRow("no digest") << QString() << "/pkg/app-setup.exe" << false;
-    QTest::newRow("not https") << md5Of(m_installer) << "http://127.0.0.1:1/pkg/app-setup.exe" << false;
+    QTest::newRow("digest mismatch") << md5Of("other") << "/pkg/app-setup.exe" << true << 0;
+    QTest::newRow("server error") << md5Of(m_installer) << "/pkg/missing.exe" << true << 0;
+    QTest::newRow("no digest") << QString() << "/pkg/app-setup.exe" << false << 0;
+    QTest::newRow("not https") << md5Of(m_installer) << "http://127.0.0.1:1/pkg/app-setup.exe" << false << 0;
+    // Beyond the bound, whatever the digest says of the whole.
+    const QString streamDigest = md5Of(generatedBytes(0, streamBytes));
+    QTest::newRow("beyond the bound, announced") << streamDigest << "/pkg/stream.exe" << true << 4096;
+    QTest::newRow("beyond the bound, unannounced") << streamDigest << "/pkg/endless.exe" << true << 4096;
 }
 
 void TestUpgradeHelper::downloadFailures()
@@ -483,6 +495,7 @@ void TestUpgradeHelper::downloadFailures()
     QFETCH(QString, md5);
     QFETCH(QString, address);
     QFETCH(bool, requested);
+    QFETCH(int, maxBytes);
     const QString url = address.startsWith(QLatin1Char('/')) ? m_server.url(address) : address;
     answerChecks(answer(QJsonObject{{"url", url}, {"version", "2.3.0"}, {"title", "T"}, {"md5", md5}}));
     QSignalSpy announced(UpgradeHelper::instance(), &UpgradeHelper::newVersion);
@@ -496,6 +509,11 @@ void TestUpgradeHelper::downloadFailures()
     QSignalSpy complete(helper, &UpgradeHelper::downloadComplete);
     QSignalSpy stopped(helper, &UpgradeHelper::downloadStop);
     QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    const int bound = Configurations::get()->appConfig.programPackageMaxBytes;
+    const auto restore =
+        qScopeGuard([bound] { Configurations::get()->appConfig.programPackageMaxBytes = bound; });
+    if (maxBytes > 0)
+        Configurations::get()->appConfig.programPackageMaxBytes = maxBytes;
     helper->startDownload();
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 15000);
     QVERIFY(settle());
@@ -504,8 +522,10 @@ void TestUpgradeHelper::downloadFailures()
     QCOMPARE(tips.count(), 1);
     QCOMPARE(tips.first().at(0).toInt(), 2);
     QCOMPARE(tips.first().at(1).toString(), stopped.first().at(0).toString());
-    QVERIFY(!QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
-                               QStringLiteral("/App-win-2.3.0.exe")));
+    QVERIFY2(tips.first().at(1).toString().startsWith(QStringLiteral("下载失败")),
+             qPrintable(tips.first().at(1).toString()));
+    QCOMPARE(QDir(UpgradeHelper::downloadFolder()).entryList({QStringLiteral("App-win-2.3.0*")}, QDir::Files),
+             QStringList());
     // The helper is idle again: a new download starts.
     if (requested) {
         helper->startDownload();
