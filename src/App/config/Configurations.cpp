@@ -179,6 +179,7 @@ AppConfig Configurations::defaults()
     c.ttsServer = InstallationDefaults::ttsServer();
     c.ttsPieceTimeoutMs = 60000;
     c.imagePackageMaxBytes = 64 * 1024 * 1024;
+    c.programPackageMaxBytes = 1024 * 1024 * 1024;
     return c;
 }
 
@@ -344,6 +345,8 @@ void Configurations::loadSettings()
     c.ttsPieceTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     c.imagePackageMaxBytes =
         r.positiveNumber(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
+    c.programPackageMaxBytes =
+        r.positiveNumber(QStringLiteral("/Setting/ProgramPackageMaxBytes"), d.programPackageMaxBytes);
 
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
@@ -474,6 +477,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/TtsServer"), d.ttsServer);
     s.setValue(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
+    s.setValue(QStringLiteral("/Setting/ProgramPackageMaxBytes"), d.programPackageMaxBytes);
 }
 
 AppConfig Configurations::snapshot() const

@@ -72,6 +72,9 @@ struct AppConfig
     // Largest images package of a device catalogue, downloaded or unpacked, in bytes
     // (/Setting/ImagePackageMaxBytes; not part of the original settings set).
     int imagePackageMaxBytes = 0;
+    // Largest program package or installer the upgrade helper downloads, in bytes
+    // (/Setting/ProgramPackageMaxBytes; not part of the original settings set).
+    int programPackageMaxBytes = 0;
     int batteryRefresh = 0;
     int socketDataPort = 0;
     int socketMessagePort = 0;
