@@ -3,6 +3,8 @@
 #include "QsLog.h"
 #include "orm/QxSqlDatabase.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -62,6 +64,83 @@ QString columnList(const IxClass &table, bool withKey)
     return names.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// The statements a connection has prepared, by their text: a connection belongs to one thread,
+// and so does its cache. Each statement is reset after its use, holding no lock in between.
+struct PreparedStatements
+{
+    QPointer<QSqlDriver> driver; // the connection's, to tell a reopened one of the same name
+    QHash<QString, QSqlQuery> byText;
+};
+
+constexpr int maxPreparedPerConnection = 64;
+
+using StatementCache = QHash<QString, PreparedStatements>; // by connection name
+
+// The calling thread's cache; null once it has been destroyed at the thread's end (connections
+// closed after that prepare their statements each time). The pointer itself has no destructor,
+// so it can be read at any point of the thread's life.
+thread_local StatementCache *threadStatements = nullptr;
+
+struct StatementCacheOwner
+{
+    StatementCache cache;
+    StatementCacheOwner() { threadStatements = &cache; }
+    ~StatementCacheOwner() { threadStatements = nullptr; }
+};
+
+StatementCache *preparedStatements()
+{
+    thread_local bool made = false;
+    if (!made) {
+        made = true;
+        thread_local StatementCacheOwner owner;
+    }
+    return threadStatements;
+}
+
+// The connection's statement for sql, prepared once (in uncached, when the thread's cache is
+// gone); null when it does not prepare.
+QSqlQuery *preparedFor(QSqlDatabase *db, const QString &sql, QSqlQuery *uncached, QSqlError *error)
+{
+    StatementCache *statements = preparedStatements();
+    if (!statements) {
+        *uncached = QSqlQuery(*db);
+        uncached->setForwardOnly(true);
+        if (!uncached->prepare(sql)) {
+            *error = uncached->lastError();
+            return nullptr;
+        }
+        return uncached;
+    }
+    PreparedStatements &cache = (*statements)[db->connectionName()];
+    if (cache.driver != db->driver()) {
+        cache.byText.clear();
+        cache.driver = db->driver();
+    }
+    auto found = cache.byText.find(sql);
+    if (found != cache.byText.end())
+        return &found.value();
+    QSqlQuery query(*db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        *error = query.lastError();
+        return nullptr;
+    }
+    if (cache.byText.size() >= maxPreparedPerConnection)
+        cache.byText.clear();
+    return &cache.byText.insert(sql, query).value();
+}
+
+} // namespace
+
+void dropPreparedStatements(const QString &connectionName)
+{
+    if (threadStatements)
+        threadStatements->remove(connectionName);
+}
+
 QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
                const std::function<void(const QSqlQuery &)> &row, QVariant *lastId, int *affected)
 {
@@ -69,24 +148,31 @@ QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
         return refused(QStringLiteral("database not open"));
     if (QxSqlDatabase::getSingleton()->getTraceSqlQuery())
         QLOG_DEBUG().noquote() << "sql:" << sql;
-    QSqlQuery query(*db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        return query.lastError();
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return query.lastError();
+    QSqlError error;
+    QSqlQuery uncached;
+    QSqlQuery *query = preparedFor(db, sql, &uncached, &error);
+    if (!query)
+        return error;
+    // Reset whatever way this ends: a statement left stepping would keep its read lock.
+    struct Finish
+    {
+        QSqlQuery *query;
+        ~Finish() { query->finish(); }
+    } finish{query};
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    if (!query->exec())
+        return query->lastError();
     if (row) {
-        while (query.next())
-            row(query);
-        if (query.lastError().isValid())
-            return query.lastError();
+        while (query->next())
+            row(*query);
+        if (query->lastError().isValid())
+            return query->lastError();
     }
     if (lastId)
-        *lastId = query.lastInsertId();
+        *lastId = query->lastInsertId();
     if (affected)
-        *affected = query.numRowsAffected();
+        *affected = query->numRowsAffected();
     return QSqlError();
 }
 

@@ -27,6 +27,9 @@ QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
                const std::function<void(const QSqlQuery &)> &row = nullptr, QVariant *lastId = nullptr,
                int *affected = nullptr);
 QVariant value(const QSqlQuery &row, int index);
+// Forgets the statements prepared on the calling thread for the connection; call before it is
+// closed or removed.
+void dropPreparedStatements(const QString &connectionName);
 QString columnList(const IxClass &table, bool withKey);
 QSqlError refused(const QString &text);
 

@@ -2,14 +2,21 @@
 
 #include "QsLog.h"
 
+#include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +57,93 @@ bool applyExecuteBits(const QString &path, quint32 unixMode, bool existed)
     if (unixMode & unixExecuteOther)
         permissions |= QFile::ExeOther;
     return QFile::setPermissions(path, permissions);
+}
+
+// One entry's file, written under a temporary name beside its target and renamed over it once
+// complete, so that the target holds either its old content or the whole entry. No sync per
+// file: the extraction syncs the file system once at its end.
+class EntryFile
+{
+public:
+    explicit EntryFile(const QString &target) : m_target(target) {}
+    ~EntryFile() { cancel(); }
+    EntryFile(const EntryFile &) = delete;
+    EntryFile &operator=(const EntryFile &) = delete;
+
+    bool open()
+    {
+        const QFileInfo info(m_target);
+        const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                             QStringLiteral(".%1-").arg(QCoreApplication::applicationPid());
+        // A name that exists already (another process, an entry of that name) is passed over.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            m_file.setFileName(stem + QString::number(nextSerial()) + QStringLiteral(".part"));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return true;
+            if (m_file.error() != QFileDevice::OpenError || !m_file.exists())
+                break;
+        }
+        return false;
+    }
+
+    bool write(const QByteArray &data) { return m_file.write(data) == data.size(); }
+
+    bool commit()
+    {
+        if (!m_file.isOpen())
+            return false;
+        // An existing target keeps its permissions, as it would being rewritten in place.
+        const QFileDevice::Permissions kept =
+            QFileInfo::exists(m_target) ? QFile::permissions(m_target) : QFileDevice::Permissions();
+        if (kept && !m_file.setPermissions(kept)) {
+            cancel();
+            return false;
+        }
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError) {
+            cancel();
+            return false;
+        }
+        // rename(2) replaces the target in one step.
+        if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                        QFile::encodeName(m_target).constData()) != 0) {
+            cancel();
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+    void cancel()
+    {
+        if (m_committed || m_file.fileName().isEmpty())
+            return;
+        m_file.close();
+        m_file.remove();
+        m_file.setFileName(QString());
+    }
+
+private:
+    static quint64 nextSerial()
+    {
+        static QAtomicInteger<quint64> serial;
+        return ++serial;
+    }
+
+    QString m_target;
+    QFile m_file;
+    bool m_committed = false;
+};
+
+// Makes what was written durable: one sync of the file system that holds folder.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::syncfs(fd) != 0)
+        QLOG_WARN() << "extract: cannot sync the files written below" << folder;
+    ::close(fd);
 }
 
 bool openArchive(QuaZip &zip, QString *error)
@@ -160,6 +254,7 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
     qint64 total = 0;
     int entries = 0;
     QSet<QString> writtenPaths; // result.written as a set, for the check of each entry
+    QSet<QString> madeFolders;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (options.maxEntries > 0 && ++entries > options.maxEntries) {
             fail(QStringLiteral("Zip archive exceeds the entry limit: ") + zipPath);
@@ -183,8 +278,13 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
             continue;
 
         const QString target = root + QLatin1Char('/') + relative;
-        if (options.keepFolders)
-            QDir().mkpath(QFileInfo(target).absolutePath());
+        if (options.keepFolders) {
+            const QString parent = QFileInfo(target).absolutePath();
+            if (!madeFolders.contains(parent)) {
+                QDir().mkpath(parent);
+                madeFolders.insert(parent);
+            }
+        }
         const QFileInfo existing(target);
         if (existing.isDir()) {
             fail(QStringLiteral("Failed to remove existing file: ") + target);
@@ -197,8 +297,8 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
             fail(QStringLiteral("Cannot read zip entry: ") + entry.path);
             continue;
         }
-        QSaveFile output(target);
-        if (!output.open(QIODevice::WriteOnly)) {
+        EntryFile output(target);
+        if (!output.open()) {
             fail(QStringLiteral("Failed to open file for writing: ") + target);
             input.close();
             continue;
@@ -215,7 +315,7 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
                 ok = false;
                 break;
             }
-            ok = output.write(chunk) == chunk.size();
+            ok = output.write(chunk);
         }
         // A damaged entry fails while it is read, or its CRC check on close; a short one falls
         // behind the size it claims.
@@ -224,17 +324,17 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
         if (ok && !overLimit &&
             (readError != UNZ_OK || input.getZipError() != UNZ_OK || written != entry.size)) {
             fail(QStringLiteral("Damaged zip entry: ") + entry.path);
-            output.cancelWriting();
+            output.cancel();
             continue;
         }
         if (overLimit) {
             fail(QStringLiteral("Zip entry exceeds the size limit: ") + entry.path);
-            output.cancelWriting();
+            output.cancel();
             break;
         }
         if (!ok) {
             fail(QStringLiteral("Failed to write complete data to: ") + target);
-            output.cancelWriting();
+            output.cancel();
             continue;
         }
         if (written == 0)
@@ -255,5 +355,7 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
     if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
         fail(QStringLiteral("Zip archive damaged: ") + zipPath);
     zip.close();
+    if (!result.written.isEmpty())
+        syncFolder(root);
     return result;
 }

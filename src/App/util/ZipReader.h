@@ -9,8 +9,9 @@
 
 // The program's one reader of zip archives (images packages, upgrade packages). Only regular
 // file entries are written; directories, links and entries whose path would leave the target
-// folder are passed over with a log line. Every file is written through QSaveFile, so a target
-// holds either its old content or the whole entry.
+// folder are passed over with a log line. Every file is written under a temporary name and
+// renamed over its target, so a target holds either its old content or the whole entry; what
+// was written is synced to disk before extract returns.
 class ZipReader
 {
 public:

@@ -260,6 +260,8 @@ void TestZipReader::sizeLimits()
     QCOMPARE(result.complete, complete);
     QStringList files = QDir(work.path()).entryList({"*.bin"}, QDir::Files);
     QCOMPARE(files, expected);
+    // The entry stopped at a limit leaves no partial file under any name.
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).filter("bin."), QStringList());
     if (!complete)
         QVERIFY(result.error.contains("size limit"));
 }
@@ -351,8 +353,12 @@ void TestZipReader::replacesExistingFileWhole()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("a much longer old content that must not survive in part");
     old.close();
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(old.setPermissions(mode));
     QVERIFY(ZipReader::extract(zipPath, work.path(), ZipReader::Options()).complete);
     QCOMPARE(tree(work.path()).filter("img.png"), QStringList{"img.png=new content"});
+    // Replaced, the file keeps its permissions.
+    QCOMPARE(QFile::permissions(work.filePath("img.png")) & 0x7077, mode);
 }
 
 void TestZipReader::executeBits_data()

@@ -39,6 +39,7 @@ struct ThreadConnections
     static void drop(QSqlDatabase *db)
     {
         const QString name = db->connectionName();
+        qx::dao::detail::dropPreparedStatements(name);
         db->close();
         delete db;
         QSqlDatabase::removeDatabase(name);
@@ -402,12 +403,9 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
     QSqlError error;
     for (int attempt = 1;; ++attempt) {
-        QSqlQuery begin(db);
-        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            error = QSqlError();
+        error = qx::dao::detail::exec(&db, QStringLiteral("BEGIN IMMEDIATE"), {});
+        if (!error.isValid())
             break;
-        }
-        error = begin.lastError();
         if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts)
             break;
         if (cancelled.load()) {
@@ -434,10 +432,9 @@ QSqlError QxDbClient::endWrite(QSqlDatabase &db, const QSqlError &workError)
         // A busy commit keeps the transaction open, to be committed again.
         const bool gui = recorddb::onGuiThread();
         for (int attempt = 1;; ++attempt) {
-            QSqlQuery end(db);
-            if (end.exec(QStringLiteral("COMMIT")))
+            error = qx::dao::detail::exec(&db, QStringLiteral("COMMIT"), {});
+            if (!error.isValid())
                 break;
-            error = end.lastError();
             if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts ||
                 PendingSaves::cancelled(PendingSaves::current())) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

@@ -3,8 +3,11 @@
 // to use, the recordings folder, the API server ("host:port"), how long the quit waits for the
 // saves (ms), and what runs: "meeting" (a meeting with two seconds of the device's audio),
 // "session" (an open subtitle session with two seconds of audio) or "recording" (a voice
-// recording capturing two seconds of the device's audio). Prints "recording <row>" before the
-// quit (the meeting's row, 0 otherwise) and "ended <code>" after the event loop.
+// recording capturing two seconds of the device's audio); optionally a mark file: the quit then
+// waits for that file to exist before it starts waiting for the saves, so that the saves' limit
+// counts from a point the caller chooses (e.g. once its store holds the upload). Prints
+// "recording <row>" before the quit (the meeting's row, 0 otherwise) and "ended <code>" after the
+// event loop.
 #include "FakeAsrEngine.h"
 #include "FakeAudioDevice.h"
 #include "FakeMainWindow.h"
@@ -21,6 +24,9 @@
 #include "util/AppHelper.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <cstdio>
@@ -37,14 +43,47 @@ QByteArray tone(int samples)
     return bytes;
 }
 
+// The quit sequence, with a step before the wait for the saves that waits (bounded) for a mark.
+class MarkedQuitWindow : public FakeMainWindow
+{
+public:
+    explicit MarkedQuitWindow(QString mark) : m_mark(std::move(mark)) {}
+
+protected:
+    QVector<QuitStep> quitSteps() override
+    {
+        QVector<QuitStep> steps = FakeMainWindow::quitSteps();
+        if (m_mark.isEmpty())
+            return steps;
+        constexpr int markWaitMs = 120000;
+        const QString mark = m_mark;
+        for (int i = 0; i < steps.size(); ++i) {
+            if (steps.at(i).name != QLatin1String("wait for the saves"))
+                continue;
+            steps.insert(i, {QStringLiteral("wait for the caller's mark"), QuitStep::Worker,
+                             [mark] {
+                                 const QDeadlineTimer deadline(markWaitMs);
+                                 while (!QFile::exists(mark) && !deadline.hasExpired())
+                                     QThread::msleep(20);
+                             },
+                             markWaitMs + 1000});
+            break;
+        }
+        return steps;
+    }
+
+private:
+    QString m_mark;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: peer_quit_while_saving appName recordFolder apiServer waitMs mode\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: peer_quit_while_saving appName recordFolder apiServer waitMs mode [markFile]\n");
         return 2;
     }
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(argv[1]));
@@ -67,7 +106,7 @@ int main(int argc, char *argv[])
         [&asr](DeviceContext *) -> IAsrEngine * { return new FakeAsrEngine(asr.url("/asr")); });
 
     // The quit sequence releases the window.
-    auto *window = new FakeMainWindow;
+    auto *window = new MarkedQuitWindow(argc == 7 ? QString::fromLocal8Bit(argv[6]) : QString());
     window->setQuitSaveWait(waitMs);
     // The device's own stream; the quit sequence deletes its context.
     auto device = std::make_unique<SpeechTestDevice>(QStringLiteral("dev-q"), true);

@@ -985,8 +985,11 @@ private slots:
         QCOMPARE(clock.fire(), 500);
         QVERIFY(saved.wait(20000));
         QCOMPARE(log.linesWith(QStringLiteral("mix2PcmsToStereo")).size(), 1);
+        // Deleted while its stopped capture run is still being released, the assistant joins
+        // that run's thread at once.
         delete dispatcher;
         device.context->functionImpl = nullptr;
+        QCOMPARE(log.linesWith(QStringLiteral("did not end in time")), QStringList());
     }
 
     // The device goes away during a meeting, during the stop's steps or during the save: no
@@ -1055,17 +1058,28 @@ private slots:
         m_api.setDefaultReply(kRecordPath,
                               FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"quit-1"}})"));
         m_storage.holdStoredAnswers = 1;
+        // Held, the quit's limit starts once the store holds the WAV (the peer waits for this
+        // mark), so that it runs out while the upload's answer is held however long the mix and
+        // the WAV took.
+        const QString mark = m_folder->path() + QStringLiteral("/upload-received");
+        QStringList arguments{QCoreApplication::applicationName(), m_folder->path() + QStringLiteral("/record"),
+                              QStringLiteral("127.0.0.1:%1").arg(m_api.port()),
+                              release ? QStringLiteral("120000") : QStringLiteral("1000"),
+                              QStringLiteral("meeting")};
+        if (!release)
+            arguments << mark;
         QProcess peer;
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"),
-                   {QCoreApplication::applicationName(), m_folder->path() + QStringLiteral("/record"),
-                    QStringLiteral("127.0.0.1:%1").arg(m_api.port()),
-                    release ? QStringLiteral("120000") : QStringLiteral("1000"), QStringLiteral("meeting")});
+        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"), arguments);
         QVERIFY(peer.waitForStarted(10000));
         // The WAV is stored; its answer is held.
         QTRY_COMPARE_WITH_TIMEOUT(m_storage.objects.size(), 1, 60000);
-        if (release)
+        if (release) {
             m_storage.server().releaseHeld();
+        } else {
+            QFile markFile(mark);
+            QVERIFY(markFile.open(QIODevice::WriteOnly));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 120000);
         m_storage.holdStoredAnswers = 0;
         m_storage.server().releaseHeld();

@@ -57,7 +57,8 @@ int AudioSpeaker::initialize()
     auto *service = new SpeakService;
     auto *thread = new QThread;
     service->moveToThread(thread);
-    connect(service, &SpeakService::finished, thread, &QThread::quit);
+    // Direct: the thread ends even while the GUI thread waits for it (the destructor's join).
+    connect(service, &SpeakService::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, service, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(service, &SpeakService::initReady, this, &AudioSpeaker::onInit);
