@@ -40,8 +40,9 @@ public:
     virtual void registerDeviceWatcher(LogCallback callback) = 0;
     // Starts an enumeration and returns at once; the answer is onGetBleDevices.
     virtual void getBleDevices(bool refresh) = 0;
-    // Progress arrives as upgradeProgress.
-    virtual void upgradeFirmware(QString path, int size) = 0;
+    // Flashes the image into the device of the Bluetooth LE id, through its own update service;
+    // refused (-1) when that device has none connected. Progress arrives as upgradeProgress.
+    virtual void upgradeFirmware(QString deviceId, QString path, int size) = 0;
 
     LogCallback logCallback;
     DeviceFilter deviceFilter;

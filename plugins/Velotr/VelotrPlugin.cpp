@@ -12,8 +12,9 @@
 #include <functional>
 #include <memory>
 
-// Times a GET of each server's API base ("<server>/api/"); the first server to answer with any
-// HTTP status wins. A server text without a scheme is reached over https.
+// Times a GET of each server's API base ("<server>/api/"); the first server to answer with an
+// HTTP status below 500 wins (a 5xx answer comes from a broken server or edge, and counts as no
+// answer). A server text without a scheme is reached over https.
 class Velotr : public SpeedTestInterface
 {
     Q_OBJECT
@@ -87,7 +88,8 @@ private:
             connect(reply, &QNetworkReply::finished, this, [round, reply, server]() {
                 reply->deleteLater();
                 --round->pending;
-                const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                const bool answered = status.isValid() && status.toInt() < 500;
                 if (answered && !round->answered) {
                     round->answered = true;
                     for (const QPointer<QNetworkReply> &other : qAsConst(round->replies)) {

@@ -17,6 +17,7 @@
 #include "device/IDeviceFactory.h"
 #include "form/IMainWindow.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -151,7 +152,7 @@ void fillParts(Parts &parts)
     if (!parts.localUpdateWaits)
         parts.localUpdateWaits = [] { return UpgradeHelper::instance()->checkLocalUpgradePackage(); };
     if (!parts.startLocalUpdate)
-        parts.startLocalUpdate = [] { UpgradeHelper::startLocalUpdate(); };
+        parts.startLocalUpdate = [] { return UpgradeHelper::startLocalUpdate(); };
     if (!parts.checkUpdate)
         parts.checkUpdate = [] { UpgradeHelper::instance()->checkUpdate(true, true); };
     if (!parts.schedule) {
@@ -182,6 +183,7 @@ void recoverUnfinishedSaves()
     const QString mac = AppHelper::getMacAddress().remove(QLatin1Char(':'));
     SpeakerFuncImpl::recoverMeetings(data + QStringLiteral("/record/rawdata"), records, mac);
     RecordImp::recoverCaptures(RecordImp::captureFolder(), records, mac);
+    AudioRecordBL::recoverSessionCaches(data + QStringLiteral("/record/temp"), records, mac);
 }
 
 void chooseLanguage()
@@ -278,11 +280,16 @@ int runGuarded(Parts &parts, RunObjects &objects)
         configurations->setCleanCache(false);
     }
 
+    // A package whose updater does not start is not tried again (the hand-over marks its
+    // record either way): the program starts and says so once its window is up.
+    bool updateFailed = false;
     if (parts.localUpdateWaits()) {
         QLOG_DEBUG() << "存在本地更新包，更新软件 ...";
         QLOG_DEBUG() << "启动 Revamo 进行本地更新 ...";
-        parts.startLocalUpdate();
-        return 0;
+        if (parts.startLocalUpdate())
+            return 0;
+        QLOG_WARN() << "The update could not be installed; the program starts without it";
+        updateFailed = true;
     }
     parts.schedule(updateCheckDelayMs, parts.checkUpdate);
 
@@ -335,6 +342,8 @@ int runGuarded(Parts &parts, RunObjects &objects)
         Toast::setSuppressed(false);
         window->show();
     }
+    if (updateFailed)
+        UpgradeHelper::tipUpdateNotInstalled();
     // The window receives the session's end from here on.
     SystemEvents::instance()->start();
 

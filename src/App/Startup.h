@@ -68,9 +68,10 @@ QTimer *startDeviceAutoSearch(AutoSearchHooks hooks);
 // The parts of the start-up a caller supplies or replaces; empty members take the program's own.
 struct Parts
 {
-    // Whether a verified local update package waits, and the updater's start.
+    // Whether a verified local update package waits, and the updater's start: true when the
+    // updater started (it then ends the program), false when it could not be started.
     std::function<bool()> localUpdateWaits;
-    std::function<void()> startLocalUpdate;
+    std::function<bool()> startLocalUpdate;
     // The quiet update check after start.
     std::function<void()> checkUpdate;
     // Runs the job once, the delay in milliseconds later, on the GUI thread.

@@ -114,6 +114,8 @@ LocalUpdate::Result LocalUpdate::install(const QString &recordPath)
     }
     ZipReader::Options options;
     options.keepFolders = true;
+    // Programs the package brings for the first time are installed executable.
+    options.executeBits = true;
     const ZipReader::Result unpacked = ZipReader::extract(package, staging, options);
     if (!unpacked.complete) {
         qWarning().noquote() << "package" << package << "does not unpack:" << unpacked.error;
@@ -157,7 +159,11 @@ bool LocalUpdate::moveStagedFiles(const QString &staging, const QString &relativ
             continue;
         }
         const bool existed = old.exists();
-        const QFile::Permissions permissions = existed ? old.permissions() : QFile::Permissions();
+        // A replaced file keeps its mode, plus the execute bits the package gives it.
+        const QFile::Permissions executable =
+            entry.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+        const QFile::Permissions permissions =
+            existed ? old.permissions() | executable : QFile::Permissions();
         if (existed && !QFile::remove(target)) {
             qWarning().noquote() << "cannot replace" << target;
             ok = false;

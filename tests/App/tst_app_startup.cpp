@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "Startup.h"
 #include "TestMain.h"
+#include "TipSpy.h"
 
 #include "CommandLine.h"
 #include "RunEnv.h"
@@ -17,12 +18,16 @@
 #include "qui/Toast.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
+#include "util/UpgradeHelper.h"
 
 #include "WinRtBleDevice.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -33,6 +38,7 @@
 
 using KelvarinTest::FakeMainWindow;
 using KelvarinTest::LogCapture;
+using KelvarinTest::TipSpy;
 
 namespace {
 
@@ -40,6 +46,9 @@ namespace {
 struct RecordedParts
 {
     bool packageWaits = false;
+    bool updaterFails = false;
+    // The program's own package check and updater hand-over instead of the recorded ones.
+    bool realUpdater = false;
     int updaterStarts = 0;
     int updateChecks = 0;
     QList<int> scheduledDelays;
@@ -55,8 +64,13 @@ struct RecordedParts
     Startup::Parts parts()
     {
         Startup::Parts p;
-        p.localUpdateWaits = [this] { return packageWaits; };
-        p.startLocalUpdate = [this] { ++updaterStarts; };
+        if (!realUpdater) {
+            p.localUpdateWaits = [this] { return packageWaits; };
+            p.startLocalUpdate = [this] {
+                ++updaterStarts;
+                return !updaterFails;
+            };
+        }
         p.checkUpdate = [this] { ++updateChecks; };
         p.schedule = [this](int delayMs, std::function<void()>) { scheduledDelays << delayMs; };
         p.createMainWindow = [this]() -> IMainWindow * {
@@ -275,6 +289,78 @@ private slots:
         QCOMPARE(log.linesWith(QStringLiteral("启动 Revamo 进行本地更新 ...")).size(), 1);
         QVERIFY(log.linesWith(QStringLiteral("初始化内置浏览器设置完成...")).isEmpty());
         QVERIFY(log.linesWith(QStringLiteral("Kelvarin 界面语言")).isEmpty());
+    }
+
+    // An updater that does not start ends no start: the program comes up and says so.
+    void failedUpdaterStartStartsTheProgram()
+    {
+        RecordedParts recorded;
+        recorded.packageWaits = true;
+        recorded.updaterFails = true;
+        TipSpy tips;
+        bool ran = false;
+        QStringList shown;
+        recorded.whileRunning = [&](FakeMainWindow *window) {
+            ran = true;
+            shown = tips.texts();
+            window->quitAction->trigger();
+        };
+        QCOMPARE(Startup::run(recorded.parts()), 0);
+        QCOMPARE(recorded.updaterStarts, 1);
+        QCOMPARE(recorded.windowsMade, 1);
+        QVERIFY(ran);
+        QVERIFY(recorded.scheduledDelays.contains(Startup::updateCheckDelayMs));
+        QCOMPARE(shown, QStringList{QStringLiteral("1|更新未能安装：更新程序无法启动|5000")});
+    }
+
+    void recordedPackageWithoutUsableUpdaterIsTriedOnce_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::newRow("missing updater") << false;
+        QTest::newRow("updater not executable") << true;
+    }
+
+    // The real package check and hand-over: two starts, two windows, one try of the updater.
+    void recordedPackageWithoutUsableUpdaterIsTriedOnce()
+    {
+        QFETCH(bool, fileExists);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString updater = folder.filePath(QStringLiteral("Revamo"));
+        if (fileExists) {
+            writeFile(updater, "#!/bin/sh\nexit 0\n");
+            QVERIFY(QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        const QByteArray bytes("package-bytes");
+        const QString package = AppHelper::GetAppDataPath() + QStringLiteral("/Cache/pkg.zip");
+        writeFile(package, bytes);
+        const QString record = UpgradeHelper::upgradePackageRecordPath();
+        writeFile(
+            record,
+            QJsonDocument(
+                QJsonObject{{"version", "3.0.0"},
+                            {"package_file", package},
+                            {"md5", QString::fromLatin1(
+                                        QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())}})
+                .toJson());
+        QVERIFY(UpgradeHelper::checkLocalUpgradePackage());
+
+        UpgradeHelper::setUpdaterPath(updater);
+        LogCapture log;
+        TipSpy tips;
+        int windows = 0;
+        for (int run = 0; run < 2; ++run) {
+            RecordedParts recorded;
+            recorded.realUpdater = true;
+            recorded.whileRunning = [](FakeMainWindow *window) { window->quitAction->trigger(); };
+            QCOMPARE(Startup::run(recorded.parts()), 0);
+            windows += recorded.windowsMade;
+        }
+        UpgradeHelper::setUpdaterPath(QString());
+        QFile::remove(record);
+        QCOMPARE(windows, 2);
+        QCOMPARE(log.linesWith(QStringLiteral("Failed to start the updater")).size(), 1);
+        QCOMPARE(tips.messages(), QStringList{QStringLiteral("更新未能安装：更新程序无法启动")});
     }
 
     void pendingCacheClearRunsOnceAfterTheGuard()

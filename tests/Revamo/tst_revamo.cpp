@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 Q_DECLARE_METATYPE(KelvarinTest::ZipMember)
 
 using namespace KelvarinTest;
@@ -52,16 +56,25 @@ void TestRevamo::localUpdate_data()
     QTest::addColumn<bool>("rightDigest");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("startedTag");
+    QTest::addColumn<QString>("runs"); // a file the update installs that must run, exit code 0
 
     const QList<ZipMember> good{ZipMember::file("Zarn", programScript("new")),
                                 ZipMember::file("res/data.txt", "data-2")};
-    QTest::newRow("installed") << good << true << 0 << QByteArray("new");
-    QTest::newRow("digest mismatch") << good << false << 2 << QByteArray("old");
+    QTest::newRow("installed") << good << true << 0 << QByteArray("new") << QString();
+    QTest::newRow("digest mismatch") << good << false << 2 << QByteArray("old") << QString();
+    const QByteArray converter("#!/bin/sh\nexit 0\n");
+    QTest::newRow("new executable") << (QList<ZipMember>{ZipMember::file("Zarn", programScript("new"), 0755),
+                                                         ZipMember::file("bin/conv", converter, 0755),
+                                                         ZipMember::file("res/data.txt", "data-2")})
+                                    << true << 0 << QByteArray("new") << QStringLiteral("bin/conv");
+    QTest::newRow("setuid entry") << (QList<ZipMember>{ZipMember::file("Zarn", programScript("new")),
+                                                       ZipMember::file("bin/tool", converter, 04777)})
+                                  << true << 0 << QByteArray("new") << QStringLiteral("bin/tool");
     QTest::newRow("unsafe entry") << (QList<ZipMember>{ZipMember::file("../escaped.txt", "x"),
                                                        ZipMember::link("res/data.txt", "/etc/passwd"),
                                                        ZipMember::file("Zarn", programScript("new"))})
-                                  << true << 0 << QByteArray("new");
-    QTest::newRow("damaged archive") << (QList<ZipMember>{}) << true << 2 << QByteArray("old");
+                                  << true << 0 << QByteArray("new") << QString();
+    QTest::newRow("damaged archive") << (QList<ZipMember>{}) << true << 2 << QByteArray("old") << QString();
 }
 
 void TestRevamo::localUpdate()
@@ -70,6 +83,7 @@ void TestRevamo::localUpdate()
     QFETCH(bool, rightDigest);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, startedTag);
+    QFETCH(QString, runs);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -107,8 +121,25 @@ void TestRevamo::localUpdate()
     QVERIFY(QFileInfo(program).isExecutable());
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.revamo-staging")));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escaped.txt"))));
+    const bool bringsData = std::any_of(members.cbegin(), members.cend(), [](const ZipMember &member) {
+        return member.kind == ZipMember::File && member.name == QLatin1String("res/data.txt");
+    });
     const QByteArray data = readAll(folder + QStringLiteral("/res/data.txt"));
-    QCOMPARE(data, QByteArray(exitCode == 0 && members.size() == 2 ? "data-2" : "data-1"));
+    QCOMPARE(data, QByteArray(exitCode == 0 && bringsData ? "data-2" : "data-1"));
+
+    if (runs.isEmpty())
+        return;
+    // Installed with the entry's execute bits and nothing more: no setuid, setgid, group or
+    // world write.
+    const QString installed = folder + QLatin1Char('/') + runs;
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(installed).constData(), &info) == 0);
+    QVERIFY2((info.st_mode & 07022) == 0, qPrintable(QString::number(info.st_mode & 07777, 8)));
+    QProcess converter;
+    converter.start(installed, QStringList());
+    QVERIFY2(converter.waitForFinished(30000), qPrintable(converter.errorString()));
+    QCOMPARE(converter.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(converter.exitCode(), 0);
 }
 
 void TestRevamo::refusesOtherCommands()

@@ -31,7 +31,7 @@ public:
     void writeData(const WinRtBleDevice &, const QByteArray &) override {}
     void registerDeviceWatcher(LogCallback) override {}
     void getBleDevices(bool) override {}
-    void upgradeFirmware(QString, int) override {}
+    void upgradeFirmware(QString, QString, int) override {}
 };
 
 class FakeSpeedTest : public SpeedTestInterface

@@ -11,7 +11,7 @@ namespace KelvarinTest {
 
 namespace {
 
-// Reads [{name, data (Base64), kind}] from stdin and writes the archive to argv[1].
+// Reads [{name, data (Base64), kind, mode}] from stdin and writes the archive to argv[1].
 const char *const script = R"PY(
 import base64, json, sys, zipfile
 members = json.load(sys.stdin)
@@ -26,7 +26,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
             info.external_attr = 0o120777 << 16
         else:
             info.create_system = 3
-            info.external_attr = 0o100644 << 16
+            info.external_attr = (0o100000 | m["mode"]) << 16
         info.compress_type = zipfile.ZIP_DEFLATED
         archive.writestr(info, data)
 )PY";
@@ -42,7 +42,8 @@ bool writeZip(const QString &path, const QList<ZipMember> &members)
                                                                : "file";
         list.append(QJsonObject{{"name", member.name},
                                 {"data", QString::fromLatin1(member.data.toBase64())},
-                                {"kind", QLatin1String(kind)}});
+                                {"kind", QLatin1String(kind)},
+                                {"mode", member.mode}});
     }
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), path});

@@ -18,8 +18,12 @@ struct ZipMember
     QString name; // stored as given: "../x", "/abs/x", "a\\b" are kept
     QByteArray data;
     Kind kind = File;
+    int mode = 0644; // a file's Unix permission bits (with setuid, setgid and sticky)
 
-    static ZipMember file(const QString &name, const QByteArray &data) { return {name, data, File}; }
+    static ZipMember file(const QString &name, const QByteArray &data, int mode = 0644)
+    {
+        return {name, data, File, mode};
+    }
     static ZipMember directory(const QString &name) { return {name, QByteArray(), Directory}; }
     static ZipMember link(const QString &name, const QByteArray &target) { return {name, target, Link}; }
 };

@@ -641,9 +641,9 @@ void BlueToothHelper::registerDeviceWatcher(LogCallback callback)
 
 // ---- firmware update
 
-void BlueToothHelper::upgradeFirmware(QString path, int size)
+void BlueToothHelper::upgradeFirmware(QString deviceId, QString path, int size)
 {
-    QLOG_DEBUG() << "BlueToothHelper::upgradeFirmware() : " + path;
+    QLOG_DEBUG() << "BlueToothHelper::upgradeFirmware() : " + deviceId + " " + path;
     std::lock_guard<std::mutex> starting(m_otaStartMutex);
     auto refuse = [&](const QString &text) {
         log(Error, [&]() -> QString { return text; });
@@ -656,34 +656,30 @@ void BlueToothHelper::upgradeFirmware(QString path, int size)
         return;
     }
 
-    // Exactly one connected device offering the update service takes the image.
-    QHash<QString, OtaChannel> channels;
+    // The named device alone takes the image, through its own update service.
+    OtaChannel target;
+    bool found = false;
     {
         QMutexLocker lock(&mapMutex);
-        channels = m_otaChannels;
+        const auto it = m_otaChannels.constFind(deviceId);
+        if (it != m_otaChannels.cend()) {
+            target = it.value();
+            found = true;
+        }
     }
-    QString targetId;
-    OtaChannel target;
-    int candidates = 0;
-    for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
-        if (!it->command.handle || !it->answer.handle)
-            continue;
-        bool connected = false;
+    bool connected = false;
+    if (found && target.command.handle && target.answer.handle) {
         try {
-            connected = m_transport->isConnected(it->device);
+            connected = m_transport->isConnected(target.device);
         } catch (const std::exception &) {
         }
-        if (!connected)
-            continue;
-        ++candidates;
-        targetId = it.key();
-        target = it.value();
     }
-    if (candidates != 1) {
-        refuse(QStringLiteral("Firmware update needs one connected device with the update service, found %1")
-                   .arg(candidates));
+    if (!connected) {
+        refuse(QStringLiteral("Firmware update refused: device %1 has no connected update service")
+                   .arg(deviceId));
         return;
     }
+    const QString targetId = deviceId;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -52,7 +52,7 @@ public:
     void writeData(const WinRtBleDevice &device, const QByteArray &data) override;
     void registerDeviceWatcher(LogCallback callback) override;
     void getBleDevices(bool connectedOnly) override;
-    void upgradeFirmware(QString path, int size) override;
+    void upgradeFirmware(QString deviceId, QString path, int size) override;
 
     int waitTimeout() const;
     void setWaitTimeout(int ms);

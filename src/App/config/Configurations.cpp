@@ -158,6 +158,12 @@ AppConfig Configurations::defaults()
     c.fileIndexMaxEntries = 2000000;
     c.proxyHeadLimit = 65536;
     c.proxyConnectTimeoutMs = 10000;
+    c.proxyHeadTimeoutMs = 5000;
+    // A tunnel takes two descriptors: well under the usual limit of 1024.
+    c.proxyConnectionLimit = 256;
+    c.restKeepAliveTimeoutSecs = 1;
+    c.restReadTimeoutMs = 2000;
+    c.restQueueLimit = 256;
     c.networkCheckHost1 = QStringLiteral("www.baidu.com");
     c.networkCheckHost2 = QStringLiteral("www.google.com");
     c.asrConnectTimeoutMs = 10000;
@@ -173,6 +179,7 @@ AppConfig Configurations::defaults()
     c.ttsServer = InstallationDefaults::ttsServer();
     c.ttsPieceTimeoutMs = 60000;
     c.imagePackageMaxBytes = 64 * 1024 * 1024;
+    c.programPackageMaxBytes = 1024 * 1024 * 1024;
     return c;
 }
 
@@ -317,6 +324,14 @@ void Configurations::loadSettings()
     c.proxyHeadLimit = r.positiveNumber(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     c.proxyConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
+    c.proxyHeadTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
+    c.proxyConnectionLimit =
+        r.positiveNumber(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
+    c.restKeepAliveTimeoutSecs =
+        r.positiveNumber(QStringLiteral("/Setting/RestKeepAliveTimeoutSecs"), d.restKeepAliveTimeoutSecs);
+    c.restReadTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/RestReadTimeoutMs"), d.restReadTimeoutMs);
+    c.restQueueLimit = r.positiveNumber(QStringLiteral("/Setting/RestQueueLimit"), d.restQueueLimit);
     c.networkCheckHost1 = r.text(QStringLiteral("/Setting/NetworkCheckHost1"), d.networkCheckHost1);
     c.networkCheckHost2 = r.text(QStringLiteral("/Setting/NetworkCheckHost2"), d.networkCheckHost2);
     c.asrConnectTimeoutMs =
@@ -330,6 +345,8 @@ void Configurations::loadSettings()
     c.ttsPieceTimeoutMs = r.positiveNumber(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     c.imagePackageMaxBytes =
         r.positiveNumber(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
+    c.programPackageMaxBytes =
+        r.positiveNumber(QStringLiteral("/Setting/ProgramPackageMaxBytes"), d.programPackageMaxBytes);
 
     if (!c.language.isEmpty()) {
         const auto &codes = legacyLanguageCodes();
@@ -446,6 +463,11 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/FileIndexMaxEntries"), d.fileIndexMaxEntries);
     s.setValue(QStringLiteral("/Setting/ProxyHeadLimit"), d.proxyHeadLimit);
     s.setValue(QStringLiteral("/Setting/ProxyConnectTimeoutMs"), d.proxyConnectTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/ProxyHeadTimeoutMs"), d.proxyHeadTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/ProxyConnectionLimit"), d.proxyConnectionLimit);
+    s.setValue(QStringLiteral("/Setting/RestKeepAliveTimeoutSecs"), d.restKeepAliveTimeoutSecs);
+    s.setValue(QStringLiteral("/Setting/RestReadTimeoutMs"), d.restReadTimeoutMs);
+    s.setValue(QStringLiteral("/Setting/RestQueueLimit"), d.restQueueLimit);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
@@ -455,6 +477,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/TtsServer"), d.ttsServer);
     s.setValue(QStringLiteral("/Setting/TtsPieceTimeoutMs"), d.ttsPieceTimeoutMs);
     s.setValue(QStringLiteral("/Setting/ImagePackageMaxBytes"), d.imagePackageMaxBytes);
+    s.setValue(QStringLiteral("/Setting/ProgramPackageMaxBytes"), d.programPackageMaxBytes);
 }
 
 AppConfig Configurations::snapshot() const

@@ -72,6 +72,9 @@ struct AppConfig
     // Largest images package of a device catalogue, downloaded or unpacked, in bytes
     // (/Setting/ImagePackageMaxBytes; not part of the original settings set).
     int imagePackageMaxBytes = 0;
+    // Largest program package or installer the upgrade helper downloads, in bytes
+    // (/Setting/ProgramPackageMaxBytes; not part of the original settings set).
+    int programPackageMaxBytes = 0;
     int batteryRefresh = 0;
     int socketDataPort = 0;
     int socketMessagePort = 0;
@@ -111,10 +114,22 @@ struct AppConfig
     int fileIndexMaxEntries = 0;
 
     // Local forward proxy (not part of the original settings set): the longest request head a
-    // client may send (/Setting/ProxyHeadLimit, bytes) and how long an upstream connection may
-    // take to open (/Setting/ProxyConnectTimeoutMs).
+    // client may send (/Setting/ProxyHeadLimit, bytes), how long an upstream connection may
+    // take to open (/Setting/ProxyConnectTimeoutMs), how long a client may take to send its
+    // whole request head (/Setting/ProxyHeadTimeoutMs) and the most client connections held at
+    // once (/Setting/ProxyConnectionLimit).
     int proxyHeadLimit = 0;
     int proxyConnectTimeoutMs = 0;
+    int proxyHeadTimeoutMs = 0;
+    int proxyConnectionLimit = 0;
+
+    // Local REST server (not part of the original settings set): how long a connection may wait
+    // before its request starts (/Setting/RestKeepAliveTimeoutSecs, seconds), how long a
+    // request's next bytes may take (/Setting/RestReadTimeoutMs) and the most accepted
+    // connections waiting for a worker (/Setting/RestQueueLimit).
+    int restKeepAliveTimeoutSecs = 0;
+    int restReadTimeoutMs = 0;
+    int restQueueLimit = 0;
 
     // Speech recognisers (not part of the original settings set): how long a connection may take
     // to open (/Debug/AsrConnectTimeoutMs) and the service to close after the end of a session

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ProgramThread.h"
 #include "device/ContextContainer.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceEnums.h"
-#include "ProgramThread.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -70,7 +70,8 @@ signals:
     void notifyRowdata(QByteArray msg);
     void resetListener(DeviceContext *context);
     void statusCodeChanged(DeviceContext *context, StatusCodeType codeType);
-    void notifyFirmware(int model, int version);
+    // The device's model and firmware version, with its key.
+    void notifyFirmware(int model, int version, QString deviceKey);
 
 protected:
     // Creates and starts the system-message listener when the context has none yet (moved to

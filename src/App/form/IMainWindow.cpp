@@ -359,6 +359,19 @@ bool isRegistered(DeviceContext *context)
     return false;
 }
 
+// The registered device of the key; nullptr when none.
+DeviceContext *registeredByKey(const QString &key)
+{
+    if (key.isEmpty())
+        return nullptr;
+    QMutexLocker locker(&RunEnv::registryMutex);
+    for (DeviceContext *registered : qAsConst(RunEnv::devices)) {
+        if (registered->device && registered->device->key == key)
+            return registered;
+    }
+    return nullptr;
+}
+
 int outputMode(DeviceContext *context)
 {
     return context->setting ? context->setting->asr_typingOutputMode : 0;
@@ -636,20 +649,39 @@ bool IMainWindow::quitAndOpen(const QString &path)
     return true;
 }
 
-void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QString content)
+void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QString content,
+                                             QString deviceKey)
 {
-    DeviceContext *context = RunEnv::currentDevice ? RunEnv::currentDevice : m_deviceContext;
-    if (!context || !context->device)
+    // The offer is for the device that asked, current or not; one that named none is the current one's.
+    DeviceContext *context = deviceKey.isEmpty()
+                                 ? (RunEnv::currentDevice ? RunEnv::currentDevice : m_deviceContext)
+                                 : registeredByKey(deviceKey);
+    if (!context || !context->device) {
+        QLOG_INFO() << "firmware announcement" << version << "dropped: its device is not registered";
         return;
+    }
     if (upgradeDialog && upgradeDialog->isVisible())
         return;
+    if (firmwareBusy()) {
+        QLOG_INFO() << "firmware announcement" << version
+                    << "dropped: a firmware prompt, download or update is on";
+        return;
+    }
     firmwareVersion = version;
     firmwareTitle = title;
     firmwareContent = content;
+    firmwareDeviceKey = deviceKey;
     if (context->device->isBluetooth())
         showFirmwareDialog();
     else
         UsbOtaHelper::instance()->checkOta(*context->device);
+}
+
+bool IMainWindow::firmwareBusy() const
+{
+    return (firmwareDialog && firmwareDialog->isVisible()) || m_pluginFirmwareUpdating ||
+           FirmwareUpgradeHelper::instance()->isDownloading() || UsbOtaHelper::instance()->isUpdating() ||
+           UsbOtaHelper::instance()->lastProbe();
 }
 
 void IMainWindow::firmwareUpgrade_checkOtaResult(bool success)
@@ -667,23 +699,21 @@ void IMainWindow::showFirmwareDialog()
     auto *dialog = new FirmwareUpgradeDialog(this);
     firmwareDialog = dialog;
     dialog->setNewVersion(firmwareVersion, false, firmwareTitle, firmwareContent);
+    dialog->setDeviceKey(firmwareDeviceKey);
     dialog->show();
 }
 
 void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
 {
     QLOG_DEBUG() << "imain downloadComplete";
-    DeviceContext *context = RunEnv::currentDevice;
-    if (!context || !context->device)
-        return;
     auto *dialog = qobject_cast<FirmwareUpgradeDialog *>(firmwareDialog.data());
     if (dialog)
         dialog->setProgress(0);
-    // Only the device the file was verified for, while it is still connected, takes it.
+    // Only the device the file was verified for, while it is still registered, takes it.
     const VerifiedFirmware firmware = FirmwareUpgradeHelper::instance()->verifiedFirmware();
-    if (!firmware.isValid() || firmware.path != path || firmware.deviceKey.isEmpty() ||
-        firmware.deviceKey != context->device->key || !isRegistered(context)) {
-        QLOG_WARN() << "firmware not handed over: it was not verified for the current device";
+    DeviceContext *context = registeredByKey(firmware.deviceKey);
+    if (!firmware.isValid() || firmware.path != path || !context || !context->device) {
+        QLOG_WARN() << "firmware not handed over: the device it was verified for is not registered";
         if (dialog)
             dialog->setProgress(-1);
         return;
@@ -696,7 +726,8 @@ void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
                 dialog->setProgress(-1);
             return;
         }
-        plugin->upgradeFirmware(path, fileSize);
+        m_pluginFirmwareUpdating = true;
+        plugin->upgradeFirmware(context->device->bleDevice.id, path, fileSize);
     } else {
         UsbOtaHelper::instance()->openUsb(firmware, *context->device);
     }
@@ -704,6 +735,8 @@ void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
 
 void IMainWindow::firmwareUpgrade_upgradeProgress(int percent)
 {
+    if (percent < 0 || percent >= 100)
+        m_pluginFirmwareUpdating = false;
     if (auto *dialog = qobject_cast<FirmwareUpgradeDialog *>(firmwareDialog.data()))
         dialog->setProgress(percent);
     if (percent != 100)
@@ -724,10 +757,10 @@ void IMainWindow::firmwareUpgrade_messageTip(int code)
         dialog->showError(text);
 }
 
-void IMainWindow::firmwareUpgrade_doUpgrade(int model, int version)
+void IMainWindow::firmwareUpgrade_doUpgrade(int model, int version, QString deviceKey)
 {
     QLOG_DEBUG() << "firmwareUpgrade_doUpgrade :" << model;
-    FirmwareUpgradeHelper::instance()->checkFirmwareSync(model, version, false);
+    FirmwareUpgradeHelper::instance()->checkFirmwareSync(model, version, false, deviceKey);
 }
 
 void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap)
@@ -944,6 +977,9 @@ QVector<IMainWindow::QuitStep> IMainWindow::quitSteps()
                           plugin->disconnectDevice(id);
                   },
                   0});
+    // The transport's thread reads the device through statics that go with the program.
+    steps.append({QStringLiteral("end a running firmware update"), QuitStep::Gui,
+                  []() { UsbOtaHelper::instance()->cancel(QStringLiteral("the program quits")); }, 0});
     steps.append({QStringLiteral("delete the device contexts"), QuitStep::Gui,
                   [this]() {
                       QMap<QString, DeviceContext *> devices;

@@ -91,6 +91,8 @@ public:
     // Shows the firmware prompt for firmwareVersion, firmwareTitle and firmwareContent unless
     // one is visible.
     void showFirmwareDialog();
+    // A firmware prompt, download or update (USB or plug-in) is on: announcements are dropped.
+    bool firmwareBusy() const;
     // Ends the program through the quit sequence and then opens the downloaded installer with
     // the desktop's handler. Only the file the upgrade helper verified last, in its download
     // folder and still unchanged, is taken; false (nothing happens) for any other path.
@@ -124,7 +126,9 @@ public slots:
     virtual void showMouseKeyStatus(int val, DeviceContext *context);
     // The file search; nothing without it.
     virtual void onOpenEverything();
-    void firmwareUpgrade_doUpgrade(int model, int version);
+    // Checks the firmware of the device of the key (empty: a check that names no device, whose
+    // file is handed to none).
+    void firmwareUpgrade_doUpgrade(int model, int version, QString deviceKey = QString());
     // Ends the program (below); a call while quitting does nothing.
     void quitApplication(bool checked = false);
     // Ends the program through the quit sequence and has the start-up run it again once its
@@ -154,7 +158,7 @@ protected slots:
     void upgrade_downloadComplete(QString path);
     void upgrade_downloadProgress(double percent);
     void upgrade_downloadStop();
-    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content, QString deviceKey);
     void firmwareUpgrade_downloadComplete(QString path, int fileSize);
     void firmwareUpgrade_upgradeProgress(int percent);
     void firmwareUpgrade_messageTip(int code);
@@ -228,6 +232,7 @@ protected:
     QString firmwareVersion;
     QString firmwareTitle;
     QString firmwareContent;
+    QString firmwareDeviceKey; // the device of the offer the prompt shows
     QPointer<QWidget> browserSettingsDialog;
 
 private:
@@ -252,6 +257,8 @@ private:
     QPointer<FunctionImpl> m_scrollTarget;
     qint64 m_lastDeviceChange = -1;
     bool m_quitting = false;
+    // The plug-in flashes a file handed over; its progress 100 or -1 ends it.
+    bool m_pluginFirmwareUpdating = false;
     int m_quitStepTimeoutMs = 5000;
     int m_quitSaveWaitMs = PendingSaves::QuitWaitMs;
     QVector<QuitStep> m_quitSteps;

@@ -818,7 +818,8 @@ void WebMainWindow::showUpgradeBar()
 
 void WebMainWindow::upgradeClicked()
 {
-    UpgradeHelper::instance()->startLocalUpdate();
+    if (!UpgradeHelper::startLocalUpdate())
+        UpgradeHelper::tipUpdateNotInstalled();
 }
 
 void WebMainWindow::adToggled(bool checked)
@@ -1160,7 +1161,7 @@ void WebMainWindow::addGenericDevice(DeviceContext *context)
                 LangHelper::getUIString(QStringLiteral("i18n_download _config"), QStringLiteral("下载配置")));
             QLOG_INFO() << "[云端配置] 产品已经上线 - 拉取配置 - 型号" << model;
             CloudConfigHelper::requestDeviceJson(
-                vid, pid, model, uuid,
+                CloudConfigHelper::catalogueAsker(context), vid, pid, model, uuid,
                 [self, context, usable](int code, const QString &message, const QString &folder) {
                     if (!usable())
                         return;
@@ -1304,8 +1305,12 @@ void WebMainWindow::initDeviceUi(DeviceContext *context)
         proxy->setDomainFilter(DomainFilterManager::instance());
         if (!proxy->isRunning()) {
             QLOG_DEBUG() << "ProxyServer::getInstance()->start(8080)";
-            if (proxy->start(8080))
+            if (proxy->start(8080)) {
                 proxy->setSystemProxy(true);
+            } else {
+                // start() has logged the reason as a warning.
+                Toast::showTip(1, QStringLiteral("无法启动代理服务器: ") + proxy->errorString(), 5000);
+            }
         }
     }
 
@@ -1519,8 +1524,10 @@ void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QStri
         MainClientV2::instance()->productReleaseStatus(vid, pid, model, uuid);
     if (!request)
         return;
+    // The catalogue is the shown device's, whichever device is current when the answers come.
+    const CloudConfigHelper::CatalogueAsker asker = CloudConfigHelper::catalogueAsker(RunEnv::currentDevice);
     request
-        ->success([vid, pid, model, uuid](const HttpRequest::Response &response) {
+        ->success([asker, vid, pid, model, uuid](const HttpRequest::Response &response) {
             if (response.data != QLatin1String("1")) {
                 QLOG_DEBUG() << "[云端配置] - WebMainWindow::checkProductReleaseStatus: offline ";
                 return;
@@ -1528,7 +1535,7 @@ void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QStri
             QLOG_DEBUG() << "[云端配置] - checkProductReleaseStatus: online ";
             // The refreshed files serve the next start; the running device keeps its product.
             CloudConfigHelper::requestDeviceJson(
-                vid, pid, model, uuid, [](int code, const QString &message, const QString &folder) {
+                asker, vid, pid, model, uuid, [](int code, const QString &message, const QString &folder) {
                     if (!Configurations::get()->snapshot().enableDebugUI.contains(QLatin1String("mode")))
                         return;
                     if (code == 0)

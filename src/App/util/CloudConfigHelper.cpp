@@ -5,6 +5,7 @@
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
 #include "logic/client/ConfigClient.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <cstdio>
@@ -41,7 +43,7 @@ QString hexId(int id)
     return QStringLiteral("0x") + QString::number(id, 16);
 }
 
-// "keyboard" for a keyboard, "mouse" for everything else.
+// Package mode's type folder: "keyboard" for a keyboard, "mouse" for everything else.
 QString typeFolder(const DeviceContext *device)
 {
     return device && device->deviceType == 2 ? QStringLiteral("keyboard") : QStringLiteral("mouse");
@@ -87,6 +89,11 @@ bool replaceWithEmptyFolder(const QString &relative)
     AppHelper::removeDir(retired, QString());
     return true;
 }
+
+// The catalogue reply for the asking device (package mode: for the tenant's product list).
+void respondDeviceJson(const QString &body, const QJsonObject &product, bool isPackage,
+                       const CloudConfigHelper::CatalogueAsker &asker,
+                       CloudConfigHelper::DeviceJsonCallback callback);
 
 } // namespace CloudConfigDetail
 
@@ -207,6 +214,12 @@ void CloudConfigHelper::requestCloudConfig(const QString &tenantName, RequestGro
 void CloudConfigHelper::requestDeviceJson(int vid, int pid, int model, const QString &uuid,
                                           DeviceJsonCallback callback)
 {
+    requestDeviceJson(catalogueAsker(currentDevice()), vid, pid, model, uuid, std::move(callback));
+}
+
+void CloudConfigHelper::requestDeviceJson(const CatalogueAsker &asker, int vid, int pid, int model,
+                                          const QString &uuid, DeviceJsonCallback callback)
+{
     HttpRequest::RawHttpInterceptor *interceptor = nullptr;
     if (!uuid.isEmpty()) {
         QLOG_DEBUG() << "[云端配置] - requestDeviceJson. uuid:" << uuid << ", model:" << model;
@@ -218,8 +231,8 @@ void CloudConfigHelper::requestDeviceJson(int vid, int pid, int model, const QSt
     }
     const QJsonObject product{{QStringLiteral("name"), QString::number(model)}};
     interceptor
-        ->success([product, callback](const QString &body) {
-            respondDeviceJsonSuccess(body, product, false, callback);
+        ->success([product, asker, callback](const QString &body) {
+            CloudConfigDetail::respondDeviceJson(body, product, false, asker, callback);
         })
         ->fail([callback](const QString &error, int code) {
             QLOG_ERROR() << "[云端配置] - requestDeviceJson error:" << HttpRedaction::body(error)
@@ -252,8 +265,30 @@ void CloudConfigHelper::requestDeviceJson(const QJsonObject &product, DeviceJson
         });
 }
 
+CloudConfigHelper::CatalogueAsker CloudConfigHelper::catalogueAsker(const DeviceContext *device)
+{
+    CatalogueAsker asker;
+    if (!device)
+        return asker;
+    const QString kind = device->factory ? device->factory->kind() : QString();
+    asker.kind = kind.isEmpty() ? CloudConfigDetail::typeFolder(device) : kind;
+    if (const ProductInfoPtr loaded = device->productInfo()) {
+        asker.hasCatalogue = true;
+        asker.loadedMd5 = loaded->md5;
+    }
+    return asker;
+}
+
 void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJsonObject &product,
                                                  bool isPackage, DeviceJsonCallback callback)
+{
+    CloudConfigDetail::respondDeviceJson(body, product, isPackage, catalogueAsker(currentDevice()),
+                                         std::move(callback));
+}
+
+void CloudConfigDetail::respondDeviceJson(const QString &body, const QJsonObject &product, bool isPackage,
+                                          const CloudConfigHelper::CatalogueAsker &asker,
+                                          CloudConfigHelper::DeviceJsonCallback callback)
 {
     auto answer = [&callback](int code, const QString &message, const QString &folder) {
         if (callback)
@@ -274,16 +309,13 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
     }
 
     const QString md5 = datas.value(QLatin1String("md5")).toString();
-    DeviceContext *device = currentDevice();
     const QString folderName = CloudConfigDetail::productFolderName(product);
-    if (!isPackage && device) {
-        if (const ProductInfoPtr loaded = device->productInfo()) {
-            QLOG_DEBUG() << "[云端配置] - md : " << md5 << " local : " << loaded->md5;
-            if (md5 == loaded->md5) {
-                QLOG_DEBUG() << "[云端配置] - Device Setting need not update";
-                answer(0, QStringLiteral("已经是最新的,无需更新"), QString());
-                return;
-            }
+    if (!isPackage && asker.hasCatalogue) {
+        QLOG_DEBUG() << "[云端配置] - md : " << md5 << " local : " << asker.loadedMd5;
+        if (md5 == asker.loadedMd5) {
+            QLOG_DEBUG() << "[云端配置] - Device Setting need not update";
+            answer(0, QStringLiteral("已经是最新的,无需更新"), QString());
+            return;
         }
     }
 
@@ -315,10 +347,11 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
                         CloudConfigDetail::objectsOf(data.value(QLatin1String("keyboardFunction"))));
 
     const QString typeRoot =
-        isPackage ? QStringLiteral("%1%2/%3").arg(QStringLiteral("/config/device"), QStringLiteral("/cloud"),
-                                                  CloudConfigDetail::typeFolder(device))
-                  : QStringLiteral("%1/%2").arg(CloudConfigDetail::cacheRoot,
-                                                CloudConfigDetail::typeFolder(device));
+        isPackage
+            ? QStringLiteral("%1%2/%3").arg(QStringLiteral("/config/device"), QStringLiteral("/cloud"),
+                                            CloudConfigDetail::typeFolder(CloudConfigHelper::currentDevice()))
+            : QStringLiteral("%1/%2").arg(CloudConfigDetail::cacheRoot,
+                                          AppHelper::toSafeFileName(asker.kind));
     QString leaf = QStringLiteral("%1.%2").arg(
         folderName, AppHelper::toSafeFileName(driverSetting.value(QLatin1String("device")).toString()));
     if (leaf == QLatin1String("."))
@@ -332,18 +365,50 @@ void CloudConfigHelper::respondDeviceJsonSuccess(const QString &body, const QJso
     QLOG_INFO() << "[云端配置] zipUrl:" << zipUrl;
 
     const QString jsonPath = folder + QStringLiteral("/device.json");
-    if (!AppHelper::writeFile(jsonPath, QJsonDocument(document).toJson(QJsonDocument::Indented))) {
-        const QString text = QStringLiteral("[云端配置] save device.json fail.");
-        QLOG_INFO() << text << jsonPath;
-        answer(1, text, QString());
+    const QString saveFailed = QStringLiteral("[云端配置] save device.json fail.");
+    // The catalogue names the server's MD5 only with its images in place: its device.json goes
+    // in place once the images package is unpacked, else the old catalogue stays and the next
+    // reply asks for the package again.
+    auto catalogue = std::make_shared<QSaveFile>(jsonPath);
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    if (!catalogue->open(QIODevice::WriteOnly | QIODevice::Text) || catalogue->write(bytes) != bytes.size()) {
+        catalogue->cancelWriting();
+        QLOG_INFO() << saveFailed << jsonPath;
+        answer(1, saveFailed, QString());
         return;
     }
-    QLOG_INFO() << "[云端配置] save device.json ok," << folder + QStringLiteral("/device.json");
+    auto commit = [catalogue, jsonPath, saveFailed]() {
+        if (!catalogue->commit()) {
+            QLOG_INFO() << saveFailed << jsonPath;
+            return false;
+        }
+        QLOG_INFO() << "[云端配置] save device.json ok," << jsonPath;
+        return true;
+    };
 
-    if (!zipUrl.isEmpty())
-        downloadImagePackage(zipUrl, folder, callback);
-    else
-        answer(0, QStringLiteral("更新完成"), folder);
+    if (zipUrl.isEmpty()) {
+        if (commit())
+            answer(0, QStringLiteral("更新完成"), folder);
+        else
+            answer(1, saveFailed, QString());
+    } else {
+        CloudConfigHelper::downloadImagePackage(
+            zipUrl, folder,
+            [catalogue, commit, saveFailed, callback](int code, const QString &message,
+                                                      const QString &unpacked) {
+                if (code != 0) {
+                    catalogue->cancelWriting();
+                    QLOG_WARN() << "[云端配置] images package failed, the old catalogue stays:"
+                                << catalogue->fileName();
+                } else if (!commit()) {
+                    if (callback)
+                        callback(1, saveFailed, QString());
+                    return;
+                }
+                if (callback)
+                    callback(code, message, unpacked);
+            });
+    }
     QLOG_INFO() << "respondDeviceJsonSuccess  download cloudConfig ok";
 }
 

@@ -37,13 +37,30 @@ public:
     // given, hears once whether the list and every catalogue it started succeeded (an empty
     // tenant requests nothing and succeeds).
     static void requestCloudConfig(const QString &tenantName, RequestGroup::Done done = {});
-    // The catalogue of a connected device, written under "/Cache/device" unless the loaded one
-    // already has the server's MD5.
+    // What a catalogue request keeps of the device that asked, taken when it asks: the kind of
+    // catalogue its factory loads ("pointer", "mouse", "podmouse", "keyboard") and the MD5 of the
+    // catalogue it has loaded.
+    struct CatalogueAsker
+    {
+        QString kind = QStringLiteral("mouse");
+        bool hasCatalogue = false;
+        QString loadedMd5;
+    };
+    // The kind of the device's factory (without one "keyboard" for a keyboard, else "mouse") and
+    // its loaded catalogue; a null device has none.
+    static CatalogueAsker catalogueAsker(const DeviceContext *device);
+
+    // The catalogue of a connected device, written under "/Cache/device/<kind>" unless the
+    // loaded one already has the server's MD5. The first form asks for the current device.
     static void requestDeviceJson(int vid, int pid, int model, const QString &uuid,
                                   DeviceJsonCallback callback);
+    static void requestDeviceJson(const CatalogueAsker &asker, int vid, int pid, int model,
+                                  const QString &uuid, DeviceJsonCallback callback);
     // The catalogue of one product, always written under "/config/device/cloud"; the callback
     // hears every outcome, a product without id or a failed request included.
     static void requestDeviceJson(const QJsonObject &product, DeviceJsonCallback callback);
+    // A catalogue reply: package mode writes under "/config/device/cloud", otherwise it is the
+    // current device's (as asked by requestDeviceJson's first form).
     static void respondDeviceJsonSuccess(const QString &body, const QJsonObject &product, bool isPackage,
                                          DeviceJsonCallback callback);
 

@@ -125,6 +125,12 @@ void handleLanguageSetting(const QString &body)
     if (!checkEnvelope(body, "requestLanguageSetting failed:", &reply))
         return;
     QLOG_DEBUG() << "requestLanguageSetting success:" << HttpRedaction::body(body);
+    // A success of another shape holds no list: the stored one and its MD5 stay.
+    const QJsonValue datas = reply.value(QLatin1String("datas"));
+    if (!datas.isArray() || datas.toArray().isEmpty()) {
+        QLOG_WARN() << "requestLanguageSetting - the reply holds no language list. need not update!";
+        return;
+    }
     const QString md5 = CloudConfigHelper::md5Text(body);
     QJsonObject md5Record = readObject(md5Path(), false);
     const QString stored = md5Record.value(QLatin1String("LanguageSetting")).toString();
@@ -134,7 +140,7 @@ void handleLanguageSetting(const QString &body)
         return;
     }
     QJsonArray settings;
-    for (const QJsonValue &value : reply.value(QLatin1String("datas")).toArray()) {
+    for (const QJsonValue &value : datas.toArray()) {
         const QJsonObject element = value.toObject();
         QJsonObject setting;
         for (const char *member : {"language", "type", "area1", "area2"})
@@ -185,7 +191,7 @@ void handleEngineLanguageData(const QString &body)
         return;
     QLOG_DEBUG() << "requestEngineLanguages success:" << HttpRedaction::body(body);
     const QJsonValue datas = reply.value(QLatin1String("datas"));
-    if (!datas.isObject()) {
+    if (!datas.isObject() || datas.toObject().isEmpty()) {
         QLOG_WARN() << "requestEngineLanguages: the reply holds no list; the cache stays";
         return;
     }

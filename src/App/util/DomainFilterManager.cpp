@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
 // The form hosts are compared in: an IP literal (also in brackets, an IPv4-mapped IPv6 address
-// as IPv4) as its address's usual text, a name in lower case without a trailing dot.
+// as IPv4) as its address's usual text, a name in lower case without a trailing dot and in its
+// ASCII (punycode) form, which is what clients send; a name that has no such form as it is.
 QString comparedForm(const QString &host)
 {
     QString text = host;
@@ -25,7 +27,8 @@ QString comparedForm(const QString &host)
     QString name = host.toLower();
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
-    return name;
+    const QByteArray ace = QUrl::toAce(name);
+    return ace.isEmpty() ? name : QString::fromLatin1(ace);
 }
 
 } // namespace

@@ -19,7 +19,8 @@ public:
     // Rebuilds the set from the stored blocked-domain records.
     void loadDomains();
     // Whether the host is exactly one of the listed ones: IP literals compared as addresses
-    // ("[0:0:0:0:0:0:0:1]" is "::1"), names without letter case and trailing dot.
+    // ("[0:0:0:0:0:0:0:1]" is "::1"), names without letter case and trailing dot, a Unicode
+    // name as its ASCII form ("bücher.example" is "xn--bcher-kva.example").
     bool isBlocked(const QString &host) const;
 
 signals:

@@ -3,8 +3,6 @@
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
-#include "device/DeviceContext.h"
-#include "device/DeviceHardwareInfo.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
@@ -141,11 +139,12 @@ VerifiedFirmware FirmwareUpgradeHelper::verifiedFirmware() const
 
 // ---- check
 
-void FirmwareUpgradeHelper::checkFirmwareSync(int model, int version, bool force)
+void FirmwareUpgradeHelper::checkFirmwareSync(int model, int version, bool force, const QString &deviceKey)
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [this, model, version, force] { checkFirmwareSync(model, version, force); },
+            this,
+            [this, model, version, force, deviceKey] { checkFirmwareSync(model, version, force, deviceKey); },
             Qt::QueuedConnection);
         return;
     }
@@ -154,14 +153,14 @@ void FirmwareUpgradeHelper::checkFirmwareSync(int model, int version, bool force
     timer->setObjectName(QStringLiteral("firmwareCheckTimer"));
     timer->setSingleShot(true);
     timer->setInterval(m_checkDelayMs);
-    connect(timer, &QTimer::timeout, this, [this, timer, model, version, force] {
+    connect(timer, &QTimer::timeout, this, [this, timer, model, version, force, deviceKey] {
         timer->deleteLater();
-        sendCheck(model, version, force);
+        sendCheck(model, version, force, deviceKey);
     });
     timer->start();
 }
 
-void FirmwareUpgradeHelper::sendCheck(int model, int version, bool force)
+void FirmwareUpgradeHelper::sendCheck(int model, int version, bool force, const QString &deviceKey)
 {
     QLOG_DEBUG() << "checkUpdate_main " << model;
     try {
@@ -169,8 +168,8 @@ void FirmwareUpgradeHelper::sendCheck(int model, int version, bool force)
             MainClientV2::instance()->compareFirmwareVersion(model, version);
         if (!interceptor)
             return;
-        interceptor->success([this, model, version, force](const QString &body) {
-            onCheckAnswer(body, model, version, force);
+        interceptor->success([this, model, version, force, deviceKey](const QString &body) {
+            onCheckAnswer(body, model, version, force, deviceKey);
         });
         interceptor->fail([](const QString &message, int) {
             QLOG_ERROR().noquote() << QStringLiteral("获取固件版本失败 - ") + HttpRedaction::body(message);
@@ -206,7 +205,8 @@ FirmwareUpgradeHelper::CheckAnswer FirmwareUpgradeHelper::parseCheckAnswer(const
     return answer;
 }
 
-void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int version, bool force)
+void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int version, bool force,
+                                          const QString &deviceKey)
 {
     const CheckAnswer answer = parseCheckAnswer(body);
     if (!answer.json) {
@@ -228,22 +228,21 @@ void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int ve
     }
 
     QLOG_INFO() << "[CheckFirmware] 下载新固件...";
-    m_downloadUrl = answer.url;
-    m_latestVersion = answer.version;
-    m_title = answer.title;
-    m_model = model;
-    m_expectedMd5 = answer.md5;
-    m_deviceKey.clear();
-    // The answer comes on this helper's thread, the GUI thread, which writes the current device.
-    if (DeviceContext *current = RunEnv::currentDevice) {
-        if (current->device && current->device->model == model)
-            m_deviceKey = current->device->key;
-    }
-    QLOG_INFO().noquote() << "downloadUrl:" + m_downloadUrl + ", version:" + m_latestVersion;
+    // The offer belongs to the device that asked; a running download keeps its own.
+    Offer offer;
+    offer.url = answer.url;
+    offer.version = answer.version;
+    offer.title = answer.title;
+    offer.md5 = answer.md5;
+    offer.model = model;
+    offer.deviceKey = deviceKey;
+    m_offers.insert(deviceKey, offer);
+    m_latest = offer;
+    QLOG_INFO().noquote() << "downloadUrl:" + offer.url + ", version:" + offer.version;
     RunEnv::foundFirmware = true;
     announceToMainWindow();
     if (!Configurations::get()->appConfig.ignoreFirmwareUpgrade || force)
-        emit newVersion(m_latestVersion, m_title, QString());
+        emit newVersion(offer.version, offer.title, QString(), deviceKey);
 }
 
 void FirmwareUpgradeHelper::announceToMainWindow()
@@ -286,24 +285,25 @@ QString FirmwareUpgradeHelper::fileMd5(const QString &path)
 
 // ---- download
 
-void FirmwareUpgradeHelper::downloadFirmware()
+void FirmwareUpgradeHelper::downloadFirmware(const QString &deviceKey)
 {
     if (m_downloading) {
         QLOG_DEBUG() << "already downloading";
         return;
     }
-    if (m_downloadUrl.isEmpty()) {
+    const Offer offer = deviceKey.isEmpty() ? m_latest : m_offers.value(deviceKey);
+    if (offer.url.isEmpty()) {
         QLOG_ERROR() << "下载地址为空!";
         return;
     }
     // The file is flashed into a device: it must come over TLS and carry a digest to check.
-    const QUrl url(m_downloadUrl, QUrl::StrictMode);
+    const QUrl url(offer.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
         QLOG_ERROR() << "firmware download refused: the address is not https";
         emit messageTip(-1);
         return;
     }
-    if (!isMd5Hex(m_expectedMd5)) {
+    if (!isMd5Hex(offer.md5)) {
         QLOG_ERROR() << "firmware download refused: no MD5 to verify it";
         emit messageTip(-1);
         return;
@@ -311,14 +311,15 @@ void FirmwareUpgradeHelper::downloadFirmware()
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QDir().mkpath(folder);
-    m_filePath = folder + QLatin1Char('/') + firmwareFileName(m_model, m_latestVersion, m_downloadUrl);
+    m_download = offer;
+    m_filePath = folder + QLatin1Char('/') + firmwareFileName(offer.model, offer.version, offer.url);
     m_verified = VerifiedFirmware();
     m_downloadFailed = false;
     m_receivedSize = 0;
     m_downloading = true;
     const quint64 serial = ++m_downloadSerial;
 
-    m_client = std::make_unique<HttpClient>(m_downloadUrl);
+    m_client = std::make_unique<HttpClient>(offer.url);
     auto *interceptor = new HttpRequest::RawHttpInterceptor(m_client.get(), nullptr);
     m_client->interceptor(interceptor);
     QLOG_INFO().noquote() << "download firmware to filepath:" + m_filePath;
@@ -368,8 +369,8 @@ void FirmwareUpgradeHelper::onDownloadFinished(quint64 serial)
     QString problem;
     if (onDisk != m_receivedSize || m_receivedSize <= 0)
         problem = QStringLiteral("received %1 bytes, the file holds %2").arg(m_receivedSize).arg(onDisk);
-    else if (digest.isEmpty() || digest.compare(m_expectedMd5, Qt::CaseInsensitive) != 0)
-        problem = QStringLiteral("MD5 %1 does not match %2").arg(digest, m_expectedMd5);
+    else if (digest.isEmpty() || digest.compare(m_download.md5, Qt::CaseInsensitive) != 0)
+        problem = QStringLiteral("MD5 %1 does not match %2").arg(digest, m_download.md5);
 
     if (!problem.isEmpty()) {
         QLOG_ERROR() << "File " << m_filePath << " " << QCoreApplication::translate("TNotify", "固件校验失败")
@@ -383,8 +384,8 @@ void FirmwareUpgradeHelper::onDownloadFinished(quint64 serial)
     m_verified.path = m_filePath;
     m_verified.size = m_receivedSize;
     m_verified.md5 = digest.toLatin1();
-    m_verified.model = m_model;
-    m_verified.deviceKey = m_deviceKey;
+    m_verified.model = m_download.model;
+    m_verified.deviceKey = m_download.deviceKey;
     emit downloadComplete(m_filePath, static_cast<int>(qMin<qint64>(m_receivedSize, INT_MAX)));
 }
 

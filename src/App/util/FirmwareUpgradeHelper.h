@@ -2,6 +2,7 @@
 
 #include "util/VerifiedFirmware.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,17 +33,30 @@ public:
         QString md5;
     };
 
+    // A firmware the server announced for one device: the file, its digest, and the device.
+    struct Offer
+    {
+        QString url;
+        QString version;
+        QString title;
+        QString md5;
+        int model = 0;
+        QString deviceKey; // the device whose check it answered
+    };
+
     static constexpr int DefaultCheckDelayMs = 1000;
 
     // The process-wide helper; it belongs to the GUI thread whichever thread calls first.
     static FirmwareUpgradeHelper *instance();
     ~FirmwareUpgradeHelper() override;
 
-    // One second later asks the server about the device's firmware; returns at once. Calls from
-    // other threads are queued to the GUI thread.
-    void checkFirmwareSync(int model, int version, bool force);
-    // Downloads the file of the last announced firmware.
-    void downloadFirmware();
+    // One second later asks the server about the firmware of the device of the key; returns at
+    // once. Calls from other threads are queued to the GUI thread. The answer's offer is kept
+    // for that device and announced with its key.
+    void checkFirmwareSync(int model, int version, bool force, const QString &deviceKey = QString());
+    // Downloads the file of the device's offer (empty key: the last announced one). The download
+    // keeps the offer it started with, whatever is announced meanwhile.
+    void downloadFirmware(const QString &deviceKey = QString());
     // Stops a running download and removes its file.
     void stopDownload();
     // The MD5 of the file's content as lower-case hex; empty when it cannot be read.
@@ -64,8 +78,11 @@ public:
     bool isDownloading() const { return m_downloading; }
     // Where the current or last download is stored.
     QString filePath() const { return m_filePath; }
-    QString latestVersion() const { return m_latestVersion; }
-    QString downloadUrl() const { return m_downloadUrl; }
+    // The last announced offer's.
+    QString latestVersion() const { return m_latest.version; }
+    QString downloadUrl() const { return m_latest.url; }
+    // The offer announced last for the device; empty when none.
+    Offer offerFor(const QString &deviceKey) const { return m_offers.value(deviceKey); }
     int sentVersion() const { return m_sentVersion; }
 
     // Reads a compare answer (any text; never throws).
@@ -75,7 +92,8 @@ public:
     static QString firmwareFileName(int model, const QString &version, const QString &url);
 
 signals:
-    void newVersion(QString version, QString title, QString content);
+    // The offer of the device of the key (empty for a check that named no device).
+    void newVersion(QString version, QString title, QString content, QString deviceKey = QString());
     void downloadComplete(QString path, int fileSize);
     // -1: the file failed its checks or was refused; otherwise the HTTP layer's failure code.
     void messageTip(int code);
@@ -86,8 +104,8 @@ signals:
 private:
     FirmwareUpgradeHelper();
 
-    void sendCheck(int model, int version, bool force);
-    void onCheckAnswer(const QString &body, int model, int version, bool force);
+    void sendCheck(int model, int version, bool force, const QString &deviceKey);
+    void onCheckAnswer(const QString &body, int model, int version, bool force, const QString &deviceKey);
     void onDownloadFailed(quint64 serial, const QString &message, int code);
     void onDownloadFinished(quint64 serial);
     void announceToMainWindow();
@@ -96,15 +114,12 @@ private:
     bool m_downloading = false;
     bool m_downloadFailed = false;
     qint64 m_receivedSize = 0;
-    QString m_downloadUrl;
-    QString m_title;
-    QString m_latestVersion;
     QString m_filePath;
-    QString m_expectedMd5;
-    int m_model = 0;
     int m_sentVersion = 0;
 
-    QString m_deviceKey; // the current device when the firmware was announced
+    QHash<QString, Offer> m_offers; // by device key
+    Offer m_latest;                 // the last announced
+    Offer m_download;               // the running or last download's
     quint64 m_downloadSerial = 0;
     VerifiedFirmware m_verified;
     QPointer<QObject> m_mainWindow;

@@ -24,14 +24,10 @@ ProxyRequest invalid(int headLength)
     return request;
 }
 
-bool isHeaderNamed(const QByteArray &line, const char *name)
-{
-    const int colon = line.indexOf(':');
-    return colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
-}
-
 // "host", "host:port", "[v6]" or "[v6]:port", after any "user@"; without a port, defaultPort.
-bool parseAuthority(QByteArray authority, QString *host, quint16 *port, quint16 defaultPort = 80)
+// named tells whether the authority names its port.
+bool parseAuthority(QByteArray authority, QString *host, quint16 *port, quint16 defaultPort = 80,
+                    bool *named = nullptr)
 {
     const int at = authority.lastIndexOf('@');
     if (at >= 0)
@@ -60,6 +56,8 @@ bool parseAuthority(QByteArray authority, QString *host, quint16 *port, quint16 
         if (c.isSpace() || c.unicode() < 0x21 || c.unicode() > 0x7e)
             return false;
     }
+    if (named)
+        *named = !portText.isEmpty();
     if (portText.isEmpty()) {
         *port = defaultPort;
         return true;
@@ -102,7 +100,8 @@ ProxyRequest parsePlain(const QByteArray &head, int headLength)
             pathStart = at;
     }
     ProxyRequest request;
-    if (!parseAuthority(rest.left(pathStart), &request.host, &request.port))
+    bool portNamed = false;
+    if (!parseAuthority(rest.left(pathStart), &request.host, &request.port, 80, &portNamed))
         return invalid(headLength);
     QByteArray path = rest.mid(pathStart);
     const int fragment = path.indexOf('#');
@@ -111,8 +110,15 @@ ProxyRequest parsePlain(const QByteArray &head, int headLength)
     if (!path.startsWith('/'))
         path.prepend('/');
 
-    QByteArray out = parts.at(0) + ' ' + path + ' ' + parts.at(2) + "\r\n";
-    bool hasHost = false;
+    // The Host line comes from the target alone: a proxy ignores the one a client sends with an
+    // absolute-form request, which could name another host than the one filtered and reached.
+    QByteArray hostField = request.host.toLatin1();
+    if (request.host.contains(QLatin1Char(':')))
+        hostField = '[' + hostField + ']';
+    if (portNamed)
+        hostField += ':' + QByteArray::number(request.port);
+    QByteArray out = parts.at(0) + ' ' + path + ' ' + parts.at(2) + "\r\nHost: " + hostField + "\r\n";
+    int hostLines = 0;
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         if (line.isEmpty())
@@ -120,13 +126,16 @@ ProxyRequest parsePlain(const QByteArray &head, int headLength)
         if (line.indexOf(':') <= 0)
             return invalid(headLength);
         const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+        if (name == "host") {
+            ++hostLines;
+            continue;
+        }
         if (name.startsWith("proxy-") || name == "connection" || name == "keep-alive")
             continue;
-        hasHost = hasHost || isHeaderNamed(line, "host");
         out += line + "\r\n";
     }
-    if (!hasHost)
-        out += "Host: " + rest.left(pathStart) + "\r\n";
+    if (hostLines > 1)
+        return invalid(headLength);
     out += "Connection: close\r\n\r\n";
 
     request.kind = ProxyRequest::Plain;

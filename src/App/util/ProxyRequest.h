@@ -22,8 +22,9 @@ struct ProxyRequest
     // Bytes of the buffer taken by the head, its blank line included; what follows belongs
     // to the tunnel or to the request's body.
     int headLength = 0;
-    // Plain requests: the head to send upstream, in origin form, without the proxy's own
-    // headers and asking the server to close after its answer.
+    // Plain requests: the head to send upstream, in origin form, with one Host line written
+    // from the target (the client's own are dropped; several of them make the head Invalid),
+    // without the proxy's own headers and asking the server to close after its answer.
     QByteArray upstreamHead;
 
     // Reads the head at the start of the buffer. A buffer that starts with "CONNECT" is a

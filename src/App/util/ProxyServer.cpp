@@ -65,10 +65,15 @@ ProxyConnection::ProxyConnection(QTcpSocket *clientSocket, DomainFilterManager *
     });
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this, &ProxyConnection::onConnectTimeout);
+    // The whole head must arrive within the bound, however slowly its bytes come.
+    m_headTimer.setSingleShot(true);
+    connect(&m_headTimer, &QTimer::timeout, this, &ProxyConnection::onHeadTimeout);
+    m_headTimer.start(m_limits.headTimeoutMs);
 }
 
 ProxyConnection::~ProxyConnection()
 {
+    m_headTimer.stop();
     m_connectTimer.stop();
     for (QTcpSocket *socket : {m_clientSocket, m_serverSocket}) {
         if (!socket)
@@ -112,6 +117,7 @@ void ProxyConnection::processRequest()
     const ProxyRequest request = ProxyRequest::parse(m_buffer, m_limits.headLimit);
     if (request.kind == ProxyRequest::Incomplete)
         return;
+    m_headTimer.stop();
     if (request.kind == ProxyRequest::TooLarge) {
         logText(QStringLiteral("请求头过长: 超过 %1 字节").arg(m_limits.headLimit));
         refuse("431 Request Header Fields Too Large");
@@ -191,9 +197,31 @@ void ProxyConnection::onConnectTimeout()
     closeBoth();
 }
 
+void ProxyConnection::onHeadTimeout()
+{
+    if (m_relaying || m_refused || m_serverSocket)
+        return;
+    logText(QStringLiteral("请求头超时: %1 ms").arg(m_limits.headTimeoutMs));
+    refuse(QByteArray());
+}
+
+bool ProxyConnection::reachesOwnListener() const
+{
+    return m_limits.ownPort != 0 && m_serverSocket->peerPort() == m_limits.ownPort &&
+           m_serverSocket->peerAddress().isEqual(m_limits.ownAddress, QHostAddress::TolerantConversion);
+}
+
 void ProxyConnection::onServerConnected()
 {
     m_connectTimer.stop();
+    // Judged by the address reached, so no spelling of it lets the proxy pass requests to itself.
+    if (reachesOwnListener()) {
+        logText(QStringLiteral("拒绝访问代理自身: %1:%2").arg(m_host).arg(m_limits.ownPort));
+        refuse(m_isHttps ? QByteArray() : QByteArray("403 Forbidden"));
+        m_serverSocket->abort();
+        checkFinished();
+        return;
+    }
     LowDelay::set(m_serverSocket);
     if (m_isHttps) {
         m_clientSocket->write(tunnelEstablished);
@@ -281,6 +309,7 @@ void ProxyConnection::onError(QAbstractSocket::SocketError socketError)
 
 void ProxyConnection::closeBoth()
 {
+    m_headTimer.stop();
     m_connectTimer.stop();
     m_relaying = false;
     m_clientDone = true;
@@ -298,6 +327,7 @@ void ProxyConnection::checkFinished()
     if (m_serverSocket && m_serverSocket->state() != QAbstractSocket::UnconnectedState)
         return;
     m_finished = true;
+    m_headTimer.stop();
     m_connectTimer.stop();
     emit finished();
 }
@@ -319,6 +349,7 @@ ProxyServer *ProxyServer::getInstance()
 ProxyServer::ProxyServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &ProxyServer::handleNewConnection);
+    connect(m_server, &QTcpServer::acceptError, this, &ProxyServer::handleAcceptError);
 }
 
 ProxyServer::~ProxyServer()
@@ -352,17 +383,25 @@ bool ProxyServer::start(int port)
             failure = m_server->errorString();
     }
     if (!failure.isNull()) {
+        m_errorString = failure;
         const QString text = QStringLiteral("无法启动代理服务器: ") + failure;
         emit requestLogged(text);
-        QLOG_DEBUG() << qUtf8Printable(text);
+        QLOG_WARN() << qUtf8Printable(text);
         return false;
     }
+    m_errorString.clear();
     m_port = m_server->serverPort();
+    m_limits.ownAddress = m_server->serverAddress();
+    m_limits.ownPort = m_server->serverPort();
     const AppConfig config = Configurations::get()->snapshot();
     m_limits.headLimit =
         config.proxyHeadLimit > 0 ? config.proxyHeadLimit : ProxyConnection::Limits().headLimit;
     m_limits.connectTimeoutMs = config.proxyConnectTimeoutMs > 0 ? config.proxyConnectTimeoutMs
                                                                  : ProxyConnection::Limits().connectTimeoutMs;
+    m_limits.headTimeoutMs =
+        config.proxyHeadTimeoutMs > 0 ? config.proxyHeadTimeoutMs : ProxyConnection::Limits().headTimeoutMs;
+    m_connectionLimit = config.proxyConnectionLimit > 0 ? config.proxyConnectionLimit : 256;
+    m_limitReported = false;
     m_isRunning = true;
     emit statusChanged(true);
     QLOG_DEBUG() << qUtf8Printable(QStringLiteral("状态: %1").arg(QStringLiteral("运行中")));
@@ -417,6 +456,19 @@ void ProxyServer::handleNewConnection()
 {
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
+        if (m_connections.size() >= m_connectionLimit) {
+            // Beyond the bound a client is closed at once, so no local program can use up the
+            // descriptors the rest of the program needs.
+            if (!m_limitReported) {
+                m_limitReported = true;
+                const QString text = QStringLiteral("代理连接数已达上限: %1").arg(m_connectionLimit);
+                emit requestLogged(text);
+                QLOG_WARN() << qUtf8Printable(text);
+            }
+            socket->abort();
+            delete socket;
+            continue;
+        }
         auto *connection = new ProxyConnection(socket, m_domainFilter, m_limits, this);
         m_connections.append(connection);
         connect(connection, &ProxyConnection::requestLogged, this, &ProxyServer::requestLogged);
@@ -431,4 +483,17 @@ void ProxyServer::handleConnectionFinished()
         return;
     m_connections.removeOne(connection);
     connection->deleteLater();
+    if (m_connections.size() < m_connectionLimit)
+        m_limitReported = false;
+}
+
+void ProxyServer::handleAcceptError(QAbstractSocket::SocketError socketError)
+{
+    // The listener stops accepting after an error such as running out of descriptors; it
+    // tries again a moment later rather than staying deaf.
+    QLOG_WARN() << "Proxy server could not accept a connection:" << socketError << m_server->errorString();
+    QTimer::singleShot(1000, this, [this]() {
+        if (m_isRunning)
+            m_server->resumeAccepting();
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,8 +22,12 @@ public:
     struct Limits
     {
         int headLimit = 65536;        // longest request head, bytes
+        int headTimeoutMs = 5000;     // from accepting the client to the end of its head
         int connectTimeoutMs = 10000; // upstream connection set-up
         qint64 writeBound = 1 << 20;  // most bytes queued towards one side
+        // The proxy's own listener: no request is passed on to it, however its address is written.
+        QHostAddress ownAddress;
+        quint16 ownPort = 0;
     };
 
     ProxyConnection(QTcpSocket *clientSocket, DomainFilterManager *filter, const Limits &limits,
@@ -49,6 +54,8 @@ private slots:
 private:
     void connectUpstream(const QString &host, quint16 port);
     void onConnectTimeout();
+    void onHeadTimeout();
+    bool reachesOwnListener() const;
     void relay(QTcpSocket *from, QTcpSocket *to);
     void refuse(const QByteArray &status);
     void closeBoth();
@@ -63,6 +70,7 @@ private:
     QString m_host;
 
     Limits m_limits;
+    QTimer m_headTimer;
     QTimer m_connectTimer;
     bool m_relaying = false;   // the request went upstream; bytes now flow both ways
     bool m_refused = false;    // answered or closed without going upstream
@@ -91,6 +99,9 @@ public:
     void stop();
     // The port of the last start.
     int port() const { return m_port; }
+    // Why the last start failed (the listener's error text); empty after a successful one.
+    QString errorString() const { return m_errorString; }
+    // Client connections held; at most the connection limit of the last start.
     int connectionCount() const { return m_connections.size(); }
 
 signals:
@@ -103,6 +114,7 @@ public slots:
 private slots:
     void handleNewConnection();
     void handleConnectionFinished();
+    void handleAcceptError(QAbstractSocket::SocketError socketError);
 
 private:
     QTcpServer *m_server;
@@ -110,7 +122,10 @@ private:
     QList<ProxyConnection *> m_connections;
     int m_port = 8080;
     bool m_isRunning = false;
+    QString m_errorString;
 
     ProxyConnection::Limits m_limits;
+    int m_connectionLimit = 256;
+    bool m_limitReported = false; // the limit was reached and logged since the count last fell
     bool m_systemProxyOn = false;
 };

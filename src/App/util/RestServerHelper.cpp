@@ -56,7 +56,16 @@ bool RestServerHelper::startServer()
         });
         Server::RestServer::AddResource(resource);
     }
-    const int port = Configurations::get()->snapshot().restServerPort;
+    const AppConfig config = Configurations::get()->snapshot();
+    const int port = config.restServerPort;
+    Server::RestServer::ConnectionLimits limits;
+    if (config.restKeepAliveTimeoutSecs > 0)
+        limits.keepAliveTimeoutSecs = config.restKeepAliveTimeoutSecs;
+    if (config.restReadTimeoutMs > 0)
+        limits.readTimeoutMs = config.restReadTimeoutMs;
+    if (config.restQueueLimit > 0)
+        limits.queueLimit = config.restQueueLimit;
+    Server::RestServer::SetConnectionLimits(limits);
     if (!LocalAccessToken::publish()) {
         QLOG_WARN() << "Restful server is not started: the access token could not be published";
         return false;

@@ -98,10 +98,13 @@ UpgradeHelper::PackageAnswer UpgradeHelper::parsePackageAnswer(const QString &bo
 {
     PackageAnswer answer;
     const QJsonObject object = JsonHelper::ParseString(body).object();
-    answer.code = object.value(QStringLiteral("resp_code")).toInt();
+    // The code as a number or a text of digits; anything else is no answer of the service.
+    answer.code = object.value(QStringLiteral("resp_code")).toVariant().toString().toInt(&answer.valid);
+    if (!answer.valid)
+        answer.code = 0;
     answer.message = object.value(QStringLiteral("resp_msg")).toString();
     const QJsonObject datas = object.value(QStringLiteral("datas")).toObject();
-    answer.hasPackage = answer.code == 0 && !datas.isEmpty();
+    answer.hasPackage = answer.valid && answer.code == 0 && !datas.isEmpty();
     if (!answer.hasPackage)
         return answer;
     answer.url = datas.value(QStringLiteral("url")).toString();
@@ -165,6 +168,13 @@ void UpgradeHelper::checkDesktopUpdate(bool silent, bool honourIgnored)
 void UpgradeHelper::handleDesktopAnswer(const QString &body, bool silent, bool honourIgnored)
 {
     const PackageAnswer answer = parsePackageAnswer(body);
+    if (!answer.valid) {
+        // A portal page or another service's answer says nothing about the version.
+        QLOG_WARN() << "[CheckUpdate] the answer is no upgrade answer:" << body.size() << "characters";
+        if (!silent)
+            Toast::showTip(2, TNotify::tr("检查更新失败"), 2000);
+        return;
+    }
     QLOG_INFO() << "[CheckUpdate]"
                 << "Code:" << answer.code << ", Message:" << answer.message;
     if (answer.hasPackage) {
@@ -192,6 +202,10 @@ void UpgradeHelper::checkPackageUpdate()
     interceptor
         ->success([this](const QString &body) {
             const PackageAnswer answer = parsePackageAnswer(body);
+            if (!answer.valid) {
+                QLOG_WARN() << "[CheckUpdate for DesktopUpgrade] the answer is no upgrade answer";
+                return;
+            }
             QLOG_INFO() << "[CheckUpdate for DesktopUpgrade]"
                         << "Code:" << answer.code << ", Message:" << answer.message;
             if (!answer.hasPackage)
@@ -309,7 +323,9 @@ bool UpgradeHelper::beginDownload(const QString &path, const QString &packageVer
             finishDownload(userVisible,
                            TNotify::tr("下载失败: ") + (error.isEmpty() ? QString::number(code) : error));
         });
-    downloadClient->followSafeRedirects(true);
+    // The digest is checked only at the end: a stream without end stops at the bound first.
+    downloadClient->followSafeRedirects(true).maxDownloadSize(
+        Configurations::get()->snapshot().programPackageMaxBytes);
     downloadClient->download(filePath, [this, serial, userVisible](qint64 total, qint64 chunk) {
         if (serial != downloadSerial)
             return;

@@ -21,6 +21,7 @@ public:
     // A package the upgrade service reported.
     struct PackageAnswer
     {
+        bool valid = false; // a JSON object with a numeric resp_code: an answer of the service
         int code = 0;
         QString message;
         bool hasPackage = false; // code 0 and a non-empty "datas" object
@@ -74,7 +75,8 @@ public:
     // The client of every request of this helper.
     static UpgradeClient *upgradeClient();
 
-    // Reads a check answer; a text that is not JSON reads as an empty answer.
+    // Reads a check answer; a text that is not a JSON object with a resp_code reads as an
+    // answer that is not valid.
     static PackageAnswer parsePackageAnswer(const QString &body);
     // "<application>-win-<version>.<suffix>" with version and suffix reduced to letters, digits,
     // '.', '-' and '_' and the suffix taken from the URL's path (no query, no fragment).
@@ -115,9 +117,11 @@ public:
     // ---- Updater and upgrade service ----
 
     // Starts the updater with "do_local_update" and the program's path and ends the event loop
-    // 500 ms later; the record is marked as handed over first, so it is handed over only once.
-    // false when the updater could not be started.
+    // 500 ms later; the record is marked as handed over first, so a start of the program hands
+    // it over only once, also when the updater could not be started (false).
     static bool startLocalUpdate();
+    // The warning tip that the recorded update could not be installed (its updater did not start).
+    static void tipUpdateNotInstalled();
     // Starts the updater without arguments as a child process.
     void startUpgradeProgram();
     // The updater's full path in the program folder.

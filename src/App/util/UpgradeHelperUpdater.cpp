@@ -3,6 +3,8 @@
 
 #include "QsLog.h"
 #include "SingleInstance.h"
+#include "device/DeviceTexts.h"
+#include "qui/Toast.h"
 #include "util/DetachedProcess.h"
 
 #include <QCoreApplication>
@@ -26,22 +28,26 @@ QString &updaterOverride()
     return path;
 }
 
-// Marks the record so that this program hands the package over only once.
-void markHandedOver()
+// Marks the record so that this program hands the package over only once; false when there is
+// no record or the mark could not be written.
+bool markHandedOver()
 {
     const QString path = UpgradeHelper::upgradePackageRecordPath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return false;
     QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
     if (record.isEmpty())
-        return;
+        return false;
     record.insert(QStringLiteral("handed_over"), true);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) ||
-        out.write(QJsonDocument(record).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
+        out.write(QJsonDocument(record).toJson(QJsonDocument::Indented)) < 0 || !out.commit()) {
         QLOG_WARN() << "Failed to mark the upgrade package as handed over:" << path;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -70,16 +76,31 @@ bool UpgradeHelper::startLocalUpdate()
 {
     // By its full path: a bare name would run whatever the search path finds first.
     const QString program = updaterPath();
+    // Marked first: an updater that does not start is not tried again at every start.
+    const bool marked = markHandedOver();
     // A missing updater is known without starting a process.
-    if (!QFileInfo(program).isExecutable() ||
+    const QFileInfo updater(program);
+    if (!updater.isFile() || !updater.isExecutable() ||
         !DetachedProcess::start(
             program, {QStringLiteral("do_local_update"), QCoreApplication::applicationFilePath()})) {
         QLOG_WARN() << "Failed to start the updater" << program;
+        // A record that could not be marked goes: the next start must not end on it again.
+        const QString record = upgradePackageRecordPath();
+        if (!marked && QFileInfo::exists(record)) {
+            if (QFile::remove(record))
+                QLOG_WARN() << "Upgrade package record removed:" << record;
+            else
+                QLOG_WARN() << "Failed to remove the upgrade package record:" << record;
+        }
         return false;
     }
-    markHandedOver();
     QTimer::singleShot(500, QCoreApplication::instance(), &QCoreApplication::quit);
     return true;
+}
+
+void UpgradeHelper::tipUpdateNotInstalled()
+{
+    Toast::showTip(1, TNotify::tr("更新未能安装：更新程序无法启动"), 5000);
 }
 
 void UpgradeHelper::startUpgradeProgram()

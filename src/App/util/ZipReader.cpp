@@ -25,6 +25,10 @@ constexpr quint32 unixTypeMask = 0170000;
 constexpr quint32 unixLink = 0120000;
 constexpr quint32 unixDir = 0040000;
 constexpr quint32 msdosDirectory = 0x10;
+constexpr quint32 unixPermissionMask = 07777;
+constexpr quint32 unixExecuteOwner = 0100;
+constexpr quint32 unixExecuteGroup = 0010;
+constexpr quint32 unixExecuteOther = 0001;
 
 ZipReader::Entry entryOf(const QuaZipFileInfo64 &info)
 {
@@ -32,10 +36,27 @@ ZipReader::Entry entryOf(const QuaZipFileInfo64 &info)
     entry.path = info.name;
     entry.size = static_cast<qint64>(info.uncompressedSize);
     const quint32 unixMode = info.externalAttr >> 16;
+    entry.unixMode = unixMode & unixPermissionMask;
     entry.isLink = (unixMode & unixTypeMask) == unixLink;
     entry.isDir = info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\')) ||
                   (unixMode & unixTypeMask) == unixDir || (info.externalAttr & msdosDirectory);
     return entry;
+}
+
+// Adds the execute bits of the entry's mode to the written file; a file the extraction made
+// also loses group and world write.
+bool applyExecuteBits(const QString &path, quint32 unixMode, bool existed)
+{
+    QFile::Permissions permissions = QFileInfo(path).permissions();
+    if (!existed)
+        permissions &= ~(QFile::WriteGroup | QFile::WriteOther);
+    if (unixMode & unixExecuteOwner)
+        permissions |= QFile::ExeOwner | QFile::ExeUser;
+    if (unixMode & unixExecuteGroup)
+        permissions |= QFile::ExeGroup;
+    if (unixMode & unixExecuteOther)
+        permissions |= QFile::ExeOther;
+    return QFile::setPermissions(path, permissions);
 }
 
 // One entry's file, written under a temporary name beside its target and renamed over it once
@@ -264,10 +285,12 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
                 madeFolders.insert(parent);
             }
         }
-        if (QFileInfo(target).isDir()) {
+        const QFileInfo existing(target);
+        if (existing.isDir()) {
             fail(QStringLiteral("Failed to remove existing file: ") + target);
             continue;
         }
+        const bool existed = existing.exists();
 
         QuaZipFile input(&zip);
         if (!input.open(QIODevice::ReadOnly)) {
@@ -320,6 +343,8 @@ ZipReader::Result ZipReader::extract(const QString &zipPath, const QString &fold
             fail(QStringLiteral("Failed to write complete data to: ") + target);
             continue;
         }
+        if (options.executeBits && !applyExecuteBits(target, entry.unixMode, existed))
+            fail(QStringLiteral("Failed to set the permissions of: ") + target);
         total += written;
         if (!writtenPaths.contains(target)) {
             writtenPaths.insert(target);

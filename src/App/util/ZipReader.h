@@ -22,6 +22,7 @@ public:
         qint64 size = 0; // uncompressed size the archive claims
         bool isDir = false;
         bool isLink = false;
+        quint32 unixMode = 0; // the Unix permission bits the archive stores (0 when none)
     };
 
     struct Options
@@ -40,6 +41,10 @@ public:
         // Largest number of entries (of any kind) the archive may hold; the entry beyond it is
         // not written and ends the extraction. 0 or less: no limit.
         int maxEntries = 0;
+        // true: a file takes the execute bits of the entry's Unix mode (nothing else of it: never
+        // setuid, setgid or sticky). A new file is written without group or world write; an
+        // existing one keeps its mode, plus those bits.
+        bool executeBits = false;
     };
 
     struct Result

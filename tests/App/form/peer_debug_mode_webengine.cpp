@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
     const QString previous = run > 0 ? earlier.last().section(QLatin1Char(' '), 1, 1) : QString();
     Startup::Parts parts;
     parts.localUpdateWaits = [] { return false; };
-    parts.startLocalUpdate = [] {};
+    parts.startLocalUpdate = [] { return false; };
     parts.checkUpdate = [] {};
     parts.schedule = [](int, std::function<void()>) {};
     parts.autoSearch.deviceCurrent = [] { return true; };

@@ -1,4 +1,5 @@
 #include "FakeHidDevice.h"
+#include "FakeUsbOtaDevice.h"
 #include "FakeWordCapture.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
@@ -12,14 +13,17 @@
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "logic/common/UsbOtaHelper.h"
 #include "qui/LanguageWorker.h"
 #include "qui/Toast.h"
 #include "systems/SystemEvents.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
+#include "util/VerifiedFirmware.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -32,6 +36,8 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVariantAnimation>
 
@@ -175,6 +181,7 @@ private slots:
 
     void quitRunsTheStepsInOrder();
     void quitGoesOnWithoutABlockedStep();
+    void quitEndsARunningFirmwareUpdate();
     void sessionEndSavesFirst();
 
 private:
@@ -539,13 +546,14 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     QStringList steps;
     for (const QString &line : log.linesWith(QStringLiteral("Quit step:")))
         steps << line.section(QStringLiteral("Quit step:"), 1).trimmed();
-    QCOMPARE(steps, (QStringList{"stop the local proxy", "hide the window and the tray icon",
-                                 "tell the upgrade service to quit", "empty the web-bridge registry",
-                                 "write the device settings", "stop the language worker",
-                                 "stop select-to-translate", "clear the first-start flag",
-                                 "drop the Bluetooth LE links", "delete the device contexts",
-                                 "wait for the saves", "release the window and end the event loop"}));
-    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 12);
+    QCOMPARE(steps,
+             (QStringList{"stop the local proxy", "hide the window and the tray icon",
+                          "tell the upgrade service to quit", "empty the web-bridge registry",
+                          "write the device settings", "stop the language worker", "stop select-to-translate",
+                          "clear the first-start flag", "drop the Bluetooth LE links",
+                          "end a running firmware update", "delete the device contexts", "wait for the saves",
+                          "release the window and end the event loop"}));
+    QCOMPARE(log.linesWith(QStringLiteral("Quit step")).size(), 13);
     QCOMPARE(LanguageWorker::instance(), nullptr);
     QVERIFY(!GetwordTranslateImpl::getInstance()->isRunning());
     QCOMPARE(wordCapture->count(QStringLiteral("EnableHighlightCapture 0")), 1);
@@ -580,6 +588,57 @@ void TestMainWindowBase::quitGoesOnWithoutABlockedStep()
     QCOMPARE(log.linesWith(QStringLiteral("release the window")).size(), 1);
     gate->release();
     QTest::qWait(100); // the released worker ends and reports into nothing
+}
+
+// A quit while the device is written ends the update as failed and releases the update interface
+// before the event loop ends.
+void TestMainWindowBase::quitEndsARunningFirmwareUpdate()
+{
+    KelvarinTest::FakeHidScope hid;
+    KelvarinTest::FakeHidInterface interface;
+    interface.vendorId = 0x1234;
+    interface.productId = 0x5678;
+    interface.interfaceNumber = 1;
+    KelvarinTest::FakeHidDevice &device = hid.add(interface);
+    KelvarinTest::FakeUsbOtaDevice ota(device);
+    // The 51st write's answer has not come when the user quits.
+    ota.setOverride([](int code, int nth, QList<QByteArray> *) { return code == 5 && nth == 51; });
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray image(55 * 200, '\x3c');
+    VerifiedFirmware firmware;
+    firmware.path = dir.filePath(QStringLiteral("fw.bin"));
+    QFile file(firmware.path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+    file.close();
+    firmware.size = image.size();
+    firmware.md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
+    firmware.model = 42;
+    firmware.deviceKey = QStringLiteral("quitting-mouse");
+    DeviceHardwareInfo info;
+    info.vendorId = 0x1234;
+    info.productId = 0x5678;
+    info.interfaceNumber = 0;
+    info.model = 42;
+
+    UsbOtaHelper *engine = UsbOtaHelper::instance();
+    QSignalSpy progress(engine, &UsbOtaHelper::upgradeProgress);
+    engine->openUsb(firmware, info);
+    QTRY_COMPARE_WITH_TIMEOUT(ota.count(5), 51, 20000);
+    const int writes = device.writes().size();
+
+    KelvarinTest::LogCapture log(QsLogging::DebugLevel);
+    QPointer<TestMainWindow> window(m_window.release());
+    QVERIFY(quitAndWait(window));
+    QTRY_VERIFY(!window);
+    QVERIFY(!engine->isUpdating());
+    QVERIFY(!engine->transport());
+    QCOMPARE(device.closeCount(), device.openCount());
+    QCOMPARE(progress.count(), 51 + 1);
+    QCOMPARE(progress.last().first().toInt(), -1);
+    QCOMPARE(device.writes().size(), writes);
+    QVERIFY(!log.linesWith(QStringLiteral("USB firmware update failed: \"the program quits\"")).isEmpty());
 }
 
 void TestMainWindowBase::sessionEndSavesFirst()

@@ -104,11 +104,11 @@ FakeHttpReply fileReply(const QByteArray &bytes)
     return FakeHttpReply::text(bytes).withHeader("Content-Type", "application/octet-stream");
 }
 
-FakeHidInterface otaInterface()
+FakeHidInterface otaInterface(quint16 productId = kPid)
 {
     FakeHidInterface info;
     info.vendorId = kVid;
-    info.productId = kPid;
+    info.productId = productId;
     info.manufacturer = QStringLiteral("Maker");
     info.product = QStringLiteral("Mouse OTA");
     info.interfaceNumber = 1;
@@ -116,15 +116,16 @@ FakeHidInterface otaInterface()
 }
 
 // A registered device; USB with the OTA test ids, or Bluetooth LE (no USB ids).
-std::unique_ptr<DeviceContext> registeredDevice(const QString &key, bool bluetooth)
+std::unique_ptr<DeviceContext> registeredDevice(const QString &key, bool bluetooth, int model = kModel,
+                                                quint16 productId = kPid)
 {
     auto context = std::make_unique<DeviceContext>();
     context->device = new DeviceHardwareInfo;
     context->device->key = key;
-    context->device->model = kModel;
+    context->device->model = model;
     if (!bluetooth) {
         context->device->vendorId = kVid;
-        context->device->productId = kPid;
+        context->device->productId = productId;
         context->device->interfaceNumber = 0;
     }
     QMutexLocker lock(&RunEnv::registryMutex);
@@ -151,9 +152,9 @@ class TestMainWindowPrompts : public QObject
     std::unique_ptr<PromptWindow> m_window;
     std::vector<std::unique_ptr<DeviceContext>> m_devices;
 
-    DeviceContext *addDevice(const QString &key, bool bluetooth)
+    DeviceContext *addDevice(const QString &key, bool bluetooth, int model = kModel, quint16 productId = kPid)
     {
-        m_devices.push_back(registeredDevice(key, bluetooth));
+        m_devices.push_back(registeredDevice(key, bluetooth, model, productId));
         return m_devices.back().get();
     }
 
@@ -335,7 +336,7 @@ private slots:
         const QByteArray image = pattern(55 * 40);
         announceFirmware(image);
 
-        m_window->firmwareUpgrade_doUpgrade(kModel, 3);
+        m_window->firmwareUpgrade_doUpgrade(kModel, 3, QStringLiteral("U"));
         QTRY_VERIFY_WITH_TIMEOUT(m_window->firmwareDialog && m_window->firmwareDialog->isVisible(), 15000);
         QCOMPARE(m_api.lastRequest().queryItems().queryItemValue(QStringLiteral("model")),
                  QStringLiteral("7"));
@@ -347,6 +348,80 @@ private slots:
         QVERIFY(guard);
         QCOMPARE(guard->progress(), 100);
         QCOMPARE(guard->result(), int(QDialog::Accepted));
+    }
+
+    // An announcement while the device is written neither probes its update interface nor prompts.
+    void announcementDuringAnUpdateIsDropped()
+    {
+        FakeHidScope hid;
+        FakeHidDevice &device = hid.add(otaInterface());
+        FakeUsbOtaDevice ota(device);
+        // The 51st write's answer waits for the announcement.
+        ota.setOverride([](int code, int nth, QList<QByteArray> *) { return code == 5 && nth == 51; });
+        RunEnv::currentDevice = addDevice(QStringLiteral("U"), false);
+        const QByteArray image = pattern(55 * 200);
+        announceFirmware(image);
+        m_window->firmwareUpgrade_doUpgrade(kModel, 3, QStringLiteral("U"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->firmwareDialog && m_window->firmwareDialog->isVisible(), 15000);
+        QPointer<FirmwareUpgradeDialog> dialog =
+            qobject_cast<FirmwareUpgradeDialog *>(m_window->firmwareDialog.data());
+        QTest::mouseClick(dialog->form().btnUpgrade, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ota.count(5), 51, 30000);
+        QCOMPARE(ota.count(0x0a), 1);
+
+        LogCapture log;
+        emit FirmwareUpgradeHelper::instance()->newVersion(QStringLiteral("1.0.6"), QStringLiteral("More"),
+                                                           QString());
+        QVERIFY(!UsbOtaHelper::instance()->lastProbe());
+        QCOMPARE(m_window->firmwareDialog.data(), dialog.data());
+        QCOMPARE(log.linesWith(QStringLiteral("dropped: a firmware prompt, download or update is on")).size(),
+                 1);
+        device.queueReport(FakeUsbOtaDevice::answer(5));
+        QTRY_VERIFY_WITH_TIMEOUT(m_page.shown.contains(false), 30000);
+        QCOMPARE(ota.count(0x0a), 1);
+        QCOMPARE(ota.count(5), 200);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->progress(), 100);
+    }
+
+    // The offer goes to the device that asked, current or not: a device registered at its first
+    // connection whose pages are not built yet, or a second device beside the current one.
+    void offerReachesTheDeviceThatAsked_data()
+    {
+        QTest::addColumn<bool>("otherCurrent");
+        QTest::newRow("first connection") << false;
+        QTest::newRow("second device") << true;
+    }
+    void offerReachesTheDeviceThatAsked()
+    {
+        QFETCH(bool, otherCurrent);
+        constexpr int otherModel = kModel + 5;
+        constexpr quint16 otherPid = kPid + 1;
+        FakeHidScope hid;
+        FakeUsbOtaDevice ota(hid.add(otaInterface()));
+        FakeUsbOtaDevice otherOta(hid.add(otaInterface(otherPid)));
+        DeviceContext *device = addDevice(QStringLiteral("U"), false);
+        DeviceContext *other = addDevice(QStringLiteral("A"), false, otherModel, otherPid);
+        RunEnv::currentDevice = otherCurrent ? other : nullptr;
+        const QByteArray image = pattern(55 * 40);
+        announceFirmware(image);
+
+        m_window->firmwareUpgrade_doUpgrade(kModel, 3, QStringLiteral("U"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->firmwareDialog && m_window->firmwareDialog->isVisible(), 15000);
+        QPointer<FirmwareUpgradeDialog> dialog =
+            qobject_cast<FirmwareUpgradeDialog *>(m_window->firmwareDialog.data());
+        QCOMPARE(dialog->deviceKey(), QStringLiteral("U"));
+        if (!otherCurrent)
+            RunEnv::currentDevice = device; // its pages are built before the click
+        QTest::mouseClick(dialog->form().btnUpgrade, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_page.shown.contains(false), 30000);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->progress(), 100);
+        QCOMPARE(FirmwareUpgradeHelper::instance()->verifiedFirmware().deviceKey, QStringLiteral("U"));
+        QCOMPARE(ota.count(0x0a), 1);
+        QCOMPARE(ota.count(5), 40);
+        QCOMPARE(otherOta.count(0x0a), 0);
+        QVERIFY(otherOta.hid().writes().isEmpty());
     }
 
     void usbDeviceFailingTheCheckGetsNoPrompt()

@@ -4,6 +4,7 @@
 #include "RunEnv.h"
 #include "ScheduledSteps.h"
 #include "TestMain.h"
+#include "TipSpy.h"
 #include "XDisplayTools.h"
 #include "XServer.h"
 #include "browser/BrowserConfig.h"
@@ -204,11 +205,14 @@ private slots:
         auto *update = window.upgradeStatusBar()->findChild<QPushButton *>(QStringLiteral("btnUpgrade"));
         QVERIFY(update);
         QCOMPARE(update->text(), QStringLiteral("更新"));
-        // The click hands over to the updater (here one that does not exist).
+        // The click hands over to the updater (here one that does not exist), and says so when
+        // it does not start.
+        KelvarinTest::TipSpy tips;
         UpgradeHelper::setUpdaterPath(QStringLiteral("/nonexistent/Revamo"));
         update->click();
         UpgradeHelper::setUpdaterPath(QString());
         QCOMPARE(log.linesWith(QStringLiteral("Failed to start the updater")).size(), 1);
+        QCOMPARE(tips.texts(), QStringList{QStringLiteral("1|更新未能安装：更新程序无法启动|5000")});
 
         // Without an ad widget the switch changes nothing.
         QVERIFY(QMetaObject::invokeMethod(&window, "adToggled", Q_ARG(bool, true)));

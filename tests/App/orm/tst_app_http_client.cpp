@@ -864,6 +864,48 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.bin")});
     }
 
+    void redirectAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("follow");
+        for (const int status : {301, 302, 307, 308}) {
+            QTest::addRow("%d", status) << status << false;
+            QTest::addRow("%d, followed", status) << status << true;
+        }
+    }
+
+    // Without followSafeRedirects a redirect fails the request and is not followed.
+    void redirectAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, follow);
+        FakeHttpServer target;
+        QVERIFY(target.isListening());
+        target.setDefaultReply("/there", FakeHttpReply::text("target answer"));
+        m_server->enqueue("/moved",
+                          FakeHttpReply::text("<html>moved</html>", status)
+                              .withHeader("Location", target.url(QStringLiteral("/there")).toUtf8()));
+        Outcome out;
+        {
+            HttpClient client(url("/moved"));
+            rawFor(client, out);
+            client.followSafeRedirects(follow);
+            client.get();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(out.completions, 1, kWait);
+        if (follow) {
+            QCOMPARE(out.successes, 1);
+            QCOMPARE(out.body, QStringLiteral("target answer"));
+            QCOMPARE(target.requestCount(), 1);
+            return;
+        }
+        QCOMPARE(out.successes, 0);
+        QCOMPARE(out.failures, 1);
+        QVERIFY(out.code != int(QNetworkReply::NoError));
+        QCOMPARE(out.body, QStringLiteral("HTTP status %1").arg(status));
+        QCOMPARE(target.requestCount(), 0);
+    }
+
     void downloadIntoMissingFolder()
     {
         const QString target = m_dir->filePath(QStringLiteral("no/such/f.bin"));

@@ -8,6 +8,7 @@
 #include "config/Configurations.h"
 #include "config/Engines.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
 #include "orm/http/HttpClient.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
@@ -138,6 +139,30 @@ struct TestDevice
     DeviceContext context;
 };
 
+// The factory that loads the catalogues of kind, with every factory's catalogue loaded afresh
+// from the data folder (as at a start of the program).
+IDeviceFactory *loadedFactory(const QString &kind)
+{
+    IDeviceFactory *found = nullptr;
+    for (IDeviceFactory *factory : IDeviceFactory::factoryList()) {
+        factory->clearProducts();
+        factory->init();
+        if (factory->kind() == kind)
+            found = factory;
+    }
+    return found;
+}
+
+// The product the factory loaded from folder; null when none.
+ProductInfoPtr productFrom(const IDeviceFactory *factory, const QString &folder)
+{
+    for (const ProductInfoPtr &product : factory->products()) {
+        if (QDir::cleanPath(product->folder) == QDir::cleanPath(folder))
+            return product;
+    }
+    return nullptr;
+}
+
 // Qt debug messages of the helper (its "saved to file" lines).
 QStringList &debugMessages()
 {
@@ -173,9 +198,11 @@ private slots:
     void catalogueDocument();
     void catalogueFolders_data();
     void catalogueFolders();
+    void catalogueOfTheAskingDevice();
     void imagesPackage();
     void imagesPackageFailures_data();
     void imagesPackageFailures();
+    void imagesPackageAskedForAgainAfterAFailure();
     void unwritableCatalogue();
     void tenantProducts();
     void tenantProductsKeepOldSetOnFailure_data();
@@ -198,6 +225,8 @@ private slots:
     void engineListCacheRules();
     void languageSetting();
     void languageSettingUnwritable();
+    void languageSettingWithoutAList_data();
+    void languageSettingWithoutAList();
     void engineLanguages_data();
     void engineLanguages();
     void repliesStayOutOfTheLog_data();
@@ -364,27 +393,38 @@ void TestCloudConfigHelper::catalogueFolders_data()
     QTest::addColumn<int>("deviceType"); // -1: no current device
     QTest::addColumn<bool>("isPackage");
     QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("factory"); // the kind of the device's factory; empty: none
 
     const QJsonObject full{{"model", "M1"}, {"name", "N"}, {"code", "C"}};
     QTest::newRow("model wins over name and code")
-        << full << "dev" << 1 << false << "/Cache/device/mouse/M1.dev";
+        << full << "dev" << 1 << false << "/Cache/device/mouse/M1.dev" << QString();
     QTest::newRow("name and code") << QJsonObject{{"name", "N"}, {"code", "C"}} << "dev" << 1 << false
-                                   << "/Cache/device/mouse/NC.dev";
-    QTest::newRow("empty model falls back")
-        << QJsonObject{{"model", ""}, {"name", "N"}} << "dev" << 1 << false << "/Cache/device/mouse/N.dev";
-    QTest::newRow("none of them") << QJsonObject() << "dev" << 1 << false << "/Cache/device/mouse/.dev";
+                                   << "/Cache/device/mouse/NC.dev" << QString();
+    QTest::newRow("empty model falls back") << QJsonObject{{"model", ""}, {"name", "N"}} << "dev" << 1
+                                            << false << "/Cache/device/mouse/N.dev" << QString();
+    QTest::newRow("none of them") << QJsonObject() << "dev" << 1 << false << "/Cache/device/mouse/.dev"
+                                  << QString();
     QTest::newRow("keyboard") << QJsonObject{{"name", "7"}} << "kb" << 2 << false
-                              << "/Cache/device/keyboard/7.kb";
+                              << "/Cache/device/keyboard/7.kb" << QString();
     QTest::newRow("no current device")
-        << QJsonObject{{"name", "7"}} << "d" << -1 << false << "/Cache/device/mouse/7.d";
-    QTest::newRow("package mode") << full << "dev" << 1 << true << "/config/device/cloud/mouse/M1.dev";
+        << QJsonObject{{"name", "7"}} << "d" << -1 << false << "/Cache/device/mouse/7.d" << QString();
+    QTest::newRow("package mode") << full << "dev" << 1 << true << "/config/device/cloud/mouse/M1.dev"
+                                  << QString();
     QTest::newRow("package mode, keyboard")
-        << full << "dev" << 2 << true << "/config/device/cloud/keyboard/M1.dev";
-    QTest::newRow("separators in server texts")
-        << QJsonObject{{"model", "a/b\\c"}} << "../x" << 1 << false << "/Cache/device/mouse/a_b_c..._x";
+        << full << "dev" << 2 << true << "/config/device/cloud/keyboard/M1.dev" << QString();
+    QTest::newRow("separators in server texts") << QJsonObject{{"model", "a/b\\c"}} << "../x" << 1 << false
+                                                << "/Cache/device/mouse/a_b_c..._x" << QString();
     QTest::newRow("dot names") << QJsonObject{{"name", ".."}, {"code", "."}} << ".." << 1 << false
-                               << "/Cache/device/mouse/___.__";
-    QTest::newRow("nothing at all") << QJsonObject() << "" << 1 << false << "/Cache/device/mouse/_";
+                               << "/Cache/device/mouse/___.__" << QString();
+    QTest::newRow("pointer") << QJsonObject{{"name", "7"}} << "p" << 0 << false << "/Cache/device/pointer/7.p"
+                             << "pointer";
+    QTest::newRow("pod mouse") << QJsonObject{{"name", "7"}} << "pm" << 1 << false
+                               << "/Cache/device/podmouse/7.pm"
+                               << "podmouse";
+    QTest::newRow("mouse") << QJsonObject{{"name", "7"}} << "m" << 1 << false << "/Cache/device/mouse/7.m"
+                           << "mouse";
+    QTest::newRow("nothing at all") << QJsonObject() << "" << 1 << false << "/Cache/device/mouse/_"
+                                    << QString();
 }
 
 void TestCloudConfigHelper::catalogueFolders()
@@ -394,10 +434,15 @@ void TestCloudConfigHelper::catalogueFolders()
     QFETCH(int, deviceType);
     QFETCH(bool, isPackage);
     QFETCH(QString, folder);
+    QFETCH(QString, factory);
 
     std::unique_ptr<TestDevice> device;
     if (deviceType >= 0)
         device = std::make_unique<TestDevice>(QStringLiteral("old"), deviceType);
+    if (!factory.isEmpty()) {
+        device->context.factory = loadedFactory(factory);
+        QVERIFY(device->context.factory);
+    }
     auto outcome = std::make_shared<Outcome>();
     CloudConfigHelper::respondDeviceJsonSuccess(projectSetting("new", {{"device", deviceText}}), product,
                                                 isPackage, recorder(outcome));
@@ -407,6 +452,37 @@ void TestCloudConfigHelper::catalogueFolders()
     QVERIFY(QFileInfo(dataPath(folder) + "/device.json").isFile());
     // The catalogue folder lies directly in its type folder.
     QCOMPARE(QFileInfo(outcome->folder).absolutePath(), QFileInfo(dataPath(folder)).absolutePath());
+    if (factory.isEmpty())
+        return;
+    // The next start's factory of that kind loads it.
+    IDeviceFactory *loading = loadedFactory(factory);
+    QVERIFY(productFrom(loading, outcome->folder));
+    loading->clearProducts();
+}
+
+void TestCloudConfigHelper::catalogueOfTheAskingDevice()
+{
+    // Another device becomes current while the reply is on its way: the catalogue is compared
+    // with and filed under the device that asked.
+    TestDevice asking(QStringLiteral("asking-md5"), 0);
+    asking.context.factory = loadedFactory(QStringLiteral("pointer"));
+    QVERIFY(asking.context.factory);
+    TestDevice other(QStringLiteral("new"), 1);
+    RunEnv::currentDevice = &asking.context;
+    FakeHttpReply held = FakeHttpReply::json(projectSetting("new", {{"device", "P7"}}));
+    held.hold = true;
+    m_server.enqueue(projectSettingPath, held);
+    auto outcome = std::make_shared<Outcome>();
+    CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+    QVERIFY(m_server.waitForRequests(1));
+    RunEnv::currentDevice = &other.context;
+    m_server.releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    QCOMPARE(outcome->code, 0);
+    QCOMPARE(outcome->message, QString("更新完成"));
+    QCOMPARE(outcome->folder, dataPath("/Cache/device/pointer/7.P7"));
+    QVERIFY(!QFileInfo::exists(dataPath("/Cache/device/mouse")));
+    asking.context.factory->clearProducts();
 }
 
 void TestCloudConfigHelper::imagesPackage()
@@ -480,6 +556,56 @@ void TestCloudConfigHelper::imagesPackageFailures()
     QVERIFY(outcome->folder.isEmpty());
     QCOMPARE(tree(folder), QStringList{"x.png=old image"});
     QCOMPARE(m_server.requestCount(), path.isEmpty() ? 0 : 1);
+
+    // The same package named by a new catalogue: the catalogue is not cached without it.
+    if (!path.isEmpty())
+        m_server.enqueue(path.toUtf8(), reply);
+    TestDevice device(QStringLiteral("old"));
+    CloudConfigHelper::respondDeviceJsonSuccess(
+        projectSetting("new", {{"device", "M7"}, {"deviceImages", url}}), QJsonObject{{"name", "7"}}, false,
+        recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 2, 20000);
+    QCOMPARE(outcome->code, 1);
+    QVERIFY2(outcome->message.startsWith(messageStart), qPrintable(outcome->message));
+    QVERIFY(settle());
+    QCOMPARE(tree(folder), QStringList{"x.png=old image"});
+}
+
+void TestCloudConfigHelper::imagesPackageAskedForAgainAfterAFailure()
+{
+    // The images package arrives cut off once; the next start loads the catalogues and asks again.
+    const QString folder = dataPath("/Cache/device/mouse/7.M7");
+    const QByteArray zip = makeZip({ZipMember::file("device.png", "picture")});
+    QVERIFY(!zip.isEmpty());
+    m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(zip.left(zip.size() / 2)));
+    m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(zip));
+    m_server.setDefaultReply(
+        projectSettingPath,
+        FakeHttpReply::json(
+            projectSetting("new", {{"device", "M7"}, {"deviceImages", m_server.url("/images/pkg.zip")}})));
+    TestDevice device(QStringLiteral("old"));
+    auto outcome = std::make_shared<Outcome>();
+    CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    QCOMPARE(outcome->code, 1);
+    QVERIFY(settle());
+
+    IDeviceFactory *mouse = loadedFactory(QStringLiteral("mouse"));
+    QVERIFY(mouse);
+    if (const ProductInfoPtr cached = productFrom(mouse, folder))
+        device.context.setCatalogueMatch(cached, nullptr);
+    CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 2, 20000);
+    QCOMPARE(outcome->code, 0);
+    QCOMPARE(outcome->message, QString("更新完成"));
+    QVERIFY(settle());
+    int packageRequests = 0;
+    for (const FakeHttpRequest &request : m_server.requests())
+        packageRequests += request.path == "/images/pkg.zip" ? 1 : 0;
+    QCOMPARE(packageRequests, 2);
+    QCOMPARE(readBytes(folder + "/device.png"), QByteArray("picture"));
+    QCOMPARE(readObject(folder + "/device.json").value("md5").toString(), QString("new"));
+    mouse->clearProducts();
 }
 
 void TestCloudConfigHelper::unwritableCatalogue()
@@ -1016,16 +1142,59 @@ void TestCloudConfigHelper::languageSettingUnwritable()
     QVERIFY(!readObject(dataPath("/config/md5.json")).value("LanguageSetting").toString().isEmpty());
 }
 
+void TestCloudConfigHelper::languageSettingWithoutAList_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("datas an object") << envelope(QJsonObject{{"language", "fr"}});
+    QTest::newRow("datas null") << envelope(QJsonValue(QJsonValue::Null));
+    QTest::newRow("datas absent")
+        << QJsonDocument(QJsonObject{{"resp_code", "0"}, {"resp_msg", "ok"}}).toJson(QJsonDocument::Compact);
+    QTest::newRow("datas empty") << envelope(QJsonArray());
+}
+
+void TestCloudConfigHelper::languageSettingWithoutAList()
+{
+    // A success without a list changes neither the language file nor its MD5.
+    QFETCH(QByteArray, body);
+    const QString file = dataPath("/config/language/main.json");
+    const QByteArray languages = QJsonDocument(QJsonArray{QJsonObject{{"language", "zh"}, {"type", "ASR"}},
+                                                          QJsonObject{{"language", "en"}, {"type", "ASR"}}})
+                                     .toJson();
+    QVERIFY(writeBytes(file, languages));
+    const QByteArray md5Record("{\"LanguageSetting\":\"m0\"}");
+    QVERIFY(writeBytes(dataPath("/config/md5.json"), md5Record));
+    m_server.enqueue(languageSettingPath, FakeHttpReply::json(body));
+    CloudConfigHelper::requestLanguageSetting(1, 2, 5, QString());
+    QVERIFY(m_server.waitForRequests(1));
+    QVERIFY(settle());
+    QCOMPARE(readBytes(file), languages);
+    QCOMPARE(readBytes(dataPath("/config/md5.json")), md5Record);
+
+    // A list that follows is applied.
+    const QByteArray list = envelope(QJsonArray{QJsonObject{{"language", "fr"}}});
+    m_server.enqueue(languageSettingPath, FakeHttpReply::json(list));
+    CloudConfigHelper::requestLanguageSetting(1, 2, 5, QString());
+    QVERIFY(m_server.waitForRequests(2));
+    QVERIFY(settle());
+    QCOMPARE(QJsonDocument::fromJson(readBytes(file)).array(),
+             (QJsonArray{QJsonObject{{"language", "fr"}, {"type", ""}, {"area1", ""}, {"area2", ""}}}));
+    QCOMPARE(readObject(dataPath("/config/md5.json")).value("LanguageSetting").toString(),
+             CloudConfigHelper::md5Text(list));
+}
+
 void TestCloudConfigHelper::engineLanguages_data()
 {
     QTest::addColumn<QByteArray>("cache"); // empty: no cache file
     QTest::addColumn<QString>("serverMd5");
     QTest::addColumn<bool>("fullFetch");
+    QTest::addColumn<bool>("emptyList"); // the full reply's datas is {}
 
-    QTest::newRow("no cache") << QByteArray() << "m1" << true;
-    QTest::newRow("no cache, no MD5 either") << QByteArray() << "" << true;
-    QTest::newRow("equal MD5") << QByteArray("{\"md5\":\"m1\",\"list\":[]}") << "m1" << false;
-    QTest::newRow("different MD5") << QByteArray("{\"md5\":\"m0\"}") << "m1" << true;
+    QTest::newRow("no cache") << QByteArray() << "m1" << true << false;
+    QTest::newRow("no cache, no MD5 either") << QByteArray() << "" << true << false;
+    QTest::newRow("equal MD5") << QByteArray("{\"md5\":\"m1\",\"list\":[]}") << "m1" << false << false;
+    QTest::newRow("different MD5") << QByteArray("{\"md5\":\"m0\"}") << "m1" << true << false;
+    QTest::newRow("empty list keeps the cache")
+        << QByteArray("{\"md5\":\"m0\",\"languages\":[\"zh\"]}") << "m1" << true << true;
 }
 
 void TestCloudConfigHelper::engineLanguages()
@@ -1033,15 +1202,16 @@ void TestCloudConfigHelper::engineLanguages()
     QFETCH(QByteArray, cache);
     QFETCH(QString, serverMd5);
     QFETCH(bool, fullFetch);
+    QFETCH(bool, emptyList);
 
     const QString file = dataPath("/config/languages.json");
     if (!cache.isEmpty())
         QVERIFY(writeBytes(file, cache));
     const QJsonObject full{{"md5", serverMd5}, {"languages", QJsonArray{"zh", "en"}}};
-    m_server.setHandler([full](const FakeHttpRequest &request) {
+    m_server.setHandler([full, emptyList](const FakeHttpRequest &request) {
         if (request.queryItems().queryItemValue("md5Only") == "true")
             return FakeHttpReply::json(envelope(QJsonObject{{"md5", full.value("md5")}}));
-        return FakeHttpReply::json(envelope(full));
+        return FakeHttpReply::json(envelope(emptyList ? QJsonObject() : full));
     });
     LogCapture log;
     CloudConfigHelper::requestEngineLanguages();
@@ -1053,7 +1223,10 @@ void TestCloudConfigHelper::engineLanguages()
     QCOMPARE(m_server.requests().first().path, engineLanguagesPath);
     if (fullFetch) {
         QCOMPARE(m_server.lastRequest().queryItems().queryItemValue("md5Only"), QString("false"));
-        QCOMPARE(readObject(file), full);
+        if (emptyList)
+            QCOMPARE(readBytes(file), cache);
+        else
+            QCOMPARE(readObject(file), full);
     } else {
         QCOMPARE(log.linesWith("engine language list need not update").size(), 1);
         QCOMPARE(readBytes(file), cache);

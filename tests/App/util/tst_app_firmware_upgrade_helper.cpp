@@ -95,6 +95,7 @@ private slots:
     void refusedBeforeAnyRequest_data();
     void refusedBeforeAnyRequest();
     void failedDownloadThenGoodOne();
+    void downloadKeepsItsOffer();
     void stopRemovesThePartialFile();
     void fileMd5OfMissingFile();
 
@@ -398,6 +399,47 @@ void TestFirmwareUpgradeHelper::failedDownloadThenGoodOne()
     QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
     QCOMPARE(tips.size(), 2);
     QCOMPARE(m_files.requestCount(), 3);
+}
+
+// A check answered for another device while a file downloads leaves the download its own offer.
+void TestFirmwareUpgradeHelper::downloadKeepsItsOffer()
+{
+    const QByteArray content = firmwareBytes(5000);
+    FakeHttpReply held = fileReply(content);
+    held.hold = true;
+    m_files.enqueue("/files/fw_105.bin", held);
+    QSignalSpy announced(m_helper, &FirmwareUpgradeHelper::newVersion);
+    m_api.enqueue(ComparePath,
+                  FakeHttpReply::text(announcing(m_files.url(QStringLiteral("/files/fw_105.bin")),
+                                                 QStringLiteral("1.0.5"), md5Of(content))));
+    m_helper->checkFirmwareSync(12, 3, false, QStringLiteral("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 15000);
+    QCOMPARE(announced.first().at(3).toString(), QStringLiteral("A"));
+
+    QSignalSpy complete(m_helper, &FirmwareUpgradeHelper::downloadComplete);
+    QSignalSpy tips(m_helper, &FirmwareUpgradeHelper::messageTip);
+    m_helper->downloadFirmware(QStringLiteral("A"));
+    QVERIFY(m_files.waitForRequests(1));
+    m_api.enqueue(ComparePath, FakeHttpReply::text(announcing(m_files.url(QStringLiteral("/files/b.bin")),
+                                                              QStringLiteral("2.0.0"), md5Of("other"))));
+    m_helper->checkFirmwareSync(40, 7, false, QStringLiteral("B"));
+    QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 15000);
+    QCOMPARE(announced.last().at(3).toString(), QStringLiteral("B"));
+    QCOMPARE(m_helper->offerFor(QStringLiteral("B")).model, 40);
+    QVERIFY(m_helper->isDownloading());
+
+    m_files.releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+    const QString path = downloadFolder() + QStringLiteral("/12-firmware-1.0.5.bin");
+    QCOMPARE(complete.first().at(0).toString(), path);
+    QCOMPARE(tips.size(), 0);
+    const VerifiedFirmware verified = m_helper->verifiedFirmware();
+    QVERIFY(verified.isValid());
+    QCOMPARE(verified.model, 12);
+    QCOMPARE(verified.md5, md5Of(content));
+    QCOMPARE(verified.deviceKey, QStringLiteral("A"));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(m_files.requestCount(), 1);
 }
 
 void TestFirmwareUpgradeHelper::stopRemovesThePartialFile()

@@ -18,7 +18,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <QTemporaryFile>
+
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -117,6 +120,105 @@ private:
     QList<QTcpSocket *> m_fillers;
 };
 
+// A python3 child holding idle connections to a port; they close when the child ends.
+class IdleClients
+{
+public:
+    // Opens count connections that send nothing; false when python3 is missing or did not start.
+    bool start(int count, quint16 port)
+    {
+        static const char script[] = R"(
+import resource, socket, sys
+count, port = int(sys.argv[1]), int(sys.argv[2])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+want = count + 64
+if soft != resource.RLIM_INFINITY and soft < want:
+    resource.setrlimit(resource.RLIMIT_NOFILE, (want if hard == resource.RLIM_INFINITY else min(want, hard), hard))
+held = []
+for _ in range(count):
+    s = socket.socket()
+    s.settimeout(20)
+    try:
+        s.connect(("127.0.0.1", port))
+        held.append(s)
+    except OSError:
+        s.close()
+print(len(held), flush=True)
+sys.stdin.read()
+)";
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            return false;
+        m_process.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                                    QString::number(count), QString::number(port)});
+        return m_process.waitForStarted(10000);
+    }
+    // Whether every connection attempt has ended; the event loop turns meanwhile.
+    bool waitOpened()
+    {
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(m_process.canReadLine() || m_process.state() == QProcess::NotRunning,
+                                     60000);
+        }();
+        return m_process.canReadLine();
+    }
+    void stop()
+    {
+        m_process.closeWriteChannel();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(m_process.state() == QProcess::NotRunning, 20000); }();
+    }
+    ~IdleClients()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Records the most connections a proxy held at any turn of the event loop.
+class CountSampler
+{
+public:
+    explicit CountSampler(const ProxyServer *proxy) : m_proxy(proxy)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this]() { m_most = qMax(m_most, m_proxy->connectionCount()); });
+        m_timer.start(0);
+    }
+    int most() const { return qMax(m_most, m_proxy->connectionCount()); }
+
+private:
+    const ProxyServer *m_proxy;
+    QTimer m_timer;
+    int m_most = 0;
+};
+
+// The process's soft descriptor limit lowered for a test, and put back after it.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestProxyServer : public QObject
@@ -149,6 +251,15 @@ class TestProxyServer : public QObject
         return client;
     }
 
+    // A proxy started again with the settings of the test.
+    void restartProxy()
+    {
+        delete m_proxy;
+        m_proxy = new ProxyServer(this);
+        m_proxy->setDomainFilter(DomainFilterManager::instance());
+        QVERIFY(m_proxy->start(0));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,6 +283,8 @@ private slots:
         setBlockedDomains({});
         Configurations::get()->appConfig.proxyHeadLimit = 65536;
         Configurations::get()->appConfig.proxyConnectTimeoutMs = 10000;
+        Configurations::get()->appConfig.proxyHeadTimeoutMs = 5000;
+        Configurations::get()->appConfig.proxyConnectionLimit = 256;
     }
 
     void cleanupTestCase() { ISystemProxy::install(nullptr); }
@@ -225,6 +338,13 @@ private slots:
         QTest::newRow("absolute form without path or port")
             << QByteArray("HEAD http://h HTTP/1.0\r\n\r\n") << int(ProxyRequest::Plain) << "h" << 80
             << QByteArray("HEAD / HTTP/1.0\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QTest::newRow("Host from the target, not the client")
+            << QByteArray("GET http://u:p@H:81/ HTTP/1.1\r\nX: 1\r\nhost: other.test\r\n\r\n")
+            << int(ProxyRequest::Plain) << "H" << 81
+            << QByteArray("GET / HTTP/1.1\r\nHost: H:81\r\nX: 1\r\nConnection: close\r\n\r\n");
+        QTest::newRow("several Host lines")
+            << QByteArray("GET http://h/ HTTP/1.1\r\nHost: h\r\nHost: other.test\r\n\r\n")
+            << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("origin form") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n")
                                      << int(ProxyRequest::Invalid) << "" << 0 << QByteArray();
         QTest::newRow("https in absolute form") << QByteArray("GET https://h/ HTTP/1.1\r\n\r\n")
@@ -278,6 +398,32 @@ private slots:
         QTest::newRow("IPv6 letter case") << QStringList{"fe80::ab"} << "FE80:0::AB" << true;
         QTest::newRow("IPv4-mapped IPv6") << QStringList{"127.0.0.1"} << "::ffff:127.0.0.1" << true;
         QTest::newRow("other address passes") << QStringList{"::1"} << "::2" << false;
+        QTest::newRow("Unicode in the list, ASCII host")
+            << QStringList{"bücher.example"} << "xn--bcher-kva.example" << true;
+        QTest::newRow("ASCII in the list, Unicode host")
+            << QStringList{"xn--bcher-kva.example"} << "bücher.example" << true;
+        QTest::newRow("Chinese in the list, ASCII host")
+            << QStringList{"百度.中国"} << "xn--wxtr44c.xn--fiqs8s" << true;
+        QTest::newRow("ASCII in the list, Chinese host")
+            << QStringList{"xn--wxtr44c.xn--fiqs8s"} << "百度.中国" << true;
+        QTest::newRow("Unicode capitals and trailing dot")
+            << QStringList{"bücher.example"} << "BÜCHER.example." << true;
+        QTest::newRow("other Unicode name passes")
+            << QStringList{"bücher.example"} << "bucher.example" << false;
+    }
+
+    // Lists written before names were compared in their ASCII form hold them as typed.
+    void entryLoadedFromTheListFileInUnicode()
+    {
+        DataHandler<BlockedDomainVO> &list = LocalVoLists::getInstance()->blockedDomains;
+        setBlockedDomains({QStringLiteral("Bücher.example")});
+        QVERIFY(list.save() >= 0);
+        list.list.clear();
+        list.load();
+        QCOMPARE(list.items().size(), 1);
+        QCOMPARE(list.items().first().domain, QStringLiteral("Bücher.example"));
+        DomainFilterManager::instance()->loadDomains();
+        QVERIFY(DomainFilterManager::instance()->isBlocked(QStringLiteral("xn--bcher-kva.example")));
     }
 
     void filtersHosts()
@@ -324,6 +470,72 @@ private slots:
         client->write("GET http://BLOCKED.test/ HTTP/1.1\r\nHost: BLOCKED.test\r\n\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
         QVERIFY(client->readAll().startsWith("HTTP/1.1 403 Forbidden\r\n"));
+    }
+
+    // The upstream of a plain request gets one Host line, the target's, whatever the client sent.
+    void plainRequestCarriesTheTargetsHost_data()
+    {
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<QString>("head"); // %1: the upstream's port
+        QTest::addColumn<QString>("host"); // the Host line upstream; empty: 400 and nothing upstream
+        const QString hostLine = QStringLiteral("Host: 127.0.0.1:%1");
+        QTest::newRow("no Host header") << false << "GET http://127.0.0.1:%1/secret HTTP/1.1\r\n\r\n"
+                                        << hostLine;
+        QTest::newRow("Host of a listed name")
+            << false << "GET http://127.0.0.1:%1/secret HTTP/1.1\r\nHost: blocked.test\r\n\r\n"
+            << hostLine;
+        QTest::newRow("host in lower case")
+            << false << "GET http://127.0.0.1:%1/secret HTTP/1.1\r\nhost: blocked.test\r\n\r\n"
+            << hostLine;
+        QTest::newRow("user part") << false << "GET http://user:pw@127.0.0.1:%1/ HTTP/1.1\r\n\r\n"
+                                   << hostLine;
+        QTest::newRow("IPv6") << true << "GET http://[::1]:%1/ HTTP/1.1\r\nHost: blocked.test\r\n\r\n"
+                              << "Host: [::1]:%1";
+        QTest::newRow("two Host lines")
+            << false
+            << "GET http://127.0.0.1:%1/ HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nHost: blocked.test\r\n\r\n"
+            << QString();
+    }
+
+    void plainRequestCarriesTheTargetsHost()
+    {
+        QFETCH(bool, ipv6);
+        QFETCH(QString, head);
+        QFETCH(QString, host);
+        setBlockedDomains({QStringLiteral("blocked.test")});
+        QTcpServer upstream;
+        if (!upstream.listen(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost))
+            QSKIP("no loopback address of this kind");
+        QByteArray received;
+        int accepted = 0;
+        connect(&upstream, &QTcpServer::newConnection, this, [&]() {
+            QTcpSocket *peer = upstream.nextPendingConnection();
+            ++accepted;
+            connect(peer, &QTcpSocket::readyRead, this, [&received, peer]() {
+                received += peer->readAll();
+                if (received.contains("\r\n\r\n")) {
+                    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    peer->disconnectFromHost();
+                }
+            });
+        });
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(head.arg(upstream.serverPort()).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        const QByteArray answer = client->readAll();
+        if (host.isEmpty()) {
+            QVERIFY2(answer.startsWith("HTTP/1.1 400 Bad Request\r\n"), answer.constData());
+            QCOMPARE(accepted, 0);
+            return;
+        }
+        QVERIFY2(answer.endsWith("ok"), answer.constData());
+        QStringList hostLines;
+        for (const QByteArray &line : received.split('\n')) {
+            if (line.toLower().startsWith("host:"))
+                hostLines << QString::fromLatin1(line.trimmed());
+        }
+        QCOMPARE(hostLines, QStringList{host.arg(upstream.serverPort())});
     }
 
     void tunnelRepliesExactlyOnceBeforeUpstreamBytes()
@@ -459,6 +671,119 @@ private slots:
         client->write("GET http://127.0.0.1/ HTTP/1.1\r\nX-Long: " + QByteArray(2000, 'x'));
         QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
         QVERIFY(client->readAll().startsWith("HTTP/1.1 431 "));
+    }
+
+    void connectionsBeyondTheLimitAreClosed()
+    {
+        Configurations::get()->appConfig.proxyConnectionLimit = 20;
+        Configurations::get()->appConfig.proxyHeadTimeoutMs = 300;
+        restartProxy();
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        CountSampler sampler(m_proxy);
+        IdleClients idle;
+        if (!idle.start(60, static_cast<quint16>(m_proxy->port())))
+            QSKIP("python3 is not installed");
+        QVERIFY(idle.waitOpened());
+        // The held ones are closed at the end of their head time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 20000);
+        idle.stop();
+        QVERIFY2(sampler.most() <= 20, qPrintable(QString::number(sampler.most())));
+        QVERIFY(logged.contains({QStringLiteral("请求头超时: 300 ms")}));
+    }
+
+    void unfinishedHeadIsClosedAtItsTimeout()
+    {
+        Configurations::get()->appConfig.proxyHeadTimeoutMs = 300;
+        restartProxy();
+        FakeHttpServer upstream;
+        upstream.setDefaultReply("/x", FakeHttpReply::text("hello"));
+        QTcpSocket *half = connectClient();
+        QVERIFY(half);
+        half->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n").arg(upstream.port()).toLatin1());
+        QTcpSocket *whole = connectClient();
+        QVERIFY(whole);
+        whole->write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(upstream.port()).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(half->state(), QAbstractSocket::UnconnectedState, 20000);
+        QCOMPARE(half->readAll(), QByteArray());
+        // The tunnel whose head came in time outlives the time-out.
+        const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(whole->bytesAvailable() >= established.size(), 10000);
+        QCOMPARE(whole->read(established.size()), established);
+        whole->write("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += whole->readAll()).endsWith("hello"), 10000);
+        QCOMPARE(upstream.requestCount(), 1);
+    }
+
+    // With the usual descriptor limit, a local program holding many idle connections leaves the
+    // rest of the program its files and sockets.
+    void idleConnectionsLeaveDescriptors()
+    {
+        DescriptorLimit limit(1024);
+        QVERIFY(limit.ok());
+        CountSampler sampler(m_proxy);
+        IdleClients idle;
+        if (!idle.start(1500, static_cast<quint16>(m_proxy->port())))
+            QSKIP("python3 is not installed");
+        QVERIFY(idle.waitOpened());
+        QVERIFY(m_proxy->connectionCount() > 0);
+
+        QTemporaryFile file;
+        QVERIFY2(file.open(), qPrintable(file.errorString()));
+        QTcpServer listener;
+        QVERIFY2(listener.listen(QHostAddress::LocalHost), qPrintable(listener.errorString()));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        QVERIFY2(socket.waitForConnected(5000), qPrintable(socket.errorString()));
+
+        idle.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 20000);
+        QVERIFY2(sampler.most() <= 256, qPrintable(QString::number(sampler.most())));
+        FakeHttpServer upstream;
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(
+            QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(upstream.port()).toLatin1());
+        const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() >= established.size(), 10000);
+        QCOMPARE(client->read(established.size()), established);
+    }
+
+    // Requests for the proxy's own address, however it is written, never reach the proxy again
+    // (tunnels to other local ports still work, see tunnelRepliesExactlyOnceBeforeUpstreamBytes).
+    void requestsForItselfAreRefused_data()
+    {
+        QTest::addColumn<QString>("line"); // %1: the proxy's port
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("address") << "CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("name") << "CONNECT localhost:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("short address") << "CONNECT 127.1:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("IPv4-mapped") << "CONNECT [::ffff:127.0.0.1]:%1 HTTP/1.1\r\n\r\n" << QByteArray();
+        QTest::newRow("plain request") << "GET http://127.0.0.1:%1/ HTTP/1.1\r\n\r\n"
+                                       << QByteArray("HTTP/1.1 403 Forbidden\r\n");
+    }
+
+    void requestsForItselfAreRefused()
+    {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, reply);
+        QSignalSpy logged(m_proxy, &ProxyServer::requestLogged);
+        CountSampler sampler(m_proxy);
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(line.arg(m_proxy->port()).toLatin1().repeated(300));
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 20000);
+        QVERIFY2(sampler.most() <= 2, qPrintable(QString::number(sampler.most())));
+        const QByteArray received = client->readAll();
+        if (reply.isEmpty())
+            QCOMPARE(received, QByteArray());
+        else
+            QVERIFY2(received.startsWith(reply), received.constData());
+        bool refused = false;
+        for (const QList<QVariant> &args : qAsConst(logged))
+            refused = refused || args.value(0).toString().startsWith(QStringLiteral("拒绝访问代理自身: "));
+        QVERIFY(refused);
     }
 
     void secondStartFailsAndKeepsRunning()

@@ -74,17 +74,21 @@ private slots:
     void secondQuestionMark();
     void guiThreadMethodRunsOnGuiThread();
     void unansweredRequestTimesOut();
+    void idleConnectionsLeaveWorkersFree();
     void cleanupTestCase();
 
 private:
-    Reply curl(const QString &method, const QString &pathAndQuery, const QStringList &headers);
+    Reply curl(const QString &method, const QString &pathAndQuery, const QStringList &headers,
+               const QStringList &options = QStringList());
     quint16 m_port = 0;
 };
 
-Reply TestRestServer::curl(const QString &method, const QString &pathAndQuery, const QStringList &headers)
+Reply TestRestServer::curl(const QString &method, const QString &pathAndQuery, const QStringList &headers,
+                           const QStringList &options)
 {
-    QStringList args{QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("--noproxy"),
-                     QStringLiteral("*"),  QStringLiteral("-X"), method};
+    QStringList args = options;
+    args << QStringLiteral("-s") << QStringLiteral("-i") << QStringLiteral("--noproxy") << QStringLiteral("*")
+         << QStringLiteral("-X") << method;
     for (const QString &header : headers)
         args << QStringLiteral("-H") << header;
     args << QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
@@ -141,6 +145,7 @@ void TestRestServer::initTestCase()
 
     m_port = freePort();
     Configurations::get()->appConfig.restServerPort = m_port;
+    Configurations::get()->appConfig.restKeepAliveTimeoutSecs = 1;
     QVERIFY(RestServerHelper::instance()->startServer());
     QVERIFY(Server::RestServer::IsStarted());
 
@@ -345,6 +350,54 @@ void TestRestServer::unansweredRequestTimesOut()
     const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/silent"), {bearer});
     Server::RestServer::SetAnswerTimeout(30000);
     QCOMPARE(reply.status, 504);
+}
+
+// A local program keeping many idle connections open, each reopened as soon as it is closed,
+// does not keep a token holder from its answer.
+void TestRestServer::idleConnectionsLeaveWorkersFree()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("python3 is not installed");
+    static const char script[] = R"(
+import selectors, socket, sys
+port, count = int(sys.argv[1]), int(sys.argv[2])
+sel = selectors.DefaultSelector()
+def open_one():
+    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    s.setblocking(False)
+    sel.register(s, selectors.EVENT_READ)
+for _ in range(count):
+    open_one()
+print("ready", flush=True)
+sel.register(sys.stdin, selectors.EVENT_READ)
+while True:
+    for key, _ in sel.select():
+        if key.fileobj is sys.stdin:
+            sys.exit(0)
+        try:
+            data = key.fileobj.recv(4096)
+        except OSError:
+            data = b""
+        if not data:
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+            open_one()
+)";
+    QProcess idle;
+    idle.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                           QString::number(m_port), QStringLiteral("200")});
+    QVERIFY(idle.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle.canReadLine() || idle.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(idle.readLine(), QByteArray("ready\n"));
+
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo?a=1"), {bearer},
+                             {QStringLiteral("--max-time"), QStringLiteral("10")});
+    QVERIFY(idle.state() == QProcess::Running);
+    idle.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(reply.status, 200);
 }
 
 void TestRestServer::cleanupTestCase()

@@ -308,6 +308,39 @@ private slots:
         QVERIFY(slow.waitForRequests(1));
         slow.releaseHeld();
     }
+
+    // A 5xx answer is no answer: a broken edge that answers first is not chosen, nor kept.
+    void velotrPassesOverServerErrors()
+    {
+        SpeedTestHelper *helper = SpeedTestHelper::getInstance();
+        if (!helper->serverTestAvailable())
+            QFAIL("the Velotr plug-in did not load");
+
+        FakeHttpServer broken;
+        FakeHttpServer slower;
+        broken.setDefaultReply("/api/", FakeHttpReply::text("bad gateway", 502));
+        // Held until both were asked: the broken server has answered by then.
+        slower.setDefaultReply("/api/", FakeHttpReply::held());
+        Configurations *config = Configurations::get();
+        config->appConfig.serverList = broken.baseUrl() + QStringLiteral(";") + slower.baseUrl();
+        config->setAppServer(QStringLiteral("http://127.0.0.1:9"));
+        helper->chooseAppServer();
+        QVERIFY(broken.waitForRequests(1));
+        QVERIFY(slower.waitForRequests(1));
+        slower.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(config->snapshot().appServer, slower.baseUrl(), 20000);
+
+        // The configured server answers 503: another is chosen.
+        FakeHttpServer failing;
+        FakeHttpServer working;
+        failing.setDefaultReply("/api/", FakeHttpReply::text("unavailable", 503));
+        working.setDefaultReply("/api/", FakeHttpReply::text("{}", 404));
+        config->appConfig.serverList = working.baseUrl();
+        config->setAppServer(failing.baseUrl());
+        helper->checkServerUsable();
+        QTRY_COMPARE_WITH_TIMEOUT(config->snapshot().appServer, working.baseUrl(), 20000);
+        QCOMPARE(failing.requestCount(), 1);
+    }
 };
 
 KELVARIN_TEST_MAIN(TestSpeedTestHelper)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -24,6 +25,8 @@ using namespace KelvarinTest;
 namespace {
 
 const QByteArray checkPath = "/api/api-product/versionManagement/mainAppId";
+// A generated package body, far beyond the bound the tests lower.
+constexpr qint64 streamBytes = 4 * 1024 * 1024;
 
 QString dataPath(const QString &relative)
 {
@@ -83,6 +86,8 @@ private slots:
     void checks();
     void ignoredVersionIsStored();
     void failedCheckSaysSo();
+    void noUpgradeAnswerFailsTheCheck_data();
+    void noUpgradeAnswerFailsTheCheck();
     void editionCheck_data();
     void editionCheck();
     void checkWhileDownloading();
@@ -162,6 +167,10 @@ void TestUpgradeHelper::answerChecks(const QByteArray &body, const QByteArray &u
         }
         if (request.path == "/pkg/app-setup.exe")
             return FakeHttpReply::text(m_installer).withHeader("Content-Type", "application/octet-stream");
+        if (request.path == "/pkg/stream.exe")
+            return FakeHttpReply::generated(streamBytes);
+        if (request.path == "/pkg/endless.exe")
+            return FakeHttpReply::generated(streamBytes, false);
         return FakeHttpReply::text("missing", 404);
     });
 }
@@ -230,25 +239,28 @@ void TestUpgradeHelper::checks_data()
     QTest::addColumn<bool>("announced");
     QTest::addColumn<bool>("mandatory");
     QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("tipLevel");
     QTest::addColumn<bool>("packageCheck");
 
     const QString noNeed = QStringLiteral("当前版本已经是最新的，不需要更新");
     const QJsonObject v220{
         {"url", "https://127.0.0.1/pkg/a.exe"}, {"version", "2.2.0"}, {"title", "T"}, {"md5", "ab"}};
     QTest::newRow("silent, server code 3")
-        << true << true << answer(QJsonObject{{"x", 1}}, 3) << false << false << QString() << true;
-    QTest::newRow("not JSON") << false << false << QByteArray("<html>") << false << false << noNeed << true;
-    QTest::newRow("empty datas") << false << true << answer(QJsonObject()) << false << false << noNeed
+        << true << true << answer(QJsonObject{{"x", 1}}, 3) << false << false << QString() << 0 << true;
+    QTest::newRow("not JSON") << false << false << QByteArray("<html>") << false << false << "检查更新失败"
+                              << 2 << false;
+    QTest::newRow("empty datas") << false << true << answer(QJsonObject()) << false << false << noNeed << 1
                                  << true;
-    QTest::newRow("ignored version") << false << true << answer(v220) << false << false << QString() << false;
+    QTest::newRow("ignored version") << false << true << answer(v220) << false << false << QString() << 0
+                                     << false;
     QTest::newRow("ignore list not honoured")
-        << false << false << answer(v220) << true << false << QString() << false;
+        << false << false << answer(v220) << true << false << QString() << 0 << false;
     QJsonObject mandatory = v220;
     mandatory.insert("version", "2.4.0");
     mandatory.insert("is_mandatory", true);
     mandatory.insert("remark", "<b>notes</b>");
     QTest::newRow("mandatory with notes")
-        << true << true << answer(mandatory) << true << true << QString() << false;
+        << true << true << answer(mandatory) << true << true << QString() << 0 << false;
 }
 
 void TestUpgradeHelper::checks()
@@ -259,6 +271,7 @@ void TestUpgradeHelper::checks()
     QFETCH(bool, announced);
     QFETCH(bool, mandatory);
     QFETCH(QString, tip);
+    QFETCH(int, tipLevel);
     QFETCH(bool, packageCheck);
 
     answerChecks(body);
@@ -281,10 +294,42 @@ void TestUpgradeHelper::checks()
     }
     QCOMPARE(tips.count(), tip.isEmpty() ? 0 : 1);
     if (!tip.isEmpty()) {
-        QCOMPARE(tips.first().at(0).toInt(), 1);
+        QCOMPARE(tips.first().at(0).toInt(), tipLevel);
         QCOMPARE(tips.first().at(1).toString(), tip);
         QCOMPARE(tips.first().at(2).toInt(), 2000);
     }
+}
+
+void TestUpgradeHelper::noUpgradeAnswerFailsTheCheck_data()
+{
+    QTest::addColumn<FakeHttpReply>("reply");
+    FakeHttpReply moved = FakeHttpReply::text("<html>moved</html>", 302);
+    moved.withHeader("Location", m_server.url(QStringLiteral("/elsewhere")).toUtf8());
+    QTest::newRow("redirect") << moved;
+    QTest::newRow("portal page") << FakeHttpReply::text("<html>");
+    QTest::newRow("JSON without resp_code") << FakeHttpReply::json(R"({"datas":{"version":"9.0.0"}})");
+    QTest::newRow("resp_code not a number") << FakeHttpReply::json(R"({"resp_code":"ok","datas":{}})");
+}
+
+// An answer that is not the upgrade service's is a failed check, never "up to date".
+void TestUpgradeHelper::noUpgradeAnswerFailsTheCheck()
+{
+    QFETCH(FakeHttpReply, reply);
+    m_server.setHandler([reply](const FakeHttpRequest &request) {
+        if (request.path == checkPath)
+            return reply;
+        return FakeHttpReply::json(answer(QJsonObject(), 1));
+    });
+    QSignalSpy versions(UpgradeHelper::instance(), &UpgradeHelper::newVersion);
+    QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    UpgradeHelper::instance()->checkUpdate(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, 15000);
+    QVERIFY(settle());
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tips.first().at(0).toInt(), 2);
+    QCOMPARE(tips.first().at(1).toString(), QStringLiteral("检查更新失败"));
+    QCOMPARE(versions.count(), 0);
+    QCOMPARE(m_server.requestCount(), 1);
 }
 
 // An ignored answer still replaces the stored package: the next download fetches it.
@@ -433,11 +478,16 @@ void TestUpgradeHelper::downloadFailures_data()
     QTest::addColumn<QString>("md5");
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("requested");
+    QTest::addColumn<int>("maxBytes"); // 0: the default bound
     // The announced installer with a digest it does not match: deleted, never handed on.
-    QTest::newRow("digest mismatch") << md5Of("other") << "/pkg/app-setup.exe" << true;
-    QTest::newRow("server error") << md5Of(m_installer) << "/pkg/missing.exe" << true;
-    QTest::newRow("no digest") << QString() << "/pkg/app-setup.exe" << false;
-    QTest::newRow("not https") << md5Of(m_installer) << "http://127.0.0.1:1/pkg/app-setup.exe" << false;
+    QTest::newRow("digest mismatch") << md5Of("other") << "/pkg/app-setup.exe" << true << 0;
+    QTest::newRow("server error") << md5Of(m_installer) << "/pkg/missing.exe" << true << 0;
+    QTest::newRow("no digest") << QString() << "/pkg/app-setup.exe" << false << 0;
+    QTest::newRow("not https") << md5Of(m_installer) << "http://127.0.0.1:1/pkg/app-setup.exe" << false << 0;
+    // Beyond the bound, whatever the digest says of the whole.
+    const QString streamDigest = md5Of(generatedBytes(0, streamBytes));
+    QTest::newRow("beyond the bound, announced") << streamDigest << "/pkg/stream.exe" << true << 4096;
+    QTest::newRow("beyond the bound, unannounced") << streamDigest << "/pkg/endless.exe" << true << 4096;
 }
 
 void TestUpgradeHelper::downloadFailures()
@@ -445,6 +495,7 @@ void TestUpgradeHelper::downloadFailures()
     QFETCH(QString, md5);
     QFETCH(QString, address);
     QFETCH(bool, requested);
+    QFETCH(int, maxBytes);
     const QString url = address.startsWith(QLatin1Char('/')) ? m_server.url(address) : address;
     answerChecks(answer(QJsonObject{{"url", url}, {"version", "2.3.0"}, {"title", "T"}, {"md5", md5}}));
     QSignalSpy announced(UpgradeHelper::instance(), &UpgradeHelper::newVersion);
@@ -458,6 +509,11 @@ void TestUpgradeHelper::downloadFailures()
     QSignalSpy complete(helper, &UpgradeHelper::downloadComplete);
     QSignalSpy stopped(helper, &UpgradeHelper::downloadStop);
     QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    const int bound = Configurations::get()->appConfig.programPackageMaxBytes;
+    const auto restore =
+        qScopeGuard([bound] { Configurations::get()->appConfig.programPackageMaxBytes = bound; });
+    if (maxBytes > 0)
+        Configurations::get()->appConfig.programPackageMaxBytes = maxBytes;
     helper->startDownload();
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 15000);
     QVERIFY(settle());
@@ -466,8 +522,10 @@ void TestUpgradeHelper::downloadFailures()
     QCOMPARE(tips.count(), 1);
     QCOMPARE(tips.first().at(0).toInt(), 2);
     QCOMPARE(tips.first().at(1).toString(), stopped.first().at(0).toString());
-    QVERIFY(!QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
-                               QStringLiteral("/App-win-2.3.0.exe")));
+    QVERIFY2(tips.first().at(1).toString().startsWith(QStringLiteral("下载失败")),
+             qPrintable(tips.first().at(1).toString()));
+    QCOMPARE(QDir(UpgradeHelper::downloadFolder()).entryList({QStringLiteral("App-win-2.3.0*")}, QDir::Files),
+             QStringList());
     // The helper is idle again: a new download starts.
     if (requested) {
         helper->startDownload();

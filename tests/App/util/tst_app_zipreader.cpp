@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace KelvarinTest;
 
 Q_DECLARE_METATYPE(QList<KelvarinTest::ZipMember>)
@@ -50,6 +52,8 @@ private slots:
     void unreadableArchives_data();
     void unreadableArchives();
     void replacesExistingFileWhole();
+    void executeBits_data();
+    void executeBits();
 };
 
 void TestZipReader::safeEntryPath_data()
@@ -355,6 +359,53 @@ void TestZipReader::replacesExistingFileWhole()
     QCOMPARE(tree(work.path()).filter("img.png"), QStringList{"img.png=new content"});
     // Replaced, the file keeps its permissions.
     QCOMPARE(QFile::permissions(work.filePath("img.png")) & 0x7077, mode);
+}
+
+void TestZipReader::executeBits_data()
+{
+    QTest::addColumn<int>("entryMode");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<int>("existingMode"); // -1: a new file
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("executable entry") << 0755 << true << -1 << 0755;
+    QTest::newRow("entry without execute bits stays without") << 0644 << true << -1 << 0644;
+    QTest::newRow("owner only") << 0744 << true << -1 << 0744;
+    QTest::newRow("setuid, setgid, sticky and write bits are not taken") << 07777 << true << -1 << 0755;
+    QTest::newRow("existing target keeps its mode plus the execute bits") << 0755 << true << 0600 << 0711;
+    QTest::newRow("existing target without execute bits in the entry") << 0644 << true << 0640 << 0640;
+    QTest::newRow("without the option no execute bits") << 0755 << false << -1 << 0644;
+}
+
+void TestZipReader::executeBits()
+{
+    QFETCH(int, entryMode);
+    QFETCH(bool, option);
+    QFETCH(int, existingMode);
+    QFETCH(int, expected);
+
+    const mode_t previousMask = ::umask(022);
+    QTemporaryDir work;
+    const QString zipPath = work.filePath("p.zip");
+    QVERIFY(writeZip(zipPath, {ZipMember::file("bin/tool", "#!/bin/sh\n", entryMode)}));
+    const QString target = work.filePath("out");
+    const QString file = target + "/bin/tool";
+    QVERIFY(QDir().mkpath(target + "/bin"));
+    if (existingMode >= 0) {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(existingMode)) == 0);
+    }
+    ZipReader::Options options;
+    options.keepFolders = true;
+    options.executeBits = option;
+    const ZipReader::Result result = ZipReader::extract(zipPath, target, options);
+    ::umask(previousMask);
+    QVERIFY2(result.complete, qPrintable(result.error));
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &info) == 0);
+    QCOMPARE(QString::number(info.st_mode & 07777, 8), QString::number(expected, 8));
 }
 
 KELVARIN_TEST_MAIN(TestZipReader)

@@ -176,7 +176,7 @@ private slots:
         rig.fake.addPeripheral(device(1));
         QVERIFY(rig.scan());
         const QByteArray content = image(4096);
-        rig.helper->upgradeFirmware(rig.file(content), content.size());
+        rig.helper->upgradeFirmware(idOf(1), rig.file(content), content.size());
 
         QTRY_VERIFY_WITH_TIMEOUT(rig.frames().size() == 1 + 1 + 18 + 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.helper->isUpgrading(), 20000);
@@ -219,7 +219,7 @@ private slots:
         rig.fake.addPeripheral(device(1));
         QVERIFY(rig.scan());
         const QByteArray content = image(235 * 20);
-        rig.helper->upgradeFirmware(rig.file(content), content.size());
+        rig.helper->upgradeFirmware(idOf(1), rig.file(content), content.size());
         QTRY_VERIFY_WITH_TIMEOUT(rig.progressSeen().contains(100), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.frames().size(), 1 + 2 + 20 + 1, 20000);
         for (int i = 3; i < 23; ++i)
@@ -233,7 +233,7 @@ private slots:
         rig.fake.addPeripheral(device(1));
         QVERIFY(rig.scan());
         const QByteArray content = image(3 * 4096);
-        rig.helper->upgradeFirmware(rig.file(content), content.size());
+        rig.helper->upgradeFirmware(idOf(1), rig.file(content), content.size());
         QTRY_VERIFY_WITH_TIMEOUT(rig.progressSeen().contains(-1), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.helper->isUpgrading(), 20000);
         const int total = 3 + (3 * 4096 + 234) / 235 + 1;
@@ -260,8 +260,13 @@ private slots:
         QTest::newRow("missing file") << one << -1 << 4096 << FirstAnswer << 0;
         QTest::newRow("no device with the service")
             << QVector<Peripheral>{} << 4096 << 4096 << FirstAnswer << 0;
-        QTest::newRow("two connected devices")
-            << QVector<Peripheral>{device(1), device(2)} << 4096 << 4096 << FirstAnswer << 0;
+        // The named device is flashed or none: never another one offering the service.
+        Peripheral bare = device(1);
+        bare.services.clear();
+        QTest::newRow("named device without the service, another with it")
+            << QVector<Peripheral>{bare, device(2)} << 4096 << 4096 << FirstAnswer << 0;
+        QTest::newRow("named device not connected, another connected")
+            << QVector<Peripheral>{device(1, false), device(2)} << 4096 << 4096 << FirstAnswer << 0;
         QTest::newRow("device refuses")
             << one << 4096 << 4096 << QByteArray::fromHex("0002000000000200") << 1;
         QTest::newRow("short first answer") << one << 4096 << 4096 << QByteArray::fromHex("000100") << 1;
@@ -285,7 +290,7 @@ private slots:
         QVERIFY(rig.scan());
         const QString path =
             fileSize >= 0 ? rig.file(image(fileSize)) : rig.dir.filePath(QStringLiteral("none.bin"));
-        rig.helper->upgradeFirmware(path, givenSize);
+        rig.helper->upgradeFirmware(idOf(1), path, givenSize);
 
         QTRY_COMPARE_WITH_TIMEOUT(rig.progressSeen(), QList<int>{-1}, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.helper->isUpgrading(), 20000);
@@ -293,16 +298,22 @@ private slots:
         QCOMPARE(rig.errorLines().size(), 1);
     }
 
-    // The device offering the service that is connected takes the update, also when another
-    // device offering it was scanned later.
-    void updateGoesToTheConnectedDevice()
+    // The named device takes the update, whatever other devices offer the service.
+    void updateGoesToTheNamedDevice_data()
     {
+        QTest::addColumn<bool>("otherConnected");
+        QTest::newRow("another device offering it, not connected") << false;
+        QTest::newRow("two connected devices") << true;
+    }
+    void updateGoesToTheNamedDevice()
+    {
+        QFETCH(bool, otherConnected);
         Rig rig;
         rig.fake.addPeripheral(device(1));
-        rig.fake.addPeripheral(device(2, false));
+        rig.fake.addPeripheral(device(2, otherConnected));
         QVERIFY(rig.scan());
         const QByteArray content = image(1000);
-        rig.helper->upgradeFirmware(rig.file(content), content.size());
+        rig.helper->upgradeFirmware(idOf(1), rig.file(content), content.size());
         QTRY_VERIFY_WITH_TIMEOUT(rig.progressSeen().contains(100), 20000);
         for (const FakeBleTransport::Write &w : rig.fake.writes())
             QCOMPARE(w.deviceId, idOf(1));
@@ -316,9 +327,9 @@ private slots:
         QVERIFY(rig.scan());
         const QByteArray content = image(1000);
         const QString path = rig.file(content);
-        rig.helper->upgradeFirmware(path, content.size());
+        rig.helper->upgradeFirmware(idOf(1), path, content.size());
         QVERIFY(rig.helper->isUpgrading());
-        rig.helper->upgradeFirmware(path, content.size());
+        rig.helper->upgradeFirmware(idOf(1), path, content.size());
         QCOMPARE(rig.errorLines().size(), 1);
         QVERIFY(rig.errorLines().first().contains(QLatin1String("already running")));
         // The first one still ends on its own time-out, once.
@@ -335,7 +346,7 @@ private slots:
         rig.fake.addPeripheral(device(1));
         QVERIFY(rig.scan());
         const QByteArray content = image(1000);
-        rig.helper->upgradeFirmware(rig.file(content), content.size());
+        rig.helper->upgradeFirmware(idOf(1), rig.file(content), content.size());
         QVERIFY(rig.helper->isUpgrading());
         QTRY_COMPARE_WITH_TIMEOUT(rig.frames().size(), 1, 20000);
         rig.helper.reset();
@@ -351,7 +362,7 @@ private slots:
         rig.helper->clearCharacteristics();
         QCOMPARE(rig.fake.dataSubscriptions(), 0);
         const QByteArray content = image(1000);
-        rig.helper->upgradeFirmware(rig.file(content), content.size());
+        rig.helper->upgradeFirmware(idOf(1), rig.file(content), content.size());
         QTRY_COMPARE_WITH_TIMEOUT(rig.progressSeen(), QList<int>{-1}, 20000);
         QCOMPARE(rig.frames().size(), 0);
     }

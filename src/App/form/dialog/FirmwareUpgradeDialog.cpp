@@ -55,7 +55,7 @@ void FirmwareUpgradeDialog::setProgress(int value)
 void FirmwareUpgradeDialog::on_btnUpgrade_clicked(bool)
 {
     ui.showDownloadButtons();
-    FirmwareUpgradeHelper::instance()->downloadFirmware();
+    FirmwareUpgradeHelper::instance()->downloadFirmware(m_deviceKey);
 }
 
 void FirmwareUpgradeDialog::on_btnHide_clicked(bool)

@@ -19,6 +19,9 @@ public:
     ~FirmwareUpgradeDialog() override;
 
     void setNewVersion(QString version, bool forced, QString title, QString content);
+    // The device whose offer the prompt shows and downloads (empty: the last announced one).
+    void setDeviceKey(const QString &key) { m_deviceKey = key; }
+    QString deviceKey() const { return m_deviceKey; }
     void showError(QString message);
     // 0..100; 100 closes the prompt as accepted; a negative value shows the update's failure.
     void setProgress(int value);
@@ -43,6 +46,7 @@ private:
     FirmwareUpgradeDialogUi ui;
     bool m_forced = false;
     QString m_version;
+    QString m_deviceKey;
     int m_progress = -1;
     Scheduler m_schedule;
 };

@@ -355,6 +355,11 @@ void UsbOtaDialog::ota_recv_cmd(const QByteArray &report)
 void UsbOtaDialog::ota_send_cmd(cmd_type command)
 {
     const QByteArray frame = m_protocol.commandFrame(command);
+    if (frame.isEmpty()) {
+        info(tr("下载失败"));
+        failUpdate(tr("USB更新失败,设备应答错误"));
+        return;
+    }
     if (command == cmd_write_data) {
         int percent = int(double(m_protocol.packetIndex()) * UsbOtaProtocol::PacketSize /
                           m_protocol.imageLength() * 100);

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -151,6 +152,38 @@ void AudioRecordBL::start(QString runName, bool recognise, bool translate, bool 
     }
 }
 
+void AudioRecordBL::recoverSessionCaches(const QString &cacheFolder, const QString &recordFolder,
+                                         const QString &mac)
+{
+    const QDir caches(cacheFolder);
+    for (const QString &name : caches.entryList({QStringLiteral("*.pcm")}, QDir::Files)) {
+        const QString pcmPath = caches.filePath(name);
+        const QFileInfo info(pcmPath);
+        if (info.size() < 2) {
+            QFile::remove(pcmPath);
+            continue;
+        }
+        const QDateTime naming = info.lastModified();
+        const QString month = recordFolder + QLatin1Char('/') + naming.toString(QStringLiteral("yyyy-MM"));
+        AppHelper::makeDirIfMissing(month);
+        const QString wanted =
+            month + QLatin1Char('/') +
+            QStringLiteral("%1 %2.wav").arg(mac, naming.toString(QStringLiteral("yyyyMMddhhmmss")));
+        const QString scratch = AppHelper::scratchFileFor(wanted);
+        WavHeader header;
+        const QString wavPath = MediaHelper::pcmToWav(header, pcmPath, scratch)
+                                    ? AppHelper::renameToNewFile(scratch, wanted)
+                                    : QString();
+        if (wavPath.isEmpty()) {
+            QFile::remove(scratch);
+            QLOG_WARN() << "The session cache" << name << "an earlier run left is kept: no WAV made";
+            continue;
+        }
+        QLOG_INFO() << "Saved the session cache" << name << "an earlier run left:" << wavPath;
+        QFile::remove(pcmPath);
+    }
+}
+
 void AudioRecordBL::stopAndSave(SaveCallback done)
 {
     try {
@@ -192,6 +225,9 @@ void AudioRecordBL::stopAndSave(SaveCallback done)
         QString wavPath;
         if (!pcmPath.isEmpty() && MediaHelper::pcmToWav(header, pcmPath, scratch))
             wavPath = AppHelper::renameToNewFile(scratch, wanted);
+        // The session's cache is done with: the WAV holds it, or its failure is reported below.
+        if (!pcmPath.isEmpty())
+            QFile::remove(pcmPath);
         const QString fileName = QFileInfo(wavPath).fileName();
         if (wavPath.isEmpty()) {
             QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";

@@ -36,6 +36,12 @@ public:
     ~AudioRecordBL() override;
 
     static void setRecogniserMaker(RecogniserMaker maker);
+    // Once per run, before any session starts: each PCM cache of cacheFolder an earlier run left
+    // (a kill before its stop) becomes a session WAV in recordFolder's month folder, named by the
+    // cache's last write, and the cache goes; an empty cache goes; one that cannot be made a WAV
+    // is kept, with a log line. mac is without ":".
+    static void recoverSessionCaches(const QString &cacheFolder, const QString &recordFolder,
+                                     const QString &mac);
 
     // Makes the recogniser when there is none (none made: a tip), opens the context's audio
     // device and connects its data and the recogniser's results to the session. Connected

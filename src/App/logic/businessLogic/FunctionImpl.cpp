@@ -417,7 +417,7 @@ void FunctionImpl::invokeFunction_sdk(KelvarinActionType messageType, KelvarinFu
     if (messageType != KA_SdkVoice)
         return;
     if (flags & KF_Start) {
-        if (isFlowBusy())
+        if (flowHolder() != NoFlow)
             return;
         try {
             m_pRecordDeviceAdapter->setRecordDevice(audioSourceKind());
@@ -425,9 +425,10 @@ void FunctionImpl::invokeFunction_sdk(KelvarinActionType messageType, KelvarinFu
             QLOG_ERROR() << "setRecordDevice failed:" << e.what();
             return;
         }
-        startWorkFlow();
+        startWorkFlow(KA_SdkVoice);
     } else if (flags & KF_Stop) {
-        stopWorkFlowLater(500);
+        if (!stopOfOtherRun(messageType))
+            stopWorkFlowLater(500);
     }
 }
 
@@ -439,9 +440,63 @@ bool FunctionImpl::isFlowBusy() const
     return state == IWorkNode::Running || state == IWorkNode::StopPending;
 }
 
-void FunctionImpl::startWorkFlow()
+FunctionImpl::FlowKind FunctionImpl::flowKindOf(int functionType)
+{
+    switch (functionType) {
+    case KA_Typing:
+    case KA_TranslationTyping:
+    case KA_VoiceSearch:
+        return DictationFlow;
+    case KA_Record:
+        return RecordFlow;
+    case KA_Chat:
+        return MeetingFlow;
+    case KA_SdkVoice:
+        return SdkFlow;
+    default:
+        return NoFlow;
+    }
+}
+
+FunctionImpl::FlowKind FunctionImpl::flowHolder() const
+{
+    // A meeting drives the same head node from its own start, warm-up and stop steps.
+    if (m_pSpeakerFuncImpl && m_pSpeakerFuncImpl->isMeetingBusy())
+        return MeetingFlow;
+    return isFlowBusy() ? flowKindOf(m_flowFunction) : NoFlow;
+}
+
+bool FunctionImpl::refusedForBusyFlow(int functionType)
+{
+    const FlowKind holder = flowHolder();
+    if (holder == NoFlow)
+        return false;
+    QLOG_WARN() << "Function" << functionType << "not started: the device's voice flow runs for kind"
+                << int(holder);
+    if (holder == MeetingFlow) {
+        Toast::showTip(0, TUI::tr("正在处理会议记录中，请稍后!"), 2000);
+    } else {
+        QString name = TUI::actionName(1000, m_flowFunction);
+        if (name.isEmpty())
+            name = TNotify::tr("语音");
+        Toast::showTip(0, TNotify::tr("%1进行中，请稍后!").arg(name), 2000);
+    }
+    return true;
+}
+
+bool FunctionImpl::stopOfOtherRun(int functionType) const
+{
+    const FlowKind holder = flowHolder();
+    if (holder == NoFlow || holder == flowKindOf(functionType))
+        return false;
+    QLOG_DEBUG() << "Stop of function" << functionType << "ignored: the flow runs for kind" << int(holder);
+    return true;
+}
+
+void FunctionImpl::startWorkFlow(int functionType)
 {
     ++m_startSerial;
+    m_flowFunction = functionType;
     m_pWorkFlow->start();
 }
 
@@ -513,9 +568,9 @@ bool FunctionImpl::isStopOfRunning(int type, KelvarinFunctionFlags flags) const
         return false;
     if (m_startTimes.contains(type))
         return true;
-    const bool flowFunction =
-        type == KA_Typing || type == KA_TranslationTyping || type == KA_VoiceSearch || type == KA_Record;
-    return flowFunction && m_pWorkFlow && m_pWorkFlow->state() == IWorkNode::Running;
+    const FlowKind kind = flowKindOf(type);
+    const bool flowFunction = kind == DictationFlow || kind == RecordFlow;
+    return flowFunction && flowHolder() == kind && m_pWorkFlow->state() == IWorkNode::Running;
 }
 
 void FunctionImpl::invokeFunction(KelvarinActionType messageType, KelvarinFunctionFlags flags,
@@ -619,7 +674,7 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
             if (!transEntry)
                 return false;
         }
-        if (isFlowBusy())
+        if (refusedForBusyFlow(type))
             return false;
         try {
             m_pRecordDeviceAdapter->setRecordDevice(audioSourceKind());
@@ -661,10 +716,12 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
         }
         QLOG_DEBUG().noquote() << QStringLiteral("KA_Typing： m_pWorkFlow->start(): %1, flags -  %2")
                                       .arg(TUI::actionName(1000, type), flagsLogText(flags));
-        startWorkFlow();
+        startWorkFlow(type);
         return true;
     }
     if (flags & KF_Stop) {
+        if (stopOfOtherRun(type))
+            return false;
         createTypingChain();
         createSearchChain();
         QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
@@ -732,7 +789,7 @@ bool FunctionImpl::recordingFlow(KelvarinFunctionFlags flags)
     createRecordChain();
     if (flags & KF_Start) {
         // A second start would start capture and recogniser again under the running flow.
-        if (isFlowBusy())
+        if (refusedForBusyFlow(KA_Record))
             return false;
         openRawDumps();
         const DeviceContext::CatalogueMatch match =
@@ -757,12 +814,14 @@ bool FunctionImpl::recordingFlow(KelvarinFunctionFlags flags)
                                       "KA_Typing： m_pWorkFlow->start(): %1, flags -  %2volumeUI: %3")
                                       .arg(TUI::actionName(1000, KA_Record), flagsLogText(flags))
                                       .arg(bool(flags & KF_VolumeUi));
-        startWorkFlow();
+        startWorkFlow(KA_Record);
         if (flags & KF_SubtitleUi)
             showSubtitleWidget();
         if (flags & KF_VolumeUi)
             m_pRecordVolumeDialog->show();
     } else if (flags & KF_Stop) {
+        if (stopOfOtherRun(KA_Record))
+            return false;
         QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
         Toast::showTip(
             0, LangHelper::getUIString(QStringLiteral("i18n_record_end"), QStringLiteral("录音结束!")), 2000);
@@ -780,7 +839,7 @@ bool FunctionImpl::meetingAssistant(KelvarinFunctionFlags flags)
     if (flags & KF_Start) {
         // The device's flow runs a recording or voice input: the meeting would take its
         // microphone. A meeting's own flow gets the meeting's busy tip.
-        if (isFlowBusy() && !m_pSpeakerFuncImpl->isMeetingBusy()) {
+        if (flowHolder() != MeetingFlow && refusedForBusyFlow(KA_Chat)) {
             QLOG_WARN() << "Meeting not started: the device's voice flow is running";
             return false;
         }
@@ -817,7 +876,7 @@ bool FunctionImpl::handleVoiceTestMode(const KelvarinFunctionFlags &flags)
     QLOG_DEBUG() << "处于语音测试模式，将识别结果发送到语音测试对话框";
     createDeviceNode();
     if (flags & KF_Start) {
-        if (isFlowBusy())
+        if (refusedForBusyFlow(KA_Typing))
             return true;
         const int kind = audioSourceKind();
         try {
@@ -849,10 +908,12 @@ bool FunctionImpl::handleVoiceTestMode(const KelvarinFunctionFlags &flags)
             dialog->setAsrEngine(engine);
         }
         QLOG_DEBUG() << "语音测试模式 - 启动录音和识别流程";
-        startWorkFlow();
+        startWorkFlow(KA_Typing);
         return true;
     }
     if (flags & KF_Stop) {
+        if (stopOfOtherRun(KA_Typing))
+            return true;
         QLOG_DEBUG() << "语音测试模式 - 停止录音和识别流程";
         stopWorkFlowLater(500);
         if (m_pAsrEngine && dialog)

@@ -165,7 +165,24 @@ private:
     void statisticsTail(KelvarinActionType type, KelvarinFunctionFlags flags);
     // The flow's head node is running or a delayed stop is pending.
     bool isFlowBusy() const;
-    void startWorkFlow();
+    // Who holds the device's flow: the meeting while it starts, runs or stops, else the kind of
+    // function that started the flow while it is busy.
+    enum FlowKind
+    {
+        NoFlow,
+        DictationFlow, // voice typing, translation typing, voice search, the voice test
+        RecordFlow,
+        MeetingFlow,
+        SdkFlow
+    };
+    static FlowKind flowKindOf(int functionType);
+    FlowKind flowHolder() const;
+    // A start of the function while another run holds the flow: true, with a tip, when refused.
+    bool refusedForBusyFlow(int functionType);
+    // A stop of the function while a run of another kind holds the flow: true (logged) when it
+    // must not act.
+    bool stopOfOtherRun(int functionType) const;
+    void startWorkFlow(int functionType);
     // Opens the run's dumps when the user's setting asks, or always for a run that dumps (forRun).
     void openRawDumps(bool forRun = false);
     void schedule(int delayMs, std::function<void()> step);
@@ -220,6 +237,7 @@ private:
     Scheduler m_scheduler;
     // Counts the starts of the head node: a delayed stop's completion is skipped after a new start.
     quint64 m_startSerial = 0;
+    int m_flowFunction = -1; // the function of the last start of the head node
     QPointer<ScreenShotScreen> m_pScreenShotScreen;
     // Counts the pictures sent to OCR: only the latest one's replies are shown.
     quint64 m_ocrSerial = 0;

@@ -79,6 +79,28 @@ void tip(int level, const QString &text)
     Toast::showTip(level, text, 2000);
 }
 
+QMutex stepHookMutex;
+SaveThread::StepHook stepHook;
+
+void reachStep(const char *step)
+{
+    SaveThread::StepHook hook;
+    {
+        QMutexLocker lock(&stepHookMutex);
+        hook = stepHook;
+    }
+    if (hook)
+        hook(step);
+}
+
+void removeChannelFiles(const MeetingSave &save)
+{
+    if (!save.micPart.isEmpty())
+        QFile::remove(save.micPart);
+    if (!save.speakerPart.isEmpty())
+        QFile::remove(save.speakerPart);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -731,6 +753,8 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
         QLOG_WARN() << "Fail to write raw file for testing";
         return false;
     }
+    // Raw audio of the meeting: readable by its owner alone while it exists.
+    pcm.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const qint64 frames = mixPcmFiles(save.micPart, save.speakerPart, pcm);
     if (frames < 0 || !pcm.commit()) {
         pcm.cancelWriting();
@@ -755,6 +779,10 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(const MeetingSave &save, QString &waveFil
     waveFilePath.clear();
     if (MediaHelper::pcmToWav(header, pcmPath, scratchWav))
         waveFilePath = AppHelper::renameToNewFile(scratchWav, wantedWav);
+    // The WAV holds the samples (or the channel files still do): the stereo PCM stays only for
+    // the raw-file debugging.
+    if (!Configurations::get()->snapshot().enableRawFileSave)
+        QFile::remove(pcmPath);
     if (waveFilePath.isEmpty()) {
         QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
         tip(0, LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")));
@@ -823,13 +851,14 @@ void SpeakerFuncImpl::recoverMeetings(const QString &rawFolder, const QString &r
         int duration = 0;
         if (!SaveThread::saveFiles(save, chats, wav, duration)) {
             // Under a second: the WAV is kept, the meeting is not listed.
+            const bool shortMeeting = !wav.isEmpty() && QFileInfo(wav).isFile();
+            SaveThread::listSaved(save, false, chats, wav, duration);
             QLOG_WARN() << "The unfinished meeting" << createTime << "was not saved"
-                        << (QFileInfo::exists(mic) || QFileInfo::exists(speaker)
-                                ? "; its channel files are kept"
-                                : "");
+                        << (shortMeeting ? "; it held under a second and is not listed"
+                                         : "; its channel files are kept");
             continue;
         }
-        if (!MeetingHelper::completeRow(createTime, wav, chats, duration, QString(), QString()))
+        if (!SaveThread::listSaved(save, true, chats, wav, duration))
             QLOG_WARN() << "The recovered meeting's WAV" << wav << "has no completed row";
     }
     QxDbClient::getInstance()->resetUnfinishedMeetings();
@@ -878,14 +907,43 @@ bool SaveThread::saveFiles(const MeetingSave &meeting, QString &strChatList, QSt
     SpeakerFuncImpl::saveAllChatList(save, strChatList);
     QLOG_DEBUG() << "mix2PcmsToStereo";
     const bool ok = SpeakerFuncImpl::mix2PcmsToStereo(save, waveFilePath, duration);
-    // The channel files are dropped once the WAV holds them (or they held under a second).
-    if (ok || (!waveFilePath.isEmpty() && QFileInfo(waveFilePath).isFile())) {
-        if (!save.micPart.isEmpty())
-            QFile::remove(save.micPart);
-        if (!save.speakerPart.isEmpty())
-            QFile::remove(save.speakerPart);
-    }
+    if (!waveFilePath.isEmpty())
+        reachStep("wav committed");
     return ok;
+}
+
+void SaveThread::setStepHook(StepHook hook)
+{
+    QMutexLocker lock(&stepHookMutex);
+    stepHook = std::move(hook);
+}
+
+bool SaveThread::listSaved(const MeetingSave &save, bool kept, const QString &strChatList,
+                           const QString &waveFilePath, int duration)
+{
+    if (kept) {
+        // The row names the WAV before the channel files go: a kill between keeps them for the
+        // next start-up.
+        if (!MeetingHelper::completeRow(save.createTime, waveFilePath, strChatList, duration, QString(),
+                                        QString()))
+            return false;
+        removeChannelFiles(save);
+        reachStep("sources removed");
+        return true;
+    }
+    if (waveFilePath.isEmpty() || !QFileInfo(waveFilePath).isFile())
+        return false;
+    // Under a second: the meeting is not kept, so neither is its row; the WAV stays on disk.
+    const QSqlError error = QxDbClient::getInstance()->deleteByCreateTime(save.createTime);
+    if (error.isValid()) {
+        QLOG_WARN() << "The row of meeting" << save.createTime
+                    << "held under a second and was not removed:" << error.text();
+        return false;
+    }
+    QLOG_INFO() << "Meeting" << save.createTime << "held under a second: its row is removed";
+    removeChannelFiles(save);
+    reachStep("sources removed");
+    return false;
 }
 
 void SaveThread::run()
@@ -894,10 +952,12 @@ void SaveThread::run()
     QString strChatList;
     QString waveFilePath;
     int duration = 0;
-    if (saveFiles(m_save, strChatList, waveFilePath, duration)) {
+    const bool kept = saveFiles(m_save, strChatList, waveFilePath, duration);
+    if (!kept)
+        listSaved(m_save, false, strChatList, waveFilePath, duration);
+    if (kept) {
         // The row first: a quit or a lost network keeps the meeting listed.
-        const bool written = MeetingHelper::completeRow(m_save.createTime, waveFilePath, strChatList,
-                                                        duration, QString(), QString());
+        const bool written = listSaved(m_save, true, strChatList, waveFilePath, duration);
         QLOG_DEBUG() << "uploadRecord";
         QString ossPath;
         QString code;

@@ -140,8 +140,8 @@ public:
     // Once per run, before any meeting starts: the channel files of a meeting whose row is at 1
     // (or -1, marked by an earlier run) become its WAV and the row goes to 2 (the upload is left
     // to a retry); channel files no such row names and hidden ".saving" files of rawFolder are
-    // removed; rows at 1 without channel files go to -1. Files that cannot be saved are kept,
-    // with a log line.
+    // removed; a meeting whose files hold under a second loses its row; rows at 1 without channel
+    // files go to -1. Files that cannot be saved are kept, with a log line.
     static void recoverMeetings(const QString &rawFolder, const QString &recordFolder, const QString &mac);
 
     // Accessors for the program's other parts and tests.
@@ -249,12 +249,22 @@ public:
     SaveThread(const MeetingSave &save, SpeakerFuncImpl *owner, QObject *parent = nullptr);
     ~SaveThread() override;
 
+    // Named points of a save ("wav committed", "sources removed"), reached on the save's thread
+    // (tests end the process there); empty: none.
+    using StepHook = std::function<void(const char *step)>;
+    static void setStepHook(StepHook hook);
+
     // The HTTP time-out and a margin.
     static int defaultAnswerLimitMs();
     // The chat list file, then the stereo PCM and WAV (each written whole or not at all); the
-    // channel files are removed once the WAV is committed. True for a WAV of at least a second.
+    // channel files stay. True for a WAV of at least a second.
     static bool saveFiles(const MeetingSave &save, QString &strChatList, QString &waveFilePath,
                           int &duration);
+    // After saveFiles: a kept meeting's row is completed, and only then its channel files go
+    // (true with the row completed); a meeting whose WAV holds under a second loses its row and
+    // its channel files. After a failed save everything stays for the next start-up.
+    static bool listSaved(const MeetingSave &save, bool kept, const QString &strChatList,
+                          const QString &waveFilePath, int duration);
     void setAnswerLimitMs(int ms) { m_answerLimitMs = ms; }
     qint64 createTime() const { return m_save.createTime; }
     const MeetingSave &save() const { return m_save; }

@@ -1,6 +1,7 @@
 #include "logic/client/QxDbClient.h"
 
 #include "QsLog.h"
+#include "logic/common/PendingSaves.h"
 #include "orm/QxDao.h"
 #include "orm/QxSqlDatabase.h"
 #include "util/AppHelper.h"
@@ -70,21 +71,29 @@ ThreadConnections *localConnections()
 class WriteQueue
 {
 public:
-    // Waits for this thread's turn; false when timeoutMs (negative: no limit) ran out first, the
-    // turn then given up.
-    bool acquire(int timeoutMs)
+    // Waits for this thread's turn; false when timeoutMs (negative: no limit) ran out or stop
+    // was set (then wake()) first, the turn then given up.
+    bool acquire(int timeoutMs, const std::atomic<bool> &stop)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const quint64 ticket = m_next++;
-        const auto due = [this, ticket] { return m_serving == ticket; };
-        if (timeoutMs < 0) {
+        const auto due = [this, ticket, &stop] { return m_serving == ticket || stop.load(); };
+        bool ended = true;
+        if (timeoutMs < 0)
             m_turn.wait(lock, due);
-            return true;
-        }
-        if (m_turn.wait_for(lock, std::chrono::milliseconds(timeoutMs), due))
+        else
+            ended = m_turn.wait_for(lock, std::chrono::milliseconds(timeoutMs), due);
+        if (ended && m_serving == ticket)
             return true;
         m_abandoned.insert(ticket);
         return false;
+    }
+
+    // Wakes the waiters to look at their stop flags.
+    void wake()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_turn.notify_all();
     }
 
     void release()
@@ -370,9 +379,21 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
     const bool gui = recorddb::onGuiThread();
     QElapsedTimer queued;
     queued.start();
-    if (!m_writeQueue->acquire(gui ? busyTimeoutMs : -1)) {
-        QLOG_WARN() << "record database: other writes of this program kept the file for" << busyTimeoutMs
-                    << "ms";
+    // A save's write waits until the save is cancelled at the latest: the quit's bound holds.
+    const PendingSaves::SavePtr save = gui ? PendingSaves::SavePtr() : PendingSaves::current();
+    std::atomic<bool> cancelled{false};
+    recorddb::WriteQueue *queue = m_writeQueue;
+    PendingSaves::CancelHook hook(save, [&cancelled, queue] {
+        cancelled.store(true);
+        queue->wake();
+    });
+    if (!m_writeQueue->acquire(gui ? busyTimeoutMs : -1, cancelled)) {
+        if (cancelled.load())
+            QLOG_WARN() << "record database: the save was cancelled while other writes of this program "
+                           "kept the file";
+        else
+            QLOG_WARN() << "record database: other writes of this program kept the file for" << busyTimeoutMs
+                        << "ms";
         return QSqlError(QString(), QStringLiteral("database is locked"), QSqlError::StatementError,
                          QStringLiteral("5"));
     }
@@ -387,6 +408,11 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
             break;
         if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts)
             break;
+        if (cancelled.load()) {
+            QLOG_WARN() << "record database: the save was cancelled while the file is locked by another "
+                           "process";
+            break;
+        }
         QLOG_WARN() << "record database: the file is locked by another process, trying again (" << attempt + 1
                     << "of" << busyAttempts << ")";
     }
@@ -409,7 +435,8 @@ QSqlError QxDbClient::endWrite(QSqlDatabase &db, const QSqlError &workError)
             error = qx::dao::detail::exec(&db, QStringLiteral("COMMIT"), {});
             if (!error.isValid())
                 break;
-            if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts) {
+            if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts ||
+                PendingSaves::cancelled(PendingSaves::current())) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 break;
             }

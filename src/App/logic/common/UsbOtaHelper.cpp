@@ -40,6 +40,12 @@ void UsbOtaHelper::setProbeClock(CheckOtaThread::Clock clock)
 
 void UsbOtaHelper::checkOta(DeviceHardwareInfo &info)
 {
+    // The probe's frame and its answer would reach the update's own handle.
+    if (m_active) {
+        QLOG_WARN() << "UsbOtaHelper::checkOta: an update is running; no device is probed";
+        emit checkOtaResult(false);
+        return;
+    }
     auto *probe = new CheckOtaThread(info, nullptr, m_probeClock);
     connect(probe, &CheckOtaThread::signalResult, this, &UsbOtaHelper::checkResult);
     connect(probe, &QThread::finished, probe, &QObject::deleteLater);
@@ -124,6 +130,14 @@ void UsbOtaHelper::stopOta()
         transport->deleteLater();
 }
 
+void UsbOtaHelper::cancel(const QString &reason)
+{
+    if (m_active)
+        fail(reason);
+    else
+        stopOta();
+}
+
 void UsbOtaHelper::usbreceivedata(const QByteArray &report)
 {
     ota_recv_cmd(report.left(UsbOtaProtocol::ReportSize));
@@ -171,6 +185,8 @@ void UsbOtaHelper::ota_send_cmd(cmd_type command)
 {
     int progress = -1;
     const QByteArray frame = m_protocol.commandFrame(command, &progress);
+    if (frame.isEmpty())
+        return fail(QStringLiteral("a frame outside the image was refused"));
     if (command == cmd_write_data) {
         QLOG_DEBUG() << "precent : " << progress;
         emit upgradeProgress(progress);

@@ -35,7 +35,8 @@ public:
     explicit UsbOtaHelper(QObject *parent = nullptr);
     ~UsbOtaHelper() override;
 
-    // Probes the device's update interface; the answer comes as checkOtaResult.
+    // Probes the device's update interface; the answer comes as checkOtaResult. During an update
+    // nothing is probed: checkOtaResult(false) at once.
     void checkOta(DeviceHardwareInfo &info);
     // Flashes the verified firmware into the device. Refused (upgradeProgress(-1)) when the
     // record is not valid, was announced for another model, or the file read now differs from
@@ -45,6 +46,9 @@ public:
     int loadBinFile(const QString &path);
     // Ends the transport: waits for its thread at most JoinTimeoutMs and deletes it.
     void stopOta();
+    // Ends a running update as failed for the reason (logged, upgradeProgress(-1)) and the
+    // transport with it; without one, only the transport.
+    void cancel(const QString &reason);
 
     // The clock of later probes (tests).
     void setProbeClock(CheckOtaThread::Clock clock);

@@ -50,7 +50,7 @@ void UsbOtaProtocol::start()
     m_waitingTicks = 0;
     m_sectorIndex = 0;
     m_packetIndex = 0;
-    m_erasingBegan = false;
+    m_unknownAnswers = 0;
 }
 
 bool UsbOtaProtocol::isRunning() const
@@ -61,7 +61,6 @@ bool UsbOtaProtocol::isRunning() const
     case 4:
     case 5:
     case 6:
-    case 7:
         return true;
     default:
         return false;
@@ -75,34 +74,29 @@ UsbOtaProtocol::TickAction UsbOtaProtocol::tick()
         return TickAction::None;
     }
     qDebug("[log] check cmd %d\r\n", m_state & 0xF0);
-    m_state |= WaitingBit;
     switch (step()) {
     case 1:
         m_command = cmd_get_base_addr;
-        return TickAction::Send;
+        break;
     case 3:
         m_command = cmd_get_version;
-        return TickAction::Send;
+        break;
     case 4:
         m_command = cmd_erase_sector;
-        return TickAction::Send;
+        break;
     case 5:
-        // Every packet went out already (the version was asked again at the very end).
-        if (uint64_t(m_packetIndex) * PacketSize >= imageLength())
-            return TickAction::Finish;
         m_command = cmd_write_data;
-        return TickAction::Send;
+        break;
     case 6:
         return TickAction::Finish;
     case 2:
         qDebug("[log] ota success\r\n");
         return TickAction::None;
-    case 7:
-        qDebug("[log] success ota stop over!!!\r\n");
-        return TickAction::None;
     default:
         return TickAction::None;
     }
+    m_state |= WaitingBit;
+    return TickAction::Send;
 }
 
 QByteArray UsbOtaProtocol::commandFrame(cmd_type command, int *progress)
@@ -120,16 +114,29 @@ QByteArray UsbOtaProtocol::commandFrame(cmd_type command, int *progress)
         m_frame[1] = 0x06;
         break;
     case cmd_erase_sector: {
+        // The image's sectors alone are erased: what lies after it (settings, a second image) stays.
+        if (uint64_t(m_sectorIndex) * SectorSize >= imageLength()) {
+            QLOG_WARN() << "USB OTA: erase" << m_sectorIndex << "would fall outside the image, at"
+                        << QString::number(uint64_t(m_baseAddress) + uint64_t(SectorSize) * m_sectorIndex, 16)
+                        << "; the update stops";
+            stop(StatusFailed);
+            return QByteArray();
+        }
         const uint32_t address = m_baseAddress + SectorSize * m_sectorIndex;
         m_frame[1] = 0x06;
         otaPutLe32(m_frame + 3, address);
         length = 7;
         qDebug("[log] earse_sector:0x%x addr:0x%x\r\n", m_sectorIndex, address);
         ++m_sectorIndex;
-        m_erasingBegan = true;
         break;
     }
     case cmd_write_data: {
+        if (uint64_t(m_packetIndex) * PacketSize >= imageLength()) {
+            QLOG_WARN() << "USB OTA: packet" << m_packetIndex
+                        << "would fall outside the image; the update stops";
+            stop(StatusFailed);
+            return QByteArray();
+        }
         const int64_t remaining = int64_t(imageLength()) - int64_t(PacketSize) * m_packetIndex;
         qDebug("[log] firmware_length:%d ota_send_data_index:%d\r\n", int(remaining), int(m_packetIndex));
         m_frame[1] = 0x40;
@@ -173,24 +180,40 @@ QByteArray UsbOtaProtocol::finishFrame()
 UsbOtaProtocol::Outcome UsbOtaProtocol::answer(const QByteArray &report)
 {
     qDebug("[log] recv len:%d data: %s", int(report.size()), hex(report).constData());
-    m_state &= uint8_t(~WaitingBit);
     const int code = report.size() >= 8 ? uint8_t(report.at(1)) : -1;
     const uint32_t value = report.size() >= 8 ? otaLe32(report, 4) : 0;
-    const int waitingStep = step();
+    const int answeredStep = step();
+    if (!isRunning()) {
+        QLOG_WARN() << "USB OTA: an answer while no update runs, state" << m_state << ": code" << code;
+        return Outcome::Failed;
+    }
+    if (!isWaiting()) {
+        QLOG_WARN() << "USB OTA: an answer while none is awaited, in step" << answeredStep << ": code"
+                    << code;
+        return fail();
+    }
+    m_state &= uint8_t(~WaitingBit);
+    const int awaited = awaitedCode(answeredStep);
+    if (code != awaited) {
+        const bool known = code == cmd_get_base_addr || code == cmd_get_version || code == cmd_erase_sector ||
+                           code == cmd_write_data || code == cmd_reset;
+        // Before the first erase nothing is lost by asking again, a bounded number of times.
+        if (!known && (answeredStep == 1 || answeredStep == 3) && m_unknownAnswers < MaxUnknownAnswers) {
+            ++m_unknownAnswers;
+            qDebug("[log] default cmd recb\r\n");
+            return Outcome::Unknown;
+        }
+        QLOG_WARN() << "USB OTA: step" << answeredStep << "awaits code" << awaited
+                    << ", the device answered code" << code;
+        return fail();
+    }
     switch (code) {
     case cmd_get_base_addr:
         qDebug("[log] baseaddr:%x\r\n", value);
-        if (m_erasingBegan && value != m_baseAddress) {
-            QLOG_WARN() << "USB OTA: the base address moved after erasing began:"
-                        << QString::number(m_baseAddress, 16) << QString::number(value, 16);
-            return Outcome::Failed;
-        }
-        // The handshake leads to the next erase; a sector past the image is never erased.
-        if (m_erasingBegan && uint64_t(m_sectorIndex) * SectorSize >= imageLength()) {
-            QLOG_WARN() << "USB OTA: the next erase would fall outside the image, at"
-                        << QString::number(uint64_t(m_baseAddress) + uint64_t(SectorSize) * m_sectorIndex,
-                                           16);
-            return Outcome::Failed;
+        if (uint64_t(value) + imageLength() > uint64_t(UINT32_MAX) + 1) {
+            QLOG_WARN() << "USB OTA: the image does not fit after the base address"
+                        << QString::number(value, 16);
+            return fail();
         }
         m_baseAddress = value;
         setStep(3);
@@ -201,35 +224,40 @@ UsbOtaProtocol::Outcome UsbOtaProtocol::answer(const QByteArray &report)
         setStep(4);
         return Outcome::Continue;
     case cmd_erase_sector:
-        if (waitingStep == 5) {
-            QLOG_WARN() << "USB OTA: an erase answer while writing packet" << m_packetIndex;
-            return Outcome::Failed;
-        }
         if (uint64_t(m_sectorIndex) * SectorSize < imageLength())
             return Outcome::Continue;
         qDebug("[log] earse complete, start write\r\n");
         setStep(5);
         return Outcome::ErasingDone;
-    case cmd_write_data:
-        if (waitingStep == 4) {
-            QLOG_WARN() << "USB OTA: a write answer while erasing sector" << m_sectorIndex;
-            return Outcome::Failed;
-        }
+    default: // cmd_write_data
         if (uint64_t(m_packetIndex) * PacketSize < imageLength())
             return Outcome::Continue;
         qDebug("[log] write complete\r\n");
         setStep(6);
         return Outcome::WritingDone;
-    case cmd_reset:
-        setStep(7);
-        return Outcome::FinishAnswered;
-    default:
-        qDebug("[log] default cmd recb\r\n");
-        // Acting again would skip the sector or packet the device did not acknowledge.
-        if (waitingStep == 4 || waitingStep == 5)
-            return Outcome::Failed;
-        return Outcome::Unknown;
     }
+}
+
+int UsbOtaProtocol::awaitedCode(int step)
+{
+    switch (step) {
+    case 1:
+        return cmd_get_base_addr;
+    case 3:
+        return cmd_get_version;
+    case 4:
+        return cmd_erase_sector;
+    case 5:
+        return cmd_write_data;
+    default:
+        return -1;
+    }
+}
+
+UsbOtaProtocol::Outcome UsbOtaProtocol::fail()
+{
+    stop(StatusFailed);
+    return Outcome::Failed;
 }
 
 void UsbOtaProtocol::stop(uint8_t status)

@@ -19,8 +19,10 @@ enum cmd_type : uint8_t
 // (a timer calls tick, the transport's reports go to answer); it does no I/O itself.
 //
 // The state's low nibble is the step: 1 base address, 3 version, 4 erase, 5 write, 6 finish,
-// 2 stopped with success, 7 finish answered, any other value a failure status; the waiting bit
-// marks a frame whose answer has not arrived yet.
+// 2 stopped with success, any other value a failure status; the waiting bit marks a frame whose
+// answer has not arrived yet. Each frame awaits exactly its answer (base address 1, version 2,
+// erase 3, write 5); any other answer, or one while none is awaited, stops the update as failed.
+// The finish frame awaits nothing: the update ends once it is written.
 class UsbOtaProtocol
 {
 public:
@@ -32,6 +34,8 @@ public:
     static constexpr uint8_t WaitingBit = 0x10;
     static constexpr uint8_t StatusSuccess = 2;
     static constexpr uint8_t StatusFailed = 8;
+    // Unknown answers before the first erase that ask again; the next one fails.
+    static constexpr int MaxUnknownAnswers = 3;
 
     // What the driver does on a tick.
     enum class TickAction
@@ -44,12 +48,11 @@ public:
     // What an answer did.
     enum class Outcome
     {
-        Continue,       // the next tick goes on
-        ErasingDone,    // the last sector is erased; writing begins
-        WritingDone,    // the last packet is written; the next tick finishes
-        FinishAnswered, // the device answered the finish frame
-        Unknown,        // an unknown code before erasing: the step acts again
-        Failed,         // the update cannot go on: stop it as failed
+        Continue,    // the next tick goes on
+        ErasingDone, // the last sector is erased; writing begins
+        WritingDone, // the last packet is written; the next tick finishes
+        Unknown,     // an unknown code before erasing: the step acts again
+        Failed,      // out of order or unusable: the update has stopped as failed
     };
 
     // Empty when an image of the size can be flashed, else the reason.
@@ -64,7 +67,8 @@ public:
     // The command a tick asked to send.
     cmd_type command() const { return m_command; }
     // Builds the frame of the command and moves its index on. For a write, progress gets the
-    // packets handed over in percent, at most 99.
+    // packets handed over in percent, at most 99. An erase or write outside the image is never
+    // built: the update stops as failed and the frame is empty.
     QByteArray commandFrame(cmd_type command, int *progress = nullptr);
     // The finish frame: image length and checksum.
     QByteArray finishFrame();
@@ -97,6 +101,9 @@ public:
 
 private:
     void setStep(int step) { m_state = static_cast<uint8_t>(step); }
+    // The code that answers the step's frame, -1 when the step sends none.
+    static int awaitedCode(int step);
+    Outcome fail();
 
     QByteArray m_image;
     uint8_t m_state = 0;
@@ -105,7 +112,7 @@ private:
     uint32_t m_packetIndex = 0;
     uint32_t m_baseAddress = 0;
     uint32_t m_deviceVersion = 0;
-    bool m_erasingBegan = false;
+    int m_unknownAnswers = 0;
     cmd_type m_command = cmd_get_base_addr;
     uint8_t m_frame[ReportSize] = {};
 };

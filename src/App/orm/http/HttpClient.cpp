@@ -262,6 +262,15 @@ private:
             text = finishDownload(reply, code, failure);
         } else {
             text = decodeText(reply->isOpen() ? reply->readAll() : QByteArray(), m_charset);
+            // Qt follows a redirect only under a redirect policy, and finishes any other 3xx
+            // answer without an error: its body is not the answer asked for.
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (code == QNetworkReply::NoError && status.isValid() && status.toInt() >= 300 &&
+                status.toInt() <= 399) {
+                code = -1;
+                failure = QStringLiteral("HTTP status %1").arg(status.toInt());
+                text = failure;
+            }
         }
         const bool ok = code == QNetworkReply::NoError;
         if (ok) {

@@ -53,7 +53,8 @@ public:
     // QNetworkReply::TimeoutError; 0 or less keeps the configured default.
     HttpClient &timeout(int ms);
     // Follows redirects that keep or raise the transport's safety (never https to http);
-    // without it a redirect answer fails the request.
+    // without it a redirect answer fails the request (code -1, "HTTP status <status>"), as does
+    // any 3xx answer that is not followed.
     HttpClient &followSafeRedirects(bool follow);
     // Largest body a download may bring; a longer one (announced or received) fails and leaves
     // no file. 0 or less: no limit.

@@ -8,7 +8,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct ServerState
     std::thread thread;
     int port = 0;
     std::atomic<int> answerTimeoutMs{30000};
+    RestServer::ConnectionLimits limits;
 };
 
 ServerState &state()
@@ -36,6 +39,65 @@ ServerState &state()
 }
 
 const char kJson[] = "application/json";
+
+// Worker threads for accepted connections. At most `limit` wait for a worker; the accepting
+// thread waits in enqueue until one is taken, so the connections beyond stay with the system
+// and use none of this program's descriptors. Every connection handed over is served and
+// closed by the library's own task.
+class BoundedPool : public httplib::TaskQueue
+{
+public:
+    BoundedPool(size_t workers, size_t limit) : m_limit(limit > 0 ? limit : 1)
+    {
+        for (size_t i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_taken.wait(lock, [this] { return m_jobs.size() < m_limit; });
+        m_jobs.push_back(std::move(fn));
+        m_added.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_added.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_added.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
+                if (m_jobs.empty())
+                    return;
+                fn = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            m_taken.notify_one();
+            fn();
+        }
+    }
+
+    const size_t m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_added;
+    std::condition_variable m_taken;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    bool m_shutdown = false;
+};
 
 std::shared_ptr<Resource> findResource(const std::string &path)
 {
@@ -186,7 +248,14 @@ bool RestServer::Start(int port, int workers)
         return false;
     auto server = std::make_unique<httplib::Server>();
     const size_t threads = workers > 0 ? size_t(workers) : 1;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    const RestServer::ConnectionLimits limits = s.limits;
+    server->new_task_queue = [threads, limits] {
+        return new BoundedPool(threads, size_t(std::max(1, limits.queueLimit)));
+    };
+    // A connection holds a worker while it waits for its request: local clients send theirs at
+    // once, so the waits are short and idle connections cannot keep the workers from others.
+    server->set_keep_alive_timeout(std::max(1, limits.keepAliveTimeoutSecs));
+    server->set_read_timeout(std::chrono::milliseconds(std::max(1, limits.readTimeoutMs)));
     // A reply's head and body leave at once, not held back by Nagle's algorithm.
     server->set_tcp_nodelay(true);
     server->Get(".*", serve);
@@ -241,6 +310,12 @@ int RestServer::Port()
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().port;
+}
+
+void RestServer::SetConnectionLimits(const ConnectionLimits &limits)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().limits = limits;
 }
 
 void RestServer::SetAnswerTimeout(int ms)

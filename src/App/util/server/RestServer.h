@@ -87,6 +87,16 @@ public:
     // How long a request waits for its handler's answer (default 30000 ms); then 504 JSON.
     static void SetAnswerTimeout(int ms);
     static int AnswerTimeout();
+
+    // Bounds on the connections of local clients, taken by the next Start.
+    struct ConnectionLimits
+    {
+        int keepAliveTimeoutSecs = 1; // a worker waits this long for a connection's request
+        int readTimeoutMs = 2000;     // and this long for each next part of it
+        int queueLimit = 256;         // accepted connections waiting for a worker; then
+                                      // accepting pauses until a worker takes one
+    };
+    static void SetConnectionLimits(const ConnectionLimits &limits);
 };
 
 } // namespace Server

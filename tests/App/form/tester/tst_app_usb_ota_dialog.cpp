@@ -234,6 +234,38 @@ private slots:
         QCOMPARE(hid.backend().misuses(), 0);
     }
 
+    // A version answer to a write ends the update: nothing after the image is erased, no finish.
+    void outOfOrderAnswerFails()
+    {
+        FakeHidScope hid;
+        FakeHidInterface info;
+        info.vendorId = 0x1234;
+        info.productId = 0xab;
+        FakeHidDevice &device = hid.add(info);
+        FakeUsbOtaDevice ota(device);
+        ota.setOverride([](int code, int nth, QList<QByteArray> *replies) {
+            if (code != 5 || nth != 3)
+                return false;
+            *replies << FakeUsbOtaDevice::answer(2, FakeUsbOtaDevice::DefaultVersion);
+            return true;
+        });
+
+        UsbOtaDialog dialog;
+        child<QPushButton>(dialog, "pushButton_openclose")->click();
+        drop(dialog, writeFile(QStringLiteral("order.bin"), pattern(600)));
+        child<QPushButton>(dialog, "pushButton_StartDownload")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isDownloading(), kWait);
+        QCOMPARE(m_boxes, QStringList{QStringLiteral("2:USB更新失败,设备应答错误")});
+        QCOMPARE(dialog.protocol().state(), UsbOtaProtocol::StatusFailed);
+        QVERIFY(!dialog.tickTimer()->isActive());
+        QVERIFY(!dialog.watchdogTimer()->isActive());
+        QVERIFY(child<QProgressBar>(dialog, "progressBar_Download_Speed")->value() < 100);
+        QCOMPARE(ota.count(3), 1);
+        QCOMPARE(ota.count(5), 3);
+        QCOMPARE(ota.count(9), 0);
+        QCOMPARE(hid.backend().misuses(), 0);
+    }
+
     void watchdogGivesUp()
     {
         FakeHidScope hid;

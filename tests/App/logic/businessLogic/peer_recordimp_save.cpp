@@ -2,6 +2,8 @@
 // application name whose data folder (and recording database) to use, and a run number. Prints
 // "saving" when the save starts and "done" when the node has reported it. With a fourth argument
 // "capture" it prints "captured" after the last block and waits, the recording never stopped.
+// With "at" and a named point of the save ("wav committed", "sources removed") it ends at once
+// there (exit code 3).
 #include "config/Configurations.h"
 #include "config/PodMouseSetting.h"
 #include "device/DeviceContext.h"
@@ -12,6 +14,7 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -26,6 +29,13 @@ int main(int argc, char *argv[])
     config.apiScheme = QStringLiteral("http");
     config.appServer = QStringLiteral("127.0.0.1:9");
     const int run = QString::fromLocal8Bit(argv[3]).toInt();
+    if (argc > 5 && QByteArray(argv[4]) == "at") {
+        const QByteArray stopAt = argv[5];
+        RecordImp::setSaveStepHook([stopAt](const char *step) {
+            if (stopAt == step)
+                _exit(3);
+        });
+    }
 
     PodMouseSetting setting;
     setting.m_category = 3;

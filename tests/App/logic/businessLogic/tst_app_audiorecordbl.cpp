@@ -350,6 +350,8 @@ private slots:
         const QStringList wavs = wavFiles(m_records.path());
         QCOMPARE(wavs.size(), 1);
         QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + bytes));
+        // The WAV holds the audio: no raw copy stays.
+        QVERIFY(!QFileInfo::exists(m_device->pcmFilePath()));
         QCOMPARE(m_server->requestCount(), requests);
         // Every save that reached the server reports once, code 0 only when it was kept.
         QCOMPARE(finish.count(),
@@ -366,6 +368,26 @@ private slots:
         QCOMPARE(sent.value("attr1").toString(), QStringLiteral("https://audio.oss.example/") +
                                                      QString::fromUtf8(QUrl::toPercentEncoding(name)));
         QVERIFY(m_storage->objects.contains(name));
+    }
+
+    // The caches a killed run left become session WAVs at the next start-up; an empty one goes.
+    void leftCachesAtStartUp()
+    {
+        QTemporaryDir caches;
+        QFile left(caches.filePath(QStringLiteral("temp.pcm")));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write(tone(64000, 2000));
+        left.close();
+        QFile empty(caches.filePath(QStringLiteral("other.pcm")));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const QString folder = m_records.filePath(QStringLiteral("recovered"));
+        AudioRecordBL::recoverSessionCaches(caches.path(), folder, QStringLiteral("AABB"));
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QCOMPARE(QFileInfo(wavs.first()).size(), qint64(44 + 64000));
+        QVERIFY(QFileInfo(wavs.first()).fileName().startsWith(QStringLiteral("AABB ")));
+        QCOMPARE(QDir(caches.path()).entryList(QDir::Files), QStringList());
     }
 
     // Two sessions saved in the same second: the second WAV takes the next free name, its object

@@ -5,9 +5,11 @@
 #include "FakeObjectStorage.h"
 #include "FakeWsServer.h"
 #include "RecordDatabase.h"
+#include "RunEnv.h"
 #include "ScheduledSteps.h"
 #include "SpeechCatalogue.h"
 #include "TestMain.h"
+#include "TipSpy.h"
 #include "config/Configurations.h"
 #include "config/PodMouseSetting.h"
 #include "device/DeviceContext.h"
@@ -17,6 +19,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/MeetingHelper.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/device/RecordWorkHandler.h"
@@ -101,6 +104,24 @@ class TestFunctionImplRecording : public QObject
     std::unique_ptr<FakeObjectStorage> m_storage;
     std::unique_ptr<FakeWsServer> m_speech;
 
+    // A device of its own stream (no microphone to look up) with the catalogue's languages.
+    static DeviceContext *rawStreamContext(PodMouseSetting &setting, const QString &key)
+    {
+        const SpeechCatalogue catalogue = installSpeechCatalogue();
+        setting.asr_languageAndAccent = catalogue.xfChinese;
+        setting.translation_toLanguage = catalogue.translationEnglish;
+        setting.subtitle_ui_identify_disable = true;
+        setting.chat_enable = false;
+        auto *context = new DeviceContext;
+        context->setting = &setting;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = key;
+        auto ident = std::make_shared<DeviceIdentifier>();
+        ident->isRawdata = true;
+        context->setCatalogueMatch(std::make_shared<ProductInfo>(), ident);
+        return context;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -129,6 +150,8 @@ private slots:
         oss.sync();
         QString error;
         QVERIFY2(QxDbClient::getInstance()->createTable(&error), qPrintable(error));
+        // The start-up's folders of the meetings' channel files.
+        QVERIFY(QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/record/rawdata")));
 
         // A little over one second of audio.
         const QString folder = AppHelper::GetAppDataPath() + QStringLiteral("/testdata");
@@ -276,6 +299,211 @@ private slots:
         delete context;
         m_speech.reset();
         Configurations::get()->appConfig.defaultRecordPath = m_records.path();
+    }
+
+    // A key of another function during a meeting or a recording: its start is refused with a tip
+    // and its release stops nothing; the run keeps its microphone until its own stop.
+    void otherKeyDuringRun_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<int>("blocks"); // each side of the second key
+        QTest::addColumn<qint64>("wavSize");
+        const QString meeting = QStringLiteral("正在处理会议记录中，请稍后!");
+        QTest::newRow("record key during a meeting")
+            << int(KA_Chat) << int(KA_Record) << meeting << 60 << qint64(44 + 2 * 120 * 1024);
+        QTest::newRow("dictation key during a meeting")
+            << int(KA_Chat) << int(KA_Typing) << meeting << 60 << qint64(44 + 2 * 120 * 1024);
+        QTest::newRow("dictation key during a recording")
+            << int(KA_Record) << int(KA_Typing) << QStringLiteral("录音进行中，请稍后!") << 40
+            << qint64(44 + 80 * 1024);
+    }
+
+    void otherKeyDuringRun()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(QString, tip);
+        QFETCH(int, blocks);
+        QFETCH(qint64, wavSize);
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("DELETE FROM t_record")));
+        }
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        const QString folder = m_records.filePath(QStringLiteral("other-key-%1-%2").arg(first).arg(second));
+        Configurations::get()->appConfig.defaultRecordPath = folder;
+        PodMouseSetting setting;
+        DeviceContext *context = rawStreamContext(setting, QStringLiteral("dev-k"));
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        speaker->setScheduler(clock.scheduler());
+        const auto fireAll = [&clock] {
+            while (clock.fire() >= 0) {
+            }
+        };
+        const QByteArray block(1024, '\x20');
+        const auto feed = [&] {
+            for (int i = 0; i < blocks; ++i)
+                dispatcher->recordCallback()->onRecordData(block);
+        };
+        const auto action = [](int type) { return KelvarinActionType(type); };
+        const KelvarinFunctionFlags start = first == KA_Chat ? KelvarinFunctionFlags(0x271) : KF_Start;
+        const KelvarinFunctionFlags stop = first == KA_Chat ? KelvarinFunctionFlags(0x202) : KF_Stop;
+
+        dispatcher->invokeFunction(action(first), start, QString());
+        fireAll();
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        feed();
+        TipSpy tips;
+        dispatcher->invokeFunction(action(second), KF_Start, QString());
+        dispatcher->invokeFunction(action(second), KF_Stop, QString());
+        fireAll();
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QCOMPARE(speaker->meetingHelper()->isMeetingActive(), first == KA_Chat);
+        QCOMPARE(tips.messages(), QStringList{tip});
+        feed();
+        dispatcher->invokeFunction(action(first), stop, QString());
+        fireAll();
+        if (first == KA_Chat)
+            QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 30000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(window.soundRecordingRefreshes, 1, 30000);
+
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QCOMPARE(QFileInfo(wavs.first()).size(), wavSize);
+        const QList<RecordDataVO> rows = QxDbClient::getInstance()->fetchRecords(10, 1, 0, QString());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        delete dispatcher;
+        delete context;
+        m_speech.reset();
+        Configurations::get()->appConfig.defaultRecordPath = m_records.path();
+    }
+
+    // A record key in the meeting's warm-up (the system sound's capture still starting) is
+    // refused with the meeting's tip: no recording; the meeting starts and keeps the microphone.
+    void recordKeyInMeetingWarmUp()
+    {
+        {
+            RawRecordDb raw(QxDbClient::getInstance()->filePath());
+            QVERIFY(raw.exec(QStringLiteral("DELETE FROM t_record")));
+        }
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        const QString folder = m_records.filePath(QStringLiteral("warm-up"));
+        Configurations::get()->appConfig.defaultRecordPath = folder;
+        const QStringList capturesBefore =
+            QDir(RecordImp::captureFolder()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        PodMouseSetting setting;
+        DeviceContext *context = rawStreamContext(setting, QStringLiteral("dev-w"));
+        setting.chat_enable = true; // the system sound's warm-up
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        dispatcher->createSpeakerFuncImpl();
+        SpeakerFuncImpl *speaker = dispatcher->speakerFuncImpl();
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        speaker->setScheduler(clock.scheduler());
+        const QByteArray block(1024, '\x20');
+
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x271), QString());
+        QCOMPARE(clock.steps.size(), 1);
+        TipSpy tips;
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+        QVERIFY(!dispatcher->recordImp()->isRecording());
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        QCOMPARE(clock.fire(), SpeakerFuncImpl::SpeakerWarmUpMs);
+        QVERIFY(speaker->meetingHelper()->isMeetingActive());
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        QVERIFY(speaker->meetingHelper()->isMeetingActive());
+        QCOMPARE(tips.messages(), QStringList{QStringLiteral("正在处理会议记录中，请稍后!")});
+        const qint64 meeting = speaker->startTime();
+        dispatcher->invokeFunction(KA_Chat, KelvarinFunctionFlags(0x202), QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!speaker->saveThread(), 30000);
+
+        // The meeting's WAV alone, its microphone side holding the 40 blocks after the warm-up.
+        const QStringList wavs = wavFiles(folder);
+        QCOMPARE(wavs.size(), 1);
+        QVERIFY(completeWav(wavs.first()));
+        QVERIFY(QFileInfo(wavs.first()).size() >= qint64(44 + 2 * 40 * 1024));
+        const QList<RecordDataVO> rows = QxDbClient::getInstance()->fetchRecords(10, 1, 0, QString());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().createTime, meeting);
+        QCOMPARE(rows.first().filePath, wavs.first());
+        QCOMPARE(QDir(RecordImp::captureFolder()).entryList({QStringLiteral("*.pcm")}, QDir::Files),
+                 capturesBefore);
+        delete dispatcher;
+        delete context;
+        m_speech.reset();
+        Configurations::get()->appConfig.defaultRecordPath = m_records.path();
+    }
+
+    // The meeting page's start while a recording runs is refused with a tip: no meeting.
+    void meetingPageDuringRecording()
+    {
+        m_speech = std::make_unique<FakeWsServer>();
+        const QString url = m_speech->url(QStringLiteral("/asr"));
+        FunctionImpl::setAsrEngineMaker(
+            [url](const LanguageSetting *) -> IAsrEngine * { return new FakeAsrEngine(url); });
+        PodMouseSetting setting;
+        DeviceContext *context = rawStreamContext(setting, QStringLiteral("dev-p"));
+        FakeMainWindow window;
+        auto *dispatcher = new FunctionImpl(&window, context);
+        dispatcher->createSpeakerFuncImpl();
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        dispatcher->speakerFuncImpl()->setScheduler(clock.scheduler());
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = context;
+        }
+        dispatcher->invokeFunction(KA_Record, KF_Start, QString());
+        QCOMPARE(dispatcher->workFlow()->state(), int(IWorkNode::Running));
+        const QByteArray block(1024, '\x20');
+        for (int i = 0; i < 40; ++i)
+            dispatcher->recordCallback()->onRecordData(block);
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("record/changeMeetingStatus"));
+        QVERIFY(entry);
+        TipSpy tips;
+        QCOMPARE(IDistributor::run(*entry, {{QStringLiteral("status"), QStringLiteral("0")}}).code, 0);
+        while (clock.fire() >= 0) {
+        }
+        QCOMPARE(dispatcher->speakerFuncImpl()->meetingHelper()->state(), int(MeetingHelper::NoMeeting));
+        QVERIFY(!dispatcher->speakerFuncImpl()->isMeetingBusy());
+        QCOMPARE(tips.messages(), QStringList{QStringLiteral("录音进行中，请稍后!")});
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::currentDevice = nullptr;
+        }
+        dispatcher->invokeFunction(KA_Record, KF_Stop, QString());
+        while (clock.fire() >= 0) {
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.soundRecordingRefreshes, 1, 30000);
+        delete dispatcher;
+        delete context;
+        m_speech.reset();
     }
 
     // The dispatcher goes (an unplug) while the recording captures or while its WAV uploads: the
@@ -442,6 +670,57 @@ private slots:
         }
     }
 
+    // The program quits while another connection holds the database's write lock and a
+    // recording's save waits for it: the quit's short limit cancels that wait and the program
+    // exits cleanly; the next start-up, the lock released, lists the recording.
+    void quitWhileTheDatabaseIsLocked()
+    {
+        const QString folder = m_records.filePath(QStringLiteral("locked"));
+        m_server->reset();
+        m_server->setDefaultReply(
+            kSavePath,
+            FakeHttpReply::json(json({{"resp_code", "0"}, {"datas", QJsonObject{{"id", "locked-r"}}}})));
+        m_storage->objects.clear();
+        const QString captures = RecordImp::captureFolder();
+        const QStringList before = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        QProcess peer;
+        {
+            RawRecordDb writer(QxDbClient::getInstance()->filePath());
+            QVERIFY(writer.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_quit_while_saving"),
+                       {QCoreApplication::applicationName(), folder,
+                        QStringLiteral("127.0.0.1:%1").arg(m_server->port()), QStringLiteral("1000"),
+                        QStringLiteral("recording")});
+            QVERIFY(peer.waitForStarted(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 120000);
+            QVERIFY(writer.exec(QStringLiteral("ROLLBACK")));
+        }
+        const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(peer.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("ended 0")), qPrintable(out));
+
+        // The start-up's recovery, from a folder of its own.
+        QStringList left = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            left.removeAll(name);
+        QCOMPARE(left.size(), 1);
+        const QString own = m_records.filePath(QStringLiteral("locked-captures"));
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::rename(QDir(captures).filePath(left.first()), own + QLatin1Char('/') + left.first()));
+        RecordImp::recoverCaptures(own, folder, QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(completeWav(rows.first().filePath));
+        QCOMPARE(rows.first().duration, QStringLiteral("2"));
+        QCOMPARE(wavFiles(folder), QStringList{rows.first().filePath});
+    }
+
     // A save killed at any moment leaves complete WAVs only, and no row names a missing file.
     void killedMidSave()
     {
@@ -547,6 +826,54 @@ private slots:
         QCOMPARE(wavFiles(folder).size(), 2);
     }
 
+    // A save ended right after its WAV's commit or after its capture went: the next start-up
+    // lists a row naming a complete WAV on disk.
+    void endedAfterTheWav_data()
+    {
+        QTest::addColumn<QString>("stopAt");
+        QTest::newRow("wav committed") << "wav committed";
+        QTest::newRow("sources removed") << "sources removed";
+    }
+
+    void endedAfterTheWav()
+    {
+        QFETCH(QString, stopAt);
+        const QString folder =
+            m_records.filePath(QStringLiteral("ended-") + QString(stopAt).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString captures = RecordImp::captureFolder();
+        const QStringList before = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/peer_recordimp_save"),
+            {folder, QCoreApplication::applicationName(), QStringLiteral("0"), QStringLiteral("at"), stopAt});
+        QVERIFY(peer.waitForStarted(30000));
+        QVERIFY(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 120000));
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(peer.exitCode(), 3); // ended at the named point
+
+        // Recovered from a folder of its own: earlier cases' killed saves may have left captures.
+        QStringList left = QDir(captures).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            left.removeAll(name);
+        const QString own =
+            m_records.filePath(QStringLiteral("captures-") + QString(stopAt).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(own));
+        for (const QString &name : left)
+            QVERIFY(QFile::rename(QDir(captures).filePath(name), own + QLatin1Char('/') + name));
+        RecordImp::recoverCaptures(own, folder, QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QList<RecordDataVO> rows;
+        for (const RecordDataVO &row : QxDbClient::getInstance()->fetchRecords(100, 1, 0, QString())) {
+            if (row.filePath.startsWith(folder))
+                rows << row;
+        }
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(completeWav(rows.first().filePath), qPrintable(rows.first().filePath));
+        QCOMPARE(QFileInfo(rows.first().filePath).size(), qint64(44 + 64 * 1024 * 1024));
+        QCOMPARE(QDir(own).entryList(QDir::Files), QStringList());
+    }
+
     // A recording session started logged in stops after the login ended, and keeps its WAV.
     void sessionStopsAfterLogout()
     {
@@ -584,6 +911,8 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QVERIFY(completeWav(kept.first()));
         QCOMPARE(QFileInfo(kept.first()).size(), qint64(44 + 2 * block.size()));
+        // The WAV holds the audio: the device's cache is gone.
+        QVERIFY(!QFileInfo::exists(audio->pcmFilePath()));
         delete dispatcher;
         delete context;
     }

@@ -933,9 +933,10 @@ void FunctionImplVoiceTest::failureTable_data()
     QTest::newRow("22 microphone listed") << 22 << ""
                                           << "" << true << true << "testmic" << false << ""
                                           << "";
-    QTest::newRow("8 flow already running") << 8 << ""
-                                            << "" << true << true << "" << true << ""
-                                            << "";
+    QTest::newRow("8 flow already running")
+        << 8 << ""
+        << "" << true << true << "" << true << "0|语音打字进行中，请稍后!|2000"
+        << "";
 }
 
 void FunctionImplVoiceTest::failureTable()

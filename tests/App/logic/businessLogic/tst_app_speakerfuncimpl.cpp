@@ -427,6 +427,8 @@ private slots:
     // names its own WAV and object and holds its own chat list, each in its own file.
     void sameSecond()
     {
+        // The stereo PCMs stay for the raw-file debugging: their names are checked too.
+        Configurations::get()->appConfig.enableRawFileSave = true;
         const QDateTime naming(QDate(2025, 3, 3), QTime(9, 5, 7));
         m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"5"}})"));
         const QString raw = m_folder->path() + QStringLiteral("/rawdata");
@@ -465,6 +467,7 @@ private slots:
         }
         QCOMPARE(QDir(raw).entryList(QDir::Files),
                  (QStringList{"20250303090507-2.pcm", "20250303090507.pcm"}));
+        Configurations::get()->appConfig.enableRawFileSave = false;
     }
 
     // Without an answer the wait ends after its limit (past the HTTP time-out): the row is
@@ -1268,6 +1271,104 @@ private slots:
         SpeakerFuncImpl::recoverMeetings(raw, records, QStringLiteral("AABB"));
         QCOMPARE(QDir(month).entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 2);
         QCOMPARE(rowValue(row, "filePath").toString(), wav);
+    }
+
+    // A save ended right after its WAV's commit or after its channel files went: the next
+    // start-up finds the meeting's row at 2 naming a WAV on disk.
+    void endedAfterTheWav_data()
+    {
+        QTest::addColumn<QString>("stopAt");
+        QTest::newRow("wav committed") << "wav committed";
+        QTest::newRow("sources removed") << "sources removed";
+    }
+
+    void endedAfterTheWav()
+    {
+        QFETCH(QString, stopAt);
+        QTemporaryDir dir;
+        const QString raw = dir.filePath(QStringLiteral("raw"));
+        const QString records = dir.filePath(QStringLiteral("record"));
+        QVERIFY(QDir().mkpath(raw));
+        const qint64 row = insertRunningRow(m_nextRow += 10);
+        const QString micPart = writeFile(SpeakerFuncImpl::channelFile(raw, row, SpeakerFuncImpl::MicChannel),
+                                          samples(QVector<qint16>(32000, 700)));
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/peer_meeting_save"),
+                   {micPart, QString(), records, raw, QStringLiteral("AABB"),
+                    QCoreApplication::applicationName(), QString::number(row), stopAt});
+        QVERIFY(peer.waitForFinished(60000));
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(peer.exitCode(), 3); // ended at the named point
+
+        SpeakerFuncImpl::recoverMeetings(raw, records, QStringLiteral("AABB"));
+        QCOMPARE(rowValue(row, "status").toInt(), 2);
+        const QString wav = rowValue(row, "filePath").toString();
+        QVERIFY2(QFileInfo(wav).isFile(), qPrintable(wav));
+        QCOMPARE(readFile(wav).size(), 44 + 2 * 64000);
+        QCOMPARE(rowValue(row, "duration").toString(), QStringLiteral("2"));
+        QCOMPARE(QDir(raw).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    }
+
+    // A meeting under a second is not listed: its row goes when the save finds it too short, and
+    // so does a recovered one's.
+    void shortMeetingLeavesNoRow()
+    {
+        const QVector<qint16> half(8000, 600);
+        MeetingSave save = saveOf(writeFile(m_folder->filePath("half.part"), samples(half)), QString());
+        save.createTime = insertRunningRow(m_nextRow += 10);
+        auto *thread = new SaveThread(save, nullptr);
+        QSignalSpy finished(thread, &QThread::finished);
+        thread->start();
+        QVERIFY(finished.wait(30000) || finished.size() == 1);
+        QCOMPARE(rowValue(save.createTime, "id").toLongLong(), qint64(0));
+        QVERIFY(!QFileInfo::exists(save.micPart));
+
+        QTemporaryDir dir;
+        const QString raw = dir.filePath(QStringLiteral("raw"));
+        QVERIFY(QDir().mkpath(raw));
+        const qint64 recovered = insertRunningRow(m_nextRow += 10);
+        writeFile(SpeakerFuncImpl::channelFile(raw, recovered, SpeakerFuncImpl::MicChannel), samples(half));
+        SpeakerFuncImpl::recoverMeetings(raw, dir.filePath(QStringLiteral("record")), QStringLiteral("AABB"));
+        QCOMPARE(rowValue(recovered, "id").toLongLong(), qint64(0));
+        QCOMPARE(QDir(raw).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    }
+
+    // The meeting's stereo PCM goes once the WAV is committed; with raw-file saving on it is kept,
+    // readable by its owner alone.
+    void stereoPcmOnlyForRawSaving_data()
+    {
+        QTest::addColumn<bool>("rawSaving");
+        QTest::newRow("raw-file saving off") << false;
+        QTest::newRow("raw-file saving on") << true;
+    }
+
+    void stereoPcmOnlyForRawSaving()
+    {
+        QFETCH(bool, rawSaving);
+        Configurations::get()->appConfig.enableRawFileSave = rawSaving;
+        m_api.setDefaultReply(kRecordPath, FakeHttpReply::json(R"({"rc":"0","msg":"ok","data":{"id":"6"}})"));
+        QTemporaryDir dir;
+        MeetingSave save = saveOf(
+            writeFile(m_folder->filePath("pcm.part"), samples(QVector<qint16>(16000, 400))), QString());
+        save.rawFolder = dir.path();
+        save.createTime = insertRunningRow(m_nextRow += 10);
+        auto *thread = new SaveThread(save, nullptr);
+        QSignalSpy finished(thread, &QThread::finished);
+        thread->start();
+        QVERIFY(finished.wait(30000) || finished.size() == 1);
+        Configurations::get()->appConfig.enableRawFileSave = false;
+        QTRY_COMPARE_WITH_TIMEOUT(rowValue(save.createTime, "status").toInt(), 2, 15000);
+        const QStringList pcms = QDir(dir.path()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        if (!rawSaving) {
+            QCOMPARE(pcms, QStringList());
+            return;
+        }
+        QCOMPARE(pcms.size(), 1);
+        QCOMPARE(QFileInfo(dir.filePath(pcms.first())).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
     }
 
     // Live texts go to the subtitle line of their side; the system sound's only while the setting

@@ -183,7 +183,8 @@ private slots:
         const QByteArray image = pattern(300);
         QTest::newRow("get base address") << image << 1 << 1 << onWire("00 010000");
         QTest::newRow("get version") << image << 2 << 1 << onWire("00 020600");
-        QTest::newRow("erase sector 1 at base 0x20000") << image << 3 << 2 << onWire("00 030600 00100200");
+        QTest::newRow("erase sector 1 at base 0x20000")
+            << pattern(5000) << 3 << 2 << onWire("00 030600 00100200");
         QTest::newRow("full write") << image << 5 << 1
                                     << onWire("00 054000 00000200 3700" + image.left(55).toHex());
         // 300 = 5 x 55 + 25: the sixth packet has 25 bytes, its frame 34, its length field still 55.
@@ -210,6 +211,7 @@ private slots:
         UsbOtaProtocol protocol;
         protocol.setImage(image);
         protocol.start();
+        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
         protocol.answer(FakeUsbOtaDevice::answer(1, 0x20000));
         QByteArray frame;
         for (int i = 0; i < nth; ++i)
@@ -339,31 +341,52 @@ private slots:
 
     void answers_data()
     {
-        QTest::addColumn<int>("packets"); // -1: while erasing (first erase awaited)
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("packets");      // -1: while erasing (first erase awaited)
+        QTest::addColumn<QByteArray>("first"); // an answer before, when not empty
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("outcome");
 
         using O = UsbOtaProtocol::Outcome;
         const QByteArray moved = FakeUsbOtaDevice::answer(1, 0x30000);
         const QByteArray same = FakeUsbOtaDevice::answer(1, FakeUsbOtaDevice::DefaultBase);
-        QTest::newRow("writing: unknown code") << 2 << FakeUsbOtaDevice::answer(7) << int(O::Failed);
-        QTest::newRow("writing: an erase answer") << 2 << FakeUsbOtaDevice::answer(3) << int(O::Failed);
-        QTest::newRow("writing: base address moved") << 2 << moved << int(O::Failed);
+        const QByteArray version = FakeUsbOtaDevice::answer(2, FakeUsbOtaDevice::DefaultVersion);
+        const QByteArray none;
+        QTest::newRow("writing: unknown code")
+            << 9000 << 2 << none << FakeUsbOtaDevice::answer(7) << int(O::Failed);
+        QTest::newRow("writing: an erase answer")
+            << 9000 << 2 << none << FakeUsbOtaDevice::answer(3) << int(O::Failed);
+        QTest::newRow("writing: base address moved") << 9000 << 2 << none << moved << int(O::Failed);
         // Asked again, the handshake would erase the sector after the image's last one.
-        QTest::newRow("writing: same base address") << 2 << same << int(O::Failed);
-        QTest::newRow("erasing: same base address") << -1 << same << int(O::Continue);
-        QTest::newRow("writing: a short report") << 2 << QByteArray("\x05\x05", 2) << int(O::Failed);
-        QTest::newRow("erasing: a write answer") << -1 << FakeUsbOtaDevice::answer(5) << int(O::Failed);
-        QTest::newRow("erasing: unknown code") << -1 << FakeUsbOtaDevice::answer(0x7f) << int(O::Failed);
-        QTest::newRow("erasing: base address moved") << -1 << moved << int(O::Failed);
+        QTest::newRow("writing: same base address") << 9000 << 2 << none << same << int(O::Failed);
+        QTest::newRow("writing: a version answer") << 9000 << 2 << none << version << int(O::Failed);
+        QTest::newRow("writing: a finish answer")
+            << 9000 << 2 << none << FakeUsbOtaDevice::answer(9) << int(O::Failed);
+        QTest::newRow("writing: a second answer to one packet")
+            << 9000 << 2 << FakeUsbOtaDevice::answer(5) << FakeUsbOtaDevice::answer(5) << int(O::Failed);
+        QTest::newRow("writing: the packet's answer")
+            << 9000 << 2 << none << FakeUsbOtaDevice::answer(5) << int(O::Continue);
+        QTest::newRow("erasing: same base address") << 9000 << -1 << none << same << int(O::Failed);
+        QTest::newRow("erasing: a version answer") << 257 << -1 << none << version << int(O::Failed);
+        QTest::newRow("writing: a short report")
+            << 9000 << 2 << none << QByteArray("\x05\x05", 2) << int(O::Failed);
+        QTest::newRow("erasing: a write answer")
+            << 9000 << -1 << none << FakeUsbOtaDevice::answer(5) << int(O::Failed);
+        QTest::newRow("erasing: unknown code")
+            << 9000 << -1 << none << FakeUsbOtaDevice::answer(0x7f) << int(O::Failed);
+        QTest::newRow("erasing: base address moved") << 9000 << -1 << none << moved << int(O::Failed);
+        QTest::newRow("erasing: the sector's answer")
+            << 9000 << -1 << none << FakeUsbOtaDevice::answer(3) << int(O::Continue);
     }
     void answers()
     {
+        QFETCH(int, size);
         QFETCH(int, packets);
+        QFETCH(QByteArray, first);
         QFETCH(QByteArray, answer);
         QFETCH(int, outcome);
         UsbOtaProtocol protocol;
-        protocol.setImage(pattern(9000));
+        protocol.setImage(pattern(size));
         if (packets >= 0) {
             toWriting(protocol, packets);
             protocol.commandFrame(cmd_write_data);
@@ -378,7 +401,52 @@ private slots:
             QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
             protocol.commandFrame(cmd_erase_sector);
         }
+        if (!first.isEmpty())
+            QCOMPARE(protocol.answer(first), UsbOtaProtocol::Outcome::Continue);
         QCOMPARE(int(protocol.answer(answer)), outcome);
+        if (outcome == int(UsbOtaProtocol::Outcome::Failed)) {
+            QCOMPARE(protocol.state(), UsbOtaProtocol::StatusFailed);
+            QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::None);
+        } else {
+            QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
+        }
+    }
+
+    // Past the image's end no erase or write is built, whatever led there.
+    void noFrameOutsideTheImage()
+    {
+        UsbOtaProtocol protocol;
+        protocol.setImage(pattern(257));
+        toWriting(protocol, 0);
+        QVERIFY(protocol.commandFrame(cmd_erase_sector).isEmpty());
+        QCOMPARE(protocol.state(), UsbOtaProtocol::StatusFailed);
+        toWriting(protocol, 0);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!protocol.commandFrame(cmd_write_data).isEmpty());
+        QVERIFY(protocol.commandFrame(cmd_write_data).isEmpty());
+        QCOMPARE(protocol.state(), UsbOtaProtocol::StatusFailed);
+    }
+
+    // A base address the image does not fit after would wrap the erases round to address 0.
+    void imageMustFitAfterTheBaseAddress_data()
+    {
+        QTest::addColumn<quint32>("base");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("last sector of the address space")
+            << 0xFFFFF000u << int(UsbOtaProtocol::Outcome::Failed);
+        QTest::newRow("image ends at the top")
+            << quint32(0x100000000ull - 9000) << int(UsbOtaProtocol::Outcome::Continue);
+    }
+    void imageMustFitAfterTheBaseAddress()
+    {
+        QFETCH(quint32, base);
+        QFETCH(int, outcome);
+        UsbOtaProtocol protocol;
+        protocol.setImage(pattern(9000));
+        protocol.start();
+        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
+        protocol.commandFrame(cmd_get_base_addr);
+        QCOMPARE(int(protocol.answer(FakeUsbOtaDevice::answer(1, base))), outcome);
     }
 
     // An unknown answer before erasing asks again.
@@ -389,9 +457,15 @@ private slots:
         protocol.start();
         protocol.tick();
         protocol.commandFrame(cmd_get_base_addr);
-        QCOMPARE(protocol.answer(FakeUsbOtaDevice::answer(0x44)), UsbOtaProtocol::Outcome::Unknown);
-        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
-        QCOMPARE(protocol.command(), cmd_get_base_addr);
+        for (int i = 0; i < UsbOtaProtocol::MaxUnknownAnswers; ++i) {
+            QCOMPARE(protocol.answer(FakeUsbOtaDevice::answer(0x44)), UsbOtaProtocol::Outcome::Unknown);
+            QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::Send);
+            QCOMPARE(protocol.command(), cmd_get_base_addr);
+            protocol.commandFrame(cmd_get_base_addr);
+        }
+        // A bounded number of times.
+        QCOMPARE(protocol.answer(FakeUsbOtaDevice::answer(0x44)), UsbOtaProtocol::Outcome::Failed);
+        QCOMPARE(protocol.tick(), UsbOtaProtocol::TickAction::None);
     }
 
     void failures_data()
@@ -401,6 +475,8 @@ private slots:
         QTest::newRow("unexpected answer while writing") << "unknown" << 1;
         QTest::newRow("base address moved") << "moved" << 1;
         QTest::newRow("base address again while writing") << "again" << 1;
+        QTest::newRow("version again while writing") << "version" << 1;
+        QTest::newRow("finish answer while writing") << "finish" << 1;
         QTest::newRow("write fails") << "writeFails" << 1;
         QTest::newRow("finish frame not written") << "finishFails" << 1;
         QTest::newRow("device lost") << "unplug" << 1;
@@ -428,6 +504,14 @@ private slots:
             }
             if (scenario == QLatin1String("again") && nth == 3) {
                 *replies << FakeUsbOtaDevice::answer(1, FakeUsbOtaDevice::DefaultBase);
+                return true;
+            }
+            if (scenario == QLatin1String("version") && nth == 3) {
+                *replies << FakeUsbOtaDevice::answer(2, FakeUsbOtaDevice::DefaultVersion);
+                return true;
+            }
+            if (scenario == QLatin1String("finish") && nth == 3) {
+                *replies << FakeUsbOtaDevice::answer(9);
                 return true;
             }
             if (scenario == QLatin1String("writeFails") && nth == 3)
@@ -459,6 +543,18 @@ private slots:
         for (const QByteArray &erase : ota.frames(3))
             QVERIFY(qFromLittleEndian<quint32>(erase.constData() + 4) <
                     FakeUsbOtaDevice::DefaultBase + quint32(image.size()));
+
+        // The engine is free again: the next update runs to its end.
+        if (scenario == QLatin1String("finish")) {
+            progress.clear();
+            engine.openUsb(verified(image), info);
+            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && (progress.last().first().toInt() == 100 ||
+                                                             progress.last().first().toInt() == -1),
+                                     kWait);
+            QCOMPARE(progress.last().first().toInt(), 100);
+            QCOMPARE(ota.count(9), 1);
+            checkEnded(hid, device, engine);
+        }
     }
 
     // Only the verified file goes into a device of the model it was announced for.
@@ -584,6 +680,33 @@ private slots:
         QCOMPARE(hid.backend().misuses(), 0);
         if (opens && scenario != QLatin1String("writeFails"))
             QCOMPARE(device.writes().first().toHex(), QByteArray("000a000102"));
+    }
+
+    // During an update nothing else opens the update interface.
+    void probeRefusedDuringAnUpdate()
+    {
+        FakeHidScope hid;
+        FakeHidDevice &device = hid.add(otaInterface());
+        FakeUsbOtaDevice ota(device);
+        ota.setOverride([](int code, int nth, QList<QByteArray> *) { return code == 5 && nth == 2; });
+        UsbOtaHelper engine;
+        QSignalSpy progress(&engine, &UsbOtaHelper::upgradeProgress);
+        QSignalSpy checked(&engine, &UsbOtaHelper::checkOtaResult);
+        DeviceHardwareInfo info = deviceInfo();
+        engine.openUsb(verified(pattern(600)), info);
+        QTRY_COMPARE_WITH_TIMEOUT(ota.count(5), 2, kWait);
+
+        engine.checkOta(info);
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(checked.first().first().toBool(), false);
+        QVERIFY(!engine.lastProbe());
+        QCOMPARE(device.openCount(), 1);
+
+        device.queueReport(FakeUsbOtaDevice::answer(5));
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().toInt() == 100, kWait);
+        QCOMPARE(ota.count(0x0a), 0);
+        QCOMPARE(ota.count(5), 11);
+        checkEnded(hid, device, engine);
     }
 
     void deviceList()

@@ -108,6 +108,7 @@ struct DeviceCopy
     bool present = false;
     int model = 0;
     int firmwareVersion = 0;
+    QString key;
     bool showShortcutkeyBtn = false;
     QVector<DeviceTab> tabs;
     QString authCode;
@@ -124,6 +125,7 @@ DeviceCopy currentCopy()
     if (context->device) {
         copy.model = context->device->model.load();
         copy.firmwareVersion = context->device->firmwareVersion.load();
+        copy.key = context->device->key;
     }
     if (const ProductInfoPtr product = context->productInfo()) {
         copy.showShortcutkeyBtn = product->showShortcutkeyBtn;
@@ -421,7 +423,8 @@ Handle_Operation::Handle_Operation()
         RestfulResult result(QStringLiteral("operation/upgradeFirmware"));
         const DeviceCopy device = currentCopy();
         if (device.present)
-            FirmwareUpgradeHelper::instance()->checkFirmwareSync(device.model, device.firmwareVersion, true);
+            FirmwareUpgradeHelper::instance()->checkFirmwareSync(device.model, device.firmwareVersion, true,
+                                                                 device.key);
         return result.success(QStringLiteral("设置成功"));
     });
     add("operation/findFirmware", "本地升级固件", worker, [](const Items &) {

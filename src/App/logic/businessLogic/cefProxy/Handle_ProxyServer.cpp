@@ -76,14 +76,16 @@ RestfulResult deleteBlockedDomain(const Items *items)
 RestfulResult startProxyServer()
 {
     RestfulResult result(QStringLiteral("proxyServer/startProxyServer"));
-    Configurations::get()->setUseLocalProxy(true);
     ProxyServer *proxy = ProxyServer::getInstance();
     proxy->setDomainFilter(DomainFilterManager::instance());
     if (!proxy->isRunning()) {
         QLOG_DEBUG() << "ProxyServer::getInstance()->start(8080);";
-        if (proxy->start(8080))
-            proxy->setSystemProxy(true);
+        // A proxy that did not start leaves the stored switch as it was.
+        if (!proxy->start(8080))
+            return result.error(1, QStringLiteral("打开代理失败: ") + proxy->errorString());
+        proxy->setSystemProxy(true);
     }
+    Configurations::get()->setUseLocalProxy(true);
     return result.success(QStringLiteral("打开代理成功"));
 }
 
@@ -149,9 +151,22 @@ QString Handle_ProxyServer::storedForm(const QString &text)
         domain.remove(0, 7);
     else if (domain.startsWith(QLatin1String("https://")))
         domain.remove(0, 8);
-    const int slash = domain.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        domain.truncate(slash);
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = domain.indexOf(stop);
+        if (at >= 0)
+            domain.truncate(at);
+    }
+    // The host alone: a user part or a port would never match a request's host.
+    const int at = domain.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        domain.remove(0, at + 1);
+    if (domain.startsWith(QLatin1Char('['))) {
+        const int close = domain.indexOf(QLatin1Char(']'));
+        if (close >= 0)
+            domain.truncate(close + 1);
+    } else if (domain.count(QLatin1Char(':')) == 1) {
+        domain.truncate(domain.indexOf(QLatin1Char(':')));
+    }
     return domain;
 }
 

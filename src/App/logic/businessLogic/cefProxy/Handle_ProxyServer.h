@@ -17,7 +17,8 @@ public:
         Empty // nothing left of the text in its stored form
     };
     // The stored form of a domain text: lower case, trimmed, without a leading "http://" or
-    // "https://", cut before the first "/".
+    // "https://", cut before the first "/", "?" or "#", the host alone: no "user@", no ":port"
+    // ("[v6]" keeps its brackets; an IPv6 address without them stays whole).
     static QString storedForm(const QString &text);
     // Adds the text in its stored form unless that form is empty or listed already (compared
     // ignoring letter case); saves the list and reloads the proxy's filter after an addition.

@@ -183,7 +183,21 @@ RestfulResult retryUploadRecord(Items *items)
                         {QStringLiteral("filepath"), row.filePath}};
     if (!row.code.isEmpty())
         payload.insert(QStringLiteral("id"), row.code);
-    payload.insert(QStringLiteral("attr1"), OssCloudHelper::uploadFile(row.filePath));
+    // A failed upload posts the link the row already has, never an emptier one.
+    QString link = OssCloudHelper::uploadFile(row.filePath);
+    if (link.isEmpty())
+        link = row.ossPath;
+    payload.insert(QStringLiteral("attr1"), link);
+    // The row keeps the link it posts: later posts of the row send it again.
+    if (link != row.ossPath) {
+        const QSqlError linked =
+            QxDbClient::getInstance()->changeByCreateTime(createTime, [link](RecordDataVO &record) {
+                record.ossPath = link;
+                return QStringList{QStringLiteral("ossPath")};
+            });
+        if (linked.isValid())
+            return dbFailed(result);
+    }
     const QString id = Handle_Record::postRecord(QJsonDocument(payload).toJson(QJsonDocument::Compact),
                                                  Handle_Device::currentDevice().deviceToken);
     if (id.isEmpty())

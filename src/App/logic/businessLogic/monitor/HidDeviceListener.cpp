@@ -222,7 +222,7 @@ void HidDeviceListener::run()
             if (length > 0 && processReport(buffer, qMin(length, PayloadSize))) {
                 if (length > 8)
                     device->firmwareVersion = buffer[8];
-                emit notifyFirmware(device->model, device->firmwareVersion);
+                emit notifyFirmware(device->model, device->firmwareVersion, device->key);
             } else {
                 // A failed read counts as an all-zero report.
                 const int read = qMax(length, 0);

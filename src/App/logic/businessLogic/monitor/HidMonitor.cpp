@@ -173,8 +173,8 @@ void HidMonitor::wire(IDeviceListener *listener)
         connect(listener, &IDeviceListener::resetListener, this, &HidMonitor::onResetListener);
         connect(listener, SIGNAL(statusCodeChanged(DeviceContext *, StatusCodeType)), window,
                 SLOT(onStatusCodeChanged(DeviceContext *, StatusCodeType)));
-        connect(listener, SIGNAL(notifyFirmware(int, int)), window,
-                SLOT(firmwareUpgrade_doUpgrade(int, int)));
+        connect(listener, SIGNAL(notifyFirmware(int, int, QString)), window,
+                SLOT(firmwareUpgrade_doUpgrade(int, int, QString)));
         return;
     }
     connect(

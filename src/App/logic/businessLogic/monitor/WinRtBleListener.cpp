@@ -275,7 +275,8 @@ void WinRtBleListener::handleReport(DeviceContext *ctx, const QByteArray &data)
         if (data.size() > 8) {
             const int version = payload[8];
             hardware->firmwareVersion = version;
-            FirmwareUpgradeHelper::instance()->checkFirmwareSync(hardware->model, version, false);
+            FirmwareUpgradeHelper::instance()->checkFirmwareSync(hardware->model, version, false,
+                                                                 hardware->key);
         }
         return;
     }

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
 
     Startup::Parts parts;
     parts.localUpdateWaits = [] { return false; };
-    parts.startLocalUpdate = [] {};
+    parts.startLocalUpdate = [] { return false; };
     parts.checkUpdate = [] {};
     parts.schedule = [](int, std::function<void()>) {};
     parts.autoSearch.deviceCurrent = [] { return true; };

@@ -16,6 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QtTest>
 
@@ -83,13 +86,44 @@ private slots:
         ISystemProxy::install(nullptr);
     }
 
+    void storedForm_data();
+    void storedForm();
     void addBlockedDomain_data();
     void addBlockedDomain();
+    void unicodeEntryBlocksItsAsciiForm();
     void pages_data();
     void pages();
     void deleteBlockedDomain();
     void switchProxy();
+    void startFailsWhilePortIsTaken();
 };
+
+void TestHandleProxyServer::storedForm_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("Unicode with port and path") << "https://Bücher.example:8443/x"
+                                                << "bücher.example";
+    QTest::newRow("port") << "example.com:8443"
+                          << "example.com";
+    QTest::newRow("user") << "user@host"
+                          << "host";
+    QTest::newRow("user, password and port") << "http://u:p@Host.test:80/?q"
+                                             << "host.test";
+    QTest::newRow("IPv6 with port") << "[::1]:443"
+                                    << "[::1]";
+    QTest::newRow("IPv6 without brackets") << "::1"
+                                           << "::1";
+    QTest::newRow("query without path") << "a.test?x=1"
+                                        << "a.test";
+}
+
+void TestHandleProxyServer::storedForm()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QCOMPARE(Handle_ProxyServer::storedForm(text), stored);
+}
 
 void TestHandleProxyServer::addBlockedDomain_data()
 {
@@ -136,6 +170,23 @@ void TestHandleProxyServer::addBlockedDomain()
     // The proxy's filter follows the list.
     for (const QString &domain : listed.split(QLatin1Char('|')))
         QVERIFY(DomainFilterManager::instance()->isBlocked(domain));
+}
+
+// The page adds a name in Unicode; clients ask for it in its ASCII form.
+void TestHandleProxyServer::unicodeEntryBlocksItsAsciiForm()
+{
+    QCOMPARE(call("proxyServer/addBlockedDomain", {{"domain", "https://Bücher.example/"}}).code, 0);
+    ProxyServer proxy;
+    proxy.setDomainFilter(DomainFilterManager::instance());
+    QVERIFY(proxy.start(0));
+    QSignalSpy logged(&proxy, &ProxyServer::requestLogged);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(proxy.port()));
+    QVERIFY(client.waitForConnected(5000));
+    client.write("CONNECT xn--bcher-kva.example:443 HTTP/1.1\r\nHost: xn--bcher-kva.example:443\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(client.readAll(), QByteArray());
+    QVERIFY(logged.contains({QStringLiteral("阻止访问: xn--bcher-kva.example")}));
 }
 
 void TestHandleProxyServer::pages_data()
@@ -235,6 +286,31 @@ void TestHandleProxyServer::switchProxy()
     for (const char *name : {"proxyServer/getBlockedDomains", "proxyServer/addBlockedDomain",
                              "proxyServer/deleteBlockedDomain", "proxyServer/getUseLocalProxy"})
         QVERIFY(!IDistributor::instance()->find(DistributorKind::Query, QLatin1String(name))->synchronous);
+}
+
+// Another program holding the port: the page is told why, and nothing claims the proxy is on.
+void TestHandleProxyServer::startFailsWhilePortIsTaken()
+{
+    ProxyServer *proxy = ProxyServer::getInstance();
+    QVERIFY(!proxy->isRunning());
+    QTcpServer holder;
+    if (!holder.listen(QHostAddress::LocalHost, 8080))
+        QSKIP("127.0.0.1:8080 is taken already");
+    Configurations::get()->setUseLocalProxy(false);
+    m_systemProxy.calls.clear();
+
+    const RestfulResult result = call("proxyServer/startProxyServer");
+    QCOMPARE(result.code, 1);
+    QVERIFY(!proxy->errorString().isEmpty());
+    QCOMPARE(result.message, QStringLiteral("打开代理失败: ") + proxy->errorString());
+    QVERIFY(!proxy->isRunning());
+    QCOMPARE(m_systemProxy.calls, QStringList());
+    QCOMPARE(call("proxyServer/getUseLocalProxy").dataObject, QJsonObject({{"bUseLocalProxy", false}}));
+
+    holder.close();
+    QCOMPARE(call("proxyServer/startProxyServer").code, 0);
+    QVERIFY(proxy->isRunning());
+    QCOMPARE(call("proxyServer/stopProxyServer").code, 0);
 }
 
 KELVARIN_TEST_MAIN(TestHandleProxyServer)

@@ -481,6 +481,12 @@ private slots:
                  QByteArray("RIFF") + QByteArray(64, 'x'));
         QTRY_COMPARE_WITH_TIMEOUT(db()->fetchByCreateTime(4000).code, QStringLiteral("42"), 15000);
         QCOMPARE(db()->fetchByCreateTime(4000).title, QStringLiteral("edited"));
+        // The edit's post went once the retry's id was stored: it carries the id and the link.
+        QVERIFY(m_server->waitForRequests(2, 30000));
+        const QJsonObject edited = QJsonDocument::fromJson(m_server->requests().at(1).body).object();
+        QCOMPARE(edited.value("id").toString(), QStringLiteral("42"));
+        QCOMPARE(edited.value("attr1").toString(), QStringLiteral("https://audio.oss.example/r1.wav"));
+        QCOMPARE(db()->fetchByCreateTime(4000).ossPath, QStringLiteral("https://audio.oss.example/r1.wav"));
     }
 
     void retriedUploadFailures()

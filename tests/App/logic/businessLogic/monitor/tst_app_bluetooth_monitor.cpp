@@ -474,7 +474,8 @@ void TestBlueToothMonitor::firmwareProgressReachesTheWindow()
     BlueToothMonitor::getInstance()->setMainWindow(&m_window);
     m_window.firmwareProgress.clear();
     // An update without a device to take it is refused with -1, from the plug-in.
-    plugin()->upgradeFirmware(QStringLiteral("/nonexistent/firmware.bin"), 4096);
+    plugin()->upgradeFirmware(QStringLiteral("BluetoothLE#none"), QStringLiteral("/nonexistent/firmware.bin"),
+                              4096);
     QTRY_COMPARE_WITH_TIMEOUT(m_window.firmwareProgress, QList<int>{-1}, 15000);
     QCoreApplication::processEvents();
     QCOMPARE(m_window.firmwareProgress, QList<int>{-1});

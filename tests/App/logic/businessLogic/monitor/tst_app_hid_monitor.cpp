@@ -34,13 +34,18 @@ public slots:
     {
         statusCodes << qMakePair(context, static_cast<int>(code));
     }
-    void firmwareUpgrade_doUpgrade(int model, int version) { firmware << qMakePair(model, version); }
+    void firmwareUpgrade_doUpgrade(int model, int version, QString deviceKey)
+    {
+        firmware << qMakePair(model, version);
+        firmwareKeys << deviceKey;
+    }
 
 public:
     QList<DeviceContext *> added;
     QList<DeviceContext *> removed;
     QList<QPair<DeviceContext *, int>> statusCodes;
     QList<QPair<int, int>> firmware;
+    QStringList firmwareKeys;
 };
 
 namespace {
@@ -182,8 +187,9 @@ private slots:
         QTRY_COMPARE(window.added.size(), 1);
         DeviceContext *context = window.added.first();
         QTRY_COMPARE(window.statusCodes, (QList<QPair<DeviceContext *, int>>{{context, int(SC_MultiCode)}}));
-        emit context->listener->notifyFirmware(67, 5);
+        emit context->listener->notifyFirmware(67, 5, context->device->key);
         QCOMPARE(window.firmware, (QList<QPair<int, int>>{{67, 5}}));
+        QCOMPARE(window.firmwareKeys, QStringList{context->device->key});
 
         // Unplugged: the listener takes the device out and the window deletes the context.
         mouse.unplug();

@@ -52,6 +52,9 @@ void AudioFile::start()
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QLOG_TRACE() << "pcm缓存文件" << qUtf8Printable(m_file->fileName()) << "打开失败";
         reportWriteFailure();
+    } else {
+        // The user's voice: readable by its owner alone while the cache exists.
+        m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QLOG_DEBUG() << "start:  open file:" << qUtf8Printable(m_file->fileName());
 }

@@ -62,6 +62,20 @@ QString wavName(const QString &mac, const QDateTime &naming)
         .arg(QString(mac).remove(QLatin1Char(':')), naming.toString(QStringLiteral("yyyyMMddhhmmss")));
 }
 
+QMutex saveStepMutex;
+RecordImp::StepHook saveStepHook;
+
+void reachSaveStep(const char *step)
+{
+    RecordImp::StepHook hook;
+    {
+        QMutexLocker lock(&saveStepMutex);
+        hook = saveStepHook;
+    }
+    if (hook)
+        hook(step);
+}
+
 // The capture's format: 16 kHz mono 16-bit PCM.
 WavHeader captureHeader()
 {
@@ -74,6 +88,12 @@ WavHeader captureHeader()
 }
 
 } // namespace
+
+void RecordImp::setSaveStepHook(StepHook hook)
+{
+    QMutexLocker lock(&saveStepMutex);
+    saveStepHook = std::move(hook);
+}
 
 QString RecordImp::captureFolder()
 {
@@ -183,8 +203,8 @@ public:
     void run();
 
 private:
-    // The WAV; false (with a tip) when there is none to list.
-    bool writeWav(QString &wavPath, quint32 &seconds);
+    // The WAV; false (with a tip) when there is none to list. The capture stays; pcmPath names it.
+    bool writeWav(QString &wavPath, quint32 &seconds, QString &pcmPath);
     // The object's link; empty when the upload failed.
     static QString upload(const QString &wavPath);
     // The summary's text in summary; false when the endpoint gave no key (no summary sent).
@@ -205,9 +225,9 @@ private:
     PendingSaves::SavePtr m_save;
 };
 
-bool RecordingSave::writeWav(QString &wavPath, quint32 &seconds)
+bool RecordingSave::writeWav(QString &wavPath, quint32 &seconds, QString &pcmPath)
 {
-    QString pcmPath;
+    pcmPath.clear();
     QDateTime naming;
     QString mac;
     QString recordFolder;
@@ -242,10 +262,12 @@ bool RecordingSave::writeWav(QString &wavPath, quint32 &seconds)
         Toast::showTip(0, ui("scypwjsb", "生成音频文件失败"), 2000);
         return false;
     }
-    QFile::remove(pcmPath);
+    reachSaveStep("wav committed");
 
     seconds = header.byteRate ? header.dataChunkSize / header.byteRate : 0;
     if (seconds < 1) {
+        // Not listed: the WAV is kept and nothing else is needed of the capture.
+        QFile::remove(pcmPath);
         QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
         Toast::showTip(0, ui("lyscwl", "录音时长为0, 录音记录无效"), 2000);
         return false;
@@ -316,8 +338,9 @@ void RecordingSave::run()
 {
     m_save = PendingSaves::current();
     QString wavPath;
+    QString pcmPath;
     quint32 seconds = 0;
-    if (!writeWav(wavPath, seconds))
+    if (!writeWav(wavPath, seconds, pcmPath))
         return;
 
     QString text;
@@ -349,8 +372,19 @@ void RecordingSave::run()
     const QSqlError error = db->insertRecord(row);
     // The database may have moved the row to the next free second (row.createTime).
     const bool rowSaved = !error.isValid();
-    if (!rowSaved)
-        QLOG_WARN() << "Recording row not inserted:" << error.text();
+    // The capture goes once a row names the WAV; without one the next start-up lists it.
+    if (rowSaved) {
+        QFile::remove(pcmPath);
+        reachSaveStep("sources removed");
+    } else {
+        QLOG_WARN() << "Recording row not inserted:" << error.text()
+                    << "; its capture is kept for the next start-up";
+        // Cancelled by the quit: the next start-up makes the WAV again from the capture.
+        if (PendingSaves::cancelled(m_save)) {
+            QFile::remove(wavPath);
+            return;
+        }
+    }
 
     const QString ossUrl = upload(wavPath);
     if (PendingSaves::cancelled(m_save)) {
@@ -408,7 +442,10 @@ void RecordingSave::run()
         }
         record.insert(QStringLiteral("bucket"), summary);
         if (rowSaved) {
+            // The automatic summary fills an empty one only: a summary the user wrote meanwhile stays.
             db->changeByCreateTime(row.createTime, [summary](RecordDataVO &listed) {
+                if (!listed.summary.isEmpty())
+                    return QStringList();
                 listed.summary = summary;
                 return QStringList{QStringLiteral("summary")};
             });
@@ -419,12 +456,15 @@ void RecordingSave::run()
 
     if (turn) {
         // An earlier post of the row may have created its server record: this one updates it.
+        // The row's summary (the user's edit, or the one just stored) is the one posted.
         QSqlError readError;
-        const QString code = db->fetchByCreateTime(row.createTime, &readError).code;
+        const RecordDataVO listed = db->fetchByCreateTime(row.createTime, &readError);
         if (readError.isValid())
             QLOG_WARN() << "The recording's row could not be read for its server id:" << readError.text();
-        if (!code.isEmpty())
-            record.insert(QStringLiteral("id"), code);
+        if (!listed.code.isEmpty())
+            record.insert(QStringLiteral("id"), listed.code);
+        if (!readError.isValid() && !listed.summary.isEmpty())
+            record.insert(QStringLiteral("bucket"), listed.summary);
     }
     QString id;
     const bool saved = send(record, recordToken, id);
@@ -559,12 +599,13 @@ bool RecordImp::startHandle()
         previous = m_capture;
         m_current = recording;
         m_capture = recording;
+        if (previous)
+            m_stopped << previous;
     }
-    // A start without a stop: the earlier capture ends unsaved.
+    // A start without a stop: the earlier capture is saved as a stop would save it.
     if (previous) {
-        QMutexLocker own(&previous->mutex);
-        previous->pcm.close();
-        QFile::remove(previous->pcmPath);
+        QLOG_WARN() << "A recording started while the earlier one still captured: the earlier one is saved";
+        closeStopped(previous);
     }
     return true;
 }
@@ -581,13 +622,25 @@ bool RecordImp::stopHandle()
         if (stopped)
             m_stopped << stopped;
     }
-    if (stopped) {
-        {
-            QMutexLocker own(&stopped->mutex);
-            stopped->pcm.close();
-        }
-        takeValues(stopped);
+    if (stopped)
+        closeStopped(stopped);
+    else
+        scheduleSave();
+    return true;
+}
+
+void RecordImp::closeStopped(const RecordingPtr &stopped)
+{
+    {
+        QMutexLocker own(&stopped->mutex);
+        stopped->pcm.close();
     }
+    takeValues(stopped);
+    scheduleSave();
+}
+
+void RecordImp::scheduleSave()
+{
     auto action = [self = QPointer<RecordImp>(this)] {
         if (self)
             self->startSaveThread();
@@ -596,7 +649,6 @@ bool RecordImp::stopHandle()
         m_scheduler(SaveDelayMs, action);
     else
         QTimer::singleShot(SaveDelayMs, this, action);
-    return true;
 }
 
 void RecordImp::recordingData(const QByteArray &pcm)

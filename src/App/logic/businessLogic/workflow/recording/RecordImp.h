@@ -146,6 +146,11 @@ public:
     // to a loopback host while ApiScheme is "http".
     static QString endpointProblem(const QUrl &url);
 
+    // Named points of every recording's save ("wav committed", "sources removed"), reached on the
+    // save's thread (tests end the process there); empty: none.
+    using StepHook = std::function<void(const char *step)>;
+    static void setSaveStepHook(StepHook hook);
+
     // Test seams: the save delay, the wall clock and the hardware address.
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -164,6 +169,9 @@ private:
     QDateTime now() const;
     // Node's thread: what the save needs from the device, its settings and the login.
     void takeValues(const RecordingPtr &recording) const;
+    // Closes a capture queued in m_stopped, takes its values and schedules a save delay.
+    void closeStopped(const RecordingPtr &stopped);
+    void scheduleSave();
     // Starts the recording's save on a thread of its own.
     void startSave(const RecordingPtr &recording);
     void translate(const RecordingPtr &recording, const QString &sentence, DeviceContext *source);

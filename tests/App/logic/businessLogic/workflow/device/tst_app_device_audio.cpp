@@ -485,6 +485,10 @@ private slots:
         QFile written(file.fileName());
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("abcd"));
+        // The user's voice: for its owner alone.
+        QCOMPARE(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
 
         // A new start truncates the same file.
         file.start();

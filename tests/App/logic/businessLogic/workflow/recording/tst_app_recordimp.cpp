@@ -437,6 +437,8 @@ private slots:
             RawRecordDb raw(db()->filePath());
             QVERIFY(raw.exec(QStringLiteral("ALTER TABLE t_record RENAME TO t_record_moved")));
         }
+        const QStringList before =
+            QDir(RecordImp::captureFolder()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
         RecordImp node;
         prepare(node);
         QStringList finished;
@@ -451,6 +453,18 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(finished, QStringList{QStringLiteral("录音记录保存失败")});
         QVERIFY(rows().isEmpty());
+        // The capture is kept: the next start-up lists it.
+        QStringList kept = QDir(RecordImp::captureFolder()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        for (const QString &name : before)
+            kept.removeAll(name);
+        QCOMPARE(kept.size(), 1);
+        QTemporaryDir own;
+        QVERIFY(QFile::rename(QDir(RecordImp::captureFolder()).filePath(kept.first()),
+                              own.filePath(kept.first())));
+        RecordImp::recoverCaptures(own.path(), m_records.path(), QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(rows().first().duration, QStringLiteral("2"));
+        QVERIFY(QFileInfo(rows().first().filePath).isFile());
     }
 
     // Devices other than the pod mouse get no summary and still translate.
@@ -547,6 +561,40 @@ private slots:
             QCOMPARE(row.ossPath, QString(QStringLiteral("https://audio.oss.example/") +
                                           QFileInfo(row.filePath).fileName()));
         }
+    }
+
+    // A start while a capture is still open (no stop between): the earlier capture is saved as a
+    // stop would save it, its WAV listed beside the later recording's.
+    void startOverOpenCapture()
+    {
+        m_setting.m_category = 3;
+        QDateTime time(QDate(2025, 3, 3), QTime(9, 5, 7));
+        RecordImp node;
+        prepare(node);
+        node.setClock([&time] { return time; });
+        QStringList finished;
+        node.finished = [&](QString, QString) { finished << QString(); };
+        QVERIFY(node.startHandle());
+        node.recordingData(pcmBytes(64000));
+        time = time.addSecs(60);
+        QVERIFY(node.startHandle());
+        node.recordingData(pcmBytes(96000));
+        time = time.addSecs(60);
+        QVERIFY(node.stopHandle());
+        QCOMPARE(m_steps.size(), 2);
+        fireSave();
+        fireSave();
+        QVERIFY(QTest::qWaitFor([&] { return finished.size() == 2; }, 30000));
+        const QList<RecordDataVO> list = rows();
+        QCOMPARE(list.size(), 2);
+        QStringList durations;
+        for (const RecordDataVO &row : list) {
+            durations << row.duration;
+            QCOMPARE(QFileInfo(row.filePath).size(), qint64(44 + row.duration.toInt() * 32000));
+        }
+        durations.sort();
+        QCOMPARE(durations, (QStringList{"2", "3"}));
+        QVERIFY(list.at(0).filePath != list.at(1).filePath);
     }
 
     // Saves named in the same second: a short recording (its WAV kept, no row), then two kept
@@ -706,6 +754,99 @@ private slots:
         if (later == QLatin1String("edit"))
             QCOMPARE(posts.last().value("title").toString(), QStringLiteral("later"));
         QTRY_COMPARE_WITH_TIMEOUT(db()->fetchByCreateTime(createTime).code, QStringLiteral("srv-1"), 15000);
+    }
+
+    // A retried upload's link is stored in the row with the server's id: a later edit posts
+    // that link, never an empty one.
+    void retriedLinkStaysInTheRow()
+    {
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        const DistributorEntryPtr retry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("record/retryUploadRecord"));
+        QVERIFY(edit && retry);
+        const QString wav = m_records.filePath(QStringLiteral("retried.wav"));
+        QFile file(wav);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("RIFF") + QByteArray(64, 'r'));
+        file.close();
+        RecordDataVO row;
+        row.createTime = 6000;
+        row.filePath = wav;
+        row.duration = QStringLiteral("4");
+        row.code = QStringLiteral("srv-7");
+        QVERIFY(!db()->insertRecord(row).isValid());
+        m_server->setDefaultReply(kSavePath, FakeHttpReply::json(saveAnswer(QStringLiteral("srv-7"))));
+        const QMap<QString, QVariant> at{{QStringLiteral("timestamp"), QStringLiteral("6000")}};
+        QMutex mutex;
+        int retried = -9;
+        IDistributor::dispatch(retry, at, [&](const RestfulResult &result) {
+            QMutexLocker lock(&mutex);
+            retried = result.code;
+        });
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QMutexLocker lock(&mutex);
+                return retried != -9;
+            },
+            30000));
+        QCOMPARE(retried, 0);
+        const QString link = QStringLiteral("https://audio.oss.example/retried.wav");
+        QVERIFY(m_storage->objects.contains(QStringLiteral("retried.wav")));
+        QCOMPARE(db()->fetchByCreateTime(6000).ossPath, link);
+
+        QMap<QString, QVariant> items = at;
+        items.insert(QStringLiteral("title"), QStringLiteral("renamed"));
+        QCOMPARE(IDistributor::run(*edit, items).code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount() == 2; }, 30000));
+        QVERIFY(IDistributor::workerPool()->waitForDone(30000));
+        const QJsonObject post = QJsonDocument::fromJson(m_server->lastRequest().body).object();
+        QCOMPARE(post.value("title").toString(), QStringLiteral("renamed"));
+        QCOMPARE(post.value("id").toString(), QStringLiteral("srv-7"));
+        QCOMPARE(post.value("attr1").toString(), link);
+        QCOMPARE(db()->fetchByCreateTime(6000).ossPath, link);
+    }
+
+    // A summary the user writes while the automatic one is asked for stays: in the row and in
+    // every post of the record.
+    void userSummaryWins()
+    {
+        m_setting.m_category = 5;
+        const DistributorEntryPtr edit =
+            IDistributor::instance()->find(DistributorKind::Query, QStringLiteral("record/updateRecord"));
+        QVERIFY(edit);
+        FakeHttpReply automatic = FakeHttpReply::json(chatAnswer({QStringLiteral("AUTO")}));
+        automatic.hold = true;
+        m_server->enqueue(kChatPath, automatic);
+        RecordImp node;
+        prepare(node);
+        QStringList finished;
+        node.finished = [&](QString m, QString) { finished << m; };
+        record(node, pcmBytes(64000), {QStringLiteral("ab")});
+        fireSave();
+        QVERIFY(m_server->waitForRequests(2, 30000)); // the key, then the held summary
+        QCOMPARE(m_server->lastRequest().path, kChatPath);
+        QCOMPARE(rows().size(), 1);
+        const qint64 createTime = rows().first().createTime;
+        QCOMPARE(IDistributor::run(*edit, {{QStringLiteral("timestamp"), QString::number(createTime)},
+                                           {QStringLiteral("summary"), QStringLiteral("my notes")}})
+                     .code,
+                 0);
+        QCOMPARE(db()->fetchByCreateTime(createTime).summary, QStringLiteral("my notes"));
+        m_server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+        const auto savePosts = [this] {
+            QList<QJsonObject> bodies;
+            for (const FakeHttpRequest &r : m_server->requests()) {
+                if (r.path == kSavePath)
+                    bodies << QJsonDocument::fromJson(r.body).object();
+            }
+            return bodies;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return savePosts().size() == 2; }, 30000));
+        for (const QJsonObject &post : savePosts())
+            QCOMPARE(post.value("bucket").toString(), QStringLiteral("my notes"));
+        QCOMPARE(db()->fetchByCreateTime(createTime).summary, QStringLiteral("my notes"));
     }
 
     // The two summary requests, one case per row.
