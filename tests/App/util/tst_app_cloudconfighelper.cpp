@@ -23,6 +23,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace KelvarinTest;
 
 namespace {
@@ -904,10 +906,17 @@ void TestCloudConfigHelper::engineList()
                                          {"category", "ASR"}}};
     const QByteArray body = envelope(engines);
     m_server.setDefaultReply(enginesPath, FakeHttpReply::json(body));
+    // Written for the user alone, whatever the umask.
+    const mode_t umaskBefore = ::umask(022);
     CloudConfigHelper::requestEngineList(0x1234, 0x10, 7, QString());
     QVERIFY(m_server.waitForRequests(1));
-    QVERIFY(settle());
+    const bool settled = settle();
+    ::umask(umaskBefore);
+    QVERIFY(settled);
     QCOMPARE(m_server.lastRequest().query, QByteArray("vid=0x1234&pid=0x0010&uuid=&type=0&model=7"));
+    struct stat written = {};
+    QCOMPARE(::stat(QFile::encodeName(dataPath("/config/engines.json")).constData(), &written), 0);
+    QCOMPARE(written.st_mode & 07777, mode_t(0600));
 
     const QByteArray stored = readBytes(dataPath("/config/engines.json"));
     QVERIFY(!stored.contains("secret-1") && !stored.contains("key-1") && !stored.contains("Dictation"));
