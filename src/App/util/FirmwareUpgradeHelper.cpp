@@ -214,7 +214,8 @@ void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int ve
         return;
     }
     m_sentVersion = version;
-    QLOG_INFO().noquote() << "[CheckFirmware] response " + compact(JsonHelper::ParseString(body).object());
+    QLOG_INFO().noquote() << "[CheckFirmware] response " +
+                                 HttpRedaction::body(compact(JsonHelper::ParseString(body).object()));
     QLOG_INFO().noquote() << "[CheckFirmware]"
                           << "Code:"
                           << (answer.codeOk ? QString::number(answer.code) : QStringLiteral("(unreadable)"))
@@ -239,7 +240,8 @@ void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int ve
         if (current->device && current->device->model == model)
             m_deviceKey = current->device->key;
     }
-    QLOG_INFO().noquote() << "downloadUrl:" + m_downloadUrl + ", version:" + m_latestVersion;
+    QLOG_INFO().noquote() << "downloadUrl:" + HttpRedaction::url(m_downloadUrl) +
+                                 ", version:" + m_latestVersion;
     RunEnv::foundFirmware = true;
     announceToMainWindow();
     if (!Configurations::get()->appConfig.ignoreFirmwareUpgrade || force)

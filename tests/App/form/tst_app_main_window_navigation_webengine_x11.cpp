@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -39,6 +40,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -478,6 +480,51 @@ private slots:
         window.refreshPage();
         QTRY_COMPARE(window.webviewAt(4)->url().toString(),
                      resolved(QStringLiteral("./common/index.html#/x")));
+    }
+
+    // Page addresses reach the log with their codes and tokens masked, at every level: a site's
+    // sign-in sends the tab on with a code and then a token in the fragment, a load fails at an
+    // address with a code, and a page opens a window of one.
+    void pageAddressesAreLoggedMasked_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("sign-in") << "location.href = '/cb?code=%1&state=s1';"
+                                 << "URL changed to: ";
+        QTest::newRow("failed load") << "location.href = 'http://127.0.0.1:%2/cb?code=%1&state=s1';"
+                                     << "onLoadError:";
+        QTest::newRow("window.open") << "window.open('/cb?code=%1&state=s1');"
+                                     << "onNewBrowser:";
+    }
+    void pageAddressesAreLoggedMasked()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, line);
+        m_server.setDefaultReply("/cb", FakeHttpReply::text("<html><body>signed in<script>location.hash = "
+                                                            "'#access_token=" +
+                                                            LogMarkers::token().toUtf8() +
+                                                            "&token_type=bearer';</script></body></html>")
+                                            .withHeader("Content-Type", "text/html"));
+        TestWindow window;
+        showDevice(window, {deviceTab(QStringLiteral("ai"), m_server.baseUrl() + QStringLiteral("/chat"),
+                                      QStringLiteral("ai"))});
+        WebviewWidget *view = window.webviewAt(0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        LogCapture log;
+        view->runJs(script.arg(LogMarkers::token()).arg(closedPort));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(line).filter(QStringLiteral("/cb")).isEmpty(), 30000);
+        if (line.startsWith(QLatin1String("URL changed")))
+            QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("#access_token=")).isEmpty(), 30000);
+        QVERIFY2(LogMarkers::leaks(log).isEmpty(),
+                 qPrintable(LogMarkers::leaks(log).join(QLatin1Char('\n'))));
+        for (QWidget *opened : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CefViewWidget *>(opened))
+                opened->close();
+        }
     }
 
     // A tab with action "1" opens its address in the system browser and does not switch.

@@ -184,6 +184,8 @@ private slots:
     void tenantProductsKeepOldSetOnFailure();
     void imagesPackageThatCannotStartIsAnswered();
     void singleFileDownload();
+    void signedDownloadsAreLoggedMasked_data();
+    void signedDownloadsAreLoggedMasked();
     void singleFileRefusals_data();
     void singleFileRefusals();
     void renameFileReplaces();
@@ -584,6 +586,44 @@ void TestCloudConfigHelper::singleFileDownload()
     QVERIFY(m_server.waitForRequests(2));
     QVERIFY(settle());
     QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=new image"});
+}
+
+// Signed download addresses reach the log with their signature masked, at every level.
+void TestCloudConfigHelper::signedDownloadsAreLoggedMasked_data()
+{
+    QTest::addColumn<bool>("package");
+    QTest::newRow("images package") << true;
+    QTest::newRow("single file") << false;
+}
+
+void TestCloudConfigHelper::signedDownloadsAreLoggedMasked()
+{
+    QFETCH(bool, package);
+    const QString signedQuery =
+        QStringLiteral("?OSSAccessKeyId=k1&Expires=1&Signature=") + LogMarkers::token();
+    LogCapture log;
+    if (package) {
+        m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(makeZip({ZipMember::file("b.png", "b")})));
+        m_server.enqueue(projectSettingPath,
+                         FakeHttpReply::json(projectSetting(
+                             "signed", {{"device", "M7"},
+                                        {"deviceImages", m_server.url("/images/pkg.zip" + signedQuery)}})));
+        TestDevice device(QStringLiteral("old"));
+        auto outcome = std::make_shared<Outcome>();
+        CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+        QCOMPARE(outcome->code, 0);
+    } else {
+        m_server.enqueue("/files/image.png", FakeHttpReply::text("new image"));
+        CloudConfigHelper::downloadImage(m_server.url("/files/image.png" + signedQuery),
+                                         dataPath("/Cache/single/image.png"));
+        QVERIFY(m_server.waitForRequests(1));
+        QVERIFY(settle());
+    }
+    QCOMPARE(m_server.lastRequest().queryItems().queryItemValue("Signature"), LogMarkers::token());
+    QVERIFY(!log.linesWith(package ? QStringLiteral("zipUrl:") : QStringLiteral("downloadImage. url:"))
+                 .isEmpty());
+    QVERIFY2(LogMarkers::leaks(log).isEmpty(), qPrintable(LogMarkers::leaks(log).join('\n')));
 }
 
 void TestCloudConfigHelper::imagesPackageThatCannotStartIsAnswered()

@@ -70,7 +70,7 @@ bool WebviewWidget::deviceAuth(const QString &info, const QString &sign, const Q
 {
     const QString script = QStringLiteral("const { sendDeviceInfo } = window;\nsendDeviceInfo('%1', '%2');")
                                .arg(quoted(info), quoted(sign));
-    QLOG_DEBUG() << "deviceAuth:" << script;
+    QLOG_DEBUG() << "deviceAuth: script of" << script.size() << "characters";
     return runJsFor(judged, script);
 }
 

@@ -12,6 +12,7 @@
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/StatUtil.h"
 
 #include <QChildEvent>
@@ -310,7 +311,7 @@ bool CefViewWidget::runJs(const QString &code)
         runScript(code);
         return true;
     } catch (...) {
-        QLOG_ERROR() << "Crash in WebWindow::runJs - " << code;
+        QLOG_ERROR() << "Crash in WebWindow::runJs - script of" << code.size() << "characters";
         return false;
     }
 }
@@ -596,8 +597,8 @@ void CefViewWidget::onDownloadError(const QString &error)
 void CefViewWidget::onLoadError(int, qint64, bool, int errorCode, const QString &errorMsg,
                                 const QString &failedUrl)
 {
-    QLOG_WARN() << "onLoadError:" << failedUrl << ", error code:" << errorCode
-                << ", error message:" << errorMsg;
+    QLOG_WARN() << "onLoadError:" << HttpRedaction::url(failedUrl) << ", error code:" << errorCode
+                << ", error message:" << HttpRedaction::message(errorMsg);
     if (m_loadErrorCount >= maxReloads) {
         m_loadErrorCount = 0;
         m_errorPageUrl = QUrl(localPagesUrl() + QStringLiteral("/common/index.html#/error"));
@@ -637,7 +638,7 @@ void CefViewWidget::runScript(const QString &script)
 CefViewWidget *CefViewWidget::onNewBrowser(qint64, const QString &url, const QString &name,
                                            WindowOpenDisposition targetDisposition, QRect &rect)
 {
-    QLOG_DEBUG() << "onNewBrowser:" << url << ", target disposition:"
+    QLOG_DEBUG() << "onNewBrowser:" << HttpRedaction::url(url) << ", target disposition:"
                  << QMetaEnum::fromType<WindowOpenDisposition>().valueToKey(int(targetDisposition))
                  << ", rect:" << rect;
     const QVector<DeviceTab> *tabs = nullptr;

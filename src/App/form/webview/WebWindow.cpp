@@ -12,6 +12,7 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/panel/WindowTitlePanel.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/IconHelper.h"
 #include "util/LogStat.h"
 
@@ -205,10 +206,10 @@ void WebWindow::navigateToUrl(QString url)
     if (url.isEmpty())
         return;
     if (!WebMainWindow::mayNavigate(url)) {
-        QLOG_WARN() << "navigateToUrl: address refused:" << url;
+        QLOG_WARN() << "navigateToUrl: address refused:" << HttpRedaction::url(url);
         return;
     }
-    QLOG_DEBUG() << "navigateToUrl" << url << "will be loaded .";
+    QLOG_DEBUG() << "navigateToUrl" << HttpRedaction::url(url) << "will be loaded .";
     m_url = url;
     m_view->navigateToUrl(url);
 }
