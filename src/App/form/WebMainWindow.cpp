@@ -598,7 +598,12 @@ void WebMainWindow::onDeviceEvent(QString event)
     if (!view)
         return;
     QLOG_DEBUG() << "onDeviceEvent:" << event;
-    view->onDeviceEvent(event);
+    const QUrl document = view->ownHostDocument();
+    if (document.isEmpty()) {
+        QLOG_WARN() << "Device event not sent: the meeting page left its tab's host";
+        return;
+    }
+    view->onDeviceEvent(event, document);
 }
 
 void WebMainWindow::getWordSwitch(bool enable)
@@ -2026,7 +2031,13 @@ void WebMainWindow::changeMeetingWebViewStatus(int status, QString text)
         QLOG_WARN() << "changeMeetingWebViewStatus: not JSON, dropped; status" << status;
         return;
     }
-    view->onVoiceCallback(argument);
+    const QUrl document = view->ownHostDocument();
+    if (document.isEmpty()) {
+        QLOG_WARN() << "changeMeetingWebViewStatus: the meeting page left its tab's host; text of"
+                    << text.size() << "characters dropped";
+        return;
+    }
+    view->onVoiceCallback(argument, document);
 }
 
 std::optional<int> WebMainWindow::compareWebVersions(const QString &a, const QString &b)

@@ -527,6 +527,94 @@ private slots:
         }
     }
 
+    // Dictated, meeting and custom page text goes only into a document on its tab's (or web
+    // window's) own host: a page that sent the view on to another site gets nothing of it.
+    void pageTextReachesOnlyTheTabsOwnHost_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sentOn");
+        QTest::newRow("dictation, own site") << "dictation" << false;
+        QTest::newRow("dictation, sent on") << "dictation" << true;
+        QTest::newRow("meeting, local page") << "meeting" << false;
+        QTest::newRow("meeting, outside page") << "meeting" << true;
+        QTest::newRow("CustomJs, own site") << "custom" << false;
+        QTest::newRow("CustomJs, sent on") << "custom" << true;
+    }
+    void pageTextReachesOnlyTheTabsOwnHost()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, sentOn);
+        // Every page records what reaches it, in its chat input, its meeting callback and its
+        // custom message call; "?on" sends the view on to the other site first.
+        FakeHttpServer other;
+        QVERIFY(other.isListening());
+        const QByteArray recorder =
+            "<html><head><title>%TITLE%</title><script>window.got = [];"
+            "window.onVoiceCallback = function (v) { window.got.push(JSON.stringify(v)); };"
+            "window.SEBR = { setMessage: function (m) { window.got.push(m.message); } };"
+            "if (location.search === '?on') location.href = '%OTHER%/page';"
+            "</script></head><body><textarea id=\"aiInput\"></textarea></body></html>";
+        const auto page = [&](const char *title) {
+            return FakeHttpReply::text(QByteArray(recorder)
+                                           .replace("%TITLE%", title)
+                                           .replace("%OTHER%", other.baseUrl().toUtf8()))
+                .withHeader("Content-Type", "text/html");
+        };
+        m_server.setDefaultReply("/page", page("own"));
+        other.setDefaultReply("/page", page("other"));
+        QFile local(m_browser.pagesFolder() + QStringLiteral("/meeting.html"));
+        QVERIFY(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        local.write(
+            QByteArray(recorder).replace("%TITLE%", "own").replace("%OTHER%", other.baseUrl().toUtf8()));
+        local.close();
+        const QString ownAddress = kind == QLatin1String("meeting")
+                                       ? QStringLiteral("./meeting.html")
+                                       : m_server.baseUrl() + QStringLiteral("/page");
+        const QString address = ownAddress + (sentOn ? QStringLiteral("?on") : QString());
+        const QString text = QStringLiteral("我的银行卡密码是四七一一");
+
+        TestWindow window;
+        std::unique_ptr<WebWindow> web;
+        WebviewWidget *view = nullptr;
+        if (kind == QLatin1String("custom")) {
+            web = std::make_unique<WebWindow>(QString(), QStringLiteral("CustomJs"), nullptr);
+            web->navigateToUrl(address);
+            view = web->webView();
+        } else {
+            DeviceTab tab = deviceTab(QStringLiteral("t"), address,
+                                      kind == QLatin1String("meeting") ? QStringLiteral("conferenceAssistant")
+                                                                       : QStringLiteral("ai"));
+            tab.mark = QStringLiteral("WebJs");
+            showDevice(window, {tab});
+            view = window.webviewAt(0);
+        }
+        const QString expectedTitle = sentOn ? QStringLiteral("other") : QStringLiteral("own");
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), expectedTitle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("Array.isArray(window.got)")).toBool(), 30000);
+
+        LogCapture log;
+        QString landed = QStringLiteral("got");
+        if (kind == QLatin1String("dictation")) {
+            QCOMPARE(window.webjs_setString(text), !sentOn);
+            landed = QStringLiteral("document.getElementById('aiInput').value");
+        } else if (kind == QLatin1String("meeting")) {
+            window.changeMeetingWebViewStatus(1, QStringLiteral("{\"text\":\"%1\"}").arg(text));
+        } else {
+            QVERIFY(web->appendCustomJsText(text));
+            QCOMPARE(web->sendCustomJsText(), !sentOn);
+        }
+        const QString script = QStringLiteral("String(%1)").arg(landed);
+        if (!sentOn) {
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, script).toString().contains(text), 30000);
+            return;
+        }
+        if (kind != QLatin1String("dictation"))
+            QCOMPARE(log.linesWith(QStringLiteral("left its")).size(), 1);
+        QVERIFY(LogMarkers::leaks(log).isEmpty() && log.linesWith(text).isEmpty());
+        // Anything sent would have reached the page before a script run after it.
+        QCOMPARE(evaluate(view, script).toString(), QString());
+    }
+
     // A tab with action "1" opens its address in the system browser and does not switch.
     void browserTab()
     {

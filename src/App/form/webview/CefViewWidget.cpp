@@ -446,14 +446,14 @@ bool CefViewWidget::showMouseKeyStatus(const QString &text)
     return runPageCall(s, QStringLiteral("CefViewWidget::showMouseKeyStatus : ") + text);
 }
 
-void CefViewWidget::onDeviceEvent(const QString &event)
+void CefViewWidget::onDeviceEvent(const QString &event, const QUrl &judged)
 {
-    runJs(QStringLiteral("onDeviceEvent('%1');").arg(PageScript::escape(event)));
+    runJsFor(judged, QStringLiteral("onDeviceEvent('%1');").arg(PageScript::escape(event)));
 }
 
-void CefViewWidget::onVoiceCallback(const QString &argument)
+void CefViewWidget::onVoiceCallback(const QString &argument, const QUrl &judged)
 {
-    runJs(QStringLiteral("onVoiceCallback(%1);").arg(argument));
+    runJsFor(judged, QStringLiteral("onVoiceCallback(%1);").arg(argument));
 }
 
 void CefViewWidget::setLang(const QString &lang)

@@ -285,8 +285,15 @@ bool WebWindow::sendCustomJsText()
         return false;
     const QString text = m_customTexts.join(QString());
     m_customTexts.clear();
-    return runJs(QStringLiteral("\n        SEBR.setMessage({message: '%1' , isSend: true});\n    ")
-                     .arg(PageScript::escape(text)));
+    const QUrl document = m_view ? m_view->ownHostDocument(m_url) : QUrl();
+    if (document.isEmpty()) {
+        QLOG_WARN() << "Custom page text dropped: the window's page left its own host;" << text.size()
+                    << "characters";
+        return false;
+    }
+    return m_view->runJsFor(document,
+                            QStringLiteral("\n        SEBR.setMessage({message: '%1' , isSend: true});\n    ")
+                                .arg(PageScript::escape(text)));
 }
 
 bool WebWindow::webjs_setFocus()
@@ -299,7 +306,8 @@ bool WebWindow::webjs_setString(const QString &text)
 {
     if (!WebWindowImpl::containsIgnoringCase(m_mark, "WebJs"))
         return false;
-    return runJs(WebviewWidget::inputFillingScript(text));
+    const QUrl document = m_view ? m_view->ownHostDocument(m_url) : QUrl();
+    return !document.isEmpty() && m_view->runJsFor(document, WebviewWidget::inputFillingScript(text));
 }
 
 bool WebWindow::webjs_submit1()
@@ -307,7 +315,8 @@ bool WebWindow::webjs_submit1()
     QLOG_DEBUG() << "webjs_submit1";
     if (!WebWindowImpl::containsIgnoringCase(m_mark, "WebJs"))
         return false;
-    return runJs(WebviewWidget::sendButtonScript());
+    const QUrl document = m_view ? m_view->ownHostDocument(m_url) : QUrl();
+    return !document.isEmpty() && m_view->runJsFor(document, WebviewWidget::sendButtonScript());
 }
 
 void WebWindow::onLoadEnd(int, qlonglong, bool, int)

@@ -208,8 +208,8 @@ private slots:
             {"setLightingEffect", [&] { QVERIFY(view.setLightingEffect(2, 7)); }},
             {"hiddenMenu", [&] { QVERIFY(view.hiddenMenu()); }},
             {"setSerialNum", [&] { QVERIFY(view.setSerialNum(serial)); }},
-            {"onDeviceEvent", [&] { view.onDeviceEvent(serial); }},
-            {"onVoiceCallback", [&] { view.onVoiceCallback(QStringLiteral("{a: 1}")); }},
+            {"onDeviceEvent", [&] { view.onDeviceEvent(serial, view.url()); }},
+            {"onVoiceCallback", [&] { view.onVoiceCallback(QStringLiteral("{a: 1}"), view.url()); }},
             {"setLang", [&] { view.setLang(QStringLiteral("it's")); }}};
         LogCapture log;
         calls.value(call)();
