@@ -9,6 +9,7 @@
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "form/PageAddressPolicy.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
@@ -671,6 +672,18 @@ CefViewWidget *CefViewWidget::onNewBrowser(qint64, const QString &url, const QSt
         return nullptr;
     case NewWindowRules::Action::NewView:
         break;
+    }
+    // A view is made only for an address views may show; a local page or file only for a local
+    // opener, so that no outside page opens look-alikes of the program's own pages.
+    const auto isLocal = [](const QUrl &address) {
+        return address.isLocalFile() ||
+               address.scheme().compare(QUrl(localPagesUrl()).scheme(), Qt::CaseInsensitive) == 0;
+    };
+    const QUrl opener = page() ? page()->url() : QUrl();
+    if (!PageAddressPolicy::mayNavigate(url) || (isLocal(QUrl(url)) && !isLocal(opener))) {
+        QLOG_WARN() << "New window refused for" << HttpRedaction::url(url) << "opened by"
+                    << HttpRedaction::url(opener.toString());
+        return nullptr;
     }
     if (RunEnv::screen)
         rect = NewWindowRules::centredRect(RunEnv::screen->availableGeometry(), 0.7);
