@@ -2684,7 +2684,8 @@ void WebMainWindow::pageNavigation(QString urlPath)
         return;
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
         CefViewWidget *view = cefViewAt(i);
-        if (view && view->url().toString().contains(host)) {
+        // The same host, not one that merely holds it in its text ("data.com" for "a.com").
+        if (view && view->url().host(QUrl::FullyDecoded).compare(host, Qt::CaseInsensitive) == 0) {
             changeToTheAiView(i, urlPath);
             return;
         }

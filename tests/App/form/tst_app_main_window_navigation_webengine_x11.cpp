@@ -615,6 +615,30 @@ private slots:
         QCOMPARE(evaluate(view, script).toString(), QString());
     }
 
+    // pageNavigation picks the tab of the address's own host, not one whose address text holds it.
+    void pageNavigationMatchesTheExactHost()
+    {
+        TestWindow window;
+        const QString port = QString::number(QUrl(m_server.baseUrl()).port());
+        const auto at = [&port](const char *host, const char *rest) {
+            return QStringLiteral("http://%1:%2%3").arg(QLatin1String(host), port, QLatin1String(rest));
+        };
+        showDevice(window,
+                   {deviceTab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
+                    deviceTab(QStringLiteral("data"), at("data.example", "/chat")),
+                    deviceTab(QStringLiteral("query"), at("x.example", "/chat?r=a.example")),
+                    deviceTab(QStringLiteral("own"), at("a.example", "/chat"))});
+        ZTabWidget *tabs = window.webTabWidget();
+        for (int i = 0; i < tabs->count(); ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(window.webviewAt(i)->m_pageLoaded, 30000);
+        tabs->setCurrentIndex(0);
+        window.pageNavigation(at("a.example", "/other"));
+        QCOMPARE(tabs->currentIndex(), 3);
+        QTRY_COMPARE(window.webviewAt(3)->url().toString(), at("a.example", "/other"));
+        QCOMPARE(window.webviewAt(1)->url().toString(), at("data.example", "/chat"));
+        QCOMPARE(window.webviewAt(2)->url().toString(), at("x.example", "/chat?r=a.example"));
+    }
+
     // A tab with action "1" opens its address in the system browser and does not switch.
     void browserTab()
     {
