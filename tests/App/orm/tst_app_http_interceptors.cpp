@@ -548,6 +548,9 @@ private slots:
                                            << "password&#61;***&amp;x=1 key&#x3D;***";
         QTest::newRow("quoted value after a secret word") << "token \"SEKRIT\" invalid, password 'p 2'"
                                                           << "token *** invalid, password ***";
+        QTest::newRow("error code stays, the next name is read")
+            << "PutObject fail: code: NoSuchKey , refused: token: t1"
+            << "PutObject fail: code: NoSuchKey , refused: token: ***";
         QTest::newRow("sig") << "sig=SEKRIT&x=1 sig: s2"
                              << "sig=***&x=1 sig: ***";
     }

@@ -614,13 +614,16 @@ void TestCloudConfigHelper::signedDownloadsAreLoggedMasked()
         QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
         QCOMPARE(outcome->code, 0);
     } else {
+        const QString target = dataPath("/Cache/single/image.png");
+        QVERIFY(writeBytes(target, "old"));
         m_server.enqueue("/files/image.png", FakeHttpReply::text("new image"));
-        CloudConfigHelper::downloadImage(m_server.url("/files/image.png" + signedQuery),
-                                         dataPath("/Cache/single/image.png"));
+        CloudConfigHelper::downloadImage(m_server.url("/files/image.png" + signedQuery), target);
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(settle());
     }
     QCOMPARE(m_server.lastRequest().queryItems().queryItemValue("Signature"), LogMarkers::token());
+    if (!package)
+        QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=new image"});
     QVERIFY(!log.linesWith(package ? QStringLiteral("zipUrl:") : QStringLiteral("downloadImage. url:"))
                  .isEmpty());
     QVERIFY2(LogMarkers::leaks(log).isEmpty(), qPrintable(LogMarkers::leaks(log).join('\n')));

@@ -456,7 +456,7 @@ QString maskPairs(const QString &text)
     // in a string); "=" may be written as an HTML entity.
     static const QRegularExpression pair(
         QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})(?:\\\\?[\"'])?[ \\t]*"
-                       "(?:=|%3[Dd]|&#61;|&#[xX]3[Dd];|:)[ \\t]*"
+                       "(=|%3[Dd]|&#61;|&#[xX]3[Dd];|:)[ \\t]*"
                        "(\"[^\"]*\"|'[^']*'|\\\\\"[^\"\\\\]*+\\\\\"|[^\\s&,;'\"<]+)"));
     static const QRegularExpression credential(QStringLiteral("\\G[ \\t]+([^\\s&,;'\"<]+)"));
     // Credentials as parameters (Digest: username="u", response="r", ...): the whole list.
@@ -472,24 +472,27 @@ QString maskPairs(const QString &text)
         const QRegularExpressionMatch m = pair.match(text, from);
         if (!m.hasMatch())
             break;
-        QString value = m.captured(2);
+        QString value = m.captured(3);
         value.remove(QLatin1Char('"')).remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
-        // A member masked before stays as it is.
-        if (!isSecretName(m.captured(1)) || value == mask()) {
+        // A member masked before stays as it is; so does "code: <value>" in running text, an
+        // error code ("code: SignatureDoesNotMatch"), where a sign-in code comes as "code=".
+        const bool errorCode = m.captured(2) == QLatin1String(":") &&
+                               m.captured(1).compare(QLatin1String("code"), Qt::CaseInsensitive) == 0;
+        if (!isSecretName(m.captured(1)) || value == mask() || errorCode) {
             from = m.capturedEnd(1);
             continue;
         }
-        int start = m.capturedStart(2);
-        int end = m.capturedEnd(2);
-        if (isAuthorizationName(m.captured(1)) && m.captured(2).at(0).isLetter()) {
+        int start = m.capturedStart(3);
+        int end = m.capturedEnd(3);
+        if (isAuthorizationName(m.captured(1)) && m.captured(3).at(0).isLetter()) {
             const QRegularExpressionMatch p = parameters.match(text, end);
             const QRegularExpressionMatch c = credential.match(text, end);
-            if (p.hasMatch() && schemeWord.match(m.captured(2)).hasMatch()) {
+            if (p.hasMatch() && schemeWord.match(m.captured(3)).hasMatch()) {
                 start = p.capturedStart() + (p.captured().size() - p.captured().trimmed().size());
                 end = p.capturedEnd();
             } else if (c.hasMatch()) {
                 // A word of letters is taken for the scheme; any other may be the credential itself.
-                if (schemeWord.match(m.captured(2)).hasMatch())
+                if (schemeWord.match(m.captured(3)).hasMatch())
                     start = c.capturedStart(1);
                 end = c.capturedEnd(1);
             }
