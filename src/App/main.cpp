@@ -16,6 +16,7 @@
 #include "systems/CrashDump.h"
 #include "systems/NetworkShutdown.h"
 #include "util/AppHelper.h"
+#include "util/ProcessUmask.h"
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ void releaseWebViews()
 
 int runProgram(int argc, char *argv[])
 {
+    // Whatever the program keeps is the user's alone; what it makes for the user keeps the
+    // user's umask (ProcessUmask).
+    ProcessUmask::restrict();
     // Crash reports from the first instruction on; renewed with the installed version below.
     CrashDump::install(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(),
                        QStringLiteral(KELVARIN_VERSION));

@@ -5,6 +5,7 @@
 #include "XDisplayTools.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace KelvarinTest;
@@ -236,6 +239,77 @@ private slots:
         QVERIFY(QFile::exists(urlHandler));
         QVERIFY(QFile::exists(lockFile));
         QCOMPARE(zarn.terminate(), 0);
+    }
+
+    // What the program keeps is the user's alone, whatever the umask it starts with; a data folder
+    // an older version left open to others is narrowed at the start.
+    void dataFolderIsTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("fresh") << false;
+        QTest::newRow("older folder") << true;
+    }
+
+    void dataFolderIsTheUsersAlone()
+    {
+        QFETCH(bool, older);
+        UserFolders folders;
+        const QString data = folders.dataFolder();
+        if (older) {
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/logs")));
+            QFile oldLog(data + QStringLiteral("/logs/log.txt"));
+            QVERIFY(oldLog.open(QIODevice::WriteOnly));
+            oldLog.write("an older run\n");
+            oldLog.close();
+            QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(data + QStringLiteral("/logs")).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(oldLog.fileName()).constData(), 0644) == 0);
+        }
+        const mode_t before = ::umask(022);
+        ProgramRun zarn(folders, {});
+        ::umask(before);
+        QVERIFY2(zarn.waitFor(QStringLiteral("Main window page loaded: true")), qPrintable(zarn.report()));
+        QCOMPARE(zarn.terminate(), 0);
+        QCOMPARE(zarn.output.contains(QStringLiteral("Data folder narrowed to its user")), older);
+
+        const auto mode = [](const QString &path) {
+            struct stat info = {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777;
+        };
+        QCOMPARE(mode(data), mode_t(0700));
+        QStringList open;
+        QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!it.fileInfo().isSymLink() && (mode(path) & 077) != 0)
+                open << QStringLiteral("%1 %2").arg(mode(path), 4, 8, QLatin1Char('0')).arg(path);
+        }
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+        const QStringList kept = {QStringLiteral("/logs/log.txt"), QStringLiteral("/db/record.db"),
+                                  QStringLiteral("/config/kelvarin.ini")};
+        for (const QString &file : kept)
+            QVERIFY2(QFile::exists(data + file), qPrintable(file));
+
+        // Another local user, with every folder above the data folder open to all, reads nothing.
+        if (geteuid() != 0)
+            return;
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        for (QString above = QFileInfo(data).path();
+             above.startsWith(QDir::tempPath()) && above != QDir::tempPath(); above = QFileInfo(above).path())
+            QVERIFY(::chmod(QFile::encodeName(above).constData(), 0755) == 0);
+        for (const QString &file : kept) {
+            QProcess other;
+            other.setWorkingDirectory(QStringLiteral("/"));
+            other.start(QStringLiteral("setpriv"),
+                        {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                         QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                         QStringLiteral("head"), QStringLiteral("-c"), QStringLiteral("1"), data + file});
+            QVERIFY(other.waitForFinished(30000));
+            QVERIFY2(other.exitCode() != 0 && other.readAllStandardOutput().isEmpty(), qPrintable(file));
+            QVERIFY2(other.readAllStandardError().contains("Permission denied"), qPrintable(file));
+        }
     }
 
     void hiddenStartShowsNothingUntilAPlainStart()

@@ -8,8 +8,14 @@
 
 void Configurations::initialize()
 {
+    // The data folder is the user's alone; one an older version made for everyone is narrowed.
+    const QString dataFolder = AppHelper::GetAppDataPath();
+    const int narrowed = AppHelper::restrictToOwner(dataFolder);
+    AppHelper::makeDirIfMissing(dataFolder);
     loadSettings();
     initLog();
+    if (narrowed > 0)
+        QLOG_INFO() << "Data folder narrowed to its user:" << narrowed << "entries";
     logLoadProblems();
 
     static const char *const folders[] = {

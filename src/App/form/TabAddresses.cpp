@@ -4,6 +4,7 @@
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -90,7 +91,8 @@ QString resolve(const QString &urlPath, const Inputs &inputs)
     if (isWebAddress(part))
         return part;
     if (hasScheme(part)) {
-        QLOG_WARN() << "[页面加载] tab address with a scheme other than http(s) refused:" << part;
+        QLOG_WARN() << "[页面加载] tab address with a scheme other than http(s) refused:"
+                    << HttpRedaction::url(part);
         return QString();
     }
 

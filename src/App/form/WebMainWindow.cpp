@@ -469,13 +469,16 @@ bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, 
     const bool aiTab = tab.tabId.compare(QLatin1String("ai"), Qt::CaseInsensitive) == 0;
     const bool meetingTab = tab.tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0;
     if (!aiTab && !meetingTab)
-        QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded .";
+        QLOG_DEBUG() << HttpRedaction::url(pageUrl) << " " << HttpRedaction::url(tab.url)
+                     << "will be loaded .";
     else if (meetingTab && context)
-        QLOG_DEBUG() << pageUrl << " " << tab.url << "will be loaded ."
+        QLOG_DEBUG() << HttpRedaction::url(pageUrl) << " " << HttpRedaction::url(tab.url)
+                     << "will be loaded ."
                      << "ix:" << index;
 
     if (!mayNavigate(pageUrl)) {
-        QLOG_WARN() << "[页面加载] tab address refused, tab skipped:" << tab.tabName << tab.url;
+        QLOG_WARN() << "[页面加载] tab address refused, tab skipped:" << tab.tabName
+                    << HttpRedaction::url(tab.url);
         return false;
     }
     WebviewWidget *view = WebviewPool::instance()->acquire(pageUrl, &browserSetting, tab, this);
@@ -595,7 +598,12 @@ void WebMainWindow::onDeviceEvent(QString event)
     if (!view)
         return;
     QLOG_DEBUG() << "onDeviceEvent:" << event;
-    view->onDeviceEvent(event);
+    const QUrl document = view->ownHostDocument();
+    if (document.isEmpty()) {
+        QLOG_WARN() << "Device event not sent: the meeting page left its tab's host";
+        return;
+    }
+    view->onDeviceEvent(event, document);
 }
 
 void WebMainWindow::getWordSwitch(bool enable)
@@ -929,7 +937,7 @@ void WebMainWindow::onLoadEnd(WebviewWidget *view, DeviceContext *context)
     if (onOwnHost && mark.contains(QLatin1String("CryptAES"), Qt::CaseInsensitive)) {
         const QString param =
             PageScripting::deviceParamText(serial, model, QDateTime::currentMSecsSinceEpoch());
-        QLOG_DEBUG() << "param" << param;
+        QLOG_DEBUG() << "param:" << param.size() << "characters";
         const PageScripting::DeviceInfo info =
             PageScripting::encryptedDeviceInfo(param, PageScripting::parameterKey());
         if (info.data.isEmpty())
@@ -954,7 +962,7 @@ bool WebMainWindow::loginPageReloadDue = true;
 void WebMainWindow::onAddressChanged(const QUrl &url)
 {
     const QString address = url.toString();
-    QLOG_DEBUG() << "URL changed to: " << address;
+    QLOG_DEBUG() << "URL changed to: " << HttpRedaction::url(address);
     const QString loginPage = PageScripting::Sites::fromConfigurations().partnerLoginPage;
     if (loginPage.isEmpty() || !address.contains(loginPage))
         return;
@@ -1015,7 +1023,7 @@ void WebMainWindow::checkUserArea()
     request
         ->success([self](const HttpRequest::Response &response) {
             RunEnv::location = response.msg;
-            QLOG_DEBUG() << "initialize address : " << response.msg;
+            QLOG_DEBUG() << "initialize address : " << HttpRedaction::message(response.msg);
             const int area = areaOfAddress(response.msg);
             RunEnv::area = area;
             if (area == lastGetAreaVal)
@@ -1649,7 +1657,8 @@ int WebMainWindow::changeViewUrl(int index, QString url, QString tabTitle)
     if (!tabTitle.isEmpty())
         ui->webTabWidget->setTabText(index, tabTitle);
     const QString resolved = resolveTabUrl(RunEnv::currentDevice, url);
-    QLOG_DEBUG() << "changeViewUrl index " << index << " tabTitle " << tabTitle << " , url: " << resolved;
+    QLOG_DEBUG() << "changeViewUrl index " << index << " tabTitle " << tabTitle
+                 << " , url: " << HttpRedaction::url(resolved);
     if (view)
         view->navigateToUrl(resolved);
     return 0;
@@ -1753,7 +1762,7 @@ void WebMainWindow::addRecommendTabs(const QJsonObject &answer, DeviceContext *a
         // These pages get the bridge: web addresses only.
         const QUrl address(tab.url);
         if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) {
-            QLOG_WARN() << "recommended tab with a non-web address ignored:" << tab.url;
+            QLOG_WARN() << "recommended tab with a non-web address ignored:" << HttpRedaction::url(tab.url);
             continue;
         }
         changed = true;
@@ -2029,7 +2038,13 @@ void WebMainWindow::changeMeetingWebViewStatus(int status, QString text)
         QLOG_WARN() << "changeMeetingWebViewStatus: not JSON, dropped; status" << status;
         return;
     }
-    view->onVoiceCallback(argument);
+    const QUrl document = view->ownHostDocument();
+    if (document.isEmpty()) {
+        QLOG_WARN() << "changeMeetingWebViewStatus: the meeting page left its tab's host; text of"
+                    << text.size() << "characters dropped";
+        return;
+    }
+    view->onVoiceCallback(argument, document);
 }
 
 std::optional<int> WebMainWindow::compareWebVersions(const QString &a, const QString &b)
@@ -2146,7 +2161,7 @@ bool TabFilter::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     QLOG_DEBUG() << "Not switching tab";
     const bool ok = WebMainWindow::openExternally(tab.url);
-    QLOG_DEBUG() << tab.url << " isOk: " << ok;
+    QLOG_DEBUG() << HttpRedaction::url(tab.url) << " isOk: " << ok;
     return true;
 }
 
@@ -2435,7 +2450,7 @@ bool WebMainWindow::mayOpenExternally(const QString &address)
 bool WebMainWindow::openExternally(const QString &address)
 {
     if (!mayOpenExternally(address)) {
-        QLOG_WARN() << "system browser: address refused:" << address;
+        QLOG_WARN() << "system browser: address refused:" << HttpRedaction::url(address);
         return false;
     }
     return QDesktopServices::openUrl(QUrl(address.trimmed(), QUrl::StrictMode));
@@ -2513,7 +2528,7 @@ void WebMainWindow::onOpenPrivacy()
     using namespace WebMainWindowNavigation;
     const QString address = resolveTabUrl(RunEnv::currentDevice, route(QStringLiteral("privacy")));
     qDebug() << address;
-    QLOG_DEBUG() << "onOpenPrivacy " << address;
+    QLOG_DEBUG() << "onOpenPrivacy " << HttpRedaction::url(address);
     auto *window = qobject_cast<WebWindow *>(privacyWindow.data());
     if (!window) {
         window = new WebWindow(address, QString(), RunEnv::currentDevice, nullptr);
@@ -2655,7 +2670,7 @@ void WebMainWindow::bringForward()
 
 void WebMainWindow::pageFind(QString urlPath)
 {
-    QLOG_DEBUG() << "pageFind urlPath: " << urlPath;
+    QLOG_DEBUG() << "pageFind urlPath: " << HttpRedaction::url(urlPath);
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
         CefViewWidget *view = cefViewAt(i);
         if (view && view->url().toString().contains(urlPath, Qt::CaseInsensitive)) {
@@ -2670,13 +2685,14 @@ void WebMainWindow::pageNavigation(QString urlPath)
 {
     const QString host = QUrl(urlPath, QUrl::TolerantMode).host(QUrl::FullyDecoded);
     QLOG_DEBUG() << "pageNavigation:"
-                 << "urlPath:" << urlPath << "  ,host:" << host;
+                 << "urlPath:" << HttpRedaction::url(urlPath) << "  ,host:" << host;
     // Every address contains an empty host.
     if (host.isEmpty())
         return;
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
         CefViewWidget *view = cefViewAt(i);
-        if (view && view->url().toString().contains(host)) {
+        // The same host, not one that merely holds it in its text ("data.com" for "a.com").
+        if (view && view->url().host(QUrl::FullyDecoded).compare(host, Qt::CaseInsensitive) == 0) {
             changeToTheAiView(i, urlPath);
             return;
         }
@@ -2686,7 +2702,7 @@ void WebMainWindow::pageNavigation(QString urlPath)
 void WebMainWindow::switchAIPage(QString url)
 {
     using namespace WebMainWindowNavigation;
-    QLOG_DEBUG() << "switchAIPage:" << url;
+    QLOG_DEBUG() << "switchAIPage:" << HttpRedaction::url(url);
     if (!RunEnv::currentDevice)
         return;
     const QString target = PageAddressPolicy::pageKey(QUrl(url));
@@ -2749,7 +2765,7 @@ void WebMainWindow::tabClick(int index)
             firstPartnerTabOpen) {
             QLOG_DEBUG() << "首次打开 Kormalen，准备刷新页面";
             view->browserReload();
-            QLOG_DEBUG() << "Kormalen 刷新完成：" << view->url().toString();
+            QLOG_DEBUG() << "Kormalen 刷新完成：" << HttpRedaction::url(view->url().toString());
             firstPartnerTabOpen = false;
         }
         return;
@@ -2768,7 +2784,7 @@ void WebMainWindow::refreshPage()
     if (!view)
         return;
     const QString address = view->url().toString();
-    QLOG_DEBUG() << "On Refesh Button : " << address;
+    QLOG_DEBUG() << "On Refesh Button : " << HttpRedaction::url(address);
     const QString errorPage = localPagesUrl() + QStringLiteral("/common/index.html#/error");
     if (address.compare(errorPage, Qt::CaseInsensitive) != 0) {
         view->browserReload();
@@ -2776,11 +2792,11 @@ void WebMainWindow::refreshPage()
     }
     const QString tabAddress =
         resolveTabUrl(RunEnv::currentDevice, ui->webTabWidget->zTabBar()->tabData(index).toString());
-    QLOG_DEBUG() << "On Refresh Url : " << tabAddress;
+    QLOG_DEBUG() << "On Refresh Url : " << HttpRedaction::url(tabAddress);
     if (mayNavigate(tabAddress))
         view->navigateToUrl(tabAddress);
     else
-        QLOG_WARN() << "refresh: tab address refused:" << tabAddress;
+        QLOG_WARN() << "refresh: tab address refused:" << HttpRedaction::url(tabAddress);
 }
 
 void WebMainWindow::reloadWebTab()
@@ -2858,11 +2874,11 @@ void WebMainWindow::changeToAiView(QString url)
     view->webjs_setFocus();
     if (url.isEmpty())
         return;
-    QLOG_DEBUG() << "changeToAiView navigateToUrl : " << url;
+    QLOG_DEBUG() << "changeToAiView navigateToUrl : " << HttpRedaction::url(url);
     if (mayNavigate(url))
         view->navigateToUrl(url);
     else
-        QLOG_WARN() << "changeToAiView: address refused:" << url;
+        QLOG_WARN() << "changeToAiView: address refused:" << HttpRedaction::url(url);
 }
 
 void WebMainWindow::changeToTheAiView(int index, QString url)
@@ -2876,10 +2892,10 @@ void WebMainWindow::changeToTheAiView(int index, QString url)
             if (mayNavigate(url))
                 view->navigateToUrl(url);
             else
-                QLOG_WARN() << "changeToTheAiView: address refused:" << url;
+                QLOG_WARN() << "changeToTheAiView: address refused:" << HttpRedaction::url(url);
         }
     }
-    QLOG_DEBUG() << "changeto: " << index << " url: " << url;
+    QLOG_DEBUG() << "changeto: " << index << " url: " << HttpRedaction::url(url);
     bringForward();
 }
 

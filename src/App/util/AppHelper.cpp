@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMutex>
@@ -11,6 +12,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace AppHelperFiles {
 
@@ -129,9 +135,49 @@ QString AppHelper::dataFolderBeforeApplication()
 
 void AppHelper::makeDirIfMissing(const QString &path)
 {
-    QDir dir(path);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
+    // Each missing level is made for the user alone: what the program keeps is nobody else's.
+    QString at = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    while (!QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString &folder : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+            QLOG_WARN() << "makeDirIfMissing: cannot make" << folder << std::strerror(errno);
+            return;
+        }
+    }
+}
+
+int AppHelper::restrictToOwner(const QString &path)
+{
+    // A folder that grants nothing to others was made by this program, entries and all.
+    struct stat info = {};
+    const QByteArray top = QFile::encodeName(path);
+    if (::lstat(top.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return 0;
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return 0;
+    int narrowed = 0;
+    const auto narrow = [&narrowed](const QByteArray &name) {
+        struct stat entry = {};
+        // Links are left as they are: chmod would change what they point to.
+        if (::lstat(name.constData(), &entry) != 0 || S_ISLNK(entry.st_mode) ||
+            (entry.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+            return;
+        if (::chmod(name.constData(), entry.st_mode & 07700 & ~(S_ISUID | S_ISGID)) == 0)
+            ++narrowed;
+    };
+    narrow(top);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        narrow(QFile::encodeName(it.next()));
+    return narrowed;
 }
 
 void AppHelper::makeAppDataDir(const QString &relativePath)

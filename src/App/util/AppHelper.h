@@ -55,7 +55,11 @@ public:
     // application name set beforehand); empty when the program's path cannot be read.
     static QString dataFolderBeforeApplication();
 
+    // Makes the folder and the missing ones above it, each readable by the user alone.
     static void makeDirIfMissing(const QString &path);
+    // When the folder grants group or others anything, takes that from it and from every entry
+    // below it (links left alone); the number of entries narrowed.
+    static int restrictToOwner(const QString &path);
     static void makeAppDataDir(const QString &relativePath);
     // Removes the folder with its content except the entries named in the
     // comma-separated exclusion text; true when nothing failed.

@@ -361,8 +361,8 @@ void CloudConfigDetail::respondDeviceJson(const QString &body, const QJsonObject
     const QString folder = AppHelper::GetAppDataPath() + relative;
 
     const QString zipUrl = driverSetting.value(QLatin1String("deviceImages")).toString();
-    QLOG_DEBUG() << "[云端配置] zipUrl:" << zipUrl;
-    QLOG_INFO() << "[云端配置] zipUrl:" << zipUrl;
+    QLOG_DEBUG() << "[云端配置] zipUrl:" << HttpRedaction::url(zipUrl);
+    QLOG_INFO() << "[云端配置] zipUrl:" << HttpRedaction::url(zipUrl);
 
     const QString jsonPath = folder + QStringLiteral("/device.json");
     const QString saveFailed = QStringLiteral("[云端配置] save device.json fail.");
@@ -428,13 +428,13 @@ bool isHttpsAddress(const QString &url)
 void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &folder,
                                              DeviceJsonCallback callback)
 {
-    QLOG_DEBUG() << "downloadImage. url:" << url << ", fileName:" << folder;
+    QLOG_DEBUG() << "downloadImage. url:" << HttpRedaction::url(url) << ", fileName:" << folder;
     auto answer = [callback](int code, const QString &message, const QString &answeredFolder) {
         if (callback)
             callback(code, message, answeredFolder);
     };
     if (!isHttpsAddress(url)) {
-        QLOG_WARN() << "downloadImagePackage: refused, not an https address:" << url;
+        QLOG_WARN() << "downloadImagePackage: refused, not an https address:" << HttpRedaction::url(url);
         answer(1, QStringLiteral("下载失败: 图片包地址必须是https"), QString());
         return;
     }
@@ -477,9 +477,9 @@ void CloudConfigHelper::downloadImagePackage(const QString &url, const QString &
 
 void CloudConfigHelper::downloadImage(const QString &url, const QString &fileName)
 {
-    QLOG_DEBUG() << "downloadImage. url:" << url << ", fileName:" << fileName;
+    QLOG_DEBUG() << "downloadImage. url:" << HttpRedaction::url(url) << ", fileName:" << fileName;
     if (!isHttpsAddress(url)) {
-        QLOG_WARN() << "downloadImage: refused, not an https address:" << url;
+        QLOG_WARN() << "downloadImage: refused, not an https address:" << HttpRedaction::url(url);
         return;
     }
     const QString tempPath = fileName + QStringLiteral(".tmp");

@@ -113,7 +113,8 @@ void handleEngineList(const QString &body)
     const QJsonObject document{{QStringLiteral("datas"), engines}, {QStringLiteral("md5"), md5}};
     const QString text =
         AppHelper::encryptText(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)));
-    if (!text.isEmpty() && AppHelper::writeFile(enginesPath(), text.toUtf8()))
+    if (!text.isEmpty() &&
+        AppHelper::writeFile(enginesPath(), text.toUtf8(), QFile::ReadOwner | QFile::WriteOwner))
         qDebug() << "JSON document saved to file.";
     else
         qDebug() << "Error opening file for writing.";

@@ -1,6 +1,7 @@
 #include "util/DetachedProcess.h"
 
 #include "QsLog.h"
+#include "util/ProcessUmask.h"
 
 #include <QFile>
 #include <QMutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -92,7 +94,11 @@ bool start(const QString &program, const QStringList &arguments, const QString &
         ignore.sa_handler = SIG_IGN;
         struct sigaction previous = {};
         const bool swapped = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
+        // The program runs with the user's umask, not the narrower one of this program (the
+        // spawn has no attribute for it; the folders this program writes stay the user's alone).
+        const mode_t own = ::umask(ProcessUmask::user());
         failed = ::posix_spawn(&child, argv.front(), &actions, &attributes, argv.data(), environ);
+        ::umask(own);
         if (swapped)
             ::sigaction(SIGPIPE, &previous, nullptr);
     }

@@ -214,7 +214,8 @@ void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int ve
         return;
     }
     m_sentVersion = version;
-    QLOG_INFO().noquote() << "[CheckFirmware] response " + compact(JsonHelper::ParseString(body).object());
+    QLOG_INFO().noquote() << "[CheckFirmware] response " +
+                                 HttpRedaction::body(compact(JsonHelper::ParseString(body).object()));
     QLOG_INFO().noquote() << "[CheckFirmware]"
                           << "Code:"
                           << (answer.codeOk ? QString::number(answer.code) : QStringLiteral("(unreadable)"))
@@ -238,7 +239,7 @@ void FirmwareUpgradeHelper::onCheckAnswer(const QString &body, int model, int ve
     offer.deviceKey = deviceKey;
     m_offers.insert(deviceKey, offer);
     m_latest = offer;
-    QLOG_INFO().noquote() << "downloadUrl:" + offer.url + ", version:" + offer.version;
+    QLOG_INFO().noquote() << "downloadUrl:" + HttpRedaction::url(offer.url) + ", version:" + offer.version;
     RunEnv::foundFirmware = true;
     announceToMainWindow();
     if (!Configurations::get()->appConfig.ignoreFirmwareUpgrade || force)

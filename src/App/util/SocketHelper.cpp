@@ -43,7 +43,11 @@ void SocketHelper::startServers()
 Server::SocketServer *SocketHelper::startOne(int port)
 {
     auto *server = new Server::SocketServer(nullptr);
-    server->startServer(static_cast<quint16>(port));
+    if (!server->startServer(static_cast<quint16>(port))) {
+        // Not started: a later start tries the port again.
+        delete server;
+        return nullptr;
+    }
     connect(
         server, &Server::SocketServer::clientChange, this, [this](bool isAdd) { emit clientChange(isAdd); },
         Qt::DirectConnection);

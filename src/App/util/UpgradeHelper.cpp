@@ -122,7 +122,7 @@ void UpgradeHelper::storeAnswer(const PackageAnswer &answer)
     version = answer.version;
     title = answer.title;
     md5 = answer.md5;
-    QLOG_INFO() << "downloadUrl:" << url << ", version:" << version;
+    QLOG_INFO() << "downloadUrl:" << HttpRedaction::url(url) << ", version:" << version;
 }
 
 void UpgradeHelper::checkUpdate(bool silent, bool honourIgnored)
@@ -275,7 +275,7 @@ bool UpgradeHelper::beginDownload(const QString &path, const QString &packageVer
     }
     // Only what a digest vouches for, over https.
     if (!isHttps(url) || digest.trimmed().isEmpty()) {
-        QLOG_WARN() << "download refused, no https address or no digest:" << url;
+        QLOG_WARN() << "download refused, no https address or no digest:" << HttpRedaction::url(url);
         *refusal = TNotify::tr("下载失败: 安装包地址必须是https并带有校验值");
         return false;
     }

@@ -7,6 +7,7 @@
 #include "device/DeviceHardwareInfo.h"
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
 #include "util/ZipReader.h"
@@ -287,7 +288,7 @@ void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString &ap
         const QJsonObject package = datas.value(appId).toObject();
         const QString address = package.value(QStringLiteral("url")).toString();
         const QString serverVersion = package.value(QStringLiteral("version")).toString();
-        QLOG_INFO() << "downloadUrl:" << address << ", version:" << serverVersion;
+        QLOG_INFO() << "downloadUrl:" << HttpRedaction::url(address) << ", version:" << serverVersion;
         const QVersionNumber local = QVersionNumber::fromString(h5Version);
         const QVersionNumber remote = QVersionNumber::fromString(serverVersion);
         if (!local.isNull() && !remote.isNull() && remote > local)
@@ -297,5 +298,5 @@ void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString &ap
 
 void UpgradeHelper::downloadH5(const QString &address)
 {
-    QLOG_DEBUG() << "UpgradeHelper::downloadH5:" << address;
+    QLOG_DEBUG() << "UpgradeHelper::downloadH5:" << HttpRedaction::url(address);
 }

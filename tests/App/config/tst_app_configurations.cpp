@@ -29,7 +29,7 @@ QString iniPath()
 
 void writeIni(const QByteArray &content)
 {
-    QDir().mkpath(AppHelper::GetAppDataPath() + QStringLiteral("/config"));
+    AppHelper::makeDirIfMissing(AppHelper::GetAppDataPath() + QStringLiteral("/config"));
     QFile f(iniPath());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);

@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "LangHelper.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -1010,6 +1011,48 @@ private slots:
         QCOMPARE(result.data, QStringLiteral("{}"));
         QCOMPARE(RunEnv::currentDevice, device);
         QCOMPARE(tabData(window), QStringList{QStringLiteral("./a.html")});
+        AppHelper::getInstance()->setMainWindow(nullptr);
+    }
+
+    // The server's refusal of the privacy status, or a failed request, is logged without the
+    // secrets its texts carry.
+    void privacyStatusRefusalLogsNoSecrets_data()
+    {
+        QTest::addColumn<FakeHttpReply>("reply");
+        QTest::addColumn<QString>("line");
+        const QByteArray secrets = LogMarkers::secretsText().toUtf8();
+        QTest::newRow("not stored") << FakeHttpReply::json(
+                                           QJsonDocument(QJsonObject{{"resp_code", "1"},
+                                                                     {"resp_msg", LogMarkers::secretsText()}})
+                                               .toJson(QJsonDocument::Compact))
+                                    << "privacy status not stored";
+        FakeHttpReply failed = FakeHttpReply::text(secrets, 500);
+        failed.reason = secrets;
+        QTest::newRow("request failed") << failed << "privacy status request failed";
+    }
+    void privacyStatusRefusalLogsNoSecrets()
+    {
+        QFETCH(FakeHttpReply, reply);
+        QFETCH(QString, line);
+        m_server.reset();
+        m_server.setDefaultReply("/api/api-product/generic/updateDevice", reply);
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindow(&window);
+        const DistributorEntryPtr entry = IDistributor::instance()->find(
+            DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
+        QVERIFY(entry);
+        DeviceContext *device =
+            registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
+                             {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        window.addDevice(device);
+        window.runSteps();
+        LogCapture log;
+        QCOMPARE(IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("true")}}).code,
+                 0);
+        window.runSteps();
+        QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(line).isEmpty(), 10000);
+        const QStringList leaked = LogMarkers::leaks(log);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
         AppHelper::getInstance()->setMainWindow(nullptr);
     }
 

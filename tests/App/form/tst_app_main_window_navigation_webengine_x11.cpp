@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "LaunchRecorders.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "MainWindowRig.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -39,6 +40,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -478,6 +480,163 @@ private slots:
         window.refreshPage();
         QTRY_COMPARE(window.webviewAt(4)->url().toString(),
                      resolved(QStringLiteral("./common/index.html#/x")));
+    }
+
+    // Page addresses reach the log with their codes and tokens masked, at every level: a site's
+    // sign-in sends the tab on with a code and then a token in the fragment, a load fails at an
+    // address with a code, and a page opens a window of one.
+    void pageAddressesAreLoggedMasked_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("sign-in") << "location.href = '/cb?code=%1&state=s1';"
+                                 << "URL changed to: ";
+        QTest::newRow("failed load") << "location.href = 'http://127.0.0.1:%2/cb?code=%1&state=s1';"
+                                     << "onLoadError:";
+        QTest::newRow("window.open") << "window.open('/cb?code=%1&state=s1');"
+                                     << "onNewBrowser:";
+    }
+    void pageAddressesAreLoggedMasked()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, line);
+        m_server.setDefaultReply("/cb", FakeHttpReply::text("<html><body>signed in<script>location.hash = "
+                                                            "'#access_token=" +
+                                                            LogMarkers::token().toUtf8() +
+                                                            "&token_type=bearer';</script></body></html>")
+                                            .withHeader("Content-Type", "text/html"));
+        TestWindow window;
+        showDevice(window, {deviceTab(QStringLiteral("ai"), m_server.baseUrl() + QStringLiteral("/chat"),
+                                      QStringLiteral("ai"))});
+        WebviewWidget *view = window.webviewAt(0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->m_pageLoaded, 30000);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        LogCapture log;
+        view->runJs(script.arg(LogMarkers::token()).arg(closedPort));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(line).filter(QStringLiteral("/cb")).isEmpty(), 30000);
+        if (line.startsWith(QLatin1String("URL changed")))
+            QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("#access_token=")).isEmpty(), 30000);
+        QVERIFY2(LogMarkers::leaks(log).isEmpty(),
+                 qPrintable(LogMarkers::leaks(log).join(QLatin1Char('\n'))));
+        for (QWidget *opened : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CefViewWidget *>(opened))
+                opened->close();
+        }
+    }
+
+    // Dictated, meeting and custom page text goes only into a document on its tab's (or web
+    // window's) own host: a page that sent the view on to another site gets nothing of it.
+    void pageTextReachesOnlyTheTabsOwnHost_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sentOn");
+        QTest::newRow("dictation, own site") << "dictation" << false;
+        QTest::newRow("dictation, sent on") << "dictation" << true;
+        QTest::newRow("meeting, local page") << "meeting" << false;
+        QTest::newRow("meeting, outside page") << "meeting" << true;
+        QTest::newRow("CustomJs, own site") << "custom" << false;
+        QTest::newRow("CustomJs, sent on") << "custom" << true;
+    }
+    void pageTextReachesOnlyTheTabsOwnHost()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, sentOn);
+        // Every page records what reaches it, in its chat input, its meeting callback and its
+        // custom message call; "?on" sends the view on to the other site first.
+        FakeHttpServer other;
+        QVERIFY(other.isListening());
+        const QByteArray recorder =
+            "<html><head><title>%TITLE%</title><script>window.got = [];"
+            "window.onVoiceCallback = function (v) { window.got.push(JSON.stringify(v)); };"
+            "window.SEBR = { setMessage: function (m) { window.got.push(m.message); } };"
+            "if (location.search === '?on') location.href = '%OTHER%/page';"
+            "</script></head><body><textarea id=\"aiInput\"></textarea></body></html>";
+        const auto page = [&](const char *title) {
+            return FakeHttpReply::text(QByteArray(recorder)
+                                           .replace("%TITLE%", title)
+                                           .replace("%OTHER%", other.baseUrl().toUtf8()))
+                .withHeader("Content-Type", "text/html");
+        };
+        m_server.setDefaultReply("/page", page("own"));
+        other.setDefaultReply("/page", page("other"));
+        QFile local(m_browser.pagesFolder() + QStringLiteral("/meeting.html"));
+        QVERIFY(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        local.write(
+            QByteArray(recorder).replace("%TITLE%", "own").replace("%OTHER%", other.baseUrl().toUtf8()));
+        local.close();
+        const QString ownAddress = kind == QLatin1String("meeting")
+                                       ? QStringLiteral("./meeting.html")
+                                       : m_server.baseUrl() + QStringLiteral("/page");
+        const QString address = ownAddress + (sentOn ? QStringLiteral("?on") : QString());
+        const QString text = QStringLiteral("我的银行卡密码是四七一一");
+
+        TestWindow window;
+        std::unique_ptr<WebWindow> web;
+        WebviewWidget *view = nullptr;
+        if (kind == QLatin1String("custom")) {
+            web = std::make_unique<WebWindow>(QString(), QStringLiteral("CustomJs"), nullptr);
+            web->navigateToUrl(address);
+            view = web->webView();
+        } else {
+            DeviceTab tab = deviceTab(QStringLiteral("t"), address,
+                                      kind == QLatin1String("meeting") ? QStringLiteral("conferenceAssistant")
+                                                                       : QStringLiteral("ai"));
+            tab.mark = QStringLiteral("WebJs");
+            showDevice(window, {tab});
+            view = window.webviewAt(0);
+        }
+        const QString expectedTitle = sentOn ? QStringLiteral("other") : QStringLiteral("own");
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), expectedTitle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("Array.isArray(window.got)")).toBool(), 30000);
+
+        LogCapture log;
+        QString landed = QStringLiteral("got");
+        if (kind == QLatin1String("dictation")) {
+            QCOMPARE(window.webjs_setString(text), !sentOn);
+            landed = QStringLiteral("document.getElementById('aiInput').value");
+        } else if (kind == QLatin1String("meeting")) {
+            window.changeMeetingWebViewStatus(1, QStringLiteral("{\"text\":\"%1\"}").arg(text));
+        } else {
+            QVERIFY(web->appendCustomJsText(text));
+            QCOMPARE(web->sendCustomJsText(), !sentOn);
+        }
+        const QString script = QStringLiteral("String(%1)").arg(landed);
+        if (!sentOn) {
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, script).toString().contains(text), 30000);
+            return;
+        }
+        if (kind != QLatin1String("dictation"))
+            QCOMPARE(log.linesWith(QStringLiteral("left its")).size(), 1);
+        QVERIFY(LogMarkers::leaks(log).isEmpty() && log.linesWith(text).isEmpty());
+        // Anything sent would have reached the page before a script run after it.
+        QCOMPARE(evaluate(view, script).toString(), QString());
+    }
+
+    // pageNavigation picks the tab of the address's own host, not one whose address text holds it.
+    void pageNavigationMatchesTheExactHost()
+    {
+        TestWindow window;
+        const QString port = QString::number(QUrl(m_server.baseUrl()).port());
+        const auto at = [&port](const char *host, const char *rest) {
+            return QStringLiteral("http://%1:%2%3").arg(QLatin1String(host), port, QLatin1String(rest));
+        };
+        showDevice(window,
+                   {deviceTab(QStringLiteral("device"), QStringLiteral("./a.html"), QStringLiteral("device")),
+                    deviceTab(QStringLiteral("data"), at("data.example", "/chat")),
+                    deviceTab(QStringLiteral("query"), at("x.example", "/chat?r=a.example")),
+                    deviceTab(QStringLiteral("own"), at("a.example", "/chat"))});
+        ZTabWidget *tabs = window.webTabWidget();
+        for (int i = 0; i < tabs->count(); ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(window.webviewAt(i)->m_pageLoaded, 30000);
+        tabs->setCurrentIndex(0);
+        window.pageNavigation(at("a.example", "/other"));
+        QCOMPARE(tabs->currentIndex(), 3);
+        QTRY_COMPARE(window.webviewAt(3)->url().toString(), at("a.example", "/other"));
+        QCOMPARE(window.webviewAt(1)->url().toString(), at("data.example", "/chat"));
+        QCOMPARE(window.webviewAt(2)->url().toString(), at("x.example", "/chat?r=a.example"));
     }
 
     // A tab with action "1" opens its address in the system browser and does not switch.

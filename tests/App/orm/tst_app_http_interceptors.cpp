@@ -437,6 +437,16 @@ private slots:
         QTest::newRow("encoded secrets in a form value")
             << "x=1&next=https%3A%2F%2Fh%2Fcb%3Faccess_token%3Dat6&note=Bearer%20b7"
             << "x=1&next=https://h/cb?access_token=***&note=Bearer ***";
+        QTest::newRow("multipart, extended name")
+            << "--b1\r\nContent-Disposition: form-data; name*=UTF-8''pass%77ord\r\n\r\nSEKRIT\r\n--b1--\r\n"
+            << "--b1\r\nContent-Disposition: form-data; name*=UTF-8''pass%77ord\r\n\r\n***\r\n--b1--\r\n";
+        QTest::newRow("digest parameters in a body")
+            << "refused: Authorization: Digest username=\"u\", response=\"SEKRIT\""
+            << "refused: Authorization: Digest ***";
+        QTest::newRow("escaped member in a body") << "{\"data\":\"{\\\"password\\\":\\\"SEKRIT\\\"}\"}"
+                                                  << "{\"data\":\"{\\\"password\\\":\\\"***\\\"}\"}";
+        QTest::newRow("user-info without a scheme in a body") << "upstream user:SEKRIT@host.example:3128 down"
+                                                              << "upstream ***@host.example:3128 down";
         QTest::newRow("multipart")
             << "--b1\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2\r\n"
                "--b1\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nsee https://u:p@h/\r\n--b1--\r\n"
@@ -525,6 +535,24 @@ private slots:
                                 "secret=***>bob</user></a>";
         const QString longWord(200 * 1024, QLatin1Char('a'));
         QTest::newRow("long word") << longWord + "=1 token=t" << longWord + "=1 token=***";
+        QTest::newRow("digest parameters")
+            << "Authorization: Digest username=\"u\", realm=\"r, s\", response=\"SEKRIT\" sent"
+            << "Authorization: Digest *** sent";
+        QTest::newRow("single-quoted member") << "{'password': 'SEKRIT', 'n': 1}"
+                                              << "{'password': ***, 'n': 1}";
+        QTest::newRow("escaped member") << "{\"data\":\"{\\\"password\\\":\\\"SEKRIT\\\"}\"}"
+                                        << "{\"data\":\"{\\\"password\\\":***}\"}";
+        QTest::newRow("user-info without a scheme") << "proxy user:SEKRIT@host.example:3128 refused"
+                                                    << "proxy ***@host.example:3128 refused";
+        QTest::newRow("HTML entity for =") << "password&#61;SEKRIT&amp;x=1 key&#x3D;K2"
+                                           << "password&#61;***&amp;x=1 key&#x3D;***";
+        QTest::newRow("quoted value after a secret word") << "token \"SEKRIT\" invalid, password 'p 2'"
+                                                          << "token *** invalid, password ***";
+        QTest::newRow("error code stays, the next name is read")
+            << "PutObject fail: code: NoSuchKey , refused: token: t1"
+            << "PutObject fail: code: NoSuchKey , refused: token: ***";
+        QTest::newRow("sig") << "sig=SEKRIT&x=1 sig: s2"
+                             << "sig=***&x=1 sig: ***";
     }
     void messageRedaction()
     {

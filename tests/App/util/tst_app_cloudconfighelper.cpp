@@ -24,6 +24,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace KelvarinTest;
 
 namespace {
@@ -209,6 +211,8 @@ private slots:
     void tenantProductsKeepOldSetOnFailure();
     void imagesPackageThatCannotStartIsAnswered();
     void singleFileDownload();
+    void signedDownloadsAreLoggedMasked_data();
+    void signedDownloadsAreLoggedMasked();
     void singleFileRefusals_data();
     void singleFileRefusals();
     void renameFileReplaces();
@@ -710,6 +714,47 @@ void TestCloudConfigHelper::singleFileDownload()
     QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=new image"});
 }
 
+// Signed download addresses reach the log with their signature masked, at every level.
+void TestCloudConfigHelper::signedDownloadsAreLoggedMasked_data()
+{
+    QTest::addColumn<bool>("package");
+    QTest::newRow("images package") << true;
+    QTest::newRow("single file") << false;
+}
+
+void TestCloudConfigHelper::signedDownloadsAreLoggedMasked()
+{
+    QFETCH(bool, package);
+    const QString signedQuery =
+        QStringLiteral("?OSSAccessKeyId=k1&Expires=1&Signature=") + LogMarkers::token();
+    LogCapture log;
+    if (package) {
+        m_server.enqueue("/images/pkg.zip", FakeHttpReply::text(makeZip({ZipMember::file("b.png", "b")})));
+        m_server.enqueue(projectSettingPath,
+                         FakeHttpReply::json(projectSetting(
+                             "signed", {{"device", "M7"},
+                                        {"deviceImages", m_server.url("/images/pkg.zip" + signedQuery)}})));
+        TestDevice device(QStringLiteral("old"));
+        auto outcome = std::make_shared<Outcome>();
+        CloudConfigHelper::requestDeviceJson(1, 2, 7, QString(), recorder(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+        QCOMPARE(outcome->code, 0);
+    } else {
+        const QString target = dataPath("/Cache/single/image.png");
+        QVERIFY(writeBytes(target, "old"));
+        m_server.enqueue("/files/image.png", FakeHttpReply::text("new image"));
+        CloudConfigHelper::downloadImage(m_server.url("/files/image.png" + signedQuery), target);
+        QVERIFY(m_server.waitForRequests(1));
+        QVERIFY(settle());
+    }
+    QCOMPARE(m_server.lastRequest().queryItems().queryItemValue("Signature"), LogMarkers::token());
+    if (!package)
+        QCOMPARE(tree(dataPath("/Cache/single")), QStringList{"image.png=new image"});
+    QVERIFY(!log.linesWith(package ? QStringLiteral("zipUrl:") : QStringLiteral("downloadImage. url:"))
+                 .isEmpty());
+    QVERIFY2(LogMarkers::leaks(log).isEmpty(), qPrintable(LogMarkers::leaks(log).join('\n')));
+}
+
 void TestCloudConfigHelper::imagesPackageThatCannotStartIsAnswered()
 {
     // The package's folder cannot hold the download: the failure is answered, once.
@@ -1030,10 +1075,17 @@ void TestCloudConfigHelper::engineList()
                                          {"category", "ASR"}}};
     const QByteArray body = envelope(engines);
     m_server.setDefaultReply(enginesPath, FakeHttpReply::json(body));
+    // Written for the user alone, whatever the umask.
+    const mode_t umaskBefore = ::umask(022);
     CloudConfigHelper::requestEngineList(0x1234, 0x10, 7, QString());
     QVERIFY(m_server.waitForRequests(1));
-    QVERIFY(settle());
+    const bool settled = settle();
+    ::umask(umaskBefore);
+    QVERIFY(settled);
     QCOMPARE(m_server.lastRequest().query, QByteArray("vid=0x1234&pid=0x0010&uuid=&type=0&model=7"));
+    struct stat written = {};
+    QCOMPARE(::stat(QFile::encodeName(dataPath("/config/engines.json")).constData(), &written), 0);
+    QCOMPARE(written.st_mode & 07777, mode_t(0600));
 
     const QByteArray stored = readBytes(dataPath("/config/engines.json"));
     QVERIFY(!stored.contains("secret-1") && !stored.contains("key-1") && !stored.contains("Dictation"));

@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -207,6 +208,10 @@ void TestFirmwareUpgradeHelper::checkAnswers_data()
         << object << 200 << true << false << true << false << QStringLiteral("downloadUrl:");
     QTest::newRow("ignored, forced") << object << 200 << true << true << true << true
                                      << QStringLiteral("downloadUrl:");
+    QTest::newRow("signed address")
+        << announcing(QStringLiteral("https://h/fw_105.bin?Expires=1&Signature=") + LogMarkers::token(),
+                      QStringLiteral("1.0.5"), "ab")
+        << 200 << true << true << true << true << QStringLiteral("downloadUrl:");
     QTest::newRow("resp_code missing")
         << QByteArray(R"({"datas":{"url":"https://h/a.bin","version":"2","title":"t","md5":""}})") << 200
         << false << false << true << true << QStringLiteral("Code: 0");
@@ -244,6 +249,7 @@ void TestFirmwareUpgradeHelper::checkAnswers()
     LogCapture log;
     QVERIFY(check(body, force, status, &log));
     QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(log.lines().join('\n')));
+    QVERIFY2(LogMarkers::leaks(log).isEmpty(), qPrintable(LogMarkers::leaks(log).join('\n')));
 
     QCOMPARE(RunEnv::foundFirmware.load(), stored);
     QCOMPARE(m_window.shown, stored ? QList<bool>{true} : QList<bool>());

@@ -1,15 +1,18 @@
 #include "LogCapture.h"
+#include "OtherUserListener.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/LocalAccessToken.h"
 #include "util/RestServerHelper.h"
+#include "util/server/LoopbackAddresses.h"
 #include "util/server/RestServer.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QThread>
 
@@ -75,23 +78,29 @@ private slots:
     void guiThreadMethodRunsOnGuiThread();
     void unansweredRequestTimesOut();
     void idleConnectionsLeaveWorkersFree();
+    void holdsThePortOnBothLoopbackAddresses_data();
+    void holdsThePortOnBothLoopbackAddresses();
     void cleanupTestCase();
 
 private:
+    // To 127.0.0.1 at the server's port unless another address and port are given; options go
+    // before curl's own.
     Reply curl(const QString &method, const QString &pathAndQuery, const QStringList &headers,
-               const QStringList &options = QStringList());
+               const QString &authority = QString(), const QStringList &options = QStringList());
     quint16 m_port = 0;
 };
 
 Reply TestRestServer::curl(const QString &method, const QString &pathAndQuery, const QStringList &headers,
-                           const QStringList &options)
+                           const QString &authority, const QStringList &options)
 {
     QStringList args = options;
-    args << QStringLiteral("-s") << QStringLiteral("-i") << QStringLiteral("--noproxy") << QStringLiteral("*")
-         << QStringLiteral("-X") << method;
+    args << QStringLiteral("-s") << QStringLiteral("-g") << QStringLiteral("-i") << QStringLiteral("--noproxy")
+         << QStringLiteral("*") << QStringLiteral("-X") << method;
     for (const QString &header : headers)
         args << QStringLiteral("-H") << header;
-    args << QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
+    args << QStringLiteral("http://%1%2")
+                .arg(authority.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(m_port) : authority)
+                .arg(pathAndQuery);
     QProcess process;
     process.start(QStringLiteral("curl"), args);
     // The GUI thread keeps its event loop while curl runs.
@@ -393,11 +402,62 @@ while True:
     const QString bearer =
         QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
     const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo?a=1"), {bearer},
-                             {QStringLiteral("--max-time"), QStringLiteral("10")});
+                             QString(), {QStringLiteral("--max-time"), QStringLiteral("10")});
     QVERIFY(idle.state() == QProcess::Running);
     idle.closeWriteChannel();
     QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QProcess::NotRunning, 20000);
     QCOMPARE(reply.status, 200);
+}
+
+// Clients that resolve "localhost" may try [::1] first: the server holds its port there as well,
+// or does not start, so that another user listening there first never gets a request (and its
+// token).
+void TestRestServer::holdsThePortOnBothLoopbackAddresses_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("[::1] taken by another user") << true;
+    QTest::newRow("[::1] free") << false;
+}
+
+void TestRestServer::holdsThePortOnBothLoopbackAddresses()
+{
+    QFETCH(bool, taken);
+    if (!OtherUserListener::possible())
+        QSKIP("Listening as another user needs root");
+    if (!Server::ipv6LoopbackAvailable())
+        QSKIP("No IPv6 loopback");
+    const quint16 port = freePort();
+    OtherUserListener other;
+    if (taken)
+        QVERIFY2(other.start(port), qPrintable(other.errorText()));
+
+    QVERIFY(Server::RestServer::Stop());
+    const auto restart = qScopeGuard([this] {
+        Server::RestServer::Stop();
+        Configurations::get()->appConfig.restServerPort = m_port;
+        QVERIFY(RestServerHelper::instance()->startServer());
+    });
+    Configurations::get()->appConfig.restServerPort = port;
+    LogCapture log;
+    QCOMPARE(RestServerHelper::instance()->startServer(), !taken);
+    QCOMPARE(Server::RestServer::IsStarted(), !taken);
+    const QString bearer =
+        QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(LocalAccessToken::token());
+    if (taken) {
+        QCOMPARE(log.linesWith(QStringLiteral("cannot listen on [::1] port")).size(), 1);
+        // Nothing is left listening on 127.0.0.1 either.
+        QCOMPARE(curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo"), {bearer},
+                      QStringLiteral("127.0.0.1:%1").arg(port))
+                     .status,
+                 0);
+        QCOMPARE(other.accepted(), 0);
+        return;
+    }
+    const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo?a=6"), {bearer},
+                             QStringLiteral("[::1]:%1").arg(port));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body,
+             QStringLiteral("{\"code\":0,\"message\":\"好的，收到\",\"request\":\"test/echo\"}").toUtf8());
 }
 
 void TestRestServer::cleanupTestCase()

@@ -1,8 +1,10 @@
 #include "LogCapture.h"
+#include "OtherUserListener.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "util/LocalAccessToken.h"
 #include "util/SocketHelper.h"
+#include "util/server/LoopbackAddresses.h"
 #include "util/server/SocketServer.h"
 
 #include <QFile>
@@ -23,10 +25,11 @@ quint16 freePort()
 }
 
 // A client connected to the server that presents the given first line (none when empty).
-QTcpSocket *connectClient(quint16 port, const QByteArray &firstLine, QObject *parent)
+QTcpSocket *connectClient(quint16 port, const QByteArray &firstLine, QObject *parent,
+                          const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
 {
     auto *socket = new QTcpSocket(parent);
-    socket->connectToHost(QHostAddress::LocalHost, port);
+    socket->connectToHost(address, port);
     if (!socket->waitForConnected(5000))
         return socket;
     if (!firstLine.isEmpty()) {
@@ -52,6 +55,8 @@ private slots:
     void clientWithoutTokenIsDroppedAfterTimeout();
     void slowClientLosesBlocksWithOneWarning();
     void whatALetInClientSendsIsNotKept();
+    void holdsThePortOnBothLoopbackAddresses_data();
+    void holdsThePortOnBothLoopbackAddresses();
 
 private:
     quint16 m_dataPort = 0;
@@ -242,6 +247,47 @@ void TestSocketHelper::whatALetInClientSendsIsNotKept()
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT((got += client->readAll(), got.size() >= 5), 10000);
     QCOMPARE(got, QByteArray("after"));
+}
+
+// Clients that resolve "localhost" may try [::1] first: each socket server holds its port there
+// as well, or does not start, so that another user listening there first never gets the token.
+void TestSocketHelper::holdsThePortOnBothLoopbackAddresses_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("[::1] taken by another user") << true;
+    QTest::newRow("[::1] free") << false;
+}
+
+void TestSocketHelper::holdsThePortOnBothLoopbackAddresses()
+{
+    QFETCH(bool, taken);
+    if (!OtherUserListener::possible())
+        QSKIP("Listening as another user needs root");
+    if (!Server::ipv6LoopbackAvailable())
+        QSKIP("No IPv6 loopback");
+    const quint16 port = freePort();
+    OtherUserListener other;
+    if (taken)
+        QVERIFY2(other.start(port), qPrintable(other.errorText()));
+    Server::SocketServer server;
+    LogCapture log;
+    QCOMPARE(server.startServer(port), !taken);
+    QObject owner;
+    if (taken) {
+        QCOMPARE(log.linesWith(QStringLiteral("cannot listen on [::1] port")).size(), 1);
+        QVERIFY(!server.isListening());
+        QTcpSocket *client = connectClient(port, LocalAccessToken::token() + "\n", &owner);
+        QCOMPARE(client->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(other.accepted(), 0);
+        return;
+    }
+    QTcpSocket *client = connectClient(port, LocalAccessToken::token() + "\n", &owner,
+                                       QHostAddress(QHostAddress::LocalHostIPv6));
+    QTRY_COMPARE_WITH_TIMEOUT(server.authenticatedCount(), 1, 10000);
+    server.write("voice");
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += client->readAll(), got.size() >= 5), 10000);
+    QCOMPARE(got, QByteArray("voice"));
 }
 
 KELVARIN_TEST_MAIN(TestSocketHelper)

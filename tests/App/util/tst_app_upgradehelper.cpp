@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "RunEnv.h"
 #include "TestMain.h"
 #include "ZipBuilder.h"
@@ -261,6 +262,12 @@ void TestUpgradeHelper::checks_data()
     mandatory.insert("remark", "<b>notes</b>");
     QTest::newRow("mandatory with notes")
         << true << true << answer(mandatory) << true << true << QString() << 0 << false;
+    QJsonObject signedAddress = v220;
+    signedAddress.insert("version", "2.3.0");
+    signedAddress.insert("url", QString(QStringLiteral("https://127.0.0.1/pkg/a.exe?Expires=1&Signature=") +
+                                        LogMarkers::token()));
+    QTest::newRow("signed package address")
+        << false << true << answer(signedAddress) << true << false << QString() << 0 << false;
 }
 
 void TestUpgradeHelper::checks()
@@ -277,9 +284,13 @@ void TestUpgradeHelper::checks()
     answerChecks(body);
     QSignalSpy versions(UpgradeHelper::instance(), &UpgradeHelper::newVersion);
     QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    LogCapture log;
     UpgradeHelper::instance()->checkUpdate(silent, honourIgnored);
     QVERIFY(m_server.waitForRequests(packageCheck ? 2 : 1));
     QVERIFY(settle());
+    if (body.contains("Signature="))
+        QCOMPARE(log.linesWith(QStringLiteral("downloadUrl:")).size(), 1);
+    QVERIFY2(LogMarkers::leaks(log).isEmpty(), qPrintable(LogMarkers::leaks(log).join('\n')));
 
     QCOMPARE(requestsOfType(QStringLiteral("DesktopFull")), 1);
     QCOMPARE(requestsOfType(QStringLiteral("DesktopUpgrade")), packageCheck ? 1 : 0);
@@ -835,6 +846,11 @@ void TestUpgradeHelper::pagePackageCheck_data()
     QTest::newRow("other app") << answer(QJsonObject{{"app-2", app.value("app-1")}}) << "1.2.0" << false
                                << false;
     QTest::newRow("server error") << answer(app, 5) << "1.2.0" << false << false;
+    const QJsonObject signedAddress{
+        {"app-1", QJsonObject{{"url", QString(QStringLiteral("https://h/p.zip?Expires=1&Signature=") +
+                                              LogMarkers::token())},
+                              {"version", "1.10.0"}}}};
+    QTest::newRow("signed package address") << answer(signedAddress) << "1.2.0" << true << true;
 }
 
 void TestUpgradeHelper::pagePackageCheck()
@@ -851,6 +867,7 @@ void TestUpgradeHelper::pagePackageCheck()
     QCOMPARE(m_server.lastRequest().path, QByteArray("/api/api-product/versionManagement/getAppletPackages"));
     QCOMPARE(log.linesWith(QStringLiteral("downloadUrl:")).size(), found ? 1 : 0);
     QCOMPARE(log.linesWith(QStringLiteral("UpgradeHelper::downloadH5:")).size(), newer ? 1 : 0);
+    QVERIFY2(LogMarkers::leaks(log).isEmpty(), qPrintable(LogMarkers::leaks(log).join('\n')));
 }
 
 // The updater is started by its full path with the two arguments, once per recorded package.

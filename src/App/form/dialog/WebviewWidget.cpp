@@ -1,8 +1,13 @@
 #include "form/dialog/WebviewWidget.h"
 
 #include "QsLog.h"
+#include "RunEnv.h"
 #include "browser/PageScript.h"
 #include "device/DeviceContext.h"
+#include "form/PageScripting.h"
+#include "form/TabAddresses.h"
+
+#include <QWebEnginePage>
 
 namespace {
 
@@ -70,7 +75,7 @@ bool WebviewWidget::deviceAuth(const QString &info, const QString &sign, const Q
 {
     const QString script = QStringLiteral("const { sendDeviceInfo } = window;\nsendDeviceInfo('%1', '%2');")
                                .arg(quoted(info), quoted(sign));
-    QLOG_DEBUG() << "deviceAuth:" << script;
+    QLOG_DEBUG() << "deviceAuth: script of" << script.size() << "characters";
     return runJsFor(judged, script);
 }
 
@@ -91,9 +96,24 @@ bool WebviewWidget::setToken(DeviceContext *context, const QUrl &judged)
     return setStorage(QLatin1String(tokenStorageKey), context->deviceToken, judged);
 }
 
+QUrl WebviewWidget::ownHostDocument(const QString &ownAddress) const
+{
+    const QUrl document = page() ? page()->url() : QUrl();
+    const QString own =
+        ownAddress.isEmpty()
+            ? TabAddresses::resolve(m_tab.url, TabAddresses::currentInputs(RunEnv::currentDevice))
+            : ownAddress;
+    return PageScripting::onTabHost(document, urlOf(own)) ? document : QUrl();
+}
+
 bool WebviewWidget::webjs_setString(const QString &text)
 {
-    return runJs(inputFillingScript(text));
+    const QUrl document = ownHostDocument();
+    if (document.isEmpty()) {
+        QLOG_DEBUG() << "Dictated text not written into the page: it left its tab's host";
+        return false;
+    }
+    return runJsFor(document, inputFillingScript(text));
 }
 
 bool WebviewWidget::webjs_setFocus()
@@ -110,7 +130,8 @@ bool WebviewWidget::webjs_submit1()
     QLOG_DEBUG() << "webjs_submit1";
     if (!m_mark.contains(QLatin1String("WebJs"), Qt::CaseInsensitive))
         return false;
-    return runJs(sendButtonScript());
+    const QUrl document = ownHostDocument();
+    return !document.isEmpty() && runJsFor(document, sendButtonScript());
 }
 
 bool WebviewWidget::sendExternalText(const QString &text)

@@ -35,11 +35,17 @@ public:
     bool setStorage(const QString &key, const QString &value, const QUrl &judged);
     // Writes the context's device token into the page's localStorage; nothing without a token.
     bool setToken(DeviceContext *context, const QUrl &judged);
-    // Fills the page's chat input ("aiInput", else the first textarea) with the text.
+    // The document the view shows while it stays on the host of its own address (its tab's, or
+    // ownAddress for a view without a tab), as tab marks are judged at load end; empty otherwise.
+    // Dictated and meeting text is written only into that document.
+    QUrl ownHostDocument(const QString &ownAddress = QString()) const;
+    // Fills the page's chat input ("aiInput", else the first textarea) with the text; false
+    // (nothing written) when the page left its tab's host.
     bool webjs_setString(const QString &text);
     // Focuses the chat input; false until the main window has seen the page load.
     bool webjs_setFocus();
-    // Presses the page's send button ("aiPostButton"); only on pages marked "WebJs".
+    // Presses the page's send button ("aiPostButton"); only on pages marked "WebJs" that stay on
+    // their tab's host.
     bool webjs_submit1();
     bool sendExternalText(const QString &text);
 

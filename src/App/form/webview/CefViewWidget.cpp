@@ -9,9 +9,11 @@
 #include "browser/webengine/BrowserContext.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "form/PageAddressPolicy.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/StatUtil.h"
 
 #include <QChildEvent>
@@ -310,7 +312,7 @@ bool CefViewWidget::runJs(const QString &code)
         runScript(code);
         return true;
     } catch (...) {
-        QLOG_ERROR() << "Crash in WebWindow::runJs - " << code;
+        QLOG_ERROR() << "Crash in WebWindow::runJs - script of" << code.size() << "characters";
         return false;
     }
 }
@@ -445,14 +447,14 @@ bool CefViewWidget::showMouseKeyStatus(const QString &text)
     return runPageCall(s, QStringLiteral("CefViewWidget::showMouseKeyStatus : ") + text);
 }
 
-void CefViewWidget::onDeviceEvent(const QString &event)
+void CefViewWidget::onDeviceEvent(const QString &event, const QUrl &judged)
 {
-    runJs(QStringLiteral("onDeviceEvent('%1');").arg(PageScript::escape(event)));
+    runJsFor(judged, QStringLiteral("onDeviceEvent('%1');").arg(PageScript::escape(event)));
 }
 
-void CefViewWidget::onVoiceCallback(const QString &argument)
+void CefViewWidget::onVoiceCallback(const QString &argument, const QUrl &judged)
 {
-    runJs(QStringLiteral("onVoiceCallback(%1);").arg(argument));
+    runJsFor(judged, QStringLiteral("onVoiceCallback(%1);").arg(argument));
 }
 
 void CefViewWidget::setLang(const QString &lang)
@@ -596,8 +598,8 @@ void CefViewWidget::onDownloadError(const QString &error)
 void CefViewWidget::onLoadError(int, qint64, bool, int errorCode, const QString &errorMsg,
                                 const QString &failedUrl)
 {
-    QLOG_WARN() << "onLoadError:" << failedUrl << ", error code:" << errorCode
-                << ", error message:" << errorMsg;
+    QLOG_WARN() << "onLoadError:" << HttpRedaction::url(failedUrl) << ", error code:" << errorCode
+                << ", error message:" << HttpRedaction::message(errorMsg);
     if (m_loadErrorCount >= maxReloads) {
         m_loadErrorCount = 0;
         m_errorPageUrl = QUrl(localPagesUrl() + QStringLiteral("/common/index.html#/error"));
@@ -637,7 +639,7 @@ void CefViewWidget::runScript(const QString &script)
 CefViewWidget *CefViewWidget::onNewBrowser(qint64, const QString &url, const QString &name,
                                            WindowOpenDisposition targetDisposition, QRect &rect)
 {
-    QLOG_DEBUG() << "onNewBrowser:" << url << ", target disposition:"
+    QLOG_DEBUG() << "onNewBrowser:" << HttpRedaction::url(url) << ", target disposition:"
                  << QMetaEnum::fromType<WindowOpenDisposition>().valueToKey(int(targetDisposition))
                  << ", rect:" << rect;
     const QVector<DeviceTab> *tabs = nullptr;
@@ -670,6 +672,18 @@ CefViewWidget *CefViewWidget::onNewBrowser(qint64, const QString &url, const QSt
         return nullptr;
     case NewWindowRules::Action::NewView:
         break;
+    }
+    // A view is made only for an address views may show; a local page or file only for a local
+    // opener, so that no outside page opens look-alikes of the program's own pages.
+    const auto isLocal = [](const QUrl &address) {
+        return address.isLocalFile() ||
+               address.scheme().compare(QUrl(localPagesUrl()).scheme(), Qt::CaseInsensitive) == 0;
+    };
+    const QUrl opener = page() ? page()->url() : QUrl();
+    if (!PageAddressPolicy::mayNavigate(url) || (isLocal(QUrl(url)) && !isLocal(opener))) {
+        QLOG_WARN() << "New window refused for" << HttpRedaction::url(url) << "opened by"
+                    << HttpRedaction::url(opener.toString());
+        return nullptr;
     }
     if (RunEnv::screen)
         rect = NewWindowRules::centredRect(RunEnv::screen->availableGeometry(), 0.7);

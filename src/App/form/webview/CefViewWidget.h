@@ -90,9 +90,10 @@ public:
     bool hiddenMenu();
     bool setSerialNum(const QString &serial);
     bool showMouseKeyStatus(const QString &text);
-    void onDeviceEvent(const QString &event);
-    // The argument is a JavaScript expression, inserted as it is.
-    void onVoiceCallback(const QString &argument);
+    // Into the judged document only (runJsFor).
+    void onDeviceEvent(const QString &event, const QUrl &judged);
+    // The argument is a JavaScript expression, inserted as it is; into the judged document only.
+    void onVoiceCallback(const QString &argument, const QUrl &judged);
     void setLang(const QString &lang);
 
     // Clamps to -5.0 … 5.0, applies, and when save is set has the main window store the levels.

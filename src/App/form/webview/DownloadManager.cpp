@@ -1,8 +1,10 @@
 #include "form/webview/DownloadManager.h"
 
 #include "QsLog.h"
+#include "util/ProcessUmask.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWebEngineDownloadItem>
@@ -79,6 +81,11 @@ void DownloadManager::UpdateDownloadItem(QWebEngineDownloadItem *item)
         return;
     QLOG_DEBUG() << describe(QStringLiteral("DownloadManager::UpdateDownloadItem:"), item);
     const auto state = item->state();
+    if (state == QWebEngineDownloadItem::DownloadCompleted) {
+        // A download is the user's file: it gets the user's own mode, not the program's.
+        QFile::setPermissions(QDir(item->downloadDirectory()).filePath(item->downloadFileName()),
+                              ProcessUmask::userFilePermissions());
+    }
     if (state == QWebEngineDownloadItem::DownloadCompleted ||
         state == QWebEngineDownloadItem::DownloadCancelled ||
         state == QWebEngineDownloadItem::DownloadInterrupted)

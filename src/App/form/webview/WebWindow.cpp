@@ -12,6 +12,7 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/panel/WindowTitlePanel.h"
+#include "orm/http/HttpRedaction.h"
 #include "util/IconHelper.h"
 #include "util/LogStat.h"
 
@@ -205,10 +206,10 @@ void WebWindow::navigateToUrl(QString url)
     if (url.isEmpty())
         return;
     if (!WebMainWindow::mayNavigate(url)) {
-        QLOG_WARN() << "navigateToUrl: address refused:" << url;
+        QLOG_WARN() << "navigateToUrl: address refused:" << HttpRedaction::url(url);
         return;
     }
-    QLOG_DEBUG() << "navigateToUrl" << url << "will be loaded .";
+    QLOG_DEBUG() << "navigateToUrl" << HttpRedaction::url(url) << "will be loaded .";
     m_url = url;
     m_view->navigateToUrl(url);
 }
@@ -284,8 +285,15 @@ bool WebWindow::sendCustomJsText()
         return false;
     const QString text = m_customTexts.join(QString());
     m_customTexts.clear();
-    return runJs(QStringLiteral("\n        SEBR.setMessage({message: '%1' , isSend: true});\n    ")
-                     .arg(PageScript::escape(text)));
+    const QUrl document = m_view ? m_view->ownHostDocument(m_url) : QUrl();
+    if (document.isEmpty()) {
+        QLOG_WARN() << "Custom page text dropped: the window's page left its own host;" << text.size()
+                    << "characters";
+        return false;
+    }
+    return m_view->runJsFor(document,
+                            QStringLiteral("\n        SEBR.setMessage({message: '%1' , isSend: true});\n    ")
+                                .arg(PageScript::escape(text)));
 }
 
 bool WebWindow::webjs_setFocus()
@@ -298,7 +306,8 @@ bool WebWindow::webjs_setString(const QString &text)
 {
     if (!WebWindowImpl::containsIgnoringCase(m_mark, "WebJs"))
         return false;
-    return runJs(WebviewWidget::inputFillingScript(text));
+    const QUrl document = m_view ? m_view->ownHostDocument(m_url) : QUrl();
+    return !document.isEmpty() && m_view->runJsFor(document, WebviewWidget::inputFillingScript(text));
 }
 
 bool WebWindow::webjs_submit1()
@@ -306,7 +315,8 @@ bool WebWindow::webjs_submit1()
     QLOG_DEBUG() << "webjs_submit1";
     if (!WebWindowImpl::containsIgnoringCase(m_mark, "WebJs"))
         return false;
-    return runJs(WebviewWidget::sendButtonScript());
+    const QUrl document = m_view ? m_view->ownHostDocument(m_url) : QUrl();
+    return !document.isEmpty() && m_view->runJsFor(document, WebviewWidget::sendButtonScript());
 }
 
 void WebWindow::onLoadEnd(int, qlonglong, bool, int)

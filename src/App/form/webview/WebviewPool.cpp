@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "form/PageAddressPolicy.h"
 #include "form/dialog/WebviewWidget.h"
+#include "orm/http/HttpRedaction.h"
 
 #include <QMutexLocker>
 
@@ -37,7 +38,7 @@ WebviewWidget *WebviewPool::acquire(const QString &url, const CefSetting *settin
                                     QWidget *parent)
 {
     if (!PageAddressPolicy::mayNavigate(url)) {
-        QLOG_WARN() << "[页面加载] page view refused for the address:" << url;
+        QLOG_WARN() << "[页面加载] page view refused for the address:" << HttpRedaction::url(url);
         return nullptr;
     }
     const QString key = samePageKey(CefViewWidget::urlOf(url));

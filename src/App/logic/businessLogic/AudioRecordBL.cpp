@@ -11,6 +11,7 @@
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/device/IAudioDevice.h"
+#include "logic/client/ServerRecordPost.h"
 #include "logic/client/UserClient.h"
 #include "logic/common/OssCloudHelper.h"
 #include "logic/common/PendingSaves.h"
@@ -323,9 +324,7 @@ bool AudioRecordBL::sendSession(const RecordPtr &record, const QString &wavPath,
         ->fail([answer, waiting](const HttpRequest::Response &response, int) {
             answer->received = true;
             QLOG_WARN() << QStringLiteral("录音记录上传服务器端失败") +
-                               QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
-                                   .arg(response.status)
-                                   .arg(response.msg, response.rc, response.data);
+                               ServerRecordPost::refusalText(response);
             if (waiting)
                 waiting->quit();
         });

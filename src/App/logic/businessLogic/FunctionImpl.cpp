@@ -37,6 +37,7 @@
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/client/AzureOcrClient.h"
 #include "logic/client/OcrClient.h"
+#include "orm/http/HttpRedaction.h"
 #include "qui/Toast.h"
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "systems/OsHelperWin.h"
@@ -1398,12 +1399,12 @@ void FunctionImpl::openDeviceUrl()
         QLOG_WARN() << "open url: no device tab, nothing opened";
         return;
     }
-    QLOG_DEBUG() << "web url: " << address;
+    QLOG_DEBUG() << "web url: " << HttpRedaction::url(address);
     auto *mouse = dynamic_cast<MouseSetting *>(context() ? context()->setting : nullptr);
     QString url;
     if (mouse)
         url = address.contains(QLatin1String("./device/")) ? mouse->mKey_url : mouse->mKey_searchEngine;
-    QLOG_DEBUG() << "open url: " << url;
+    QLOG_DEBUG() << "open url: " << HttpRedaction::url(url);
     OsFunctionImpl().openUrl(url);
 }
 

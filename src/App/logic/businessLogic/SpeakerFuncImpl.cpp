@@ -30,6 +30,7 @@
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
+#include "orm/http/HttpRedaction.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 #include "util/MediaHelper.h"
@@ -1013,7 +1014,7 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
     if (wav.exists()) {
         if (wav.open(QIODevice::ReadOnly)) {
             ossUrl = OssCloudHelper::uploadData(name, wav.readAll());
-            QLOG_DEBUG() << "生成oss Url : " << ossUrl;
+            QLOG_DEBUG() << "生成oss Url : " << HttpRedaction::url(ossUrl);
             if (ossUrl.isEmpty())
                 QLOG_ERROR() << "上传云端失败。" << waveFilePath;
             wav.close();

@@ -11,17 +11,13 @@
 
 #include <memory>
 
-namespace {
-
-QString refusalText(const HttpRequest::Response &response)
+QString ServerRecordPost::refusalText(const HttpRequest::Response &response)
 {
     return QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 bytes ")
         .arg(response.status)
         .arg(HttpRedaction::message(response.msg), HttpRedaction::message(response.rc))
         .arg(response.data.size());
 }
-
-} // namespace
 
 ServerRecordPost::Answer ServerRecordPost::send(const QVariantMap &record, const QString &token, int limitMs,
                                                 const PendingSaves::SavePtr &save)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/common/PendingSaves.h"
+#include "orm/data/Response.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -22,4 +23,7 @@ public:
     // cancellation.
     static Answer send(const QVariantMap &record, const QString &token, int limitMs,
                        const PendingSaves::SavePtr &save);
+    // A refused record post for the log: its status, its msg and rc masked, the size of its data
+    // (which holds the row's words).
+    static QString refusalText(const HttpRequest::Response &response);
 };

@@ -99,6 +99,8 @@ HttpRequest::DefaultHttpInterceptor *UserClient::getLoginVerifyCode(const QStrin
                                                                     bool forRegistration)
 {
     HttpClient client(baseUrl + QStringLiteral("getLoginVerifyCode.json"));
+    // The account (a phone number or e-mail address) stays out of the log.
+    client.confidential(true);
     HttpRequest::DefaultHttpInterceptor *interceptor = defaultInterceptor(&client);
     if (!forRegistration)
         client.formParam(QStringLiteral("mark"), QStringLiteral("update"));
@@ -113,6 +115,8 @@ HttpRequest::DefaultHttpInterceptor *UserClient::getLoginVerifyCode(const QStrin
 HttpRequest::DefaultHttpInterceptor *UserClient::mailVerifyCode(const QString &account)
 {
     HttpClient client(baseUrl + QStringLiteral("mailVerifyCode"));
+    // The account (a phone number or e-mail address) stays out of the log.
+    client.confidential(true);
     HttpRequest::DefaultHttpInterceptor *interceptor = defaultInterceptor(&client);
     client.formParam(QStringLiteral("account"), account);
     client.useJson(false);
@@ -124,6 +128,8 @@ HttpRequest::DataInterceptor<UserVO> *UserClient::recordLogin(const QString &acc
                                                               const QString &code)
 {
     HttpClient client(baseUrl + QStringLiteral("recordLogin.json"));
+    // The account (a phone number or e-mail address) stays out of the log.
+    client.confidential(true);
     auto *interceptor = dataInterceptor<UserVO>(&client);
     UserClientDetail::optionalItem(client, QStringLiteral("password"), password);
     UserClientDetail::optionalItem(client, QStringLiteral("code"), code);
@@ -139,6 +145,8 @@ UserClient::registerAndModifyPwd(const QString &account, const QString &phone, c
                                  const QString &password, const QString &mark)
 {
     HttpClient client(baseUrl + QStringLiteral("registerAndModifyPwd"));
+    // The account (a phone number or e-mail address) stays out of the log.
+    client.confidential(true);
     auto *interceptor = dataInterceptor<UserVO>(&client);
     UserClientDetail::optionalItem(client, QStringLiteral("account"), account);
     UserClientDetail::optionalItem(client, QStringLiteral("phone"), phone);
@@ -154,6 +162,8 @@ HttpRequest::DataInterceptor<UserVO> *UserClient::mailForgetPwd(const QString &a
                                                                 const QString &password)
 {
     HttpClient client(baseUrl + QStringLiteral("mailForgetPwd"));
+    // The account (a phone number or e-mail address) stays out of the log.
+    client.confidential(true);
     auto *interceptor = dataInterceptor<UserVO>(&client);
     client.formParam(QStringLiteral("account"), account);
     client.formParam(QStringLiteral("code"), code);

@@ -279,9 +279,13 @@ bool looksLikeForm(const QString &text)
 // message() masks it.
 QString multipart(const QString &text, const QString &boundary)
 {
-    // The name quoted, in single quotes or bare.
+    // The name quoted, in single quotes or bare; or extended ("name*=charset'language'name",
+    // percent-encoded).
     static const QRegularExpression partName(
         QStringLiteral("\\bname[ \\t]*=[ \\t]*(?:\"([^\"]*)\"|'([^']*)'|([^\\s;\"']+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression extendedName(
+        QStringLiteral("\\bname\\*[ \\t]*=[ \\t]*[^'\\s;]*'[^'\\s;]*'([^\\s;]+)"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList lines = text.split(QLatin1Char('\n'));
     bool inContent = false;
@@ -300,7 +304,10 @@ QString multipart(const QString &text, const QString &boundary)
             inContent = true;
         } else {
             const QRegularExpressionMatch name = partName.match(line);
-            secret = secret || isSecretName(name.captured(1) + name.captured(2) + name.captured(3));
+            const QRegularExpressionMatch extended = extendedName.match(line);
+            secret = secret || isSecretName(name.captured(1) + name.captured(2) + name.captured(3)) ||
+                     (extended.hasMatch() &&
+                      isSecretName(QUrl::fromPercentEncoding(extended.captured(1).toUtf8())));
             line = message(line);
         }
     }
@@ -327,7 +334,7 @@ bool isSecretName(const QString &name)
         if (n.contains(QLatin1String(part)))
             return true;
     }
-    return n == QLatin1String("code") || n == QLatin1String("key") ||
+    return n == QLatin1String("code") || n == QLatin1String("key") || n == QLatin1String("sig") ||
            n.endsWith(QLatin1String("verifycode")) || n.endsWith(QLatin1String("authcode")) ||
            n.endsWith(QLatin1String("smscode"));
 }
@@ -445,31 +452,54 @@ bool isAuthorizationName(const QString &name)
 // word of letters stays, and the credential after it is masked.
 QString maskPairs(const QString &text)
 {
+    // The name may close a quote of its own ('name': value, \"name\":\"value\" in JSON text held
+    // in a string); "=" may be written as an HTML entity.
     static const QRegularExpression pair(
-        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]*(?:=|%3[Dd]|:)[ \\t]*"
+        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})(?:\\\\?[\"'])?[ \\t]*"
+                       "(=|%3[Dd]|&#61;|&#[xX]3[Dd];|:)[ \\t]*"
                        "(\"[^\"]*\"|'[^']*'|\\\\\"[^\"\\\\]*+\\\\\"|[^\\s&,;'\"<]+)"));
     static const QRegularExpression credential(QStringLiteral("\\G[ \\t]+([^\\s&,;'\"<]+)"));
+    // Credentials as parameters (Digest: username="u", response="r", ...): the whole list.
+    static const QRegularExpression parameters(QStringLiteral(
+        "\\G[ \\t]+[A-Za-z0-9_.-]+[ \\t]*=[ \\t]*(?:\"(?:[^\"\\\\]|\\\\.)*+\"|[^\\s,;\"]*)"
+        "(?:[ \\t]*,[ \\t]*[A-Za-z0-9_.-]+[ \\t]*=[ \\t]*(?:\"(?:[^\"\\\\]|\\\\.)*+\"|[^\\s,;\"]*))*"));
     static const QRegularExpression schemeWord(QStringLiteral("^[A-Za-z][A-Za-z-]{0,31}$"));
     QString out;
     int last = 0;
-    QRegularExpressionMatchIterator it = pair.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() < last || !isSecretName(m.captured(1)))
+    // Past a pair that is not masked the scan goes on after its name, not its value: the value
+    // may be the next name ("failed: token: t").
+    for (int from = 0;;) {
+        const QRegularExpressionMatch m = pair.match(text, from);
+        if (!m.hasMatch())
+            break;
+        QString value = m.captured(3);
+        value.remove(QLatin1Char('"')).remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
+        // A member masked before stays as it is; so does "code: <value>" in running text, an
+        // error code ("code: SignatureDoesNotMatch"), where a sign-in code comes as "code=".
+        const bool errorCode = m.captured(2) == QLatin1String(":") &&
+                               m.captured(1).compare(QLatin1String("code"), Qt::CaseInsensitive) == 0;
+        if (!isSecretName(m.captured(1)) || value == mask() || errorCode) {
+            from = m.capturedEnd(1);
             continue;
-        int start = m.capturedStart(2);
-        int end = m.capturedEnd(2);
-        if (isAuthorizationName(m.captured(1)) && m.captured(2).at(0).isLetter()) {
+        }
+        int start = m.capturedStart(3);
+        int end = m.capturedEnd(3);
+        if (isAuthorizationName(m.captured(1)) && m.captured(3).at(0).isLetter()) {
+            const QRegularExpressionMatch p = parameters.match(text, end);
             const QRegularExpressionMatch c = credential.match(text, end);
-            if (c.hasMatch()) {
+            if (p.hasMatch() && schemeWord.match(m.captured(3)).hasMatch()) {
+                start = p.capturedStart() + (p.captured().size() - p.captured().trimmed().size());
+                end = p.capturedEnd();
+            } else if (c.hasMatch()) {
                 // A word of letters is taken for the scheme; any other may be the credential itself.
-                if (schemeWord.match(m.captured(2)).hasMatch())
+                if (schemeWord.match(m.captured(3)).hasMatch())
                     start = c.capturedStart(1);
                 end = c.capturedEnd(1);
             }
         }
         out += text.midRef(last, start - last) + mask();
         last = end;
+        from = end;
     }
     return last == 0 ? text : out + text.midRef(last);
 }
@@ -513,6 +543,15 @@ QString message(const QString &text)
         tokenRecord = isSecretName(it.next().captured(1));
     out = maskMatches(out, member, 1, 2, QLatin1Char('"') + mask() + QLatin1Char('"'), tokenRecord);
     out = maskPairs(out);
+    // A quoted value after a secret word ("token \"t\" invalid").
+    static const QRegularExpression quoted(
+        QStringLiteral("(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{1,128})[ \\t]+(\"[^\"\\n]*\"|'[^'\\n]*')"));
+    out = maskMatches(out, quoted, 1, 2, mask());
+    // User-info without a scheme ("user:password@host:3128").
+    static const QRegularExpression bareUserInfo(
+        QStringLiteral("(?<![A-Za-z0-9_.~%+/:@-])[A-Za-z0-9_.~%+-]+:[^\\s@/"
+                       ":\"'<>]+(?=@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\b)"));
+    out = maskMatches(out, bareUserInfo, 0, 0, mask());
     return maskElements(out);
 }
 

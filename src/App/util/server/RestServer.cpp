@@ -3,13 +3,16 @@
 #include "QsLog.h"
 #include "util/LocalAccessToken.h"
 #include "util/QueryItems.h"
+#include "util/server/LoopbackAddresses.h"
 
 #include <httplib.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -24,6 +27,9 @@ struct ServerState
     std::vector<std::shared_ptr<Resource>> resources;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    // The same requests on [::1] (absent without IPv6).
+    std::unique_ptr<httplib::Server> server6;
+    std::thread thread6;
     int port = 0;
     std::atomic<int> answerTimeoutMs{30000};
     RestServer::ConnectionLimits limits;
@@ -221,7 +227,7 @@ SessionHandler Resource::handler(const std::string &method) const
 int checkAccess(const std::string &host, const std::string &authorization, int port)
 {
     const std::string suffix = ":" + std::to_string(port);
-    if (host != "127.0.0.1" + suffix && host != "localhost" + suffix)
+    if (host != "127.0.0.1" + suffix && host != "[::1]" + suffix && host != "localhost" + suffix)
         return 403;
     static const std::string scheme = "Bearer ";
     if (authorization.size() <= scheme.size() || authorization.compare(0, scheme.size(), scheme) != 0)
@@ -240,15 +246,14 @@ void RestServer::AddResource(const std::shared_ptr<Resource> &resource)
     state().resources.push_back(resource);
 }
 
-bool RestServer::Start(int port, int workers)
+namespace {
+
+// *listening is set to the socket a bind makes: the library closes it only after it has listened,
+// so a start that fails halfway closes it itself.
+std::unique_ptr<httplib::Server> makeServer(size_t threads, const RestServer::ConnectionLimits &limits,
+                                            const std::shared_ptr<socket_t> &listening)
 {
-    ServerState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.server)
-        return false;
     auto server = std::make_unique<httplib::Server>();
-    const size_t threads = workers > 0 ? size_t(workers) : 1;
-    const RestServer::ConnectionLimits limits = s.limits;
     server->new_task_queue = [threads, limits] {
         return new BoundedPool(threads, size_t(std::max(1, limits.queueLimit)));
     };
@@ -265,11 +270,46 @@ bool RestServer::Start(int port, int workers)
     server->Delete(".*", serve);
     // No SO_REUSEPORT (the library's default sets it): a port another program listens on is
     // refused instead of shared, so no request of this program's pages reaches that one.
-    server->set_socket_options([](socket_t sock) {
+    server->set_socket_options([listening](socket_t sock) {
         const int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = sock;
     });
-    if (port <= 0 || port > 65535 || !server->bind_to_port("127.0.0.1", port)) {
+    return server;
+}
+
+// The library's stop() does nothing before its listen loop runs: a stop right after the start
+// would then wait for that loop forever. The loop marks itself running as it begins.
+void awaitListening(const httplib::Server &server)
+{
+    for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+bool RestServer::Start(int port, int workers)
+{
+    ServerState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.server)
+        return false;
+    const size_t threads = workers > 0 ? size_t(workers) : 1;
+    const auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+    auto server = makeServer(threads, s.limits, listening);
+    // Both loopback addresses or none: a client that tries [::1] for "localhost" first must never
+    // reach another program holding the port there.
+    std::unique_ptr<httplib::Server> server6;
+    bool bound = port > 0 && port <= 65535 && server->bind_to_port("127.0.0.1", port);
+    if (bound && ipv6LoopbackAvailable()) {
+        server6 = makeServer(threads, s.limits, std::make_shared<socket_t>(INVALID_SOCKET));
+        bound = server6->bind_to_port("::1", port);
+        if (!bound) {
+            QLOG_WARN() << "Local REST server cannot listen on [::1] port" << port;
+            ::close(*listening);
+        }
+    }
+    if (!bound) {
         s.resources.clear(); // a later start registers them again
         return false;
     }
@@ -277,6 +317,13 @@ bool RestServer::Start(int port, int workers)
     s.server = std::move(server);
     s.port = port;
     s.thread = std::thread([raw] { raw->listen_after_bind(); });
+    awaitListening(*raw);
+    if (server6) {
+        httplib::Server *raw6 = server6.get();
+        s.server6 = std::move(server6);
+        s.thread6 = std::thread([raw6] { raw6->listen_after_bind(); });
+        awaitListening(*raw6);
+    }
     return true;
 }
 
@@ -285,18 +332,26 @@ bool RestServer::Stop()
     ServerState &s = state();
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    std::unique_ptr<httplib::Server> server6;
+    std::thread thread6;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.server)
             return false;
         server = std::move(s.server);
         thread = std::move(s.thread);
+        server6 = std::move(s.server6);
+        thread6 = std::move(s.thread6);
         s.resources.clear();
         s.port = 0;
     }
     server->stop();
+    if (server6)
+        server6->stop();
     if (thread.joinable())
         thread.join();
+    if (thread6.joinable())
+        thread6.join();
     return true;
 }
 

@@ -65,19 +65,20 @@ private:
     std::map<std::string, SessionHandler> m_handlers;
 };
 
-// Whether a request may reach a handler: 0 when its Host names 127.0.0.1 or localhost at the
+// Whether a request may reach a handler: 0 when its Host names 127.0.0.1, [::1] or localhost at the
 // port and it carries "Authorization: Bearer <local access token>"; else the status to answer
 // (403 for a foreign Host, 401 for a missing or wrong token).
 int checkAccess(const std::string &host, const std::string &authorization, int port);
 
-// The process-wide local HTTP server on 127.0.0.1. Every request must pass checkAccess before
+// The process-wide local HTTP server on 127.0.0.1 and [::1]. Every request must pass checkAccess before
 // any handler runs; a request that no resource serves gets 404 JSON.
 class RestServer
 {
 public:
     static void AddResource(const std::shared_ptr<Resource> &resource);
-    // Listens on 127.0.0.1:port with the given number of worker threads; false (nothing
-    // started) when the port cannot be taken or the server already runs.
+    // Listens on 127.0.0.1:port and [::1]:port (127.0.0.1 alone without IPv6) with the given
+    // number of worker threads each; false (nothing started) when either cannot be taken or the
+    // server already runs.
     static bool Start(int port, int workers);
     // Stops serving and forgets the resources; false when it was not running.
     static bool Stop();

@@ -3,6 +3,7 @@
 #include "LowDelay.h"
 #include "QsLog.h"
 #include "util/LocalAccessToken.h"
+#include "util/server/LoopbackAddresses.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -35,7 +36,7 @@ AuthLine readAuthLine(const QByteArray &received, int maxLength, QByteArray *lin
 
 SocketServer::SocketServer(QObject *parent) : QTcpServer(parent)
 {
-    connect(this, &QTcpServer::newConnection, this, &SocketServer::onNewConnection);
+    connect(this, &QTcpServer::newConnection, this, [this] { onNewConnection(this); });
 }
 
 SocketServer::~SocketServer()
@@ -45,12 +46,34 @@ SocketServer::~SocketServer()
 
 bool SocketServer::startServer(quint16 port)
 {
-    if (!listen(QHostAddress::LocalHost, port)) {
-        QLOG_WARN() << "Socket server cannot listen on 127.0.0.1 port" << port << ":" << errorString();
-        return false;
+    // Both loopback addresses or none: a client that tries [::1] for "localhost" first must never
+    // reach another program holding the port there. A port the system picks (0) is picked again
+    // when [::1] has it taken.
+    const bool ipv6 = ipv6LoopbackAvailable();
+    const int attempts = port == 0 ? 8 : 1;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (!listen(QHostAddress::LocalHost, port)) {
+            QLOG_WARN() << "Socket server cannot listen on 127.0.0.1 port" << port << ":" << errorString();
+            return false;
+        }
+        if (!ipv6) {
+            QLOG_INFO() << "Socket server listens on 127.0.0.1 port" << serverPort() << "(no IPv6)";
+            return true;
+        }
+        if (!m_ipv6) {
+            m_ipv6 = new QTcpServer(this);
+            connect(m_ipv6, &QTcpServer::newConnection, this, [this] { onNewConnection(m_ipv6); });
+        }
+        if (m_ipv6->listen(QHostAddress::LocalHostIPv6, serverPort())) {
+            QLOG_INFO() << "Socket server listens on 127.0.0.1 and [::1] port" << serverPort();
+            return true;
+        }
+        if (attempt == attempts)
+            QLOG_WARN() << "Socket server cannot listen on [::1] port" << serverPort() << ":"
+                        << m_ipv6->errorString();
+        close();
     }
-    QLOG_INFO() << "Socket server listens on 127.0.0.1 port" << serverPort();
-    return true;
+    return false;
 }
 
 void SocketServer::write(const QByteArray &data)
@@ -88,6 +111,8 @@ void SocketServer::writeHere(const QByteArray &data)
 void SocketServer::stop()
 {
     close();
+    if (m_ipv6)
+        m_ipv6->close();
     const auto pending = m_pending.keys();
     for (QTcpSocket *socket : pending)
         dropPending(socket);
@@ -101,9 +126,9 @@ void SocketServer::stop()
     }
 }
 
-void SocketServer::onNewConnection()
+void SocketServer::onNewConnection(QTcpServer *listener)
 {
-    while (QTcpSocket *socket = nextPendingConnection()) {
+    while (QTcpSocket *socket = listener->nextPendingConnection()) {
         Pending pending;
         pending.timer = new QTimer(socket);
         pending.timer->setSingleShot(true);

@@ -18,7 +18,7 @@ enum class AuthLine
 };
 AuthLine readAuthLine(const QByteArray &received, int maxLength, QByteArray *line);
 
-// A TCP server on 127.0.0.1 that pushes blocks to its clients. A client is let in once its first
+// A TCP server on 127.0.0.1 and [::1] that pushes blocks to its clients. A client is let in once its first
 // line is the local access token; until then, and if it fails, it receives nothing. What a client
 // sends after the token is dropped. write() may be called from any thread; the bytes are queued
 // to the server's thread.
@@ -29,7 +29,8 @@ public:
     explicit SocketServer(QObject *parent = nullptr);
     ~SocketServer() override;
 
-    // Listens on 127.0.0.1:port; false (logged) when the port cannot be taken.
+    // Listens on 127.0.0.1:port and [::1]:port (127.0.0.1 alone without IPv6); false (logged,
+    // nothing listening) when either cannot be taken.
     bool startServer(quint16 port);
     // Sends the bytes to every authenticated client, in call order.
     void write(const QByteArray &data);
@@ -50,7 +51,7 @@ signals:
     void clientChange(bool isAdd);
 
 private:
-    void onNewConnection();
+    void onNewConnection(QTcpServer *listener);
     void onPendingReadyRead(QTcpSocket *socket);
     void dropPending(QTcpSocket *socket);
     void onAuthenticatedGone(QTcpSocket *socket);
@@ -61,6 +62,8 @@ private:
         QTimer *timer = nullptr;
         QByteArray received;
     };
+    // The listener on [::1]; its clients are this server's.
+    QTcpServer *m_ipv6 = nullptr;
     QHash<QTcpSocket *, Pending> m_pending;
     QHash<QTcpSocket *, bool> m_authenticated; // value: a drop was already warned about
     int m_authTimeoutMs = 5000;

@@ -208,8 +208,8 @@ private slots:
             {"setLightingEffect", [&] { QVERIFY(view.setLightingEffect(2, 7)); }},
             {"hiddenMenu", [&] { QVERIFY(view.hiddenMenu()); }},
             {"setSerialNum", [&] { QVERIFY(view.setSerialNum(serial)); }},
-            {"onDeviceEvent", [&] { view.onDeviceEvent(serial); }},
-            {"onVoiceCallback", [&] { view.onVoiceCallback(QStringLiteral("{a: 1}")); }},
+            {"onDeviceEvent", [&] { view.onDeviceEvent(serial, view.url()); }},
+            {"onVoiceCallback", [&] { view.onVoiceCallback(QStringLiteral("{a: 1}"), view.url()); }},
             {"setLang", [&] { view.setLang(QStringLiteral("it's")); }}};
         LogCapture log;
         calls.value(call)();
@@ -314,6 +314,60 @@ private slots:
         QVERIFY(view->savePathAsked.isEmpty() || expected == QLatin1String("save"));
         QVERIFY(main.switched.isEmpty() || expected == QLatin1String("tab"));
         RunEnv::currentDevice = nullptr;
+    }
+
+    // A page's window.open makes a view only for an address views may show, and one of a local
+    // page or file only for a local opener.
+    void newWindowsOnlyForShowableAddresses_data()
+    {
+        QTest::addColumn<bool>("localOpener");
+        QTest::addColumn<QString>("target"); // a script expression
+        QTest::addColumn<bool>("made");
+        const QString local = QStringLiteral("'%1/common/index.html#from-outside'").arg(localPagesUrl());
+        QTest::newRow("data: from outside") << false << "'data:text/html,<title>x</title>'" << false;
+        QTest::newRow("blob: from outside")
+            << false << "URL.createObjectURL(new Blob(['<title>x</title>'], {type: 'text/html'}))" << false;
+        QTest::newRow("javascript: from outside") << false << "'javascript:document.title=1'" << false;
+        QTest::newRow("file: from outside") << false << "'file:///etc/hostname'" << false;
+        QTest::newRow("local page from outside") << false << local << false;
+        QTest::newRow("http from outside") << false << "location.origin + '/other'" << true;
+        QTest::newRow("local page from local") << true << local << true;
+    }
+    void newWindowsOnlyForShowableAddresses()
+    {
+        QFETCH(bool, localOpener);
+        QFETCH(QString, target);
+        QFETCH(bool, made);
+        RunEnv::screen = QGuiApplication::primaryScreen();
+        FakeMainWindow main;
+        auto *view = new TestView(localOpener ? localPagesUrl() + QStringLiteral("/common/index.html")
+                                              : m_server->url(QStringLiteral("/record")),
+                                  &main);
+        QVERIFY(waitLoaded(view, localOpener ? QStringLiteral("error page") : QStringLiteral("recording")));
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        const QSet<QWidget *> before(tops.begin(), tops.end());
+        const auto opened = [&before]() -> CefViewWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!before.contains(w) && qobject_cast<CefViewWidget *>(w))
+                    return qobject_cast<CefViewWidget *>(w);
+            }
+            return nullptr;
+        };
+        LogCapture log;
+        // A refused address opened after the target: once its refusal is logged, the target's
+        // request (if the engine made one; it blocks some itself) has been decided.
+        view->runJs(QStringLiteral("window.open(%1); window.open('data:text/html,after');").arg(target));
+        if (made) {
+            QTRY_VERIFY_WITH_TIMEOUT(opened(), 30000);
+            opened()->close();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!log.linesWith(QStringLiteral("New window refused"))
+                                          .filter(QStringLiteral(",after"))
+                                          .isEmpty(),
+                                     30000);
+            QCOMPARE(opened(), nullptr);
+        }
+        QVERIFY(view->external.isEmpty() && view->savePathAsked.isEmpty() && main.switched.isEmpty());
     }
 
     void zoomStepsAndClamps()

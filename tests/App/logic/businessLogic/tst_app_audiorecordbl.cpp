@@ -311,6 +311,34 @@ private slots:
         QVERIFY(!log.linesWith(QStringLiteral("[Translate] show:")).isEmpty());
     }
 
+    // A refused server record is logged without the recording's words the reply carries back.
+    void refusedSaveLogsNoWords_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray words = KelvarinTest::LogMarkers::sentence().toUtf8();
+        QTest::newRow("data") << QByteArray(R"({"rc":"1","msg":"refused","data":")" + words + R"("})");
+        QTest::newRow("datas") << QByteArray(R"({"resp_code":"1","resp_msg":"refused","datas":{"content":")" +
+                                             words + R"("}})");
+    }
+
+    void refusedSaveLogsNoWords()
+    {
+        QFETCH(QByteArray, reply);
+        m_server->setDefaultReply(kSavePath, FakeHttpReply::json(reply));
+        auto bl = keeper();
+        bl->start(QStringLiteral("temp"), true, false, false);
+        logIn(true);
+        m_device->feed(tone(64000, 2000));
+        KelvarinTest::LogCapture log(QsLogging::TraceLevel);
+        QString done = QStringLiteral("unset");
+        bl->stopAndSave([&](const QString &m) { done = m; });
+        QVERIFY(QTest::qWaitFor([&] { return done != QLatin1String("unset"); }, 30000));
+        QCOMPARE(done, QStringLiteral("录音记录保存失败"));
+        QCOMPARE(log.linesWith(QStringLiteral("录音记录上传服务器端失败")).size(), 1);
+        const QStringList leaked = KelvarinTest::LogMarkers::leaks(log);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+    }
+
     // The save: WAV, upload, server record; the outcome by case.
     void save_data()
     {

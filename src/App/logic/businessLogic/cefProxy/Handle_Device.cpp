@@ -368,10 +368,12 @@ Handle_Device::Handle_Device()
                                 QLOG_DEBUG() << "privacy status stored" << serial << consent;
                             else
                                 QLOG_DEBUG() << "privacy status not stored"
-                                             << reply.value(QStringLiteral("resp_msg")).toString();
+                                             << HttpRedaction::message(
+                                                    reply.value(QStringLiteral("resp_msg")).toString());
                         })
                         ->fail([](const QString &error, int code) {
-                            QLOG_DEBUG() << "privacy status request failed" << error << code;
+                            QLOG_DEBUG()
+                                << "privacy status request failed" << HttpRedaction::message(error) << code;
                         });
                 }
                 // A refusal ends the program: no pages are built on a context the quit deletes.

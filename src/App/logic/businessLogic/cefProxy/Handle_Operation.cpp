@@ -18,6 +18,7 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "orm/http/HttpRedaction.h"
 #include "systems/IOsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
@@ -274,7 +275,8 @@ RestfulResult Handle_Operation::setAiPageList(const Items &items)
         const QString address = TabAddresses::resolve(tab.url, inputs);
         if (!PageAddressPolicy::mayNavigate(address)) {
             // Every tab of the list is loaded into a page view.
-            QLOG_WARN() << "operation/setAiPageList: tab address refused, list not stored:" << tab.url;
+            QLOG_WARN() << "operation/setAiPageList: tab address refused, list not stored:"
+                        << HttpRedaction::url(tab.url);
             return result.error(1, QStringLiteral("请求参数错误"));
         }
     }

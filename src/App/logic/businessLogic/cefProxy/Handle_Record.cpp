@@ -13,6 +13,7 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
+#include "logic/client/ServerRecordPost.h"
 #include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
@@ -118,10 +119,7 @@ void sendRow(qint64 createTime, const ServerRecordQueue::TurnPtr &turn)
                 turn->release();
             })
         ->fail([turn](const HttpRequest::Response &response, int) {
-            QLOG_WARN() << "录音记录更新到服务器端失败："
-                        << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
-                               .arg(response.status)
-                               .arg(response.msg, response.rc, response.data);
+            QLOG_WARN() << "录音记录更新到服务器端失败：" << ServerRecordPost::refusalText(response);
             turn->release();
         });
 }

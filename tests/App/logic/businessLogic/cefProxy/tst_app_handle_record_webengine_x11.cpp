@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 #include "FakeObjectStorage.h"
 #include "LogCapture.h"
+#include "LogMarkers.h"
 #include "RecordDatabase.h"
 #include "RunEnv.h"
 #include "TestMain.h"
@@ -381,6 +382,32 @@ private slots:
         const QStringList leaked = log.linesWith(QStringLiteral("SEKRIT"));
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
         QCOMPARE(log.linesWith(QStringLiteral("record upload to the server failed")).size(), 1);
+    }
+
+    // A refused edit is logged without the row's words the reply carries back.
+    void refusedUpdateLogsNoWords_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray words = LogMarkers::sentence().toUtf8();
+        QTest::newRow("data") << QByteArray(R"({"rc":"1","msg":"refused","data":")" + words + R"("})");
+        QTest::newRow("datas") << QByteArray(R"({"resp_code":"1","resp_msg":"refused","datas":{"title":")" +
+                                             words + R"("}})");
+    }
+
+    void refusedUpdateLogsNoWords()
+    {
+        QFETCH(QByteArray, reply);
+        insert(3100, QStringLiteral("old"));
+        m_server->enqueue(savePath, FakeHttpReply::json(reply));
+        LogCapture log(QsLogging::TraceLevel);
+        const QJsonObject answer =
+            query(QStringLiteral("record/updateRecord?timestamp=3100&title=") +
+                  QString::fromLatin1(QUrl::toPercentEncoding(LogMarkers::sentence())));
+        QCOMPARE(answer.value("code").toInt(-9), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log.linesWith(QStringLiteral("录音记录更新到服务器端失败")).size(), 1,
+                                  15000);
+        const QStringList leaked = LogMarkers::leaks(log);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
     }
 
     void updateChangesOnlyWhatItNames()

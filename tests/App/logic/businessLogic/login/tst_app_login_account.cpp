@@ -259,6 +259,8 @@ void TestLoginAccount::operations()
                                               : FakeHttpReply::json(reply));
     }
     QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
+    // No log line, at any level, holds the account (a phone number or e-mail address).
+    LogCapture log;
     QStringList events;
     QString message;
     int answered = -1;
@@ -313,6 +315,9 @@ void TestLoginAccount::operations()
         QCOMPARE(tips.first().at(1).toString(), tip);
         QCOMPARE(tips.first().at(2).toInt(), tipMs);
     }
+
+    QVERIFY2(account.isEmpty() || log.linesWith(account).isEmpty(),
+             qPrintable(log.linesWith(account).join(QLatin1Char('\n'))));
 
     QVERIFY(login.getUser());
     QCOMPARE(login.getUser()->id, userId);

@@ -288,7 +288,7 @@ QString RecordingSave::upload(const QString &wavPath)
     } else {
         // The object is named by the file name alone: no local folder names in a public link.
         ossUrl = OssCloudHelper::uploadData(QFileInfo(wavPath).fileName(), file.readAll());
-        QLOG_DEBUG() << "生成oss Url : " << ossUrl;
+        QLOG_DEBUG() << "生成oss Url : " << HttpRedaction::url(ossUrl);
         if (ossUrl.isEmpty())
             QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + wavPath;
         file.close();
