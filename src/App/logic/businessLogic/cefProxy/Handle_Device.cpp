@@ -346,7 +346,8 @@ Handle_Device::Handle_Device()
             DeviceContext *context = window ? window->deviceContext() : nullptr;
             if (!context) {
                 QLOG_DEBUG() << "device/setPrivateEnableStatus context =0 ";
-                return result.success(QStringLiteral("执行成功"));
+                return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
+                                                               QStringLiteral("当前无设备!")));
             }
             if (!items || items->isEmpty())
                 return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_request_no_param"),
