@@ -161,13 +161,13 @@ bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString &name) co
 
 bool DeviceContext::isVoiceFunctionRunning() const
 {
-    switch (static_cast<int>(currentAction)) {
+    switch (static_cast<int>(currentAction.load())) {
     case 0:
     case 1:
     case 7:
     case 8:
     case 16:
-        return (static_cast<int>(currentFlags) & 0x1) != 0;
+        return (static_cast<int>(currentFlags.load()) & 0x1) != 0;
     default:
         return false;
     }
@@ -175,16 +175,18 @@ bool DeviceContext::isVoiceFunctionRunning() const
 
 QString DeviceContext::ensureServerAuthUserId()
 {
-    if (userId.isEmpty()) {
-        if (serverAuthUserId.isEmpty()) {
-            QLOG_ERROR() << "获取UserId失败, 再次获取";
-            updateAuthUserId();
-            return QString();
-        }
-        QLOG_DEBUG() << "context->serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
-        userId = serverAuthUserId;
+    const QString known = userId.load();
+    if (!known.isEmpty())
+        return known;
+    const QString server = serverAuthUserId.load();
+    if (server.isEmpty()) {
+        QLOG_ERROR() << "获取UserId失败, 再次获取";
+        updateAuthUserId();
+        return QString();
     }
-    return userId;
+    QLOG_DEBUG() << "context->serverAuthUserId - " << qUtf8Printable(server);
+    userId = server;
+    return server;
 }
 
 bool DeviceContext::isBluetooth() const
@@ -195,8 +197,8 @@ bool DeviceContext::isBluetooth() const
 
 void DeviceContext::updateAuthUserId()
 {
-    if (!userId.isEmpty() || !serverAuthUserId.isEmpty()) {
-        QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
+    if (!userId.load().isEmpty() || !serverAuthUserId.load().isEmpty()) {
+        QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(serverAuthUserId.load());
         return;
     }
     QString oauthId = device ? device->serialNumber.load().toLower() : QString();

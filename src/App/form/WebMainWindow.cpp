@@ -1448,7 +1448,7 @@ void WebMainWindow::deviceLoginDone(DeviceContext *context)
         return;
     QPointer<WebMainWindow> self(this);
     const std::weak_ptr<int> alive = context->aliveToken();
-    CloudConfigHelper::requestRecommandations(context->deviceToken,
+    CloudConfigHelper::requestRecommandations(context->deviceToken.load(),
                                               [self, context, alive](QJsonObject answer) {
                                                   if (self && !alive.expired())
                                                       self->addRecommendTabs(answer, context);

@@ -781,7 +781,7 @@ private slots:
         window.addDevice(device);
         window.runSteps();
 
-        QCOMPARE(device->deviceToken, QStringLiteral("tok-1"));
+        QCOMPARE(device->deviceToken.load(), QStringLiteral("tok-1"));
         QCOMPARE(window.statusChanges, QStringList{QStringLiteral("1 -1 15")});
         // Recommendations are asked for with the device's token (other tests' late requests aside).
         const auto askedWith = [this](const QString &token) {

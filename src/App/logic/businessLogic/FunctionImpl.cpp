@@ -472,7 +472,7 @@ void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
                 done();
             DeviceContext *device = context();
             const bool keepDumps = device && (device->currentAction == KA_Record ||
-                                              (int(device->currentFlags) & KeepRawDumpsFlag));
+                                              (int(device->currentFlags.load()) & KeepRawDumpsFlag));
             if (!keepDumps)
                 AppHelper::closeRawDataFiles();
         });

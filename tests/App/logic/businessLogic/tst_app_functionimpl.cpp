@@ -303,7 +303,7 @@ void FunctionImplTest::requestAndGates()
     dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(flags), QStringLiteral("m"));
 
     QCOMPARE(int(device.context->currentAction), type);
-    QCOMPARE(int(device.context->currentFlags), flags);
+    QCOMPARE(int(device.context->currentFlags.load()), flags);
     QCOMPARE(device.context->currentMessage, QStringLiteral("m"));
     QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(log.lines().join('\n')));
     QCOMPARE(stats.functions.size(), functionEvents);
@@ -355,10 +355,10 @@ void FunctionImplTest::oneDeviceAtATime()
                                                          "time"))
             .size(),
         1);
-    QCOMPARE(int(b.context->currentFlags), int(KF_Stop));
+    QCOMPARE(int(b.context->currentFlags.load()), int(KF_Stop));
     QVERIFY(dispatcherB->workFlow().isNull());
     QCOMPARE(dispatcherA->workFlow()->state(), int(IWorkNode::Running));
-    QCOMPARE(int(a.context->currentFlags), int(KF_Start));
+    QCOMPARE(int(a.context->currentFlags.load()), int(KF_Start));
     QVERIFY(stats.functions.isEmpty());
 }
 
