@@ -412,7 +412,8 @@ QVector<DeviceTab> WebMainWindow::savedTabsOfDevice(DeviceContext *context)
     auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting);
     if (!mouseSetting)
         return {};
-    return TabAddresses::savedTabs(mouseSetting->mTab_info, context->device->model.load());
+    return TabAddresses::savedTabs(mouseSetting->read(QStringLiteral("mTab_info")).toString(),
+                                   context->device->model.load());
 }
 
 void WebMainWindow::loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs)
@@ -1690,12 +1691,17 @@ void WebMainWindow::addTabs(DeviceContext *context)
 
     QVector<DeviceTab> saved;
     if (auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting)) {
-        mouseSetting->mKey_searchEngine =
+        const QString searchEngine =
             product->mKeyGoogleEngine
                 ? setting(QStringLiteral("/Setting/GoogleSearchHost"), QStringLiteral("www.google.com"))
                 : setting(QStringLiteral("/Setting/BaiduSearchHost"), QStringLiteral("www.baidu.com"));
-        mouseSetting->asr_typingOutputMode =
-            filteredOutputMode(product->outModeFilter, mouseSetting->asr_typingOutputMode);
+        {
+            // Bridge workers change and read the settings meanwhile.
+            QMutexLocker lock(&mouseSetting->lock());
+            mouseSetting->mKey_searchEngine = searchEngine;
+            mouseSetting->asr_typingOutputMode =
+                filteredOutputMode(product->outModeFilter, mouseSetting->asr_typingOutputMode);
+        }
         saved = savedTabsOfDevice(context);
         for (DeviceTab &tab : saved) {
             const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);

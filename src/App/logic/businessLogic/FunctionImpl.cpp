@@ -787,7 +787,9 @@ bool FunctionImpl::meetingAssistant(KelvarinFunctionFlags flags)
         if (!rawdata) {
             const QStringList names = OsHelperWin::getInstance()->getAudioInputDevices();
             const QString wanted =
-                context() && context()->setting ? context()->setting->audio_input_device : QString();
+                context() && context()->setting
+                    ? context()->setting->read(QStringLiteral("audio_input_device")).toString()
+                    : QString();
             if (names.isEmpty() || !names.contains(wanted, Qt::CaseSensitive)) {
                 Toast::showTip(0, TUI::tr("录音设备不可用，请确认!"), 2000);
                 return false;
@@ -1202,12 +1204,16 @@ bool FunctionImpl::mKey(KelvarinFunctionFlags flags, const QString &msg)
     BaseSetting *setting = device ? device->setting : nullptr;
     if (flags & KF_Start) {
         int index = -1;
-        if (setting && setting->mKey_functionIndex > -1) {
-            const QStringList parts = setting->mKey_functions.split(QLatin1Char(','));
-            if (!setting->mKey_functions.isEmpty() && setting->mKey_functionIndex < parts.size())
-                index = parts.at(setting->mKey_functionIndex).toInt();
-        } else if (setting) {
-            index = setting->mKey_function;
+        if (setting) {
+            // The page's list is rewritten on a worker: read under the settings' lock.
+            QMutexLocker lock(&setting->lock());
+            if (setting->mKey_functionIndex > -1) {
+                const QStringList parts = setting->mKey_functions.split(QLatin1Char(','));
+                if (!setting->mKey_functions.isEmpty() && setting->mKey_functionIndex < parts.size())
+                    index = parts.at(setting->mKey_functionIndex).toInt();
+            } else {
+                index = setting->mKey_function;
+            }
         }
         if (index < 0) {
             Toast::showTip(1, TNotify::tr("M设置无效!"), 2000);
