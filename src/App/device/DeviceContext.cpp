@@ -68,6 +68,21 @@ DeviceContext::~DeviceContext()
     release(device);
 }
 
+namespace {
+
+// Queued signals and signal spies carry the alive token from the program's start.
+const int aliveTokenType = qRegisterMetaType<std::weak_ptr<int>>("std::weak_ptr<int>");
+
+} // namespace
+
+bool DeviceContext::isAlive(const std::weak_ptr<int> &alive, const char *what)
+{
+    if (!alive.expired())
+        return true;
+    QLOG_DEBUG() << what << ": the device is gone already";
+    return false;
+}
+
 void DeviceContext::runWhileAlive(QObject *receiver, std::weak_ptr<int> alive, const char *what,
                                   std::function<void()> work)
 {
@@ -110,6 +125,8 @@ DeviceContext::Use::~Use()
 void DeviceContext::registerMetaTypes()
 {
     qRegisterMetaType<DeviceContext *>("DeviceContext*");
+    qRegisterMetaType<std::weak_ptr<int>>("std::weak_ptr<int>");
+    Q_UNUSED(aliveTokenType)
     DeiveStatus::registerMetaTypes();
 }
 

@@ -53,7 +53,8 @@ struct DeviceHardwareInfo;
 // deviceType are set before the context is announced and not changed until its release;
 // functionImpl, speakerFunc and currentMessage are the GUI thread's; serialNumber is the
 // listener thread's. Queued or delayed work for a context holds its alive token and checks it on
-// the GUI thread before it uses the context; a context is never recognised by its address.
+// the GUI thread (isAlive, runWhileAlive) before it uses the context: a new context may take a
+// freed one's address.
 class DeviceContext
 {
 public:
@@ -107,6 +108,10 @@ public:
     // a context found registered.
     static void runWhileAlive(QObject *receiver, std::weak_ptr<int> alive, const char *what,
                               std::function<void()> work);
+    // The check of queued work that carries a context with its alive token (GUI thread): true
+    // while the context lives; else "<what>: the device is gone already" is logged. A context
+    // at the same address is another device: queued work never recognises its device by address.
+    static bool isAlive(const std::weak_ptr<int> &alive, const char *what);
 
     // Keeps the context, its listeners, logic and hardware record from being released while a
     // worker uses them without RunEnv::registryMutex (to wait for the device). Taken under that
@@ -164,3 +169,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(DeviceContext *)
+Q_DECLARE_METATYPE(std::weak_ptr<int>)

@@ -307,13 +307,19 @@ void FunctionImpl::createTypingChain()
         stage, &TypeImp::vkPasteSignal, window, [window] { window->vkPasteSlot(); }, Qt::QueuedConnection);
     connect(
         stage, &TypeImp::typingSignal, window,
-        [window](DeviceContext *context, QString newChar, QString oldChar, QString whole, int isFinish) {
-            window->typingSlot(context, newChar, oldChar, whole, isFinish);
+        [window](DeviceContext *context, QString newChar, QString oldChar, QString whole, int isFinish,
+                 const std::weak_ptr<int> &alive) {
+            if (DeviceContext::isAlive(alive, "typingSlot"))
+                window->typingSlot(context, newChar, oldChar, whole, isFinish);
         },
         Qt::QueuedConnection);
     connect(
         stage, &TypeImp::typingEnterSignal, window,
-        [window](DeviceContext *context) { window->typingEnterSlot(context); }, Qt::QueuedConnection);
+        [window](DeviceContext *context, const std::weak_ptr<int> &alive) {
+            if (DeviceContext::isAlive(alive, "typingEnterSlot"))
+                window->typingEnterSlot(context);
+        },
+        Qt::QueuedConnection);
 }
 
 void FunctionImpl::createSearchChain()
