@@ -355,8 +355,10 @@ void Handle_Server::addDevice(DeviceContext *context)
     settleRecognitionLanguage(context);
 
     if (!again && context->setting && context->setting->read(QStringLiteral("getword_enable")).toBool()) {
-        schedule(GetWordStartDelayMs, [context]() {
-            if (!isRegistered(context) || !context->functionImpl) {
+        const std::weak_ptr<int> alive = context->aliveToken();
+        schedule(GetWordStartDelayMs, [context, alive]() {
+            if (!DeviceContext::isAlive(alive, "select-to-translate start") || !isRegistered(context) ||
+                !context->functionImpl) {
                 QLOG_DEBUG() << "select-to-translate start dropped: the device is gone";
                 return;
             }
