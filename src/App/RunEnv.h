@@ -42,7 +42,10 @@ struct DeviceTag
 // the GUI thread under registryMutex (cleared in the same locked section that removes its
 // context from the registries) and read under it elsewhere; a DeviceContext* found there is
 // used under the lock only (see DeviceContext). The other value and pointer members are
-// written on the GUI thread; those read on other threads are atomic or locked values.
+// written on the GUI thread; those read on other threads are atomic or locked values: location
+// and ip (locked), foundFirmware, webTabCount and bleKeyPressed (atomic), the Bluetooth dump
+// (blueToothDumpMutex). area, edition, screen, screenRect, scalePercent, deviceWebView and
+// voiceTestDialog are written on the GUI thread.
 class RunEnv
 {
 public:

@@ -7,7 +7,7 @@ QVariant ContextContainer::settingValue(const QString &fieldName) const
 {
     if (!m_context || !m_context->setting)
         return QVariant();
-    return m_context->setting->value(fieldName);
+    return m_context->setting->read(fieldName);
 }
 
 IContextBinder::~IContextBinder()

@@ -68,6 +68,21 @@ DeviceContext::~DeviceContext()
     release(device);
 }
 
+namespace {
+
+// Queued signals and signal spies carry the alive token from the program's start.
+const int aliveTokenType = qRegisterMetaType<std::weak_ptr<int>>("std::weak_ptr<int>");
+
+} // namespace
+
+bool DeviceContext::isAlive(const std::weak_ptr<int> &alive, const char *what)
+{
+    if (!alive.expired())
+        return true;
+    QLOG_DEBUG() << what << ": the device is gone already";
+    return false;
+}
+
 void DeviceContext::runWhileAlive(QObject *receiver, std::weak_ptr<int> alive, const char *what,
                                   std::function<void()> work)
 {
@@ -110,6 +125,8 @@ DeviceContext::Use::~Use()
 void DeviceContext::registerMetaTypes()
 {
     qRegisterMetaType<DeviceContext *>("DeviceContext*");
+    qRegisterMetaType<std::weak_ptr<int>>("std::weak_ptr<int>");
+    Q_UNUSED(aliveTokenType)
     DeiveStatus::registerMetaTypes();
 }
 
@@ -161,13 +178,13 @@ bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString &name) co
 
 bool DeviceContext::isVoiceFunctionRunning() const
 {
-    switch (static_cast<int>(currentAction)) {
+    switch (static_cast<int>(currentAction.load())) {
     case 0:
     case 1:
     case 7:
     case 8:
     case 16:
-        return (static_cast<int>(currentFlags) & 0x1) != 0;
+        return (static_cast<int>(currentFlags.load()) & 0x1) != 0;
     default:
         return false;
     }
@@ -175,16 +192,18 @@ bool DeviceContext::isVoiceFunctionRunning() const
 
 QString DeviceContext::ensureServerAuthUserId()
 {
-    if (userId.isEmpty()) {
-        if (serverAuthUserId.isEmpty()) {
-            QLOG_ERROR() << "获取UserId失败, 再次获取";
-            updateAuthUserId();
-            return QString();
-        }
-        QLOG_DEBUG() << "context->serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
-        userId = serverAuthUserId;
+    const QString known = userId.load();
+    if (!known.isEmpty())
+        return known;
+    const QString server = serverAuthUserId.load();
+    if (server.isEmpty()) {
+        QLOG_ERROR() << "获取UserId失败, 再次获取";
+        updateAuthUserId();
+        return QString();
     }
-    return userId;
+    QLOG_DEBUG() << "context->serverAuthUserId - " << qUtf8Printable(server);
+    userId = server;
+    return server;
 }
 
 bool DeviceContext::isBluetooth() const
@@ -195,8 +214,8 @@ bool DeviceContext::isBluetooth() const
 
 void DeviceContext::updateAuthUserId()
 {
-    if (!userId.isEmpty() || !serverAuthUserId.isEmpty()) {
-        QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(serverAuthUserId);
+    if (!userId.load().isEmpty() || !serverAuthUserId.load().isEmpty()) {
+        QLOG_DEBUG() << "serverAuthUserId - " << qUtf8Printable(serverAuthUserId.load());
         return;
     }
     QString oauthId = device ? device->serialNumber.load().toLower() : QString();

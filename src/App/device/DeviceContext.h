@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/AtomicValue.h"
 #include "device/DeviceEnums.h"
 #include "device/ProductInfo.h"
 
@@ -43,6 +44,17 @@ struct DeviceHardwareInfo;
 // one pair of shared records, so a reader never sees a product of one match with the identifier
 // of another, and a record stays alive while a context or a reader holds it, whatever the
 // factories do with their lists.
+//
+// Members one thread writes while another reads them have one owner: the match (its lock),
+// deviceToken, oauthId, serverAuthUserId and userId (locked values), currentAction and
+// currentFlags, deferTyping and selectedAction (atomic), the hardware record's shared members
+// (see DeviceHardwareInfo) and the settings' members (the settings object's lock, see
+// BaseSetting). The pointers (factory, device, setting, logic, listeners, audioDevice) and
+// deviceType are set before the context is announced and not changed until its release;
+// functionImpl, speakerFunc and currentMessage are the GUI thread's; serialNumber is the
+// listener thread's. Queued or delayed work for a context holds its alive token and checks it on
+// the GUI thread (isAlive, runWhileAlive) before it uses the context: a new context may take a
+// freed one's address.
 class DeviceContext
 {
 public:
@@ -96,6 +108,10 @@ public:
     // a context found registered.
     static void runWhileAlive(QObject *receiver, std::weak_ptr<int> alive, const char *what,
                               std::function<void()> work);
+    // The check of queued work that carries a context with its alive token (GUI thread): true
+    // while the context lives; else "<what>: the device is gone already" is logged. A context
+    // at the same address is another device: queued work never recognises its device by address.
+    static bool isAlive(const std::weak_ptr<int> &alive, const char *what);
 
     // Keeps the context, its listeners, logic and hardware record from being released while a
     // worker uses them without RunEnv::registryMutex (to wait for the device). Taken under that
@@ -123,18 +139,21 @@ public:
     IDeviceLogic *logic = nullptr;             // owned; null until the device is recognised
     IDeviceListener *listener = nullptr;       // owned
     IDeviceListener *systemListener = nullptr; // owned
-    QString deviceToken = QStringLiteral("");
-    QString serverAuthUserId = QStringLiteral("");
-    QString oauthId = QStringLiteral(""); // the OAuth id the device login returned
-    QString userId = QStringLiteral("");
-    QString serialNumber = QStringLiteral("");
-    IAudioDevice *audioDevice = nullptr;    // owned
-    FunctionImpl *functionImpl = nullptr;   // owned
-    SpeakerFuncImpl *speakerFunc = nullptr; // not owned
-    // The last function request the dispatcher received for the device.
-    KelvarinActionType currentAction = KA_SubtitleRecord;
-    KelvarinFunctionFlags currentFlags;
-    QString currentMessage;
+    // Written on the GUI thread (the device login, the user-id answer) and copied by bridge
+    // workers and speech engines: each is locked on its own.
+    LockedValue<QString> deviceToken = QStringLiteral("");
+    LockedValue<QString> serverAuthUserId = QStringLiteral("");
+    LockedValue<QString> oauthId = QStringLiteral(""); // the OAuth id the device login returned
+    LockedValue<QString> userId = QStringLiteral("");
+    QString serialNumber = QStringLiteral(""); // the listener's thread only
+    IAudioDevice *audioDevice = nullptr;       // owned
+    FunctionImpl *functionImpl = nullptr;      // owned
+    SpeakerFuncImpl *speakerFunc = nullptr;    // not owned
+    // The last function request the dispatcher received for the device: written on the GUI
+    // thread, read by the logic on the listener's thread and by audio threads.
+    AtomicValue<KelvarinActionType> currentAction = KA_SubtitleRecord;
+    AtomicValue<KelvarinFunctionFlags> currentFlags = KelvarinFunctionFlags();
+    QString currentMessage; // GUI thread only
 
 private:
     // Held by the answers of server requests, which find the context gone when it has expired.
@@ -150,3 +169,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(DeviceContext *)
+Q_DECLARE_METATYPE(std::weak_ptr<int>)

@@ -14,10 +14,14 @@ typedef struct hid_device_ hid_device;
 // The hardware record of one physical device, made by a monitor when it notices the device
 // and owned by the device's context from then on.
 //
-// Threads: the monitor makes it on the GUI thread. The device's listener thread then writes
-// model and firmwareVersion (atomic) and serialNumber (locked), also after the context is
-// announced to other threads, and multiCode while it recognises the device, before that. The device logic
-// stores the status through updateStatus; other threads read it with currentStatus().
+// Threads: the monitor makes it on the GUI thread and sets the identity members (key, ids,
+// names, path, usage, address, bleDevice, uuid, gameDevice) before any other thread sees it;
+// they are not changed afterwards. Shared members, written while other threads read them:
+// model and firmwareVersion (atomic), serialNumber and multiCode (locked values; the listener
+// rewrites multiCode at every multi-code report, also after the context is announced), and the
+// status (updateStatus by the device logic, currentStatus() for readers, under the record's
+// lock). The handle is the listener's: opened before its thread starts and closed by
+// stopListen after the thread ended, under the listener's handle lock.
 struct DeviceHardwareInfo
 {
     // Model number of a device that has not reported it yet (seven nines).
@@ -54,7 +58,7 @@ struct DeviceHardwareInfo
 
     QString key;
     LockedValue<QString> serialNumber;
-    QByteArray multiCode;
+    LockedValue<QByteArray> multiCode;
     QString manufacturer;
     QString product;
     AtomicValue<int> model = UnknownModel;

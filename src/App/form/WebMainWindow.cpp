@@ -412,7 +412,8 @@ QVector<DeviceTab> WebMainWindow::savedTabsOfDevice(DeviceContext *context)
     auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting);
     if (!mouseSetting)
         return {};
-    return TabAddresses::savedTabs(mouseSetting->mTab_info, context->device->model.load());
+    return TabAddresses::savedTabs(mouseSetting->read(QStringLiteral("mTab_info")).toString(),
+                                   context->device->model.load());
 }
 
 void WebMainWindow::loadTabs(DeviceContext *context, QVector<DeviceTab> tabs, QVector<DeviceTab> extraTabs)
@@ -456,6 +457,13 @@ void WebMainWindow::loadNextTab()
 void WebMainWindow::clearPendingTabs()
 {
     loadedTabs.clear();
+}
+
+void WebMainWindow::clearPendingTabs(DeviceContext *context)
+{
+    loadedTabs.erase(std::remove_if(loadedTabs.begin(), loadedTabs.end(),
+                                    [context](const PendingTab &tab) { return tab.context == context; }),
+                     loadedTabs.end());
 }
 
 bool WebMainWindow::addWebTab(DeviceContext *context, int index, DeviceTab tab, int tabBarType)
@@ -1454,7 +1462,7 @@ void WebMainWindow::deviceLoginDone(DeviceContext *context)
         return;
     QPointer<WebMainWindow> self(this);
     const std::weak_ptr<int> alive = context->aliveToken();
-    CloudConfigHelper::requestRecommandations(context->deviceToken,
+    CloudConfigHelper::requestRecommandations(context->deviceToken.load(),
                                               [self, context, alive](QJsonObject answer) {
                                                   if (self && !alive.expired())
                                                       self->addRecommendTabs(answer, context);
@@ -1699,12 +1707,17 @@ void WebMainWindow::addTabs(DeviceContext *context)
 
     QVector<DeviceTab> saved;
     if (auto *mouseSetting = dynamic_cast<MouseSetting *>(context->setting)) {
-        mouseSetting->mKey_searchEngine =
+        const QString searchEngine =
             product->mKeyGoogleEngine
                 ? setting(QStringLiteral("/Setting/GoogleSearchHost"), QStringLiteral("www.google.com"))
                 : setting(QStringLiteral("/Setting/BaiduSearchHost"), QStringLiteral("www.baidu.com"));
-        mouseSetting->asr_typingOutputMode =
-            filteredOutputMode(product->outModeFilter, mouseSetting->asr_typingOutputMode);
+        {
+            // Bridge workers change and read the settings meanwhile.
+            QMutexLocker lock(&mouseSetting->lock());
+            mouseSetting->mKey_searchEngine = searchEngine;
+            mouseSetting->asr_typingOutputMode =
+                filteredOutputMode(product->outModeFilter, mouseSetting->asr_typingOutputMode);
+        }
         saved = savedTabsOfDevice(context);
         for (DeviceTab &tab : saved) {
             const QString key = CloudConfigHelper::tabNameKey(tab.tabCode);
@@ -1802,35 +1815,10 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         return;
     const QString key = context->device ? context->device->key : QString();
     // Queued tabs of a leaving device are never created.
-    clearPendingTabs();
+    clearPendingTabs(context);
     const ProductInfoPtr product = context->productInfo();
-    if (!product) {
-        // A device never recognised: nothing else owns its context. It is deleted when a registry
-        // still held it (its listener under its key, or as the current device); one no registry
-        // holds was removed by another path, which deleted it.
-        bool held = false;
-        {
-            QMutexLocker lock(&RunEnv::registryMutex);
-            const IDeviceListener *listener = RunEnv::listeners.value(key, nullptr);
-            held = (listener && (listener == context->listener || listener == context->systemListener)) ||
-                   RunEnv::devices.value(key, nullptr) == context || RunEnv::currentDevice == context;
-            if (held) {
-                RunEnv::listeners.remove(key);
-                if (RunEnv::devices.value(key, nullptr) == context) {
-                    RunEnv::devices.remove(key);
-                    RunEnv::deviceTags.remove(key);
-                }
-            }
-            if (RunEnv::currentDevice == context)
-                RunEnv::currentDevice = nullptr;
-        }
-        if (!held) {
-            QLOG_DEBUG() << "removeDevice: an unrecognised device no registry holds; left alone";
-            return;
-        }
-        if (m_deviceContext == context)
-            m_deviceContext = nullptr;
-        delete context;
+    if (!product || RunEnv::currentDevice != context) {
+        removeUnshownDevice(context, key, product != nullptr);
         return;
     }
     if (product->tabs.isEmpty())
@@ -1839,7 +1827,6 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         areaTimer->stop();
 
     ZTabBar *tabBar = ui->webTabWidget->zTabBar();
-    const QVector<DeviceContext *> tabContexts = tabBar->tabContexts();
     if (GameDevListener::gamePage() == this && qobject_cast<GameDevListener *>(context->listener))
         GameDevListener::setGamePage(nullptr);
     for (int i = ui->webTabWidget->count() - 1; i >= 0; --i) {
@@ -1891,20 +1878,47 @@ void WebMainWindow::removeDevice(DeviceContext *context)
         0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
         2000);
 
-    DeviceContext *owned = nullptr;
-    for (DeviceContext *tabContext : tabContexts) {
-        if (!tabContext)
-            break;
-        if (tabContext->device && tabContext->device->key == key) {
-            owned = tabContext;
-            break;
-        }
-    }
     ui->barWidget->setAddModelButtonVisible(false);
     RunEnv::deviceWebView = nullptr;
-    m_deviceContext = nullptr;
-    delete owned;
+    if (m_deviceContext == context)
+        m_deviceContext = nullptr;
+    delete context;
     addPlaceholderTab();
+}
+
+void WebMainWindow::removeUnshownDevice(DeviceContext *context, const QString &key, bool recognised)
+{
+    // Nothing else owns the context of a device whose pages are not shown (one never recognised,
+    // or one waiting for consent): it is deleted when a registry or the window still held it; one
+    // nothing holds was removed by another path, which deleted it. The shown device's pages stay.
+    bool held = m_deviceContext == context;
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        const IDeviceListener *listener = RunEnv::listeners.value(key, nullptr);
+        const bool listed =
+            listener && (listener == context->listener || listener == context->systemListener);
+        const bool registered = RunEnv::devices.value(key, nullptr) == context;
+        held = held || listed || registered || RunEnv::currentDevice == context;
+        if (listed)
+            RunEnv::listeners.remove(key);
+        if (registered) {
+            RunEnv::devices.remove(key);
+            RunEnv::deviceTags.remove(key);
+        }
+        if (RunEnv::currentDevice == context)
+            RunEnv::currentDevice = nullptr;
+    }
+    if (!held) {
+        QLOG_DEBUG() << "removeDevice: a device no registry holds; left alone";
+        return;
+    }
+    if (m_deviceContext == context)
+        m_deviceContext = nullptr;
+    if (recognised)
+        Toast::showTip(
+            0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
+            2000);
+    delete context;
 }
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext *, StatusCodeType) {}

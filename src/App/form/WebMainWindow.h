@@ -112,7 +112,8 @@ public:
     // The area the area timer last acted on; -1 until its first tick.
     static int lastGetAreaVal;
     Q_INVOKABLE void initDeviceUi(DeviceContext *context);
-    // The device last reported to addDevice, or null.
+    // The device last reported to addDevice (one waiting for consent, or the shown one), or null
+    // once it has been removed.
     DeviceContext *deviceContext() const { return m_deviceContext; }
     // Points tab index at url: -1 for a bad index, 1 when only the tab was switched, 0 otherwise.
     int changeViewUrl(int index, QString url, QString tabTitle);
@@ -221,8 +222,9 @@ public:
     bool addWebTab(DeviceContext *context, int index, DeviceTab tab, int tabBarType);
     void connectView(WebviewWidget *view, DeviceContext *context);
     void disconnectView(WebviewWidget *view, DeviceContext *context);
-    // Drops the queued tabs (the device's pages are taken down).
+    // Drops the queued tabs (the device's pages are taken down); with a context, its tabs only.
     void clearPendingTabs();
+    void clearPendingTabs(DeviceContext *context);
     const QList<PendingTab> &pendingTabs() const { return loadedTabs; }
     int fixedTabCount() const { return m_fixedTabCount; }
 
@@ -277,6 +279,8 @@ public slots:
     // Follows a new UI language: tab texts, every page's setLang, menus and the device tab.
     void onLangChanged() override;
     void addDevice(DeviceContext *context) override;
+    // Takes a device away and deletes its context. The pages, the current device, the area timer
+    // and the game page go only with the shown device; another device leaves alone.
     void removeDevice(DeviceContext *context) override;
     void onStatusCodeChanged(DeviceContext *context, StatusCodeType codeType) override;
     void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override;
@@ -369,6 +373,9 @@ private:
     void addGenericDevice(DeviceContext *context);
     // Loads a fetched product folder into the context's factory and matches the context again.
     void loadCloudProduct(DeviceContext *context, const QString &folder);
+    // The removal of a device whose pages are not shown (never recognised, or waiting for
+    // consent): its registry entries and the waiting device go, then the context.
+    void removeUnshownDevice(DeviceContext *context, const QString &key, bool recognised);
     // Ctrl + wheel over the page's render child reaches eventFilter.
     void watchWheel(CefViewWidget *view);
 

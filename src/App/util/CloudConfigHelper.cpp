@@ -609,7 +609,7 @@ void CloudConfigHelper::requestRecommandations(const QString &deviceToken, Recom
     QString token = deviceToken;
     DeviceContext *device = currentDevice();
     if (token.isEmpty() && device)
-        token = device->deviceToken;
+        token = device->deviceToken.load();
     apiServer()
         ->requestTabList(token, QStringLiteral("tab"), false)
         ->success([callback](const QString &body) {

@@ -118,6 +118,18 @@ bool isRegistered(DeviceContext *device)
     return false;
 }
 
+// The alive token of a device found registered (taken under the registry lock, which keeps a
+// registered context alive); an expired token otherwise.
+std::weak_ptr<int> registeredToken(DeviceContext *device)
+{
+    if (!device)
+        return {};
+    QMutexLocker lock(&RunEnv::registryMutex);
+    if (RunEnv::currentDevice == device || RunEnv::devices.values().contains(device))
+        return device->aliveToken();
+    return {};
+}
+
 // On the GUI thread: resolves widget and device, fills the common fields and runs the script.
 void deliver(StatUtil::StatEvent &event, DeviceContext *device, CefViewWidget *widget, const QString &time)
 {
@@ -271,15 +283,17 @@ void StatUtil::sendStatEvent(StatEvent *event, DeviceContext *device, CefViewWid
     const bool widgetGiven = widget != nullptr;
     const StatUtil::PageAccess access = currentPageAccess();
     QPointer<QObject> guardedWidget(widget && access.object ? access.object(widget) : nullptr);
+    // The device's token, taken where it is found registered; the delivery checks it.
+    const std::weak_ptr<int> alive = registeredToken(device);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [copy, device, widget, widgetGiven, guardedWidget, time] {
+        [copy, device, alive, widget, widgetGiven, guardedWidget, time] {
             SendingScope sending;
             if (widgetGiven && !guardedWidget) {
                 QLOG_DEBUG() << "Failed to send stat event - Widget is nullptr";
                 return;
             }
-            if (device && !isRegistered(device)) {
+            if (device && (!DeviceContext::isAlive(alive, "stat event") || !isRegistered(device))) {
                 QLOG_DEBUG() << "Failed to send stat event - device is nullptr";
                 return;
             }

@@ -136,8 +136,8 @@ void TestDeviceContext::newContextDefaults()
     QVERIFY(!context.setting && !context.audioDevice && !context.functionImpl && !context.speakerFunc);
     QVERIFY(!context.productInfo() && !context.deviceIdent() && !context.selectedAction.load());
     QVERIFY(!context.deferTyping);
-    QVERIFY(context.deviceToken.isEmpty() && !context.deviceToken.isNull());
-    QVERIFY(context.userId.isEmpty() && !context.userId.isNull());
+    QVERIFY(context.deviceToken.load().isEmpty() && !context.deviceToken.load().isNull());
+    QVERIFY(context.userId.load().isEmpty() && !context.userId.load().isNull());
     QVERIFY(context.currentMessage.isNull());
     QVERIFY(!context.isVoiceFunctionRunning());
     QVERIFY(context.isFunctionEnabled(true, QStringLiteral("enable_hid")));
@@ -332,7 +332,7 @@ void TestDeviceContext::userIdRequestRefused()
 {
     m_server.reset();
     std::unique_ptr<DeviceContext> context(contextWithToken(QStringLiteral("SN")));
-    context->deviceToken.clear();
+    context->deviceToken = QString();
     LogCapture log;
     context->updateAuthUserId();
     QCOMPARE(log.linesAt(QsLogging::ErrorLevel,

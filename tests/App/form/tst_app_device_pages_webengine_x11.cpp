@@ -782,7 +782,7 @@ private slots:
         window.addDevice(device);
         window.runSteps();
 
-        QCOMPARE(device->deviceToken, QStringLiteral("tok-1"));
+        QCOMPARE(device->deviceToken.load(), QStringLiteral("tok-1"));
         QCOMPARE(window.statusChanges, QStringList{QStringLiteral("1 -1 15")});
         // Recommendations are asked for with the device's token (other tests' late requests aside).
         const auto askedWith = [this](const QString &token) {
@@ -996,7 +996,7 @@ private slots:
         const DistributorEntryPtr entry = IDistributor::instance()->find(
             DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
         QVERIFY(entry);
-        QCOMPARE(IDistributor::run(*entry, {}).code, 0); // no device reported yet
+        QCOMPARE(IDistributor::run(*entry, {}).code, 1); // no device reported yet
 
         DeviceContext *device =
             registeredDevice(QStringLiteral("A"), QStringLiteral("Pen"),
@@ -1054,6 +1054,70 @@ private slots:
         const QStringList leaked = LogMarkers::leaks(log);
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
         AppHelper::getInstance()->setMainWindow(nullptr);
+    }
+
+    // A device waiting for consent while another is shown: whichever leaves, the other keeps its
+    // place, and the leaving context is deleted.
+    void twoDevicesOneLeaves_data()
+    {
+        QTest::addColumn<QString>("unplugged");
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<int>("code"); // of the consent; -1 none given
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("waiting device unplugged") << "B" << false << -1 << "A"
+                                                  << "./a.html";
+        QTest::newRow("shown device unplugged, then consent") << "A" << true << 0 << "B"
+                                                              << "./b.html";
+        QTest::newRow("consent, no device waiting") << "B" << true << 1 << "A"
+                                                    << "./a.html";
+    }
+
+    void twoDevicesOneLeaves()
+    {
+        QFETCH(QString, unplugged);
+        QFETCH(bool, consent);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        QFETCH(QString, tab);
+        constexpr int waitingModel = 61;
+        Configurations::get()->setConsentPrivate(0, waitingModel);
+        TestWindow window;
+        AppHelper::getInstance()->setMainWindow(&window);
+        const auto guard = qScopeGuard([] { AppHelper::getInstance()->setMainWindow(nullptr); });
+        DeviceContext *a = registeredDevice(QStringLiteral("A"), QStringLiteral("Pen A"),
+                                            {deviceTab(QStringLiteral("a"), QStringLiteral("./a.html"))});
+        window.addDevice(a);
+        window.runSteps();
+        DeviceContext *b = registeredDevice(QStringLiteral("B"), QStringLiteral("Pen B"),
+                                            {deviceTab(QStringLiteral("b"), QStringLiteral("./b.html"))});
+        b->productInfo()->enablePrivate = true;
+        b->device->model = waitingModel;
+        window.addDevice(b);
+        window.runSteps();
+        QCOMPARE(RunEnv::currentDevice, a);
+        QCOMPARE(window.deviceContext(), b);
+
+        DeviceContext *gone = unplugged == QLatin1String("A") ? a : b;
+        DeviceContext *kept = gone == a ? b : a;
+        const std::weak_ptr<int> goneAlive = gone->aliveToken();
+        window.removeDevice(gone);
+        QVERIFY(goneAlive.expired());
+        QVERIFY(!registered(unplugged));
+        if (consent) {
+            const DistributorEntryPtr entry = IDistributor::instance()->find(
+                DistributorKind::Query, QStringLiteral("device/setPrivateEnableStatus"));
+            QVERIFY(entry);
+            const RestfulResult result =
+                IDistributor::run(*entry, {{QStringLiteral("privateStatus"), QStringLiteral("true")}});
+            window.runSteps();
+            QCOMPARE(result.code, code);
+        }
+        QCOMPARE(RunEnv::currentDevice, kept);
+        QVERIFY(registered(shown));
+        QCOMPARE(tabData(window), QStringList{tab});
+        QCOMPARE(window.webTabWidget()->zTabBar()->tabContexts(), QVector<DeviceContext *>{kept});
+        Configurations::get()->setConsentPrivate(-1, waitingModel);
     }
 
     // A refusal is stored and reported, the program quits and no pages are built again.

@@ -631,12 +631,12 @@ private slots:
                         Qt::QueuedConnection));
 
         emit stage.typingSignal(&device.context, QStringLiteral("typed "), QString(),
-                                QStringLiteral("typed "), -1);
+                                QStringLiteral("typed "), -1, device.context.aliveToken());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed "), 15000);
         emit stage.clipboard(kMixedText);
         emit stage.vkPasteSignal();
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed ") + kMixedText, 15000);
-        emit stage.typingEnterSignal(&device.context);
+        emit stage.typingEnterSignal(&device.context, device.context.aliveToken());
         QTRY_COMPARE_WITH_TIMEOUT(entered.count(), 1, 15000);
         QCOMPARE(device.listener->enters, 1);
     }

@@ -89,11 +89,11 @@ bool WebviewWidget::setToken(DeviceContext *context, const QUrl &judged)
 {
     if (!context)
         return false;
-    if (context->deviceToken.isEmpty()) {
+    if (context->deviceToken.load().isEmpty()) {
         QLOG_ERROR() << "Failed to set cef token: token doesn't exists!";
         return false;
     }
-    return setStorage(QLatin1String(tokenStorageKey), context->deviceToken, judged);
+    return setStorage(QLatin1String(tokenStorageKey), context->deviceToken.load(), judged);
 }
 
 QUrl WebviewWidget::ownHostDocument(const QString &ownAddress) const

@@ -248,7 +248,7 @@ bool WebWindow::setStorage(const QString &key, const QString &value, const QUrl 
 bool WebWindow::setToken()
 {
     DeviceContext *context = liveContext();
-    if (!context || context->deviceToken.isEmpty()) {
+    if (!context || context->deviceToken.load().isEmpty()) {
         QLOG_ERROR() << "Failed to set cef token: token doesn't exists!";
         return false;
     }
@@ -257,7 +257,7 @@ bool WebWindow::setToken()
         QLOG_DEBUG() << "setToken: page may not receive the device token";
         return false;
     }
-    return setStorage(QLatin1String(WebviewWidget::tokenStorageKey), context->deviceToken, page);
+    return setStorage(QLatin1String(WebviewWidget::tokenStorageKey), context->deviceToken.load(), page);
 }
 
 bool WebWindow::runJs(const QString &code)

@@ -387,12 +387,16 @@ void AudioRecordBL::asrModule_result(AsrResult result)
         QString from;
         QString to;
         const BaseSetting *setting = context() ? context()->setting : nullptr;
-        if (const auto *pointer = dynamic_cast<const PointerSetting *>(setting)) {
-            from = pointer->subtitle_identifyLanguage;
-            to = pointer->subtitle_transLanguage;
-        } else if (setting) {
-            from = setting->translation_fromLanguage;
-            to = setting->translation_toLanguage;
+        if (setting) {
+            // The pages rewrite the languages on a worker.
+            QMutexLocker lock(&setting->lock());
+            if (const auto *pointer = dynamic_cast<const PointerSetting *>(setting)) {
+                from = pointer->subtitle_identifyLanguage;
+                to = pointer->subtitle_transLanguage;
+            } else {
+                from = setting->translation_fromLanguage;
+                to = setting->translation_toLanguage;
+            }
         }
         const int finishKind = result.isFinish;
         QPointer<AudioRecordBL> self(this);

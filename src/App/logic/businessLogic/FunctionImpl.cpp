@@ -308,13 +308,19 @@ void FunctionImpl::createTypingChain()
         stage, &TypeImp::vkPasteSignal, window, [window] { window->vkPasteSlot(); }, Qt::QueuedConnection);
     connect(
         stage, &TypeImp::typingSignal, window,
-        [window](DeviceContext *context, QString newChar, QString oldChar, QString whole, int isFinish) {
-            window->typingSlot(context, newChar, oldChar, whole, isFinish);
+        [window](DeviceContext *context, QString newChar, QString oldChar, QString whole, int isFinish,
+                 const std::weak_ptr<int> &alive) {
+            if (DeviceContext::isAlive(alive, "typingSlot"))
+                window->typingSlot(context, newChar, oldChar, whole, isFinish);
         },
         Qt::QueuedConnection);
     connect(
         stage, &TypeImp::typingEnterSignal, window,
-        [window](DeviceContext *context) { window->typingEnterSlot(context); }, Qt::QueuedConnection);
+        [window](DeviceContext *context, const std::weak_ptr<int> &alive) {
+            if (DeviceContext::isAlive(alive, "typingEnterSlot"))
+                window->typingEnterSlot(context);
+        },
+        Qt::QueuedConnection);
 }
 
 void FunctionImpl::createSearchChain()
@@ -528,7 +534,7 @@ void FunctionImpl::stopWorkFlowLater(int delayMs, std::function<void()> done)
                 done();
             DeviceContext *device = context();
             const bool keepDumps = device && (device->currentAction == KA_Record ||
-                                              (int(device->currentFlags) & KeepRawDumpsFlag));
+                                              (int(device->currentFlags.load()) & KeepRawDumpsFlag));
             if (!keepDumps)
                 AppHelper::closeRawDataFiles();
         });
@@ -847,7 +853,9 @@ bool FunctionImpl::meetingAssistant(KelvarinFunctionFlags flags)
         if (!rawdata) {
             const QStringList names = OsHelperWin::getInstance()->getAudioInputDevices();
             const QString wanted =
-                context() && context()->setting ? context()->setting->audio_input_device : QString();
+                context() && context()->setting
+                    ? context()->setting->read(QStringLiteral("audio_input_device")).toString()
+                    : QString();
             if (names.isEmpty() || !names.contains(wanted, Qt::CaseSensitive)) {
                 Toast::showTip(0, TUI::tr("录音设备不可用，请确认!"), 2000);
                 return false;
@@ -1264,12 +1272,16 @@ bool FunctionImpl::mKey(KelvarinFunctionFlags flags, const QString &msg)
     BaseSetting *setting = device ? device->setting : nullptr;
     if (flags & KF_Start) {
         int index = -1;
-        if (setting && setting->mKey_functionIndex > -1) {
-            const QStringList parts = setting->mKey_functions.split(QLatin1Char(','));
-            if (!setting->mKey_functions.isEmpty() && setting->mKey_functionIndex < parts.size())
-                index = parts.at(setting->mKey_functionIndex).toInt();
-        } else if (setting) {
-            index = setting->mKey_function;
+        if (setting) {
+            // The page's list is rewritten on a worker: read under the settings' lock.
+            QMutexLocker lock(&setting->lock());
+            if (setting->mKey_functionIndex > -1) {
+                const QStringList parts = setting->mKey_functions.split(QLatin1Char(','));
+                if (!setting->mKey_functions.isEmpty() && setting->mKey_functionIndex < parts.size())
+                    index = parts.at(setting->mKey_functionIndex).toInt();
+            } else {
+                index = setting->mKey_function;
+            }
         }
         if (index < 0) {
             Toast::showTip(1, TNotify::tr("M设置无效!"), 2000);

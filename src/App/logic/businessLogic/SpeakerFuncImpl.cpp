@@ -430,8 +430,9 @@ void SpeakerFuncImpl::invokeFunction(KelvarinActionType messageType, KelvarinFun
 
 bool SpeakerFuncImpl::ownMicrophoneChosen() const
 {
-    const QString chosen =
-        context() && context()->setting ? context()->setting->audio_input_device : QString();
+    const QString chosen = context() && context()->setting
+                               ? context()->setting->read(QStringLiteral("audio_input_device")).toString()
+                               : QString();
     const QString own = MicrophoneNames::product();
     return !own.isEmpty() && chosen.contains(own, Qt::CaseInsensitive);
 }

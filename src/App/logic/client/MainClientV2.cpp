@@ -238,12 +238,12 @@ HttpRequest::RawHttpInterceptor *MainClientV2::updatePrivacyStatus(const QString
 
 HttpRequest::RawHttpInterceptor *MainClientV2::updateUserId(const QString &oauthId, DeviceContext *context)
 {
-    if (!context || oauthId.isEmpty() || context->deviceToken.isEmpty() ||
-        !context->serverAuthUserId.isEmpty())
+    if (!context || oauthId.isEmpty() || context->deviceToken.load().isEmpty() ||
+        !context->serverAuthUserId.load().isEmpty())
         return nullptr;
     HttpClient client(baseUrl + QStringLiteral("/api-product/generic/device/updateUserId"));
     HttpRequest::RawHttpInterceptor *interceptor = rawInterceptor(&client);
-    client.formParam(QStringLiteral("deviceToken"), context->deviceToken);
+    client.formParam(QStringLiteral("deviceToken"), context->deviceToken.load());
     client.formParam(QStringLiteral("oauthId"), oauthId);
     client.post();
     return interceptor;
@@ -287,7 +287,7 @@ HttpRequest::DataInterceptor<AudioRecordVO> *MainClientV2::uploadRecord(const QV
 QString MainClientV2::recordToken() const
 {
     const DeviceContext *context = device();
-    return context ? context->deviceToken : QString();
+    return context ? context->deviceToken.load() : QString();
 }
 
 HttpRequest::DataInterceptor<AudioRecordVO> *MainClientV2::uploadRecordWithToken(const QVariantMap &record,
@@ -340,13 +340,13 @@ HttpRequest::RawHttpInterceptor *MainClientV2::uploadApiStatistic(const QString 
 
 HttpRequest::RawHttpInterceptor *MainClientV2::updateByDeviceToken(DeviceContext *context)
 {
-    if (!context || context->oauthId.isEmpty() || context->deviceToken.isEmpty() ||
-        !context->serverAuthUserId.isEmpty())
+    if (!context || context->oauthId.load().isEmpty() || context->deviceToken.load().isEmpty() ||
+        !context->serverAuthUserId.load().isEmpty())
         return nullptr;
     HttpClient client(baseUrl + QStringLiteral("/api-product/device/updateByDeviceToken"));
     HttpRequest::RawHttpInterceptor *interceptor = rawInterceptor(&client);
-    client.formParam(QStringLiteral("deviceToken"), context->deviceToken);
-    client.formParam(QStringLiteral("oauthId"), context->oauthId);
+    client.formParam(QStringLiteral("deviceToken"), context->deviceToken.load());
+    client.formParam(QStringLiteral("oauthId"), context->oauthId.load());
     client.post();
     return interceptor;
 }

@@ -170,6 +170,7 @@ private slots:
     void statistics_data();
     void statistics();
     void typingChainOnce();
+    void queuedTypingForAGoneDevice();
     void windowlessDispatcherTypes();
     void searchAfterTypingIsOnlyFollower();
     void asrHandler();
@@ -303,7 +304,7 @@ void FunctionImplTest::requestAndGates()
     dispatcher->invokeFunction(KelvarinActionType(type), KelvarinFunctionFlags(flags), QStringLiteral("m"));
 
     QCOMPARE(int(device.context->currentAction), type);
-    QCOMPARE(int(device.context->currentFlags), flags);
+    QCOMPARE(int(device.context->currentFlags.load()), flags);
     QCOMPARE(device.context->currentMessage, QStringLiteral("m"));
     QVERIFY2(!log.linesWith(logLine).isEmpty(), qPrintable(log.lines().join('\n')));
     QCOMPARE(stats.functions.size(), functionEvents);
@@ -355,10 +356,10 @@ void FunctionImplTest::oneDeviceAtATime()
                                                          "time"))
             .size(),
         1);
-    QCOMPARE(int(b.context->currentFlags), int(KF_Stop));
+    QCOMPARE(int(b.context->currentFlags.load()), int(KF_Stop));
     QVERIFY(dispatcherB->workFlow().isNull());
     QCOMPARE(dispatcherA->workFlow()->state(), int(IWorkNode::Running));
-    QCOMPARE(int(a.context->currentFlags), int(KF_Start));
+    QCOMPARE(int(a.context->currentFlags.load()), int(KF_Start));
     QVERIFY(stats.functions.isEmpty());
 }
 
@@ -447,7 +448,8 @@ void FunctionImplTest::typingChainOnce()
     QCOMPARE(dispatcher->typeImpl(), first);
     QCOMPARE(dispatcher->typingNode()->handle(), first.staticCast<IWorkHandle>());
 
-    emit first->typingSignal(device.context, QStringLiteral("a"), QString(), QStringLiteral("a"), 1);
+    emit first->typingSignal(device.context, QStringLiteral("a"), QString(), QStringLiteral("a"), 1,
+                             device.context->aliveToken());
     emit first->clipboard(QStringLiteral("c"));
     QVERIFY(window.typed.isEmpty()); // queued
     QTRY_COMPARE(window.typed, QStringList{"a||a|1"});
@@ -455,6 +457,46 @@ void FunctionImplTest::typingChainOnce()
     QCOMPARE(window.typed.size(), 1);
     QCOMPARE(window.clipboards, QStringList{"c"});
     QCOMPARE(window.contexts.value(0), device.context);
+}
+
+// Text queued for a device that goes before it is typed is dropped, also when a new device's
+// context takes the freed one's address (a re-plug).
+void FunctionImplTest::queuedTypingForAGoneDevice()
+{
+    FakeMainWindow window;
+    auto *context = new DeviceContext;
+    context->device = new DeviceHardwareInfo;
+    context->device->key = QStringLiteral("dev-gone");
+    auto *dispatcher = new FunctionImpl(&window, context);
+    dispatcher->createTypingChain();
+    const QSharedPointer<TypeImp> stage = dispatcher->typeImp();
+    emit stage->typingSignal(context, QStringLiteral("gone"), QString(), QStringLiteral("gone"), 1,
+                             context->aliveToken());
+    emit stage->typingEnterSignal(context, context->aliveToken());
+    DeviceContext *const freed = context;
+    delete context;
+    auto *next = new DeviceContext;
+    next->device = new DeviceHardwareInfo;
+    next->device->key = QStringLiteral("dev-next");
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::devices.insert(next->device->key, next);
+    }
+    const auto guard = qScopeGuard([next] {
+        {
+            QMutexLocker lock(&RunEnv::registryMutex);
+            RunEnv::devices.remove(next->device->key);
+        }
+        delete next;
+    });
+    LogCapture log;
+    QCoreApplication::processEvents();
+    QVERIFY(window.typed.isEmpty());
+    QCOMPARE(log.linesWith(QStringLiteral("typingSlot : the device is gone already")).size(), 1);
+    QCOMPARE(log.linesWith(QStringLiteral("typingEnterSlot : the device is gone already")).size(), 1);
+    // The sanitizers keep freed blocks aside: there the address is never taken again.
+    if (next != freed)
+        QSKIP("the new context did not take the freed one's address");
 }
 
 void FunctionImplTest::windowlessDispatcherTypes()

@@ -566,7 +566,7 @@ private slots:
         request(KA_GetWordSwitch, KF_Stop);
         QCOMPARE(GetwordTranslateImpl::getInstance()->isRunning(), stored);
         QCOMPARE(mouse->getword_enable, stored);
-        QCOMPARE(device->currentAction, KA_GetWordTranslation);
+        QCOMPARE(device->currentAction.load(), KA_GetWordTranslation);
         QVERIFY(!tips.isEmpty());
         QCOMPARE(tips.last().at(0).toInt(), 0);
         QCOMPARE(tips.last().at(1).toString(), tip);

@@ -104,7 +104,8 @@ void PodMouseDevice::request(int type, int flags, const QString &message)
 
 bool PodMouseDevice::recordingRuns() const
 {
-    return m_context && m_context->currentAction == KA_Record && m_context->currentFlags.testFlag(KF_Start);
+    return m_context && m_context->currentAction == KA_Record &&
+           m_context->currentFlags.load().testFlag(KF_Start);
 }
 
 bool PodMouseDevice::resolveKey(const DeviceKeyEvent &event)

@@ -100,7 +100,7 @@ Handle_Device::Snapshot Handle_Device::currentDevice()
     if (!context)
         return snapshot;
     snapshot.present = true;
-    snapshot.deviceToken = context->deviceToken;
+    snapshot.deviceToken = context->deviceToken.load();
     snapshot.bluetooth = context->isBluetooth();
     if (const DeviceIdentifierPtr ident = context->deviceIdent()) {
         snapshot.identVid = ident->vid;
@@ -115,7 +115,7 @@ Handle_Device::Snapshot Handle_Device::currentDevice()
         snapshot.model = device->model.load();
         snapshot.firmwareVersion = device->firmwareVersion.load();
         snapshot.product = device->product;
-        snapshot.multiCode = device->multiCode;
+        snapshot.multiCode = device->multiCode.load();
         snapshot.bleMac = device->address;
         snapshot.battery = device->currentStatus().battery;
     }
@@ -346,7 +346,8 @@ Handle_Device::Handle_Device()
             DeviceContext *context = window ? window->deviceContext() : nullptr;
             if (!context) {
                 QLOG_DEBUG() << "device/setPrivateEnableStatus context =0 ";
-                return result.success(QStringLiteral("执行成功"));
+                return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
+                                                               QStringLiteral("当前无设备!")));
             }
             if (!items || items->isEmpty())
                 return result.error(1, LangHelper::getUIString(QStringLiteral("i18n_request_no_param"),

@@ -116,6 +116,7 @@ void logCommand(const char *name, const char *kind, quint8 mask, int low, int hi
 const QString operationDone = QStringLiteral("操作成功");
 const QString noParameters = QStringLiteral("请求没有参数");
 const QString noValidParameter = QStringLiteral("请求中没有带有效参数");
+const QString resetFailed = QStringLiteral("重置失败");
 
 using Items = QMap<QString, QVariant>;
 using GameBody =
@@ -652,13 +653,14 @@ Handle_Game::Handle_Game()
                 return result.error(1, noParameters);
             return Hg::setKeyBoard(result, listener, context, items);
         });
-    // The reset waits for the mouse's answer.
+    // The reset waits for the mouse's answer; without one (or once the listener stops) it fails.
     registry->registerMethod(
         QStringLiteral("device/reset"), QStringLiteral("设备重置"),
         [](QList<QVariant> *, QMap<QString, QVariant> *) {
             return withGameUnlocked(QStringLiteral("device/reset"),
                                     [](RestfulResult &result, GameDevListener &listener) {
-                                        listener.resetSettings();
+                                        if (!listener.resetSettings())
+                                            return result.error(1, resetFailed);
                                         listener.requestReset();
                                         return result.success(operationDone);
                                     });

@@ -132,7 +132,7 @@ DeviceCopy currentCopy()
         copy.showShortcutkeyBtn = product->showShortcutkeyBtn;
         copy.tabs = product->tabs;
     }
-    copy.authCode = context->oauthId;
+    copy.authCode = context->oauthId.load();
     return copy;
 }
 

@@ -355,8 +355,10 @@ void Handle_Server::addDevice(DeviceContext *context)
     settleRecognitionLanguage(context);
 
     if (!again && context->setting && context->setting->read(QStringLiteral("getword_enable")).toBool()) {
-        schedule(GetWordStartDelayMs, [context]() {
-            if (!isRegistered(context) || !context->functionImpl) {
+        const std::weak_ptr<int> alive = context->aliveToken();
+        schedule(GetWordStartDelayMs, [context, alive]() {
+            if (!DeviceContext::isAlive(alive, "select-to-translate start") || !isRegistered(context) ||
+                !context->functionImpl) {
                 QLOG_DEBUG() << "select-to-translate start dropped: the device is gone";
                 return;
             }
@@ -417,8 +419,24 @@ void Handle_Server::connectTypingNode(DeviceContext *context)
     const auto once = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
     connect(stage, &TypeImp::clipboard, this, &Handle_Server::setClipboard, once);
     connect(stage, &TypeImp::vkPasteSignal, this, &Handle_Server::vkPasteSlot, once);
-    connect(stage, &TypeImp::typingSignal, this, &Handle_Server::typingSlot, once);
-    connect(stage, &TypeImp::typingEnterSignal, this, &Handle_Server::typingEnterSlot, once);
+    // The typing reaches the slots only while the stage's device lives (its alive token).
+    disconnect(stage, &TypeImp::typingSignal, this, nullptr);
+    disconnect(stage, &TypeImp::typingEnterSignal, this, nullptr);
+    connect(
+        stage, &TypeImp::typingSignal, this,
+        [this](DeviceContext *context, QString newChar, QString oldChar, QString whole, int isFinish,
+               const std::weak_ptr<int> &alive) {
+            if (DeviceContext::isAlive(alive, "typingSlot"))
+                typingSlot(context, newChar, oldChar, whole, isFinish);
+        },
+        Qt::QueuedConnection);
+    connect(
+        stage, &TypeImp::typingEnterSignal, this,
+        [this](DeviceContext *context, const std::weak_ptr<int> &alive) {
+            if (DeviceContext::isAlive(alive, "typingEnterSlot"))
+                typingEnterSlot(context);
+        },
+        Qt::QueuedConnection);
 }
 
 void Handle_Server::removeDevice(DeviceContext *context)

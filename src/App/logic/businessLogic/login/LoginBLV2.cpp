@@ -72,9 +72,10 @@ void LoginBLV2::deviceLogin(DeviceContext *context, const LoginCallback &callbac
 
     const QString debugKey = QStringLiteral("/Debug/DeviceLoginToken");
     if (Configurations::get()->contains(debugKey)) {
-        context->deviceToken = Configurations::get()->secretValue(debugKey, QString());
-        if (!context->deviceToken.isEmpty()) {
-            QLOG_INFO() << "设备登录成功 - token: " << context->deviceToken.size();
+        const QString token = Configurations::get()->secretValue(debugKey, QString());
+        context->deviceToken = token;
+        if (!token.isEmpty()) {
+            QLOG_INFO() << "设备登录成功 - token: " << token.size();
             callback(QStringLiteral(""), 0);
             return;
         }

@@ -437,11 +437,28 @@ bool GameDevListener::resetSettings()
         QLOG_WARN() << "GameDevListener: the mouse did not answer the reset";
         return false;
     }
-    if (m_timing.resetSettleMs > 0)
-        QThread::msleep(static_cast<unsigned long>(m_timing.resetSettleMs));
+    if (!settleAfterReset()) {
+        QLOG_WARN() << "GameDevListener: the listener stopped before the reset's answer was decoded";
+        return false;
+    }
     parseState(reinterpret_cast<const unsigned char *>(answer.constData()), answer.size());
     write(Gdl::request(0x03));
     return true;
+}
+
+bool GameDevListener::settleAfterReset()
+{
+    QMutexLocker lock(&m_mutex);
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_stopping) {
+        const qint64 left = m_timing.resetSettleMs - timer.elapsed();
+        if (left <= 0)
+            return true;
+        m_resetAnswered.wait(&m_mutex, static_cast<unsigned long>(left));
+    }
+    m_resetPending = false;
+    return false;
 }
 
 void GameDevListener::requestReset()

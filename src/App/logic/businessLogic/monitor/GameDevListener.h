@@ -98,9 +98,9 @@ public:
     void cancelCustomKey(int keyBit);
 
     // Resets the mouse to its defaults: the listener's thread hands over the mouse's answer,
-    // which is decoded silently (no page calls but the lighting effect); false when no answer
-    // came within the time-out or the listener stopped. Waits for the mouse: the caller holds
-    // no registry lock (a DeviceContext::Use keeps the listener).
+    // which is decoded silently (no page calls but the lighting effect) after the settle; false
+    // when no answer came within the time-out or the listener stopped before the decoding. Waits
+    // for the mouse: the caller holds no registry lock (a DeviceContext::Use keeps the listener).
     bool resetSettings();
     // The next state report refreshes the whole game page.
     void requestReset();
@@ -130,6 +130,8 @@ private:
     // A report read by the thread: handed to a waiting resetSettings, or decoded.
     void dispatch(const unsigned char *buffer, int length);
     bool pause(int milliseconds);
+    // Waits resetSettleMs after the reset's answer; false (at once) when stopListen begins.
+    bool settleAfterReset();
     void readFailed(int result);
     void recognise(const unsigned char *report, int length);
     // Changes the stored state report under the lock and sends it; false without one.
@@ -148,7 +150,7 @@ private:
     GameState m_state;
 
     // The hand-over of the reset's answer from the thread to resetSettings.
-    QWaitCondition m_resetAnswered;
+    QWaitCondition m_resetAnswered; // also ends the settle when stopListen begins
     bool m_resetWaiting = false;
     QByteArray m_resetAnswer;
     bool m_stopping = false; // stopListen has begun: a reset no longer waits

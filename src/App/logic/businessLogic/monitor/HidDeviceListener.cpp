@@ -121,12 +121,7 @@ void HidDeviceListener::writeCommand2700()
     DeviceContext *ctx = context();
     if (!ctx || !ctx->device)
         return;
-    bool multiCode = false;
-    {
-        QMutexLocker lock(&m_multiCodeMutex);
-        multiCode = !ctx->device->multiCode.isEmpty();
-    }
-    if (multiCode) {
+    if (!ctx->device->multiCode.load().isEmpty()) {
         emit statusCodeChanged(ctx, SC_MultiCode);
         return;
     }
@@ -288,10 +283,7 @@ bool HidDeviceListener::serveReport(unsigned char *buffer, int result)
     if (result >= 2 && buffer[0] == 0x0A && buffer[1] == 0xFF) {
         const QByteArray multiCode(bytes, result);
         QLOG_DEBUG() << "MultiCode value" << multiCode.toHex().constData();
-        {
-            QMutexLocker lock(&m_multiCodeMutex);
-            device->multiCode = multiCode;
-        }
+        device->multiCode = multiCode;
         emit statusCodeChanged(ctx, SC_MultiCode);
         return true;
     }

@@ -57,6 +57,5 @@ private:
 
     std::atomic<int> m_unmatchedCount{0};
     Timing m_timing;
-    QMutex m_handleMutex;            // the handle between writers and stopListen
-    mutable QMutex m_multiCodeMutex; // the record's multiCode between the thread and writers
+    QMutex m_handleMutex; // the handle between writers and stopListen
 };

@@ -69,16 +69,18 @@ void SystemMsgListener::startListen()
 {
     using SystemMsgListenerImpl::onGuiThread;
     m_stopped = false;
+    // The key is taken here, where the context lives: it may be gone when the queued call runs
+    // (the stop that precedes its deletion sets m_stopped).
+    const QString name = hookName();
     QPointer<SystemMsgListener> self(this);
-    onGuiThread([self] {
+    onGuiThread([self, name] {
         if (self)
-            self->registerHook();
+            self->registerHook(name);
     });
 }
 
-void SystemMsgListener::registerHook()
+void SystemMsgListener::registerHook(const QString &name)
 {
-    const QString name = hookName();
     if (m_stopped || name.isEmpty())
         return;
     try {

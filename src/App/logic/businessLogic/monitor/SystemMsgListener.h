@@ -45,7 +45,8 @@ public:
     int clickCount() const { return m_clickCount; }
 
 private:
-    void registerHook();
+    // Registers the hook under the device key taken at the start, unless stopped since.
+    void registerHook(const QString &name);
     QString hookName() const;
 
     int m_lastKey = 0;

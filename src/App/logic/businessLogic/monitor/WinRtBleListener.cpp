@@ -160,12 +160,7 @@ void WinRtBleListener::writeCommand2700()
     DeviceContext *ctx = context();
     if (!ctx || !ctx->device)
         return;
-    bool known = false;
-    {
-        QMutexLocker lock(&m_multiCodeMutex);
-        known = !ctx->device->multiCode.isEmpty();
-    }
-    if (known) {
+    if (!ctx->device->multiCode.load().isEmpty()) {
         emit statusCodeChanged(ctx, SC_MultiCode);
         return;
     }
@@ -205,10 +200,7 @@ void WinRtBleListener::onReceiveBleData(const WinRtBleDevice &device, const QByt
         if (startsWith(data, "\x0A\xFF", 2)) {
             QLOG_DEBUG() << qUtf8Printable(QStringLiteral("MultiCode value") +
                                            QString::fromLatin1(data.toHex()));
-            {
-                QMutexLocker lock(&m_multiCodeMutex);
-                hardware->multiCode = data;
-            }
+            hardware->multiCode = data;
             emit statusCodeChanged(ctx, SC_MultiCode);
             return;
         }

@@ -73,5 +73,4 @@ private:
 
     std::shared_ptr<Inbox> m_inbox;
     std::atomic_bool m_stopped{false};
-    mutable QMutex m_multiCodeMutex; // the record's multiCode between the GUI thread and writers
 };

@@ -1,4 +1,5 @@
 #include "FakeHttpServer.h"
+#include "HidMouseRig.h"
 #include "LogCapture.h"
 #include "LogMarkers.h"
 #include "RunEnv.h"
@@ -8,13 +9,17 @@
 #include "device/DeviceHardwareInfo.h"
 #include "logic/businessLogic/cefProxy/Handle_Device.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "logic/businessLogic/login/LoginBLV2.h"
 
 #include <QImage>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace KelvarinTest;
 
@@ -32,6 +37,67 @@ QJsonObject dataOf(const RestfulResult &result)
 {
     return QJsonDocument::fromJson(result.data.toUtf8()).object();
 }
+
+// The n-th token written: its prefix repeated, so that a torn or freed copy shows.
+QString tokenText(int n)
+{
+    return QStringLiteral("t%1.").arg(n).repeated(16);
+}
+
+bool isWholeToken(const QString &token)
+{
+    const int unit = token.indexOf(QLatin1Char('.')) + 1;
+    return token.startsWith(QLatin1Char('t')) && unit > 1 && token == token.left(unit).repeated(16);
+}
+
+// A multi-code report whose payload bytes are all the value.
+QByteArray multiCodeReport(int value)
+{
+    QByteArray report(64, char(value));
+    report[0] = char(0x0A);
+    report[1] = char(0xFF);
+    return report;
+}
+
+bool isWholeReport(const QByteArray &code)
+{
+    return code.size() == 64 && code == multiCodeReport(quint8(code.at(2)));
+}
+
+// Runs the reader on four threads until the returned stop is called; counts the bad copies.
+class Readers
+{
+public:
+    explicit Readers(std::function<bool()> readIsWhole)
+    {
+        for (int i = 0; i < 4; ++i) {
+            m_threads.emplace_back([this, readIsWhole] {
+                while (!m_stop) {
+                    ++m_reads;
+                    if (!readIsWhole())
+                        ++m_bad;
+                }
+            });
+        }
+    }
+    ~Readers() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+    int reads() const { return m_reads; }
+    int bad() const { return m_bad; }
+
+private:
+    std::atomic_bool m_stop{false};
+    std::atomic_int m_reads{0};
+    std::atomic_int m_bad{0};
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -289,7 +355,7 @@ private slots:
                      .dataObject.value(QStringLiteral("deviceToken"))
                      .toString(),
                  QStringLiteral("fresh"));
-        QVERIFY(m_device->deviceToken.isEmpty());
+        QVERIFY(m_device->deviceToken.load().isEmpty());
         QCOMPARE(server.requests().size(), 1);
         const FakeHttpRequest &request = server.requests().at(0);
         QCOMPARE(request.method, QByteArray("POST"));
@@ -338,6 +404,86 @@ private slots:
         QVERIFY2(!log.linesWith(QStringLiteral("device login failed")).isEmpty(),
                  qPrintable(log.lines().join('\n')));
         Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    }
+
+    // Fields the bridge copies from the current device while they are rewritten: each copy is one
+    // written value, whole (under the sanitizers: no freed or doubly freed text).
+    void sharedFieldsWhileRewritten_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("token") << "token";
+        QTest::newRow("multiCode") << "multiCode";
+    }
+    void sharedFieldsWhileRewritten()
+    {
+        QFETCH(QString, field);
+        if (field == QLatin1String("multiCode")) {
+            HidMouseRig rig;
+            QVERIFY(rig.connect(0));
+            rig.context->device->multiCode = multiCodeReport(0);
+            {
+                QMutexLocker lock(&RunEnv::registryMutex);
+                RunEnv::currentDevice = rig.context;
+            }
+            Readers readers([] { return isWholeReport(Handle_Device::currentDevice().multiCode); });
+            for (int n = 1; n <= 600; ++n) {
+                rig.device->queueReport(multiCodeReport(n % 256));
+                if (n % 50 == 0)
+                    QVERIFY(rig.device->waitUntilRead());
+            }
+            readers.stop();
+            {
+                QMutexLocker lock(&RunEnv::registryMutex);
+                RunEnv::currentDevice = nullptr;
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(readers.reads() > 0);
+            QCOMPARE(readers.bad(), 0);
+            QCOMPARE(rig.context->device->multiCode.load(), multiCodeReport(600 % 256));
+            return;
+        }
+
+        FakeHttpServer server;
+        Configurations::get()->appConfig.apiScheme = QStringLiteral("http");
+        Configurations::get()->appConfig.appServer = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        showDevice(tokenText(0));
+        Readers readers([] {
+            const RestfulResult token = call(QStringLiteral("device/deviceToken"));
+            const RestfulResult current = call(QStringLiteral("device/current"));
+            return current.code == 0 &&
+                   isWholeToken(token.dataObject.value(QStringLiteral("deviceToken")).toString());
+        });
+        const QString debugKey = QStringLiteral("/Debug/DeviceLoginToken");
+        int answered = 0;
+        const auto done = [&answered](const QString &, int code) {
+            if (code == 0)
+                ++answered;
+        };
+        int n = 0;
+        // The installation's debug token, written at once.
+        for (; n < 500; ++n) {
+            Configurations::get()->setValue(debugKey, tokenText(n + 1));
+            LoginBLV2::instance()->deviceLogin(m_device.get(), done);
+        }
+        // The server's answers, written when they arrive.
+        QSettings(Configurations::filePath(), QSettings::IniFormat).remove(debugKey);
+        for (; n < 530; ++n) {
+            server.enqueue(
+                "/api/api-product/device/loginForDevice",
+                FakeHttpReply::json(
+                    QStringLiteral(
+                        "{\"resp_code\":\"0\",\"datas\":{\"deviceToken\":\"%1\",\"oauthId\":\"%1\"}}")
+                        .arg(tokenText(n + 1))
+                        .toUtf8()));
+            LoginBLV2::instance()->deviceLogin(m_device.get(), done);
+            QVERIFY(QTest::qWaitFor([&answered, n] { return answered == n + 1; }, 10000));
+        }
+        readers.stop();
+        QVERIFY(readers.reads() > 0);
+        QCOMPARE(readers.bad(), 0);
+        QCOMPARE(answered, 530);
+        QCOMPARE(m_device->deviceToken.load(), tokenText(530));
+        QCOMPARE(m_device->oauthId.load(), tokenText(530));
     }
 
     void removalDuringABlockedLogin()

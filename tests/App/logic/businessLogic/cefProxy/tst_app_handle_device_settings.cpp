@@ -1,12 +1,15 @@
 #include "HidMouseRig.h"
 #include "RunEnv.h"
 #include "TestMain.h"
+#include "TipSpy.h"
 #include "config/Configurations.h"
 #include "config/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/DeviceTexts.h"
 #include "device/IDeviceListener.h"
 #include "form/floating/DoubleSubtitleWidget.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/cefProxy/Handle_Device.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
@@ -18,6 +21,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace KelvarinTest;
 
@@ -295,6 +299,61 @@ private slots:
         QCOMPARE(result.code, 0);
         QVERIFY(result.dataObject.contains(QStringLiteral("enableLight")));
         makeCurrent(nullptr);
+    }
+
+    // The M key reads the function list while the device page rewrites it on workers: every tip
+    // names the action of one whole list (under the sanitizers: no freed text read).
+    void mKeyWhileTheListIsRewritten()
+    {
+        HidMouseRig rig;
+        QVERIFY(rig.connect(0));
+        rig.context->deviceType = 1;
+        // Settings without the store's save on each change: a replaced list goes at once.
+        MouseSetting setting;
+        setting.key = QStringLiteral("m-key-race");
+        setting.mKey_functionIndex = 0;
+        setting.mKey_functions = QStringLiteral("1");
+        BaseSetting *stored = rig.context->setting;
+        rig.context->setting = &setting;
+        makeCurrent(rig.context);
+        // Each list names one action, as often as its length.
+        const auto listOf = [](int action, int length) {
+            QStringList list;
+            for (int i = 0; i < length; ++i)
+                list << QString::number(action);
+            return list.join(QLatin1Char(','));
+        };
+        QStringList expected;
+        for (int action = 1; action <= 6; ++action)
+            expected << QStringLiteral("M键切换至: %1 ").arg(TUI::actionName(1000, action));
+
+        std::atomic_bool stop{false};
+        std::atomic_int failed{0};
+        std::vector<std::thread> pages;
+        for (int page = 0; page < 2; ++page) {
+            pages.emplace_back([&, page] {
+                for (int k = 0; !stop; ++k) {
+                    const QString list = listOf(1 + (page * 7 + k) % 6, 2000 + k % 8);
+                    if (call(QStringLiteral("device/mouse/setFunctions"),
+                             {{QStringLiteral("functions"), list}})
+                            .code != 0)
+                        ++failed;
+                }
+            });
+        }
+        TipSpy tips;
+        for (int n = 0; n < 2000; ++n)
+            rig.dispatcher->invokeFunction(KA_MKey, KelvarinFunctionFlags(KF_Start), QString());
+        stop = true;
+        for (std::thread &page : pages)
+            page.join();
+        makeCurrent(nullptr);
+        rig.context->setting = stored;
+        QCOMPARE(failed.load(), 0);
+        const QStringList shown = tips.messages();
+        QCOMPARE(shown.size(), 2000);
+        for (const QString &tip : shown)
+            QVERIFY2(expected.contains(tip), qPrintable(tip));
     }
 
     // A DPI set on a bridge worker before the mouse's first status report: the command follows

@@ -95,6 +95,7 @@ private slots:
     void reset();
     void resetWaitsWithoutTheRegistryLock_data();
     void resetWaitsWithoutTheRegistryLock();
+    void removalEndsTheResetSettle();
     void registration();
 };
 
@@ -571,8 +572,8 @@ void TestHandleGame::resetWaitsWithoutTheRegistryLock()
     QVERIFY(written);
     QCOMPARE(rig.device.writes().first(), QByteArray::fromHex("0055aa04"));
     QVERIFY(lockFree);
-    QCOMPARE(result.code, 0);
-    QCOMPARE(result.message, QStringLiteral("操作成功"));
+    QCOMPARE(result.code, answers ? 0 : 1);
+    QCOMPARE(result.message, answers ? QStringLiteral("操作成功") : QStringLiteral("重置失败"));
     if (answers) {
         QCOMPARE(rig.device.writes(),
                  (QList<QByteArray>{QByteArray::fromHex("0055aa04"), QByteArray::fromHex("0055aa03")}));
@@ -580,6 +581,39 @@ void TestHandleGame::resetWaitsWithoutTheRegistryLock()
     } else {
         QCOMPARE(rig.device.writes(), QList<QByteArray>{QByteArray::fromHex("0055aa04")});
     }
+    QCOMPARE(rig.hid.backend().misuses(), 0);
+}
+
+void TestHandleGame::removalEndsTheResetSettle()
+{
+    GameMouseRig rig;
+    // The settle after the answer outlasts any test: only the stop can end it.
+    rig.listener->setTiming({100, 50, 600000, 3000});
+    QVERIFY(rig.startAndRecognise());
+    MouseSetting setting;
+    Current current(rig, &setting);
+    rig.device.replyTo(QByteArray::fromHex("0055aa04"), {gameStateReport([](QByteArray &b) { b[5] = 50; })},
+                       true);
+    rig.device.clearWrites();
+    LogCapture log;
+
+    RestfulResult result;
+    std::thread worker([&result] { result = call("device/reset"); });
+    const bool answered =
+        QTest::qWaitFor([&log] { return !log.linesWith("reset setting  res: ").isEmpty(); }, 30000);
+    {
+        QMutexLocker lock(&RunEnv::registryMutex);
+        RunEnv::currentDevice = nullptr;
+    }
+    delete rig.context;
+    rig.context = nullptr;
+    worker.join();
+    QVERIFY(answered);
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.message, QStringLiteral("重置失败"));
+    // Nothing decoded (the stopped listener is deleted only when events run), no state request.
+    QCOMPARE(rig.listener->gameState().battery, 80);
+    QCOMPARE(rig.device.writes(), QList<QByteArray>{QByteArray::fromHex("0055aa04")});
     QCOMPARE(rig.hid.backend().misuses(), 0);
 }
 

@@ -172,13 +172,13 @@ private slots:
         TypeImp *stage = m_context->functionImpl->typeImp().data();
         QVERIFY(stage);
 
-        emit stage->typingSignal(m_context, QStringLiteral("typed "), QString(), QStringLiteral("typed "),
-                                 -1);
+        emit stage->typingSignal(m_context, QStringLiteral("typed "), QString(), QStringLiteral("typed "), -1,
+                                 m_context->aliveToken());
         QTRY_COMPARE_WITH_TIMEOUT(m_edit->text(), QStringLiteral("typed "), 15000);
         emit stage->clipboard(QStringLiteral("and pasted"));
         emit stage->vkPasteSignal();
         QTRY_COMPARE_WITH_TIMEOUT(m_edit->text(), QStringLiteral("typed and pasted"), 15000);
-        emit stage->typingEnterSignal(m_context);
+        emit stage->typingEnterSignal(m_context, m_context->aliveToken());
         QTRY_COMPARE_WITH_TIMEOUT(entered.count(), 1, 15000);
         QCOMPARE(static_cast<ProbeDeviceListener *>(m_context->listener)->enters, 1);
         QVERIFY(m_keys.records().contains(XKeyRecorder::record(true, kReturn)));

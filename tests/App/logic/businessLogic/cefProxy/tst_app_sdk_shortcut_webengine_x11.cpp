@@ -130,7 +130,7 @@ private slots:
         QVERIFY(press(QStringLiteral("ctrl+alt+x")));
         QCOMPARE(calls(), 1);
         QCOMPARE(int(context->currentAction), int(KA_SnapshotTranslation));
-        QCOMPARE(int(context->currentFlags), int(KF_Stop));
+        QCOMPARE(int(context->currentFlags.load()), int(KF_Stop));
         QCOMPARE(context->currentMessage, QStringLiteral("Start Snapshot Translation"));
         for (const char *other : {"ctrl+alt+z", "ctrl+x", "alt+x", "x", "F1"})
             QVERIFY(press(QLatin1String(other)));

@@ -400,7 +400,7 @@ void TestLogin::deviceLoginDebugOverride()
                  .value(key)
                  .toString()
                  .contains(QStringLiteral("debug-token")));
-    context->deviceToken.clear();
+    context->deviceToken = QString();
     LoginBLV2::instance()->deviceLogin(context.get(), answer.callback());
     QCOMPARE(answer.calls, 2);
     QCOMPARE(context->deviceToken, QStringLiteral("debug-token"));

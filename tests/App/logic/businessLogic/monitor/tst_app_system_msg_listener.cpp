@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace KelvarinTest;
 
 namespace {
@@ -43,6 +45,7 @@ class TestSystemMsgListener : public QObject
 private slots:
     void keyHandling_data();
     void keyHandling();
+    void contextGoneBeforeTheHookIsRegistered();
 };
 
 void TestSystemMsgListener::keyHandling_data()
@@ -146,6 +149,27 @@ void TestSystemMsgListener::keyHandling()
     }
     context.logic = nullptr;
     delete logic;
+}
+
+void TestSystemMsgListener::contextGoneBeforeTheHookIsRegistered()
+{
+    auto *context = new DeviceContext;
+    context->device = new DeviceHardwareInfo();
+    context->device->key = QStringLiteral("system-msg-gone");
+    // Made and started on a reader thread, living on the GUI thread, as a device listener does.
+    std::thread reader([context] {
+        auto *listener = new SystemMsgListener(context);
+        listener->moveToThread(QCoreApplication::instance()->thread());
+        context->systemListener = listener;
+        listener->startListen();
+    });
+    reader.join();
+    QPointer<SystemMsgListener> listener(static_cast<SystemMsgListener *>(context->systemListener));
+    // Unplugged (or quit) before the queued registration runs.
+    delete context;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(listener.isNull());
 }
 
 KELVARIN_TEST_MAIN(TestSystemMsgListener)

@@ -569,7 +569,7 @@ void RecordImp::takeValues(const RecordingPtr &recording) const
     const QString recordToken = MainClientV2::instance()->recordToken();
     QMutexLocker own(&recording->mutex);
     recording->wantsSummary = pod && pod->m_category >= 4;
-    recording->deviceToken = device ? device->deviceToken : QString();
+    recording->deviceToken = device ? device->deviceToken.load() : QString();
     recording->recordToken = recordToken;
     recording->mac = mac;
     recording->recordFolder = folder;
@@ -936,7 +936,7 @@ RecordSummary *RecordImp::summary()
 
 void RecordImp::getOpenAiKey(std::function<void(bool ok)> done)
 {
-    summary()->getOpenAiKey(context() ? context()->deviceToken : QString(), std::move(done));
+    summary()->getOpenAiKey(context() ? context()->deviceToken.load() : QString(), std::move(done));
 }
 
 void RecordImp::requestSummary(const QString &recordText, std::function<void(QString summary)> done)

@@ -63,12 +63,13 @@ QStringList PastePipeline::queued() const
 
 void PastePipeline::paste(DeviceContext *context, const QString &text)
 {
-    enqueue(Queued{this, context, text, false, nullptr});
+    enqueue(
+        Queued{this, context, context ? context->aliveToken() : std::weak_ptr<int>(), text, false, nullptr});
 }
 
 void PastePipeline::pasteByKeys(const QString &text, std::function<void()> pasted)
 {
-    enqueue(Queued{this, nullptr, text, true, std::move(pasted)});
+    enqueue(Queued{this, nullptr, std::weak_ptr<int>(), text, true, std::move(pasted)});
 }
 
 void PastePipeline::enqueue(Queued entry)
@@ -96,15 +97,16 @@ void PastePipeline::copyNow(const Queued &entry)
     m_byKeys = entry.byKeys;
     m_pasted = entry.pasted;
     DeviceContext *context = entry.context;
-    writeSpaced(entry.text, [this, context](bool ok) {
+    const std::weak_ptr<int> alive = entry.alive;
+    writeSpaced(entry.text, [this, context, alive](bool ok) {
         m_copyFailed = !ok;
-        m_hooks.schedule(PasteDelayMs, [this, context]() { pasteNext(context); });
+        m_hooks.schedule(PasteDelayMs, [this, context, alive]() { pasteNext(context, alive); });
     });
 }
 
-void PastePipeline::pasteNext(DeviceContext *context)
+void PastePipeline::pasteNext(DeviceContext *context, const std::weak_ptr<int> &alive)
 {
-    pasteCommand(context);
+    pasteCommand(context, alive);
     if (!m_toPaste.isEmpty()) {
         QLOG_TRACE() << "popup paste queue afte pasteCmd";
         m_toPaste.removeFirst();
@@ -198,7 +200,7 @@ void PastePipeline::takeTurn()
     entry.owner->copyNow(entry);
 }
 
-void PastePipeline::pasteCommand(DeviceContext *context)
+void PastePipeline::pasteCommand(DeviceContext *context, const std::weak_ptr<int> &alive)
 {
     if (m_toPaste.isEmpty()) {
         QLOG_INFO() << "m_toPaste is empty. don't paste";
@@ -215,7 +217,7 @@ void PastePipeline::pasteCommand(DeviceContext *context)
         vkPaste(true);
         return;
     }
-    if (!m_hooks.isRegistered(context)) {
+    if (!DeviceContext::isAlive(alive, "paste") || !m_hooks.isRegistered(context)) {
         QLOG_WARN() << "the device of the paste is gone; pasting with Ctrl+V";
         vkPaste();
         return;

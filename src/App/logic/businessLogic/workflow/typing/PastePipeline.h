@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class DeviceContext;
 
@@ -70,7 +71,8 @@ public:
 
     Hooks &hooks() { return m_hooks; }
 
-    // Copies the text, or queues it behind a pending paste, and pastes it after its copy.
+    // Copies the text, or queues it behind a pending paste, and pastes it after its copy. The
+    // context lives at the call (GUI thread); its alive token is checked when the paste is due.
     void paste(DeviceContext *context, const QString &text);
     // The same with a simulated Ctrl+V whatever the device (text the key route could not type);
     // pasted runs once the Ctrl+V was released or the paste was given up.
@@ -92,7 +94,8 @@ private:
     struct Queued
     {
         PastePipeline *owner;
-        DeviceContext *context; // not owned; null with byKeys
+        DeviceContext *context;   // not owned; null with byKeys
+        std::weak_ptr<int> alive; // the context's token: the paste uses it only while it lives
         QString text;
         bool byKeys;
         std::function<void()> pasted;
@@ -100,7 +103,7 @@ private:
 
     void enqueue(Queued entry);
     void copyNow(const Queued &entry);
-    void pasteNext(DeviceContext *context);
+    void pasteNext(DeviceContext *context, const std::weak_ptr<int> &alive);
     void pasteDone();
     // A Ctrl+V went out: the receiver's fetch is awaited when it is another program.
     static void awaitFetch();
@@ -110,7 +113,7 @@ private:
     // The holder of the turn lets the first queued text's pipeline copy it after the gap.
     static void passTurn();
     void takeTurn();
-    void pasteCommand(DeviceContext *context);
+    void pasteCommand(DeviceContext *context, const std::weak_ptr<int> &alive);
     // typed: the Ctrl+V of the pending pasteByKeys, whose pasted runs at its end.
     void vkPaste(bool typed);
     void vkPasteAttempt(int failures, bool typed);

@@ -344,16 +344,16 @@ void TypeImp::handleResult(int index, const AsrResult &result)
         if (modes.handOver)
             return;
         if (modes.bubbleOnly) {
-            emit typingSignal(context, text, QString(), whole, -1);
+            emit typingSignal(context, text, QString(), whole, -1, m_contextLife);
             if (current) {
                 queueBubbleText(text);
                 queueBubbleText(QString());
             }
             QLOG_TRACE() << "TypeImp::messageHandle: " << text.size() << "chars";
         } else if (modes.outputMode == 3 && !modes.google) {
-            emit typingSignal(context, text, QString(), whole, -1);
+            emit typingSignal(context, text, QString(), whole, -1, m_contextLife);
         } else {
-            emit typingSignal(context, text, old, whole, result.isFinish);
+            emit typingSignal(context, text, old, whole, result.isFinish, m_contextLife);
             QLOG_TRACE() << "TypeImp::messageHandle: " << text.size() << "chars";
         }
         QMutexLocker lock(&m_textMutex);
@@ -372,7 +372,7 @@ void TypeImp::handleResult(int index, const AsrResult &result)
     } else if (!modes.customJs && !modes.handOver) {
         const int mode = modes.outputMode;
         if (mode == 1 || (context && context->selectedAction.load()) || (mode == 3 && modes.google))
-            emit typingSignal(context, text, partial, whole, -1);
+            emit typingSignal(context, text, partial, whole, -1, m_contextLife);
     }
     QMutexLocker lock(&m_textMutex);
     run.partialText = text;
@@ -418,7 +418,7 @@ void TypeImp::stopOutput(int index)
     if (modes.engineType != kGoogleEngineType || !run.wholeText.isEmpty())
         return;
     if (!modes.translation && modes.bubbleOnly && !modes.handOver)
-        emit typingSignal(context, run.partialText, QString(), run.wholeText, -1);
+        emit typingSignal(context, run.partialText, QString(), run.wholeText, -1, m_contextLife);
     if (modes.translation && !run.partialText.isEmpty())
         handleTranslationText(run.partialText);
 }
@@ -431,7 +431,7 @@ void TypeImp::runPageAction()
     }
     const QString mark = getCurrentViewMark();
     if (containsMark(mark, "TypingEnter")) {
-        emit typingEnterSignal(context);
+        emit typingEnterSignal(context, m_contextLife);
     } else if (containsMark(mark, "CustomJs")) {
         if (IWebPageHost *host = IWebPageHost::installed())
             host->sendCustomJsText(context->selectedAction.load());
@@ -574,7 +574,7 @@ void TypeImp::typeTranslation(const QString &result, int code)
             2000);
         return;
     }
-    emit typingSignal(context, result, QString(), result, -1);
+    emit typingSignal(context, result, QString(), result, -1, m_contextLife);
 }
 
 void TypeImp::recordingVolume(int level)
@@ -589,5 +589,5 @@ void TypeImp::receiveText(QString text)
             host->focusCurrentView();
     }
     const Texts now = texts();
-    emit typingSignal(context, text, QString(), now.wholeText + now.partialText, -1);
+    emit typingSignal(context, text, QString(), now.wholeText + now.partialText, -1, m_contextLife);
 }

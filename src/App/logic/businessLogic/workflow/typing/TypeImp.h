@@ -119,10 +119,11 @@ signals:
     void clipboard(QString text);
     void vkPasteSignal();
     // newChar replaces OldChar (the text of the same sentence delivered before); isFinish is the
-    // recogniser's value for a final result in live typing, -1 otherwise.
+    // recogniser's value for a final result in live typing, -1 otherwise. alive is the context's
+    // token: a queued receiver checks it before it uses the context.
     void typingSignal(DeviceContext *context, QString newChar, QString OldChar, QString curWholeText,
-                      int isFinish);
-    void typingEnterSignal(DeviceContext *context);
+                      int isFinish, std::weak_ptr<int> alive);
+    void typingEnterSignal(DeviceContext *context, std::weak_ptr<int> alive);
 
 private slots:
     void receiveText(QString text);
