@@ -4,6 +4,7 @@
 #include "config/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTexts.h"
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/Magnifier.h"
 #include "systems/IDesktopWindows.h"
 #include "util/AppHelper.h"
@@ -25,6 +26,7 @@ FullScreenWidget::FullScreenWidget(QWidget *parent)
     setObjectName(QStringLiteral("Widget"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    new FloatingLayer(this, FloatingLayer::Placement::Owner);
     setStyleSheet(QStringLiteral("#Widget{background-color: rgba(0, 0, 0, 255);}"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
