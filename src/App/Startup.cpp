@@ -328,13 +328,8 @@ int runGuarded(Parts &parts, RunObjects &objects)
         throw std::runtime_error("no main window");
     objects.window = window;
     objects.server->setWindow(window);
-    if (hiddenStart) {
-        Toast::setSuppressed(true);
-        window->hide();
-    } else {
-        Toast::setSuppressed(false);
-        window->show();
-    }
+    Toast::setSuppressed(hiddenStart);
+    window->showAtStart(hiddenStart);
     // The window receives the session's end from here on.
     SystemEvents::instance()->start();
 
