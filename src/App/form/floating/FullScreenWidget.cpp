@@ -10,6 +10,7 @@
 #include "util/AppHelper.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
@@ -83,6 +84,18 @@ PointerSetting *FullScreenWidget::settings()
     return m_defaults.get();
 }
 
+int FullScreenWidget::boundedRadius(int value, const QScreen *screen)
+{
+    const QSize size = screen ? screen->geometry().size() : QSize();
+    const int most = std::max(0, std::min(size.width(), size.height()) / 2);
+    const double length = double(value) * m_sizeFactor;
+    if (length > most && value != m_reportedRadius) {
+        m_reportedRadius = value;
+        QLOG_WARN() << "Radius" << value << "is larger than the screen allows;" << most << "is used";
+    }
+    return length > 0 ? static_cast<int>(std::min(length, double(most))) : 0;
+}
+
 void FullScreenWidget::startFunction(int function)
 {
     if (function != Spotlight && function != Magnifier && function != DigitalLight) {
@@ -109,7 +122,9 @@ void FullScreenWidget::applyFunction(int function)
     if (function == DigitalLight) {
         m_lens->setMode(2);
         m_lens->setZoom(1.0);
-        const int radius = scaled(setting->mKey_cursorRadius);
+        const QScreen *screen = AppHelper::getCurrentScreen();
+        const int radius =
+            boundedRadius(setting->mKey_cursorRadius, screen ? screen : QGuiApplication::primaryScreen());
         m_lens->setRadius(radius);
         QLOG_DEBUG() << "color:" << setting->mKey_cursorColor;
         m_lens->setColor(setting->mKey_cursorColor);
@@ -279,7 +294,7 @@ bool FullScreenWidget::updateSpotlight(const QPoint &pos)
     {
         PointerSetting *setting = settings();
         QMutexLocker lock(&setting->lock());
-        radius = scaled(setting->mKey_spotLightRadius);
+        radius = boundedRadius(setting->mKey_spotLightRadius, screen);
     }
     const QPoint centre = pos - geometry.topLeft();
     fillSpotlight(m_spotlight, centre, radius);

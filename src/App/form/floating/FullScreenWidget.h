@@ -74,6 +74,9 @@ private:
     // Without a compositing manager: the overlay's mask leaves only what it shows.
     void updateMask();
     int scaled(int value) const { return static_cast<int>(value * m_sizeFactor); }
+    // A circle's radius from the settings, which a sync may fill with any value: scaled, at
+    // least 0 and at most half the screen's shorter side, so that the circle fits the screen.
+    int boundedRadius(int value, const QScreen *screen);
 
     QTimer *m_timer = nullptr;
     ::Magnifier *m_lens = nullptr;
@@ -87,5 +90,7 @@ private:
     bool m_spotlightReady = false;
     bool m_masked = false;
     QRect m_maskedLens;
+    // The last radius reported as too large.
+    int m_reportedRadius = -1;
     std::unique_ptr<PointerSetting> m_defaults;
 };

@@ -408,6 +408,45 @@ private slots:
         QCOMPARE(dot->geometry().topLeft(), QPoint(500 - 25, 200 - 25));
     }
 
+    void radiiFitTheScreen_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<int>("radius");
+        for (const int radius : {0, -5, 100000, 1200000000}) {
+            QTest::addRow("cursor, %d", radius) << int(FullScreenWidget::DigitalLight) << radius;
+            QTest::addRow("spotlight, %d", radius) << int(FullScreenWidget::Spotlight) << radius;
+        }
+    }
+
+    // Synced settings may hold any radius: the circle fits the screen under the cursor.
+    void radiiFitTheScreen()
+    {
+        QFETCH(int, function);
+        QFETCH(int, radius);
+        m_setting->mKey_cursorRadius = radius;
+        m_setting->mKey_spotLightRadius = radius;
+        m_overlay->startFunction(function);
+        m_overlay->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_overlay.get()));
+        const QScreen *screen = QGuiApplication::screenAt(QPoint(400, 300));
+        QVERIFY(screen);
+        const int shorter = std::min(screen->geometry().width(), screen->geometry().height());
+        QRect circle;
+        if (function == FullScreenWidget::DigitalLight) {
+            circle = m_overlay->lens()->geometry();
+        } else {
+            // Masked without a compositor: the overlay leaves out its circle.
+            circle = (QRegion(m_overlay->rect()) - m_overlay->mask()).boundingRect();
+        }
+        QVERIFY2(circle.width() <= shorter && circle.height() <= shorter,
+                 qPrintable(QStringLiteral("%1x%2").arg(circle.width()).arg(circle.height())));
+        if (radius <= 0)
+            QVERIFY(circle.width() <= 1);
+        else
+            QCOMPARE(circle.width(), shorter);
+        m_overlay->stopFunction();
+    }
+
     // With a compositing manager the windows stay unmasked.
     void noMasksWithCompositor()
     {
