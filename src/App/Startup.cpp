@@ -91,6 +91,7 @@ html, body { margin: 0; height: 100%; font-family: "Microsoft Yahei", sans-serif
 <div class="page" id="noDevice"><p>请连接设备</p></div>
 <div class="page" id="LoadingDevice"><p>正在加载设备...</p></div>
 <div class="page" id="error"><p>页面加载失败</p><p id="error-detail"></p></div>
+<div class="page" id="unavailable"><p>此页面不可用</p><p id="unavailable-detail">未安装页面包</p></div>
 <script>
 function showRoute() {
   var route = (location.hash || '#/LoadingDevice').replace(/^#\//, '').split('?')[0];
@@ -101,9 +102,14 @@ function showRoute() {
     pages[i].className = match ? 'page shown' : 'page';
     known = known || match;
   }
+  // The menu pages ("settings", "service", ...) come with a page pack.
   if (!known)
-    document.getElementById('LoadingDevice').className = 'page shown';
+    document.getElementById('unavailable').className = 'page shown';
 }
+// The calls the program makes on every page; these pages show no language or device state.
+function setLang(lang) { document.documentElement.lang = String(lang); }
+function onDeviceEvent(event) {}
+function onVoiceCallback(result) {}
 // Called by the program when a page could not be loaded.
 function handleLoadError(code, message) {
   document.getElementById('error-detail').textContent = message + ' (' + code + ')';

@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "Startup.h"
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
 #include "browser/NewWindowRules.h"
@@ -222,6 +223,37 @@ private slots:
             QCOMPARE(
                 log.linesWith(QStringLiteral("CefViewWidget::executeJavascriptWithResult: ") + script).size(),
                 1);
+    }
+
+    // The program's own common pages (written at the first start) show that a page they do not
+    // hold is not available, and answer the calls the program makes on every page.
+    void commonPagesTellWhatTheyLack()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        QVERIFY(Startup::installCommonPages(data.path()));
+        const QUrl page = QUrl::fromLocalFile(data.filePath(QStringLiteral("assets/html/common/index.html")));
+        const auto shown = [](CefViewWidget *view) {
+            return evaluate(view->page(), QStringLiteral("document.querySelector('.page.shown').innerText"))
+                .toString();
+        };
+        TestView view(page.toString() + QStringLiteral("#/settings"));
+        QVERIFY(waitLoaded(&view, QStringLiteral("Zarn")));
+        QTRY_VERIFY(shown(&view).contains(QStringLiteral("此页面不可用")));
+        QVERIFY(!shown(&view).contains(QStringLiteral("正在加载设备")));
+        for (const QString &call : {QStringLiteral("setLang('en')"), QStringLiteral("onDeviceEvent('x')"),
+                                    QStringLiteral("onVoiceCallback({a: 1})")}) {
+            const QString tried =
+                QStringLiteral("(function () { try { %1; return 'ok'; } catch (e) { return String(e); } })()")
+                    .arg(call);
+            QCOMPARE(evaluate(view.page(), tried).toString(), QStringLiteral("ok"));
+        }
+        view.setLang(QStringLiteral("en"));
+        QTRY_COMPARE(evaluate(view.page(), QStringLiteral("document.documentElement.lang")).toString(),
+                     QStringLiteral("en"));
+        // Without a route it still waits for the device.
+        view.navigateToUrl(page.toString() + QStringLiteral("#/LoadingDevice"));
+        QTRY_VERIFY(shown(&view).contains(QStringLiteral("正在加载设备")));
     }
 
     void loadErrorsReloadThenShowTheErrorPage()
