@@ -8,6 +8,7 @@
 #include "config/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "form/floating/DoubleSubtitleWidget.h"
+#include "form/floating/FloatBall.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/Magnifier.h"
 #include "form/floating/MouseKeyStatusWidget.h"
@@ -321,6 +322,38 @@ private slots:
         QVERIFY(XDisplayTools::xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
         QVERIFY2(editor.waitForTyped(QStringLiteral("abc")), qPrintable(editor.typed()));
         shown.hide();
+    }
+
+    void floatBallLeavesTheKeysAndShowsThroughItsCorners_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("bare") << false;
+        QTest::newRow("openbox") << true;
+    }
+
+    // Shown as the main window hides, the meeting's ball takes no keys, and its rounded corners
+    // show the editor below, also without a compositor.
+    void floatBallLeavesTheKeysAndShowsThroughItsCorners()
+    {
+        QFETCH(bool, windowManager);
+        QVERIFY(desktop().setWindowManager(windowManager));
+        QVERIFY(desktop().setCompositor(false));
+        PeerEditor editor(QColor(kPeerColour).name());
+        QVERIFY(editor.start());
+        auto *ball = new FloatBall;
+        m_own.reset(ball);
+        ball->move(500, 500);
+        ball->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ball));
+        QTRY_COMPARE(desktop().windowPosition(ball->winId()), QPoint(500, 500));
+        const QPoint middle = ball->mapToGlobal(ball->rect().center());
+        QTRY_VERIFY2(!isPeerColour(onScreen(middle)), qPrintable(QColor(onScreen(middle)).name()));
+        const QPoint corner = ball->mapToGlobal(QPoint(1, 1));
+        QTRY_VERIFY2(isPeerColour(onScreen(corner)), qPrintable(QColor(onScreen(corner)).name()));
+        QCOMPARE(XDisplayTools::xdotoolOutput({QStringLiteral("getwindowfocus")}), editor.windowId());
+        QVERIFY(XDisplayTools::xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
+        QVERIFY2(editor.waitForTyped(QStringLiteral("abc")), qPrintable(editor.typed()));
+        ball->hide();
     }
 
     void shownInsideTheScreen_data()
