@@ -90,7 +90,7 @@ html, body { margin: 0; height: 100%; font-family: "Microsoft Yahei", sans-serif
 <body>
 <div class="page" id="noDevice"><p>请连接设备</p></div>
 <div class="page" id="LoadingDevice"><p>正在加载设备...</p></div>
-<div class="page" id="error"><p>页面加载失败</p><p id="error-detail"></p></div>
+<div class="page" id="error"><p>页面加载失败</p><p id="error-reason"></p><p id="error-detail"></p></div>
 <div class="page" id="unavailable"><p>此页面不可用</p><p id="unavailable-detail">未安装页面包</p></div>
 <script>
 function showRoute() {
@@ -111,7 +111,11 @@ function setLang(lang) { document.documentElement.lang = String(lang); }
 function onDeviceEvent(event) {}
 function onVoiceCallback(result) {}
 // Called by the program when a page could not be loaded.
+// Chromium's network error codes: -2 a failure without detail (no server answered),
+// -100 .. -199 connection errors.
 function handleLoadError(code, message) {
+  var reason = (code === -2 || (code <= -100 && code > -200)) ? '无法连接服务器,请检查网络连接' : '';
+  document.getElementById('error-reason').textContent = reason;
   document.getElementById('error-detail').textContent = message + ' (' + code + ')';
   if (location.hash !== '#/error')
     location.hash = '#/error';

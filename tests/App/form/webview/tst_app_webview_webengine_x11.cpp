@@ -260,6 +260,10 @@ private slots:
         view.setLang(QStringLiteral("en"));
         QTRY_COMPARE(evaluate(view.page(), QStringLiteral("document.documentElement.lang")).toString(),
                      QStringLiteral("en"));
+        // A load that no server answered is named in words on the error page.
+        evaluate(view.page(), QStringLiteral("handleLoadError(-2, 'ERR_FAILED')"));
+        QTRY_VERIFY(shown(&view).contains(QStringLiteral("无法连接服务器")));
+        QVERIFY(shown(&view).contains(QStringLiteral("ERR_FAILED (-2)")));
         // Without a route it still waits for the device.
         view.navigateToUrl(page.toString() + QStringLiteral("#/LoadingDevice"));
         QTRY_VERIFY(shown(&view).contains(QStringLiteral("正在加载设备")));
