@@ -289,6 +289,21 @@ bool FullScreenWidget::updateSpotlight(const QPoint &pos)
         move(geometry.topLeft());
         setFixedSize(geometry.size());
         QLOG_DEBUG() << "curRect: " << geometry;
+        m_backdrop = QImage();
+        if (m_masked) {
+            // Masked, the overlay's black at alpha 150 would show opaque: the screen as it was,
+            // darkened as the layer darkens it, shows instead. Rebuilt only while the overlay
+            // shows on another screen, the grab never holds the overlay itself.
+            m_backdrop = screen->grabWindow(0, 0, 0, geometry.width(), geometry.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (!m_backdrop.isNull()) {
+                if (m_backdrop.size() != geometry.size())
+                    m_backdrop = m_backdrop.scaled(geometry.size());
+                QPainter darken(&m_backdrop);
+                darken.fillRect(m_backdrop.rect(), QColor(0, 0, 0, 150));
+            }
+        }
     }
     int radius = 0;
     {
@@ -325,6 +340,7 @@ void FullScreenWidget::updateMask()
 void FullScreenWidget::stopFunction()
 {
     m_function = None;
+    m_backdrop = QImage();
     delete m_screenImage;
     m_screenImage = nullptr;
     if (m_spotlight) {
@@ -343,7 +359,13 @@ void FullScreenWidget::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(0, 0, *m_spotlight);
+        if (m_masked && !m_backdrop.isNull()) {
+            // The circle stays clear, as the mask leaves it.
+            painter.setClipRegion(mask());
+            painter.drawImage(0, 0, m_backdrop);
+        } else {
+            painter.drawImage(0, 0, *m_spotlight);
+        }
         return;
     }
     QWidget::paintEvent(event);

@@ -82,6 +82,9 @@ private:
     ::Magnifier *m_lens = nullptr;
     QImage *m_screenImage = nullptr;
     QImage *m_spotlight = nullptr;
+    // Without a compositor: the spotlight's screen as grabbed before it showed, darkened, shown
+    // where the layer would be see-through black.
+    QImage m_backdrop;
     QPointer<QScreen> m_screen;
     double m_pixelRatio = 1.0;
     int m_function = None;

@@ -181,9 +181,11 @@ class TestFloatingFocus : public QObject
     static bool seen(const QString &name, const QPoint &point)
     {
         const QRgb colour = onScreen(point);
-        // The spotlight darkens the screen outside its circle.
+        // The spotlight darkens the screen outside its circle, with or without a compositor:
+        // the peer shows through, darker.
         if (name == QLatin1String("spotlight"))
-            return qGray(colour) + 20 < qGray(kPeerColour);
+            return qGray(colour) + 20 < qGray(kPeerColour) && qBlue(colour) >= qBlue(kPeerColour) / 4 &&
+                   qBlue(colour) > qRed(colour) + 20;
         return !isPeerColour(colour);
     }
 

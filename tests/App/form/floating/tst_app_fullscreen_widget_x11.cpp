@@ -337,7 +337,8 @@ private slots:
     }
 
     // The spotlight's hole under the cursor; on screen 1 the layer is rebuilt for that screen
-    // and the overlay moves there.
+    // and the overlay moves there. Without a compositor the dark part is the darkened screen,
+    // painted opaque.
     void spotlightFollowsTheCursor()
     {
         m_overlay->startFunction(FullScreenWidget::Spotlight);
@@ -345,7 +346,7 @@ private slots:
         QVERIFY(m_overlay->isSpotlightReady());
         QCOMPARE(m_overlay->spotlightLayer()->size(), QSize(800, 600));
         QCOMPARE(alphaAt(m_overlay.get(), QPoint(400, 300)), 0);
-        QCOMPARE(alphaAt(m_overlay.get(), QPoint(400, 300 + 110)), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), QPoint(400, 300 + 110)), 255);
         QCOMPARE(m_overlay->cachedScreen(), QGuiApplication::primaryScreen());
 
         QVERIFY(moveCursor(QPoint(1000, 100)));
@@ -354,7 +355,7 @@ private slots:
         QCOMPARE(m_overlay->geometry(), QRect(800, 0, 640, 480));
         QVERIFY(m_overlay->cachedScreen() != QGuiApplication::primaryScreen());
         QCOMPARE(alphaAt(m_overlay.get(), QPoint(200, 100)), 0);
-        QCOMPARE(alphaAt(m_overlay.get(), QPoint(10, 10)), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), QPoint(10, 10)), 255);
         // The window mask stands in for the missing compositing manager.
         QVERIFY(!m_overlay->mask().contains(QPoint(200, 100)));
         QVERIFY(m_overlay->mask().contains(QPoint(10, 10)));
@@ -377,11 +378,11 @@ private slots:
     {
         m_overlay->startFunction(FullScreenWidget::Spotlight);
         const QPoint ring(400 + 150, 300);
-        QCOMPARE(alphaAt(m_overlay.get(), ring), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), ring), 255);
         m_overlay->levelUp();
         QCOMPARE(m_setting->mKey_spotLightRadius, 200);
         tick();
-        QCOMPARE(alphaAt(m_overlay.get(), ring), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), ring), 255);
         QVERIFY(moveCursor(QPoint(401, 300)));
         tick();
         QCOMPARE(alphaAt(m_overlay.get(), ring), 0);
