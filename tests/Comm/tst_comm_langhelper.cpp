@@ -151,8 +151,10 @@ private slots:
         write(QStringLiteral("en.json"), "{\"k\":\"english\"}");
         s_infoLines.clear();
         LangHelper::loadLangJson(m_folder, QString());
-        QCOMPARE(LangHelper::getUIString(QStringLiteral("k"), QStringLiteral("默认")), QStringLiteral("默认"));
-        QCOMPARE(LangHelper::getUIString(QStringLiteral("known"), QStringLiteral("默认")), QStringLiteral("默认"));
+        QCOMPARE(LangHelper::getUIString(QStringLiteral("k"), QStringLiteral("默认")),
+                 QStringLiteral("默认"));
+        QCOMPARE(LangHelper::getUIString(QStringLiteral("known"), QStringLiteral("默认")),
+                 QStringLiteral("默认"));
         QCOMPARE(s_warnLines, QStringList());
         QCOMPARE(s_infoLines.filter(QStringLiteral("built-in texts")).size(), 1);
     }

@@ -64,7 +64,8 @@ bool FloatingLayer::eventFilter(QObject *watched, QEvent *event)
         if (!m_window->testAttribute(Qt::WA_ShowWithoutActivating))
             m_window->activateWindow();
     } else if (watched == m_handle && m_window && event->type() == QEvent::MouseButtonPress &&
-               !m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) && !m_window->isActiveWindow()) {
+               !m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) &&
+               !m_window->isActiveWindow()) {
         m_window->activateWindow();
     }
     return false;

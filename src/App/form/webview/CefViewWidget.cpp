@@ -312,7 +312,8 @@ QMenu *CefViewWidget::createContextMenu()
         return nullptr;
     const QWebEngineContextMenuData &data = page()->contextMenuData();
     auto *menu = new QMenu(this);
-    const auto add = [this, menu](const char *key, const QString &defaultText, QWebEnginePage::WebAction action) {
+    const auto add = [this, menu](const char *key, const QString &defaultText,
+                                  QWebEnginePage::WebAction action) {
         QAction *entry = menu->addAction(LangHelper::getUIString(QLatin1String(key), defaultText));
         entry->setEnabled(page()->action(action)->isEnabled());
         connect(entry, &QAction::triggered, this, [this, action] {

@@ -16,7 +16,8 @@ Response IHttpInterceptor::failureResponse(const QString &body, int code)
     if (response.msg.isEmpty() && code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied)
         response.msg = LangHelper::getUIString(
             QStringLiteral("i18n_connect_app_server_failed"),
-            QStringLiteral("Failed to connect to the application server, please check your network connection!"));
+            QStringLiteral(
+                "Failed to connect to the application server, please check your network connection!"));
     return response;
 }
 

@@ -18,8 +18,8 @@
 #include "form/floating/TypingMicDialog.h"
 #include "form/floating/TypingTextWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
-#include "qui/control/ClickableLabel.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "qui/control/ClickableLabel.h"
 #include "util/AppHelper.h"
 #include "util/NetworkMonitor.h"
 
@@ -129,7 +129,8 @@ class TestFloatingFocus : public QObject
             const bool overlay = name == QLatin1String("spotlight");
             return {[this, overlay]() -> QWidget * {
                         FullScreenWidget *widget = m_function->fullScreenWidget();
-                        return overlay ? static_cast<QWidget *>(widget) : static_cast<QWidget *>(widget->lens());
+                        return overlay ? static_cast<QWidget *>(widget)
+                                       : static_cast<QWidget *>(widget->lens());
                     },
                     [invoke, type] { invoke(type, KF_Start, QString()); },
                     [invoke, type] { invoke(type, KF_Stop, QString()); }};
@@ -274,8 +275,10 @@ private slots:
             const char *name;
             bool windowManager;
             bool compositor;
-        } desktops[] = {{"bare", false, false}, {"openbox", true, false}, {"openbox and xcompmgr", true, true}};
-        const char *const windows[] = {"spotlight", "badge", "volume box", "subtitle", "double subtitle", "popup"};
+        } desktops[] = {
+            {"bare", false, false}, {"openbox", true, false}, {"openbox and xcompmgr", true, true}};
+        const char *const windows[] = {"spotlight", "badge",           "volume box",
+                                       "subtitle",  "double subtitle", "popup"};
         // Grouped by desktop: the managers start and stop once per group.
         for (const auto &desk : desktops) {
             for (const char *window : windows) {
@@ -284,7 +287,8 @@ private slots:
             }
         }
         for (const char *window : windows)
-            QTest::addRow("%s, shown again, bare", window) << QString::fromLatin1(window) << false << false << true;
+            QTest::addRow("%s, shown again, bare", window)
+                << QString::fromLatin1(window) << false << false << true;
     }
 
     // Shown over the focused full-screen editor, the window is seen where it paints, and the keys
@@ -388,7 +392,9 @@ private slots:
         shown.show();
         QVERIFY(QTest::qWaitForWindowExposed(widget));
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const auto onServer = [&] { return QRect(desktop().windowPosition(widget->winId()), widget->size()); };
+        const auto onServer = [&] {
+            return QRect(desktop().windowPosition(widget->winId()), widget->size());
+        };
         QTRY_VERIFY2(area.contains(onServer()),
                      qPrintable(QStringLiteral("%1,%2").arg(onServer().x()).arg(onServer().y())));
         QCOMPARE(widget->pos(), onServer().topLeft());

@@ -419,10 +419,11 @@ void TestLoginAccount::loginWithoutAServerNamesTheCause()
     FreshLogin login;
     QString message;
     int answered = -1;
-    login.login(QStringLiteral("13800000000"), QStringLiteral("pw-1"), QString(), [&](const QString &m, int c) {
-        message = m;
-        answered = c;
-    });
+    login.login(QStringLiteral("13800000000"), QStringLiteral("pw-1"), QString(),
+                [&](const QString &m, int c) {
+                    message = m;
+                    answered = c;
+                });
     QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 15000);
     UserClient::instance()->baseUrl = served;
     QCOMPARE(m_server.requestCount(), 0);
