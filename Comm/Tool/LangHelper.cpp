@@ -24,6 +24,13 @@ bool isPlainCode(const QString &language)
 
 void LangHelper::loadLangJson(const QString &folder, const QString &language)
 {
+    if (language.isEmpty()) {
+        // No language chosen yet (no language list): no pack applies.
+        QLOG_INFO() << "No UI language is chosen; the built-in texts show";
+        QWriteLocker lock(&s_lock);
+        s_langObject = QJsonObject();
+        return;
+    }
     QString path = folder + language + QStringLiteral(".json");
     if (!LangHelperDetail::isPlainCode(language)) {
         QLOG_WARN() << "language code" << language << "is not a plain code, using en";

@@ -217,7 +217,7 @@ void RunEnv::writeDeviceConfigDoc()
 void RunEnv::dumpCurrentDevice()
 {
     using namespace RunEnvDumps;
-    writeFile(QStringLiteral("/log/当前设备信息.log"), [](QTextStream &out) {
+    writeFile(QStringLiteral("/logs/当前设备信息.log"), [](QTextStream &out) {
         out << QStringLiteral("# 当前设备信息\n") << Separator << '\n';
         if (currentDevice && currentDevice->device) {
             out << QStringLiteral("当前设备: \n");
@@ -246,7 +246,7 @@ void RunEnv::dumpListeners()
     using namespace RunEnvDumps;
     QString fileName;
     const bool written = writeFile(
-        QStringLiteral("/log/当前监听器信息.log"),
+        QStringLiteral("/logs/当前监听器信息.log"),
         [](QTextStream &out) {
             out << QStringLiteral("# 当前监听器信息\n") << Separator << '\n';
             const QMap<QString, IDeviceListener *> registered = listenersCopy();

@@ -91,7 +91,8 @@ html, body { margin: 0; height: 100%; font-family: "Microsoft Yahei", sans-serif
 <body>
 <div class="page" id="noDevice"><p>请连接设备</p></div>
 <div class="page" id="LoadingDevice"><p>正在加载设备...</p></div>
-<div class="page" id="error"><p>页面加载失败</p><p id="error-detail"></p></div>
+<div class="page" id="error"><p>页面加载失败</p><p id="error-reason"></p><p id="error-detail"></p></div>
+<div class="page" id="unavailable"><p>此页面不可用</p><p id="unavailable-detail">未安装页面包</p></div>
 <script>
 function showRoute() {
   var route = (location.hash || '#/LoadingDevice').replace(/^#\//, '').split('?')[0];
@@ -102,11 +103,20 @@ function showRoute() {
     pages[i].className = match ? 'page shown' : 'page';
     known = known || match;
   }
+  // The menu pages ("settings", "service", ...) come with a page pack.
   if (!known)
-    document.getElementById('LoadingDevice').className = 'page shown';
+    document.getElementById('unavailable').className = 'page shown';
 }
+// The calls the program makes on every page; these pages show no language or device state.
+function setLang(lang) { document.documentElement.lang = String(lang); }
+function onDeviceEvent(event) {}
+function onVoiceCallback(result) {}
 // Called by the program when a page could not be loaded.
+// Chromium's network error codes: -2 a failure without detail (no server answered),
+// -100 .. -199 connection errors.
 function handleLoadError(code, message) {
+  var reason = (code === -2 || (code <= -100 && code > -200)) ? '无法连接服务器,请检查网络连接' : '';
+  document.getElementById('error-reason').textContent = reason;
   document.getElementById('error-detail').textContent = message + ' (' + code + ')';
   if (location.hash !== '#/error')
     location.hash = '#/error';
@@ -335,13 +345,8 @@ int runGuarded(Parts &parts, RunObjects &objects)
         throw std::runtime_error("no main window");
     objects.window = window;
     objects.server->setWindow(window);
-    if (hiddenStart) {
-        Toast::setSuppressed(true);
-        window->hide();
-    } else {
-        Toast::setSuppressed(false);
-        window->show();
-    }
+    Toast::setSuppressed(hiddenStart);
+    window->showAtStart(hiddenStart);
     if (updateFailed)
         UpgradeHelper::tipUpdateNotInstalled();
     // The window receives the session's end from here on.

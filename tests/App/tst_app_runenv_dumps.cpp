@@ -295,7 +295,7 @@ void TestRunEnvDumps::currentDevice()
 
     RunEnv::dumpCurrentDevice();
 
-    QCOMPARE(readDump(QStringLiteral("/log/当前设备信息.log")).split('\n'), joined(expected).split('\n'));
+    QCOMPARE(readDump(QStringLiteral("/logs/当前设备信息.log")).split('\n'), joined(expected).split('\n'));
 }
 
 void TestRunEnvDumps::listeners_data()
@@ -305,11 +305,11 @@ void TestRunEnvDumps::listeners_data()
     QTest::newRow("HID, Bluetooth LE and unbound") << true;
 }
 
-// The "log" folder is missing (the voice test has not made it): the dump makes it.
+// The "logs" folder is missing: the dump makes it.
 void TestRunEnvDumps::listeners()
 {
     QFETCH(bool, withListeners);
-    QVERIFY(QDir(dataPath(QStringLiteral("/log"))).removeRecursively());
+    QVERIFY(QDir(dataPath(QStringLiteral("/logs"))).removeRecursively());
     QStringList expected{"# 当前监听器信息", Separator};
     std::unique_ptr<ProbeDeviceListener> unbound;
     if (withListeners) {
@@ -355,7 +355,7 @@ void TestRunEnvDumps::listeners()
     TipSpy tips;
     RunEnv::dumpListeners();
 
-    const QString path = dataPath(QStringLiteral("/log/当前监听器信息.log"));
+    const QString path = dataPath(QStringLiteral("/logs/当前监听器信息.log"));
     QCOMPARE(readText(path).split('\n'), joined(expected).split('\n'));
     QCOMPARE(log.linesWith(QStringLiteral("已将当前监听器信息保存到: ") + path).size(), 1);
     QCOMPARE(tips.texts(), QStringList{"0|已保存当前监听器信息!|2000"});
@@ -364,9 +364,9 @@ void TestRunEnvDumps::listeners()
 // A dump that cannot be written reports an error, shows no success and leaves no file.
 void TestRunEnvDumps::failedWriteIsReported()
 {
-    // "log" is a file: neither the folder nor the dump can be made.
-    QVERIFY(QDir(dataPath(QStringLiteral("/log"))).removeRecursively());
-    writeData(QStringLiteral("/log"), "not a folder");
+    // "logs" is a file: neither the folder nor the dump can be made.
+    QVERIFY(QDir(dataPath(QStringLiteral("/logs"))).removeRecursively());
+    writeData(QStringLiteral("/logs"), "not a folder");
 
     LogCapture log;
     TipSpy tips;
@@ -374,15 +374,15 @@ void TestRunEnvDumps::failedWriteIsReported()
     RunEnv::dumpCurrentDevice();
 
     for (const QString &name : {QStringLiteral("当前监听器信息.log"), QStringLiteral("当前设备信息.log")}) {
-        const QString path = dataPath(QStringLiteral("/log/") + name);
+        const QString path = dataPath(QStringLiteral("/logs/") + name);
         QCOMPARE(log.linesAt(QsLogging::ErrorLevel, QStringLiteral("Failed to write dump ") + path).size(),
                  1);
     }
     QVERIFY(log.linesWith(QStringLiteral("已将当前监听器信息保存到")).isEmpty());
     QCOMPARE(tips.texts(),
-             (QStringList{"1|保存失败: " + dataPath(QStringLiteral("/log/当前监听器信息.log")) + "|2000",
-                          "1|保存失败: " + dataPath(QStringLiteral("/log/当前设备信息.log")) + "|2000"}));
-    QVERIFY(QFile::remove(dataPath(QStringLiteral("/log"))));
+             (QStringList{"1|保存失败: " + dataPath(QStringLiteral("/logs/当前监听器信息.log")) + "|2000",
+                          "1|保存失败: " + dataPath(QStringLiteral("/logs/当前设备信息.log")) + "|2000"}));
+    QVERIFY(QFile::remove(dataPath(QStringLiteral("/logs"))));
 }
 
 void TestRunEnvDumps::usbDevices()
@@ -617,7 +617,7 @@ void TestRunEnvDumps::noSecretInAnyDump()
     RunEnv::dumpBlueToothDevices();
     QTRY_VERIFY_WITH_TIMEOUT(m_finishedScans > finished, 20000);
 
-    QStringList files{"/logs/设备配置.md", "/log/当前设备信息.log", "/log/当前监听器信息.log",
+    QStringList files{"/logs/设备配置.md", "/logs/当前设备信息.log", "/logs/当前监听器信息.log",
                       "/logs/当前Usb设备.log", "/logs/语言配置.txt"};
     const QStringList scans = blueToothDumps();
     QCOMPARE(scans.size(), 1);

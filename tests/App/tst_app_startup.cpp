@@ -438,22 +438,36 @@ private slots:
         QCOMPARE(Configurations::get()->appConfig.language, QStringLiteral("fr"));
     }
 
+    void hiddenStartKeepsTheWindowHiddenAndTipsSuppressed_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+
+    // Without a tray to come back from, the hidden start leaves the window minimised.
     void hiddenStartKeepsTheWindowHiddenAndTipsSuppressed()
     {
+        QFETCH(bool, tray);
+        IMainWindow::setTrayProbe([tray] { return tray; });
         hiddenStart = true;
         RecordedParts recorded;
-        bool visible = true;
+        bool visible = tray;
+        bool minimized = tray;
         bool suppressed = false;
         recorded.whileRunning = [&](FakeMainWindow *window) {
             visible = window->isVisible();
+            minimized = window->isMinimized();
             suppressed = Toast::isSuppressed();
             window->quitAction->trigger();
         };
         const int result = Startup::run(recorded.parts());
         hiddenStart = false;
+        IMainWindow::setTrayProbe(nullptr);
         Toast::setSuppressed(false);
         QCOMPARE(result, 0);
-        QVERIFY(!visible);
+        QCOMPARE(visible, !tray);
+        QCOMPARE(minimized, !tray);
         QVERIFY(suppressed);
     }
 

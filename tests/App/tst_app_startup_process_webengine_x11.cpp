@@ -317,7 +317,20 @@ private slots:
         UserFolders folders;
         ProgramRun first(folders, {QStringLiteral("-h")});
         QVERIFY2(first.waitFor(lastLine), qPrintable(first.report()));
-        QVERIFY2(!first.showsWindow(), "no window and no tip of a hidden start");
+        // The test's display has no tray host: the window is left minimised, the way back, and
+        // nothing else shows (no tip).
+        QVERIFY(first.output.contains(QStringLiteral("the hidden start leaves the window minimised")));
+        const QStringList shown =
+            XDisplayTools::xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--pid"), QString::number(first.pid())})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &window : shown) {
+            QProcess hints;
+            hints.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_HINTS")});
+            QVERIFY(hints.waitForFinished(10000));
+            QVERIFY2(QString::fromLocal8Bit(hints.readAllStandardOutput()).contains(QStringLiteral("Iconic")),
+                     "only the minimised window of a hidden start");
+        }
 
         // A cache clear that waits must not wipe the running instance's cache.
         const QString marker = folders.dataFolder() + QStringLiteral("/Cache/cef/marker");

@@ -10,10 +10,13 @@ using namespace QsLogging;
 namespace {
 
 QStringList s_warnLines;
+QStringList s_infoLines;
 void captureWarn(const QString &message, Level level)
 {
     if (level == WarnLevel)
         s_warnLines << message;
+    else if (level == InfoLevel)
+        s_infoLines << message;
 }
 
 } // namespace
@@ -51,6 +54,7 @@ private slots:
     void init()
     {
         s_warnLines.clear();
+        s_infoLines.clear();
         for (const QString &name : QDir(m_folder).entryList(QDir::Files))
             QFile::remove(m_folder + name);
     }
@@ -139,12 +143,27 @@ private slots:
         QCOMPARE(LangHelper::getUIString(QStringLiteral("q"), QString()), QStringLiteral("\"ok\""));
     }
 
+    // Without a chosen language (no language list yet) no pack is read, the English one neither:
+    // the built-in texts show, said in one line.
+    void emptyCodeShowsTheBuiltInTexts()
+    {
+        loadKnownTable();
+        write(QStringLiteral("en.json"), "{\"k\":\"english\"}");
+        s_infoLines.clear();
+        LangHelper::loadLangJson(m_folder, QString());
+        QCOMPARE(LangHelper::getUIString(QStringLiteral("k"), QStringLiteral("默认")),
+                 QStringLiteral("默认"));
+        QCOMPARE(LangHelper::getUIString(QStringLiteral("known"), QStringLiteral("默认")),
+                 QStringLiteral("默认"));
+        QCOMPARE(s_warnLines, QStringList());
+        QCOMPARE(s_infoLines.filter(QStringLiteral("built-in texts")).size(), 1);
+    }
+
     void codeOutsideTheFolderIsNotRead_data()
     {
         QTest::addColumn<QString>("language");
         QTest::newRow("parent folder") << QStringLiteral("../secret");
         QTest::newRow("absolute") << QStringLiteral("/tmp/secret");
-        QTest::newRow("empty") << QString();
     }
     void codeOutsideTheFolderIsNotRead()
     {

@@ -289,8 +289,46 @@ void IMainWindow::btnMenu_Close_clicked(bool)
 {
     if (upgradeDialog)
         upgradeDialog->hide();
+    // Hidden without a tray, nothing would bring the window back.
+    if (!hasTray()) {
+        btnMenu_Min_clicked();
+        return;
+    }
     hide();
     emit triggerFloatBallShow(true);
+}
+
+namespace {
+
+std::function<bool()> &trayProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+} // namespace
+
+bool IMainWindow::hasTray()
+{
+    const std::function<bool()> &probe = trayProbe();
+    return probe ? probe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void IMainWindow::setTrayProbe(std::function<bool()> probe)
+{
+    trayProbe() = std::move(probe);
+}
+
+void IMainWindow::showAtStart(bool hidden)
+{
+    if (!hidden) {
+        show();
+    } else if (hasTray()) {
+        hide();
+    } else {
+        QLOG_INFO() << "no tray shows the program: the hidden start leaves the window minimised";
+        showMinimized();
+    }
 }
 
 void IMainWindow::btnMenu_Min_clicked(bool)

@@ -131,6 +131,15 @@ public slots:
     void firmwareUpgrade_doUpgrade(int model, int version, QString deviceKey = QString());
     // Ends the program (below); a call while quitting does nothing.
     void quitApplication(bool checked = false);
+    // Whether a tray host shows the tray icon (QSystemTrayIcon::isSystemTrayAvailable), or the
+    // probe's answer once one is set (null: the system's again).
+    static bool hasTray();
+    static void setTrayProbe(std::function<bool()> probe);
+    // Shows the window as the program starts: a hidden start leaves it in the tray, or minimised
+    // where no tray shows a way back.
+    void showAtStart(bool hidden);
+    // The action that ends the program (tray menu, main menu).
+    QAction *quitMenuAction() const { return quitAction; }
     // Ends the program through the quit sequence and has the start-up run it again once its
     // teardown has released the single-instance guard; a call while quitting does nothing.
     void restartApplication();

@@ -1996,8 +1996,10 @@ void WebMainWindow::onLangChanged()
         topRightPanel->retranslate();
         if (QMenu *menu = topRightPanel->tbnMenu() ? topRightPanel->tbnMenu()->menu() : nullptr) {
             for (QAction *action : menu->actions()) {
+                // The quit entry is the tray's, translated with it.
                 const QString key = action->data().toString();
-                action->setText(LangHelper::getUIString(key, key));
+                if (!key.isEmpty())
+                    action->setText(LangHelper::getUIString(key, key));
             }
         }
     }
@@ -2481,6 +2483,9 @@ void WebMainWindow::initMainMenu()
         menu->addAction(action);
         connect(action, &QAction::triggered, this, &WebMainWindow::onOpenMenu);
     }
+    // Also where no tray menu shows.
+    menu->addSeparator();
+    menu->addAction(quitMenuAction());
     topRightPanel->tbnMenu()->setMenu(menu);
 
     connect(topRightPanel->btnMin(), &QPushButton::clicked, this, &WebMainWindow::btnMenu_Min_clicked);

@@ -180,6 +180,8 @@ private slots:
     void deviceChangesAreDebounced();
 
     void quitRunsTheStepsInOrder();
+    void withoutATrayTheWindowComesBackAndQuits_data();
+    void withoutATrayTheWindowComesBackAndQuits();
     void quitGoesOnWithoutABlockedStep();
     void quitEndsARunningFirmwareUpdate();
     void sessionEndSavesFirst();
@@ -193,6 +195,8 @@ void TestMainWindowBase::init()
     Configurations::get()->appConfig.isHiddenUpdate = false;
     Configurations::get()->appConfig.blueToothOff = false;
     Configurations::get()->appConfig.isConsentPrivate = -1;
+    // A tray host shows the icon unless a test says otherwise.
+    IMainWindow::setTrayProbe([] { return true; });
     m_window = std::make_unique<TestMainWindow>();
     m_window->setGeometry(100, 100, 400, 300);
 }
@@ -200,6 +204,7 @@ void TestMainWindowBase::init()
 void TestMainWindowBase::cleanup()
 {
     m_window.reset();
+    IMainWindow::setTrayProbe(nullptr);
     BlueToothMonitor::setAdapterCheck(nullptr);
     RunEnv::currentDevice = nullptr;
 }
@@ -572,6 +577,37 @@ void TestMainWindowBase::quitRunsTheStepsInOrder()
     QCOMPARE(QJsonDocument::fromJson(received).object(),
              (QJsonObject{{"command", "quit"}, {"params", QJsonObject()}}));
     QVERIFY(received.contains('\n')); // indented
+}
+
+void TestMainWindowBase::withoutATrayTheWindowComesBackAndQuits_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("tray") << true;
+    QTest::newRow("no tray") << false;
+}
+
+// With a tray, × and a hidden start leave the window in the tray; without one, both leave it
+// minimised on the task bar. The quit entry the main menu shows runs the quit sequence.
+void TestMainWindowBase::withoutATrayTheWindowComesBackAndQuits()
+{
+    QFETCH(bool, tray);
+    IMainWindow::setTrayProbe([tray] { return tray; });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->btnMenu_Close_clicked();
+    QCOMPARE(m_window->isVisible(), !tray);
+    QCOMPARE(m_window->isMinimized(), !tray);
+
+    m_window->hide();
+    m_window->setWindowState(Qt::WindowNoState);
+    m_window->showAtStart(true);
+    QCOMPARE(m_window->isVisible(), !tray);
+    QCOMPARE(m_window->isMinimized(), !tray);
+
+    QCOMPARE(m_window->quitMenuAction()->text(), QStringLiteral("退出"));
+    QPointer<TestMainWindow> window(m_window.release());
+    QVERIFY(runUntilQuit([window] { window->quitMenuAction()->trigger(); }));
+    QTRY_VERIFY(!window);
 }
 
 void TestMainWindowBase::quitGoesOnWithoutABlockedStep()

@@ -299,8 +299,10 @@ private slots:
             texts << action->text();
             keys << action->data().toString();
         }
-        QCOMPARE(keys, (QStringList{"rjsz", "jszc", "yjfk", "ztxx"}));
-        QCOMPARE(texts, (QStringList{"软件设置", "技术支持", "意见反馈", "状态信息"}));
+        QCOMPARE(keys, (QStringList{"rjsz", "jszc", "yjfk", "ztxx", "", ""}));
+        QCOMPARE(texts, (QStringList{"软件设置", "技术支持", "意见反馈", "状态信息", "", "退出"}));
+        QVERIFY(menu->actions().at(4)->isSeparator());
+        QCOMPARE(menu->actions().at(5), window.quitMenuAction());
 
         menu->actions().at(1)->trigger();
         WebWindow *shared = window.menuWebWindow();

@@ -258,14 +258,15 @@ void TesterDialog::on_btnDumpDevice_clicked()
 
 void TesterDialog::on_btnOpenDumpFolder_clicked()
 {
-    AppHelper::openLocalPath(dataPath("/log/"));
+    // The dumps are written beside the logs.
+    AppHelper::openLocalPath(dataPath("/logs/"));
 }
 
 // ---- Files and folders ----
 
 void TesterDialog::on_btnOpenLogFolder_clicked()
 {
-    AppHelper::openLocalPath(dataPath("/log/"));
+    AppHelper::openLocalPath(dataPath("/logs/"));
 }
 
 void TesterDialog::on_btnOpenConfigFolder_clicked()

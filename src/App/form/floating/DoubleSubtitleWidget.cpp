@@ -4,6 +4,7 @@
 #include "RunEnv.h"
 #include "config/BaseSetting.h"
 #include "device/DeviceContext.h"
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/PlacedPosition.h"
 #include "form/floating/SubtitleText.h"
 #include "util/IconHelper.h"
@@ -77,6 +78,7 @@ DoubleSubtitleWidget::DoubleSubtitleWidget(QWidget *parent) : QWidget(parent)
 
     // A floating window: the keyboard focus stays with the program the user types into.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    new FloatingLayer(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     const double factor = 1.0;

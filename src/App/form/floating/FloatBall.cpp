@@ -8,6 +8,8 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceEnums.h"
 #include "device/DeviceHardwareInfo.h"
+#include "form/floating/DrawnShape.h"
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/RecordLabel.h"
 #include "form/floating/TextWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
@@ -68,7 +70,7 @@ QString MeetingRecordInfo::toJson() const
 }
 
 FloatBall::FloatBall(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       m_horizontalLayout(new QHBoxLayout(this)), m_widget(new QWidget(this)),
       m_horizontalLayout_3(new QHBoxLayout(m_widget)), m_widget_2(new QWidget(m_widget)),
       m_horizontalLayout_2(new QHBoxLayout(m_widget_2)), m_lblRecording(new RecordLabel(m_widget_2)),
@@ -120,6 +122,12 @@ FloatBall::FloatBall(QWidget *parent)
 
     m_textWidget->hide();
     connect(m_timer, &QTimer::timeout, this, &FloatBall::onTimer);
+
+    // Shown as the main window hides, it leaves the keyboard where the user types, and its
+    // rounded corners show what lies below.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    new FloatingLayer(this);
+    new DrawnShape(this);
 }
 
 FloatBall::~FloatBall()

@@ -4,11 +4,13 @@
 #include "config/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTexts.h"
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/Magnifier.h"
 #include "systems/IDesktopWindows.h"
 #include "util/AppHelper.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
@@ -25,6 +27,7 @@ FullScreenWidget::FullScreenWidget(QWidget *parent)
     setObjectName(QStringLiteral("Widget"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    new FloatingLayer(this, FloatingLayer::Placement::Owner);
     setStyleSheet(QStringLiteral("#Widget{background-color: rgba(0, 0, 0, 255);}"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -81,6 +84,18 @@ PointerSetting *FullScreenWidget::settings()
     return m_defaults.get();
 }
 
+int FullScreenWidget::boundedRadius(int value, const QScreen *screen)
+{
+    const QSize size = screen ? screen->geometry().size() : QSize();
+    const int most = std::max(0, std::min(size.width(), size.height()) / 2);
+    const double length = double(value) * m_sizeFactor;
+    if (length > most && value != m_reportedRadius) {
+        m_reportedRadius = value;
+        QLOG_WARN() << "Radius" << value << "is larger than the screen allows;" << most << "is used";
+    }
+    return length > 0 ? static_cast<int>(std::min(length, double(most))) : 0;
+}
+
 void FullScreenWidget::startFunction(int function)
 {
     if (function != Spotlight && function != Magnifier && function != DigitalLight) {
@@ -107,7 +122,9 @@ void FullScreenWidget::applyFunction(int function)
     if (function == DigitalLight) {
         m_lens->setMode(2);
         m_lens->setZoom(1.0);
-        const int radius = scaled(setting->mKey_cursorRadius);
+        const QScreen *screen = AppHelper::getCurrentScreen();
+        const int radius =
+            boundedRadius(setting->mKey_cursorRadius, screen ? screen : QGuiApplication::primaryScreen());
         m_lens->setRadius(radius);
         QLOG_DEBUG() << "color:" << setting->mKey_cursorColor;
         m_lens->setColor(setting->mKey_cursorColor);
@@ -272,12 +289,27 @@ bool FullScreenWidget::updateSpotlight(const QPoint &pos)
         move(geometry.topLeft());
         setFixedSize(geometry.size());
         QLOG_DEBUG() << "curRect: " << geometry;
+        m_backdrop = QImage();
+        if (m_masked) {
+            // Masked, the overlay's black at alpha 150 would show opaque: the screen as it was,
+            // darkened as the layer darkens it, shows instead. Rebuilt only while the overlay
+            // shows on another screen, the grab never holds the overlay itself.
+            m_backdrop = screen->grabWindow(0, 0, 0, geometry.width(), geometry.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (!m_backdrop.isNull()) {
+                if (m_backdrop.size() != geometry.size())
+                    m_backdrop = m_backdrop.scaled(geometry.size());
+                QPainter darken(&m_backdrop);
+                darken.fillRect(m_backdrop.rect(), QColor(0, 0, 0, 150));
+            }
+        }
     }
     int radius = 0;
     {
         PointerSetting *setting = settings();
         QMutexLocker lock(&setting->lock());
-        radius = scaled(setting->mKey_spotLightRadius);
+        radius = boundedRadius(setting->mKey_spotLightRadius, screen);
     }
     const QPoint centre = pos - geometry.topLeft();
     fillSpotlight(m_spotlight, centre, radius);
@@ -308,6 +340,7 @@ void FullScreenWidget::updateMask()
 void FullScreenWidget::stopFunction()
 {
     m_function = None;
+    m_backdrop = QImage();
     delete m_screenImage;
     m_screenImage = nullptr;
     if (m_spotlight) {
@@ -326,7 +359,13 @@ void FullScreenWidget::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(0, 0, *m_spotlight);
+        if (m_masked && !m_backdrop.isNull()) {
+            // The circle stays clear, as the mask leaves it.
+            painter.setClipRegion(mask());
+            painter.drawImage(0, 0, m_backdrop);
+        } else {
+            painter.drawImage(0, 0, *m_spotlight);
+        }
         return;
     }
     QWidget::paintEvent(event);

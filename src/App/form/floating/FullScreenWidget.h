@@ -74,11 +74,17 @@ private:
     // Without a compositing manager: the overlay's mask leaves only what it shows.
     void updateMask();
     int scaled(int value) const { return static_cast<int>(value * m_sizeFactor); }
+    // A circle's radius from the settings, which a sync may fill with any value: scaled, at
+    // least 0 and at most half the screen's shorter side, so that the circle fits the screen.
+    int boundedRadius(int value, const QScreen *screen);
 
     QTimer *m_timer = nullptr;
     ::Magnifier *m_lens = nullptr;
     QImage *m_screenImage = nullptr;
     QImage *m_spotlight = nullptr;
+    // Without a compositor: the spotlight's screen as grabbed before it showed, darkened, shown
+    // where the layer would be see-through black.
+    QImage m_backdrop;
     QPointer<QScreen> m_screen;
     double m_pixelRatio = 1.0;
     int m_function = None;
@@ -87,5 +93,7 @@ private:
     bool m_spotlightReady = false;
     bool m_masked = false;
     QRect m_maskedLens;
+    // The last radius reported as too large.
+    int m_reportedRadius = -1;
     std::unique_ptr<PointerSetting> m_defaults;
 };

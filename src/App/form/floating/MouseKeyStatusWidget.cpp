@@ -1,5 +1,6 @@
 #include "form/floating/MouseKeyStatusWidget.h"
 
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/PlacedPosition.h"
 #include "util/AppHelper.h"
 
@@ -33,6 +34,7 @@ MouseKeyStatusWidget::MouseKeyStatusWidget(QWidget *parent) : QWidget(parent)
     label->setStyleSheet(QStringLiteral("color: #ffffff"));
     // A floating window: the keyboard focus stays with the program the user types into.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    new FloatingLayer(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette palette = this->palette();
     palette.setColor(QPalette::All, QPalette::Window, QColor(QStringLiteral("#8060FF")));

@@ -1,5 +1,6 @@
 #include "form/floating/RecordVolumeDialog.h"
 
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/PlacedPosition.h"
 #include "qui/control/BarVolume.h"
 
@@ -37,6 +38,7 @@ RecordVolumeDialog::RecordVolumeDialog(QWidget *parent) : QDialog(parent)
     // A floating window: the keyboard focus stays with the program the user types into.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
+    new FloatingLayer(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setContentsMargins(0, 0, 0, 0);
     setWindowOpacity(0.8);

@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "config/PointerSetting.h"
 #include "device/DeviceContext.h"
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/PlacedPosition.h"
 #include "form/floating/SubtitleText.h"
 
@@ -61,6 +62,7 @@ SubtitleWidget::SubtitleWidget(QWidget *parent) : QWidget(parent)
     lbLogo->hide();
     // A floating window: the keyboard focus stays with the program the user types into.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    new FloatingLayer(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     placeAtBottom();

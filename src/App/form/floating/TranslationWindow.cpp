@@ -6,6 +6,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "form/floating/FloatingLayer.h"
 #include "form/floating/PlacedPosition.h"
 #include "form/floating/TranslationForm.h"
 #include "logic/client/TranslationClient.h"
@@ -55,6 +56,7 @@ TranslationWindow::TranslationWindow(const QString &objectName, DeviceContext *c
     IContextBinder::setContext(context);
     ui->setupUi(this, withSend);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    new FloatingLayer(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setProperty("canMove", true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -110,6 +110,8 @@ WebWinTopRightPanel::WebWinTopRightPanel(QWidget *parent) : QWidget(parent)
 
     m_avatar->hide();
     m_enable->hide();
+    // Nothing fills it; shown, the bar squeezes the column and it lies over the buttons' lower part.
+    m_mall->hide();
     m_support->hide();
     setMouseTracking(true);
     retranslate();

@@ -1,5 +1,6 @@
 #include "form/webview/CefViewWidget.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "browser/BrowserConfig.h"
@@ -17,12 +18,15 @@
 #include "util/StatUtil.h"
 
 #include <QChildEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWebChannel>
+#include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -302,6 +306,52 @@ void CefViewWidget::showDevTools()
     }
     m_devTools->show();
     m_devTools->raise();
+}
+
+QMenu *CefViewWidget::createContextMenu()
+{
+    if (!page())
+        return nullptr;
+    const QWebEngineContextMenuData &data = page()->contextMenuData();
+    auto *menu = new QMenu(this);
+    const auto add = [this, menu](const char *key, const QString &defaultText,
+                                  QWebEnginePage::WebAction action) {
+        QAction *entry = menu->addAction(LangHelper::getUIString(QLatin1String(key), defaultText));
+        entry->setEnabled(page()->action(action)->isEnabled());
+        connect(entry, &QAction::triggered, this, [this, action] {
+            if (page())
+                page()->triggerAction(action);
+        });
+    };
+    if (data.isValid() && data.isContentEditable()) {
+        add("i18n_cut", QStringLiteral("剪切"), QWebEnginePage::Cut);
+        add("i18n_copy", QStringLiteral("复制"), QWebEnginePage::Copy);
+        add("i18n_paste", QStringLiteral("粘贴"), QWebEnginePage::Paste);
+        menu->addSeparator();
+        add("i18n_selectAll", QStringLiteral("全选"), QWebEnginePage::SelectAll);
+    } else if (data.isValid() && !data.selectedText().isEmpty()) {
+        add("i18n_copy", QStringLiteral("复制"), QWebEnginePage::Copy);
+    }
+    if (!Configurations::get()->appConfig.enableDebugUI.isEmpty()) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        QAction *inspect = menu->addAction(QStringLiteral("Inspect"));
+        connect(inspect, &QAction::triggered, this, &CefViewWidget::showDevTools);
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void CefViewWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 bool CefViewWidget::runJs(const QString &code)

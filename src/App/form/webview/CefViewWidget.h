@@ -18,6 +18,7 @@
 
 class BridgeChannel;
 class Download;
+class QMenu;
 class QScreen;
 class QWebChannel;
 class QWebEngineDownloadItem;
@@ -67,6 +68,10 @@ public:
     // while it is open); nothing while /Debug/EnableDebugUI is empty. No debugging port is opened.
     void showDevTools();
     QWebEngineView *devToolsView() const { return m_devTools; }
+    // The context menu for what was last right-clicked (the page's context menu data): cut, copy
+    // and paste in the UI language for text fields, copy for a selection, "Inspect" in developer
+    // mode; no navigation, saving or page source. Null when it would be empty.
+    QMenu *createContextMenu();
 
     // Hands the script to the main frame; the script's own result is not collected.
     bool runJs(const QString &code);
@@ -151,6 +156,7 @@ public slots:
                      const QString &failedUrl);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -654,7 +654,15 @@ LanguageSetting *FunctionImpl::checkedLanguage(int category, const QString &tipK
                          : category == Engines::ASR ? setting->asr_languageAndAccent
                                                     : setting->translation_toLanguage;
     LanguageSetting *entry = Languages::get()->findLanguageSetting(category, text);
-    if (!entry) {
+    if (!entry && Languages::get()->settingsOfCategory(category).isEmpty()) {
+        // Nothing changed: no list has been fetched yet.
+        QLOG_WARN() << "No language list of category" << category << "is loaded; the choice" << text
+                    << "cannot be used";
+        Toast::showTip(1,
+                       LangHelper::getUIString(QStringLiteral("i18n_nolanguagelist"),
+                                               QStringLiteral("尚无语言列表,请连接网络后重试")),
+                       5000);
+    } else if (!entry) {
         QLOG_FATAL() << "No Lanuage is Found, Please check setting config!" << text;
         Toast::showTip(1, LangHelper::getUIString(tipKey, tipDefault), 5000);
     }

@@ -1,9 +1,25 @@
 #include "orm/http/HttpInterceptor.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
 #include "orm/http/HttpRedaction.h"
 
+#include <QNetworkReply>
+
 namespace HttpRequest {
+
+Response IHttpInterceptor::failureResponse(const QString &body, int code)
+{
+    Response response = helper->parseReply(this, body.toUtf8());
+    // No server answered (connection refused, host not found, time-out, proxy): the reply says
+    // nothing, so the failure names the cause itself.
+    if (response.msg.isEmpty() && code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied)
+        response.msg = LangHelper::getUIString(
+            QStringLiteral("i18n_connect_app_server_failed"),
+            QStringLiteral(
+                "Failed to connect to the application server, please check your network connection!"));
+    return response;
+}
 
 QString IHttpInterceptor::loggableUrl() const
 {
@@ -65,7 +81,7 @@ void DefaultHttpInterceptor::onSuccess(QMap<QString, QString>, const QString &bo
 
 void DefaultHttpInterceptor::onFail(const QString &body, int code)
 {
-    const Response response = helper->parseReply(this, body.toUtf8());
+    const Response response = failureResponse(body, code);
     if (failCallback)
         failCallback(response, code);
     else
@@ -138,7 +154,7 @@ void RawHttpInterceptor::onComplete()
 
 void RecordInterceptorBase::onFail(const QString &body, int code)
 {
-    const Response response = helper->parseReply(this, body.toUtf8());
+    const Response response = failureResponse(body, code);
     if (failCallback)
         failCallback(response, code);
     else

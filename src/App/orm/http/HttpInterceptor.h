@@ -44,6 +44,8 @@ public:
 protected:
     // The request URL as it may be written to the log.
     QString loggableUrl() const;
+    // A failed request's reply parsed; a transport failure's empty message names the cause.
+    Response failureResponse(const QString &body, int code);
     // The code a failed reply code reports: rc as a number, 10000 when that gives 0.
     static int failureCode(const Response &response);
 };

@@ -709,8 +709,8 @@ private slots:
         click(dialog, "btnOpenDumpFolder");
         click(dialog, "btnOpenLogFolder");
         click(dialog, "btnOpenConfigFolder");
-        QCOMPARE(urls.urls, QList<QUrl>({QUrl::fromLocalFile(dataPath(QStringLiteral("/log/"))),
-                                         QUrl::fromLocalFile(dataPath(QStringLiteral("/log/"))),
+        QCOMPARE(urls.urls, QList<QUrl>({QUrl::fromLocalFile(dataPath(QStringLiteral("/logs/"))),
+                                         QUrl::fromLocalFile(dataPath(QStringLiteral("/logs/"))),
                                          QUrl::fromLocalFile(dataPath(QStringLiteral("/config/")))}));
         QVERIFY(writeFile(dataPath(QStringLiteral("/config/setting/sub/a.json")), "{}"));
         QVERIFY(writeFile(dataPath(QStringLiteral("/config/setting/b.json")), "{}"));
@@ -721,7 +721,7 @@ private slots:
         QCOMPARE(tips.texts(), QStringList{QStringLiteral("0|成功, 请重启Electron客户端生效!|2000")});
     }
 
-    // Each dump button writes its file below the data folder.
+    // Each dump button writes its file below the data folder, in the folder both open buttons open.
     void dumpButtonsWriteTheirFiles_data()
     {
         QTest::addColumn<QString>("button");
@@ -731,10 +731,10 @@ private slots:
                                          << "/logs/设备配置.md"
                                          << "# 0. 配置文档";
         QTest::newRow("devices") << "btnDumpRunEvnDevice"
-                                 << "/log/当前设备信息.log"
+                                 << "/logs/当前设备信息.log"
                                  << "# 当前设备信息";
         QTest::newRow("listeners") << "btnDumpListeners"
-                                   << "/log/当前监听器信息.log"
+                                   << "/logs/当前监听器信息.log"
                                    << "# 当前监听器信息";
         QTest::newRow("languages") << "btnDumpLanguage"
                                    << "/logs/语言配置.txt"
@@ -754,6 +754,15 @@ private slots:
         QFile dump(dataPath(file));
         QVERIFY2(dump.open(QIODevice::ReadOnly), qPrintable(dump.fileName()));
         QCOMPARE(QString::fromUtf8(dump.readLine()).trimmed(), firstLine);
+
+        UrlRecorder urls;
+        click(dialog, "btnOpenDumpFolder");
+        click(dialog, "btnOpenLogFolder");
+        QCOMPARE(urls.urls.size(), 2);
+        for (const QUrl &opened : qAsConst(urls.urls)) {
+            const QDir folder(opened.toLocalFile());
+            QVERIFY2(folder.exists(QFileInfo(dump.fileName()).fileName()), qPrintable(opened.toString()));
+        }
     }
 
     // The server clean-up sends only with a serial number, and claims success only then.

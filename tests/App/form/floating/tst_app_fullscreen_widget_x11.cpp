@@ -337,7 +337,8 @@ private slots:
     }
 
     // The spotlight's hole under the cursor; on screen 1 the layer is rebuilt for that screen
-    // and the overlay moves there.
+    // and the overlay moves there. Without a compositor the dark part is the darkened screen,
+    // painted opaque.
     void spotlightFollowsTheCursor()
     {
         m_overlay->startFunction(FullScreenWidget::Spotlight);
@@ -345,7 +346,7 @@ private slots:
         QVERIFY(m_overlay->isSpotlightReady());
         QCOMPARE(m_overlay->spotlightLayer()->size(), QSize(800, 600));
         QCOMPARE(alphaAt(m_overlay.get(), QPoint(400, 300)), 0);
-        QCOMPARE(alphaAt(m_overlay.get(), QPoint(400, 300 + 110)), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), QPoint(400, 300 + 110)), 255);
         QCOMPARE(m_overlay->cachedScreen(), QGuiApplication::primaryScreen());
 
         QVERIFY(moveCursor(QPoint(1000, 100)));
@@ -354,7 +355,7 @@ private slots:
         QCOMPARE(m_overlay->geometry(), QRect(800, 0, 640, 480));
         QVERIFY(m_overlay->cachedScreen() != QGuiApplication::primaryScreen());
         QCOMPARE(alphaAt(m_overlay.get(), QPoint(200, 100)), 0);
-        QCOMPARE(alphaAt(m_overlay.get(), QPoint(10, 10)), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), QPoint(10, 10)), 255);
         // The window mask stands in for the missing compositing manager.
         QVERIFY(!m_overlay->mask().contains(QPoint(200, 100)));
         QVERIFY(m_overlay->mask().contains(QPoint(10, 10)));
@@ -377,11 +378,11 @@ private slots:
     {
         m_overlay->startFunction(FullScreenWidget::Spotlight);
         const QPoint ring(400 + 150, 300);
-        QCOMPARE(alphaAt(m_overlay.get(), ring), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), ring), 255);
         m_overlay->levelUp();
         QCOMPARE(m_setting->mKey_spotLightRadius, 200);
         tick();
-        QCOMPARE(alphaAt(m_overlay.get(), ring), 150);
+        QCOMPARE(alphaAt(m_overlay.get(), ring), 255);
         QVERIFY(moveCursor(QPoint(401, 300)));
         tick();
         QCOMPARE(alphaAt(m_overlay.get(), ring), 0);
@@ -406,6 +407,45 @@ private slots:
         QVERIFY(moveCursor(QPoint(500, 200)));
         tick();
         QCOMPARE(dot->geometry().topLeft(), QPoint(500 - 25, 200 - 25));
+    }
+
+    void radiiFitTheScreen_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<int>("radius");
+        for (const int radius : {0, -5, 100000, 1200000000}) {
+            QTest::addRow("cursor, %d", radius) << int(FullScreenWidget::DigitalLight) << radius;
+            QTest::addRow("spotlight, %d", radius) << int(FullScreenWidget::Spotlight) << radius;
+        }
+    }
+
+    // Synced settings may hold any radius: the circle fits the screen under the cursor.
+    void radiiFitTheScreen()
+    {
+        QFETCH(int, function);
+        QFETCH(int, radius);
+        m_setting->mKey_cursorRadius = radius;
+        m_setting->mKey_spotLightRadius = radius;
+        m_overlay->startFunction(function);
+        m_overlay->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_overlay.get()));
+        const QScreen *screen = QGuiApplication::screenAt(QPoint(400, 300));
+        QVERIFY(screen);
+        const int shorter = std::min(screen->geometry().width(), screen->geometry().height());
+        QRect circle;
+        if (function == FullScreenWidget::DigitalLight) {
+            circle = m_overlay->lens()->geometry();
+        } else {
+            // Masked without a compositor: the overlay leaves out its circle.
+            circle = (QRegion(m_overlay->rect()) - m_overlay->mask()).boundingRect();
+        }
+        QVERIFY2(circle.width() <= shorter && circle.height() <= shorter,
+                 qPrintable(QStringLiteral("%1x%2").arg(circle.width()).arg(circle.height())));
+        if (radius <= 0)
+            QVERIFY(circle.width() <= 1);
+        else
+            QCOMPARE(circle.width(), shorter);
+        m_overlay->stopFunction();
     }
 
     // With a compositing manager the windows stay unmasked.

@@ -3,9 +3,11 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "form/WebMainWindow.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/panel/WindowTitlePanel.h"
+#include "qui/ExTabBar.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "qui/control/ClickableLabel.h"
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -198,6 +201,57 @@ private slots:
         click(Qt::MiddleButton, 3);
         QCOMPARE(debug.size(), 2);
         QCOMPARE(debug.at(1).at(0).toInt(), 2);
+    }
+
+    void buttonsTakeClicksOnTheirWholeFace_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::newRow("100 %") << 100.0;
+        QTest::newRow("150 %") << 150.0;
+    }
+
+    // In the top bar as the main window lays it out, every row of each shown button's face is the
+    // button's, and a click at the close button's centre reaches it.
+    void buttonsTakeClicksOnTheirWholeFace()
+    {
+        QFETCH(double, percent);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new ExTabBar(&window);
+        layout->addWidget(bar);
+        layout->addStretch(1);
+        auto *panel = new WebWinTopRightPanel;
+        bar->setCornerWidget(panel, Qt::TopRightCorner);
+        panel->setButtonIcons(1.0, percent);
+        bar->setFixedHeight(WebMainWindow::barHeightFor(60, percent / 100.0, 1.0));
+        window.resize(1000, 600);
+        connect(panel->btnExit(), &QPushButton::clicked, &window, &QWidget::hide);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int buttons = 0;
+        for (QWidget *button : panel->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            ++buttons;
+            const QRect face(button->mapTo(&window, QPoint(0, 0)), button->size());
+            for (int y = face.top(); y <= face.bottom(); ++y) {
+                QWidget *hit = window.childAt(face.center().x(), y);
+                QVERIFY2(hit == button,
+                         qPrintable(QStringLiteral("%1 row %2 of %3..%4 gives %5")
+                                        .arg(button->objectName())
+                                        .arg(y)
+                                        .arg(face.top())
+                                        .arg(face.bottom())
+                                        .arg(hit ? hit->objectName() : QStringLiteral("nothing"))));
+            }
+        }
+        QCOMPARE(buttons, 5);
+
+        const QPoint close = panel->btnExit()->mapTo(&window, panel->btnExit()->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, close);
+        QTRY_VERIFY(!window.isVisible());
     }
 };
 

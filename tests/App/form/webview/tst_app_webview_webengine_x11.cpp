@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
+#include "Startup.h"
 #include "TestMain.h"
 #include "browser/BrowserConfig.h"
 #include "browser/NewWindowRules.h"
@@ -12,11 +13,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWebEngineContextMenuData>
 #include <QWebEnginePage>
 
 #include <cmath>
@@ -96,6 +99,11 @@ const QByteArray errorPage = R"(<html><head><title>error page</title><script>
 function handleLoadError(code, message) { document.title = 'error:' + code + ':' + message; }
 </script></head><body></body></html>)";
 
+const QByteArray fieldPage = R"(<html><head><title>field</title><style>
+body { margin: 0 }
+#field { position: absolute; left: 20px; top: 100px; width: 200px; height: 30px }
+</style></head><body><p>words</p><input id="field" value="text"></body></html>)";
+
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
     QVariant result;
@@ -152,6 +160,8 @@ private slots:
                                   FakeHttpReply::text(recordingPage).withHeader("Content-Type", "text/html"));
         m_server->setDefaultReply("/drag",
                                   FakeHttpReply::text(draggablePage).withHeader("Content-Type", "text/html"));
+        m_server->setDefaultReply("/field",
+                                  FakeHttpReply::text(fieldPage).withHeader("Content-Type", "text/html"));
         m_server->setDefaultReply(
             "/other", FakeHttpReply::text("<title>other</title>").withHeader("Content-Type", "text/html"));
     }
@@ -222,6 +232,85 @@ private slots:
             QCOMPARE(
                 log.linesWith(QStringLiteral("CefViewWidget::executeJavascriptWithResult: ") + script).size(),
                 1);
+    }
+
+    // The program's own common pages (written at the first start) show that a page they do not
+    // hold is not available, and answer the calls the program makes on every page.
+    void commonPagesTellWhatTheyLack()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        QVERIFY(Startup::installCommonPages(data.path()));
+        const QUrl page = QUrl::fromLocalFile(data.filePath(QStringLiteral("assets/html/common/index.html")));
+        const auto shown = [](CefViewWidget *view) {
+            return evaluate(view->page(), QStringLiteral("document.querySelector('.page.shown').innerText"))
+                .toString();
+        };
+        TestView view(page.toString() + QStringLiteral("#/settings"));
+        QVERIFY(waitLoaded(&view, QStringLiteral("Zarn")));
+        QTRY_VERIFY(shown(&view).contains(QStringLiteral("此页面不可用")));
+        QVERIFY(!shown(&view).contains(QStringLiteral("正在加载设备")));
+        for (const QString &call : {QStringLiteral("setLang('en')"), QStringLiteral("onDeviceEvent('x')"),
+                                    QStringLiteral("onVoiceCallback({a: 1})")}) {
+            const QString tried =
+                QStringLiteral("(function () { try { %1; return 'ok'; } catch (e) { return String(e); } })()")
+                    .arg(call);
+            QCOMPARE(evaluate(view.page(), tried).toString(), QStringLiteral("ok"));
+        }
+        view.setLang(QStringLiteral("en"));
+        QTRY_COMPARE(evaluate(view.page(), QStringLiteral("document.documentElement.lang")).toString(),
+                     QStringLiteral("en"));
+        // A load that no server answered is named in words on the error page.
+        evaluate(view.page(), QStringLiteral("handleLoadError(-2, 'ERR_FAILED')"));
+        QTRY_VERIFY(shown(&view).contains(QStringLiteral("无法连接服务器")));
+        QVERIFY(shown(&view).contains(QStringLiteral("ERR_FAILED (-2)")));
+        // Without a route it still waits for the device.
+        view.navigateToUrl(page.toString() + QStringLiteral("#/LoadingDevice"));
+        QTRY_VERIFY(shown(&view).contains(QStringLiteral("正在加载设备")));
+    }
+
+    void contextMenus_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("developer");
+        QTest::addColumn<QStringList>("texts");
+        const QPoint page(300, 250);
+        const QPoint field(100, 115);
+        QTest::newRow("page") << page << false << QStringList();
+        QTest::newRow("text field") << field << false << QStringList{"剪切", "复制", "粘贴", "", "全选"};
+        QTest::newRow("page, developer mode") << page << true << QStringList{"Inspect"};
+        QTest::newRow("text field, developer mode")
+            << field << true << QStringList{"剪切", "复制", "粘贴", "", "全选", "", "Inspect"};
+    }
+
+    // A right click shows no browser entries (navigation, saving, page source): text fields get
+    // cut, copy and paste in the UI language, developer mode "Inspect"; otherwise no menu shows.
+    void contextMenus()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, developer);
+        QFETCH(QStringList, texts);
+        Configurations::get()->appConfig.enableDebugUI = developer ? QStringLiteral("1") : QString();
+        TestView view(m_server->url(QStringLiteral("/field")));
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitLoaded(&view, QStringLiteral("field")));
+        QWidget *render = view.focusProxy();
+        QVERIFY(render);
+        QTest::mouseClick(render, Qt::RightButton, Qt::NoModifier, at);
+        // The page's menu data is set just before the view is asked for its menu.
+        QTRY_VERIFY_WITH_TIMEOUT(view.page()->contextMenuData().isValid(), 30000);
+        QCoreApplication::processEvents();
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QStringList shown;
+        if (menu) {
+            for (QAction *action : menu->actions())
+                shown << action->text();
+            menu->close();
+        }
+        Configurations::get()->appConfig.enableDebugUI.clear();
+        QCOMPARE(shown, texts);
     }
 
     void loadErrorsReloadThenShowTheErrorPage()

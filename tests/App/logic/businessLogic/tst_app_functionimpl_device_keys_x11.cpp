@@ -14,6 +14,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/ScreenShotScreen.h"
+#include "systems/IDesktopWindows.h"
 #include "systems/WindowsVersion.h"
 #include "util/NetworkMonitor.h"
 
@@ -103,7 +104,9 @@ private slots:
         const QImage painted = overlay->grab().toImage();
         const QPoint hole = cursor - overlay->geometry().topLeft();
         QCOMPARE(painted.pixelColor(hole).alpha(), 0);
-        QCOMPARE(painted.pixelColor(hole + QPoint(0, 120)), QColor(0, 0, 0, 150));
+        // Without a compositor the dark part is the darkened screen, opaque.
+        QVERIFY(!IDesktopWindows::instance()->hasCompositor());
+        QCOMPARE(painted.pixelColor(hole + QPoint(0, 120)).alpha(), 255);
 
         mouse.device->queueReport(HidMouseRig::keyReport(0x73));
         QTRY_VERIFY(!overlay->isVisible());

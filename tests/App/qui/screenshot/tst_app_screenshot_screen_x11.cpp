@@ -19,12 +19,14 @@
 #include "util/NetworkMonitor.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace KelvarinTest;
@@ -107,8 +109,7 @@ bool blocksShown()
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.size() != 2)
         return false;
-    const QImage shown =
-        screens.at(1)->grabWindow(0, 100, 100, 300, 100).toImage();
+    const QImage shown = screens.at(1)->grabWindow(0, 100, 100, 300, 100).toImage();
     if (shown.size() != QSize(300, 100))
         return false;
     for (int i = 0; i < 3; ++i) {
@@ -441,12 +442,20 @@ private slots:
         TranslationDialog *dialog = screen->translationDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
-        // Placed globally on the monitor: at the selection's left, above it when below is too short.
-        QCOMPARE(dialog->x(), kOrigin.x() + kGreenTopLeft.x());
+        // Placed globally on the monitor: at the selection's left, above it when below is too short,
+        // and moved as little as needed to lie wholly inside the monitor's available area.
+        const QRect area = QGuiApplication::screenAt(kOrigin)->availableGeometry();
+        const auto inside = [](int at, int length, int first, int last) {
+            return std::max(first, std::min(at, last + 1 - length));
+        };
+        QCOMPARE(dialog->x(),
+                 inside(kOrigin.x() + kGreenTopLeft.x(), dialog->width(), area.left(), area.right()));
         const int below = kGreenBottomRight.y() + 40;
-        QCOMPARE(dialog->y(), screen->toolbarHolder()->geometry().bottom() + dialog->height() > 480
-                                  ? kGreenTopLeft.y() - dialog->height()
-                                  : below);
+        QCOMPARE(dialog->y(), inside(screen->toolbarHolder()->geometry().bottom() + dialog->height() > 480
+                                         ? kGreenTopLeft.y() - dialog->height()
+                                         : below,
+                                     dialog->height(), area.top(), area.bottom()));
+        QVERIFY(area.contains(dialog->geometry()));
         QTRY_COMPARE(dialog->translateCount(), before + 2);
         QCOMPARE(dialog->sourceText(), QStringLiteral("l1,l2,l3"));
         QCOMPARE(dialog->lastTranslateArguments(), (QStringList{QString(), QString()}));
@@ -461,8 +470,11 @@ private slots:
         QCOMPARE(screen->translationDialog(), dialog);
         settle();
 
-        // The next screen reuses the one dialog; the old toolbar no longer answers it.
+        // The next screen reuses the one dialog; the old toolbar no longer answers it. Kept inside
+        // the monitor, the dialog now covers the selection's place: closed first, as the user
+        // would, it lets the same selection be dragged again.
         screen.reset();
+        dialog->hide();
         auto next = selectGreen();
         QVERIFY(next);
         QList<Emission> nextEmissions;

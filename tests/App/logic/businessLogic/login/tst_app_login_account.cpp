@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -80,6 +81,7 @@ private slots:
     void secondLoginReplacesTheFirst();
     void loggedInOnlyWithAnId();
     void emptyCallbacksAreAllowed();
+    void loginWithoutAServerNamesTheCause();
 
 private:
     FakeHttpServer m_server;
@@ -408,6 +410,30 @@ void TestLoginAccount::emptyCallbacksAreAllowed()
     QTRY_COMPARE_WITH_TIMEOUT(logins.count(), 1, 15000);
     QVERIFY(m_server.waitForRequests(4));
     QCOMPARE(login.getUser()->id, qint64(33));
+}
+
+// No server listens: the failure's tip says why, not only that the login failed.
+void TestLoginAccount::loginWithoutAServerNamesTheCause()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    const QString served = UserClient::instance()->baseUrl;
+    UserClient::instance()->baseUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(closed);
+    FreshLogin login;
+    QString message;
+    int answered = -1;
+    login.login(QStringLiteral("13800000000"), QStringLiteral("pw-1"), QString(),
+                [&](const QString &m, int c) {
+                    message = m;
+                    answered = c;
+                });
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 15000);
+    UserClient::instance()->baseUrl = served;
+    QCOMPARE(m_server.requestCount(), 0);
+    QVERIFY2(message.startsWith(QStringLiteral("登录失败: ")), qPrintable(message));
+    QVERIFY2(message.size() > QStringLiteral("登录失败: ").size(), qPrintable(message));
 }
 
 KELVARIN_TEST_MAIN(TestLoginAccount)

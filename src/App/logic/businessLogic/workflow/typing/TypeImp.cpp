@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -217,7 +218,9 @@ QString TypeImp::getCurrentViewMark() const
 
 QPoint TypeImp::transDialogPosition(const QRect &available, const QSize &size)
 {
-    return QPoint(available.right() - size.width() + 1, available.bottom() - size.height() - 99);
+    // On a short screen the title bar stays reachable.
+    return QPoint(std::max(available.left(), available.right() - size.width() + 1),
+                  std::max(available.top(), available.bottom() - size.height() - 99));
 }
 
 void TypeImp::refreshOutputMode()

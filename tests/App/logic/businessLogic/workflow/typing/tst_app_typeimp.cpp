@@ -864,18 +864,24 @@ void TestTypeImp::translationDialogMode()
 void TestTypeImp::translationDialogPosition_data()
 {
     QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("position");
-    // Dialog 360 x 200: right edge on the area's, bottom 99 pixels above the area's.
-    QTest::newRow("primary screen") << QRect(0, 0, 1920, 1040) << QPoint(1560, 740);
-    QTest::newRow("screen below another") << QRect(0, 1080, 1920, 1040) << QPoint(1560, 1820);
-    QTest::newRow("screen left, above") << QRect(-1280, -400, 1280, 984) << QPoint(-360, 284);
+    // Right edge on the area's, bottom 99 pixels above the area's, the top inside the area.
+    const QSize small(360, 200);
+    QTest::newRow("primary screen") << QRect(0, 0, 1920, 1040) << small << QPoint(1560, 740);
+    QTest::newRow("screen below another") << QRect(0, 1080, 1920, 1040) << small << QPoint(1560, 1820);
+    QTest::newRow("screen left, above") << QRect(-1280, -400, 1280, 984) << small << QPoint(-360, 284);
+    // The dialog's own size on 1920 x 1080, unscaled and at a scale factor of 2.
+    const QSize own(620, 465);
+    QTest::newRow("1080 logical rows") << QRect(0, 0, 1920, 1080) << own << QPoint(1300, 515);
+    QTest::newRow("540 logical rows") << QRect(0, 0, 960, 540) << own << QPoint(340, 0);
 }
 
 void TestTypeImp::translationDialogPosition()
 {
     QFETCH(QRect, area);
+    QFETCH(QSize, size);
     QFETCH(QPoint, position);
-    const QSize size(360, 200);
     const QPoint at = TypeImp::transDialogPosition(area, size);
     QCOMPARE(at, position);
     QVERIFY(area.contains(QRect(at, size)));
