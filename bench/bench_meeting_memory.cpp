@@ -132,7 +132,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString dataHome = dir.filePath(QStringLiteral("data"));
-    const Run idle = measure({app.applicationFilePath(), QStringLiteral("--idle"), storage.endpoint()}, dataHome);
+    const Run idle =
+        measure({app.applicationFilePath(), QStringLiteral("--idle"), storage.endpoint()}, dataHome);
 
     const auto saveOf = [&](int seconds) {
         const QString mic = dir.filePath(QStringLiteral("mic.raw"));
@@ -141,9 +142,10 @@ int main(int argc, char *argv[])
         writeChannel(speaker, seconds, 53);
         QDir().mkpath(dir.filePath(QStringLiteral("raw")));
         const int before = storage.server().requestCount();
-        Run run = measure({app.applicationFilePath(), QStringLiteral("--save"), storage.endpoint(), mic, speaker,
-                           dir.filePath(QStringLiteral("record")), dir.filePath(QStringLiteral("raw"))},
-                          dataHome);
+        Run run =
+            measure({app.applicationFilePath(), QStringLiteral("--save"), storage.endpoint(), mic, speaker,
+                     dir.filePath(QStringLiteral("record")), dir.filePath(QStringLiteral("raw"))},
+                    dataHome);
         if (storage.server().requestCount() == before) // the child's exit status tells the answer
             run = Run();
         QFile::remove(mic);
@@ -166,11 +168,18 @@ int main(int argc, char *argv[])
                 shorter.peakMb - idle.peakMb, shorter.seconds);
     std::printf("  %5d s:       peak %7.1f MB (%+.1f MB above idle), %.2f s\n", longSeconds, longer.peakMb,
                 longer.peakMb - idle.peakMb, longer.seconds);
-    std::printf("  growth %d s -> %d s: %+.1f MB\n", shortSeconds, longSeconds, longer.peakMb - shorter.peakMb);
-    benchRow(QStringLiteral("meeting save+upload peak memory, %1 s vs %2 s").arg(longSeconds).arg(shortSeconds)
-                 .toUtf8().constData(),
+    std::printf("  growth %d s -> %d s: %+.1f MB\n", shortSeconds, longSeconds,
+                longer.peakMb - shorter.peakMb);
+    benchRow(QStringLiteral("meeting save+upload peak memory, %1 s vs %2 s")
+                 .arg(longSeconds)
+                 .arg(shortSeconds)
+                 .toUtf8()
+                 .constData(),
              longer.peakMb, shorter.peakMb, "MB", Better::Lower);
-    benchRow(QStringLiteral("meeting save+upload peak memory above idle, %1 s").arg(longSeconds).toUtf8().constData(),
+    benchRow(QStringLiteral("meeting save+upload peak memory above idle, %1 s")
+                 .arg(longSeconds)
+                 .toUtf8()
+                 .constData(),
              longer.peakMb - idle.peakMb, 0, "MB", Better::Lower);
     return 0;
 }

@@ -63,6 +63,6 @@ private:
     bool m_firstAudio = true;    // the next audio opens with the RIFF header
     bool m_endPending = false;   // stopped before the connection was up
     bool m_endSent = false;
-    bool m_inMessage = false;   // a service message is being handled
-    QAtomicInt m_handedOver;    // operations handed to the helper's thread and not yet run
+    bool m_inMessage = false; // a service message is being handled
+    QAtomicInt m_handedOver;  // operations handed to the helper's thread and not yet run
 };

@@ -266,14 +266,16 @@ QString putObject(const QString &key, qint64 size, const QByteArray &md5, const 
         const QByteArray date = OssCloudHelper::httpDate(QDateTime::currentDateTimeUtc()).toLatin1();
         const QByteArray stringToSign =
             QByteArray("PUT\n") + md5 + '\n' + kContentType + '\n' + date + '\n' + resource;
-        QNetworkRequest request(QUrl(OssCloudHelper::objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
+        QNetworkRequest request(
+            QUrl(OssCloudHelper::objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
         request.setHeader(QNetworkRequest::ContentLengthHeader, size);
         request.setRawHeader("Content-MD5", md5);
         request.setRawHeader("Date", date);
-        request.setRawHeader("Authorization", "OSS " + settings.accessKeyId.toUtf8() + ':' +
-                                                  OssCloudHelper::sign(settings.accessKeySecret.toUtf8(), stringToSign));
+        request.setRawHeader("Authorization",
+                             "OSS " + settings.accessKeyId.toUtf8() + ':' +
+                                 OssCloudHelper::sign(settings.accessKeySecret.toUtf8(), stringToSign));
         return request;
     };
 
@@ -343,7 +345,8 @@ QString OssCloudHelper::uploadFile(const QString &key, const QString &path, cons
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QLOG_ERROR() << "Object storage: cannot read" << qUtf8Printable(path) << qUtf8Printable(file.errorString());
+        QLOG_ERROR() << "Object storage: cannot read" << qUtf8Printable(path)
+                     << qUtf8Printable(file.errorString());
         return QString();
     }
     const qint64 size = file.size();

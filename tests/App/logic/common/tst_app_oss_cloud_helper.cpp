@@ -243,8 +243,8 @@ void TestOssCloudHelper::upload_data()
                                                    << "my%20rec%20%232.wav";
         QTest::addRow("question mark and percent, %s", form) << fromFile << "q?100%.wav"
                                                              << "q%3F100%25.wav";
-        QTest::addRow("unicode, %s", form) << fromFile << QStringLiteral("会议/录音.wav")
-                                           << "%E4%BC%9A%E8%AE%AE/%E5%BD%95%E9%9F%B3.wav";
+        QTest::addRow("unicode, %s", form)
+            << fromFile << QStringLiteral("会议/录音.wav") << "%E4%BC%9A%E8%AE%AE/%E5%BD%95%E9%9F%B3.wav";
     }
 }
 

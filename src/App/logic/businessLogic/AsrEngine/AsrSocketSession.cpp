@@ -102,8 +102,8 @@ void AsrSocketSession::finish()
     m_engine->setRunWork(true);
     // On the session's thread, outside a job, with nothing posted ahead and the connection ready
     // for it: the end frame leaves at once instead of after a turn of the event loop.
-    if (QThread::currentThread() == thread() && m_queued.loadAcquire() == 0 && m_jobDepth == 0 && isConnected() &&
-        m_ready && m_pending.isEmpty() && !m_pacing && !m_endRequested &&
+    if (QThread::currentThread() == thread() && m_queued.loadAcquire() == 0 && m_jobDepth == 0 &&
+        isConnected() && m_ready && m_pending.isEmpty() && !m_pacing && !m_endRequested &&
         m_engine->moduleAction() == IAsrEngine::NoAction) {
         sendEndFrame();
         return;
