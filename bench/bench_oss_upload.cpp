@@ -46,10 +46,9 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("object.bin"));
-    QByteArray data = KelvarinTest::generatedBytes(0, size);
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != size) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(KelvarinTest::generatedBytes(0, size)) != size) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
@@ -67,7 +66,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     std::future<QString> upload = std::async(std::launch::async, [&]() {
-        return OssCloudHelper::uploadData(QStringLiteral("signed.bin"), data, settings);
+        return OssCloudHelper::uploadFile(QStringLiteral("signed.bin"), path, settings);
     });
     while (upload.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -98,7 +97,7 @@ int main(int argc, char *argv[])
         std::printf("curl -T                not available\n");
     benchRow(QStringLiteral("object upload of %1 MiB vs curl -T").arg(mib).toUtf8().constData(), ours,
              theirs > 0 ? theirs : 0.0, "s", Better::Lower);
-    std::printf("peak RSS               %lld KiB before, %lld KiB after the upload (data held: %lld KiB)\n",
+    std::printf("peak RSS               %lld KiB before, %lld KiB after the upload (object: %lld KiB)\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
                 static_cast<long long>(size / 1024));
     return oursOk ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "browser/webengine/BrowserContext.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/WebviewPool.h"
+#include "util/AppHelper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,11 +73,15 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qputenv("QT_QUICK_BACKEND", "software");
+    // A data folder of its own: the pages lie below its page root, where page views may load files.
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
-    QTemporaryDir dir;
+    const QString pageRoot = QDir(AppHelper::GetAppDataPath()).filePath(QStringLiteral("assets/html"));
+    QDir().mkpath(pageRoot);
     BrowserSettings settings;
-    settings.dataFolder = dir.path();
+    settings.dataFolder = dir.filePath(QStringLiteral("browser"));
     BrowserConfig config = BrowserConfig::build(settings);
     auto *browser = new BrowserContext(config);
 
@@ -86,7 +91,7 @@ int main(int argc, char *argv[])
     pool->setMaxSize(rounds * 2);
     QStringList urls;
     for (int i = 0; i < rounds; ++i) {
-        QFile file(dir.filePath(QStringLiteral("page%1.html").arg(i)));
+        QFile file(QDir(pageRoot).filePath(QStringLiteral("page%1.html").arg(i)));
         file.open(QIODevice::WriteOnly);
         file.write(page);
         urls << QUrl::fromLocalFile(file.fileName()).toString();
@@ -105,7 +110,8 @@ int main(int argc, char *argv[])
         DeviceTab tab;
         tab.url = urls.at(i);
         WebviewWidget *view = nullptr;
-        newTotal += acquireToLoadEnd(urls.at(i), tab, &parent, &view);
+        const double ms = acquireToLoadEnd(urls.at(i), tab, &parent, &view);
+        newTotal = ms < 0 || newTotal < 0 ? -1 : newTotal + ms;
         views << view;
     }
     for (WebviewWidget *view : views)
@@ -118,9 +124,17 @@ int main(int argc, char *argv[])
         DeviceTab tab;
         tab.url = urls.at(i);
         WebviewWidget *view = nullptr;
-        reusedTotal += acquireToLoadEnd(urls.at(i) + QStringLiteral("?again"), tab, &parent, &view);
+        const double ms = acquireToLoadEnd(urls.at(i) + QStringLiteral("?again"), tab, &parent, &view);
+        reusedTotal = ms < 0 || reusedTotal < 0 ? -1 : reusedTotal + ms;
     }
 
+    if (newTotal < 0 || reusedTotal < 0) {
+        // A refused address or a load that never ended: no figure rather than a wrong one.
+        std::printf("a page view was refused or its page did not load (see the log)\n");
+        pool->clear();
+        delete browser;
+        return 1;
+    }
     const double newMs = newTotal / rounds;
     const double reusedMs = reusedTotal / rounds;
     std::printf("acquire to load end, new view:    %8.2f ms\n", newMs);

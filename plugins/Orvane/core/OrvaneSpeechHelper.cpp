@@ -5,6 +5,7 @@
 #include "SpeechProtocol.h"
 
 #include <QNetworkRequest>
+#include <QThread>
 #include <QWebSocket>
 
 OrvaneSpeechHelper::OrvaneSpeechHelper() = default;
@@ -14,36 +15,47 @@ OrvaneSpeechHelper::~OrvaneSpeechHelper()
     closeSocket();
 }
 
-void OrvaneSpeechHelper::configure(const QString &key, const QString &region, const QString &language)
+void OrvaneSpeechHelper::handOver(std::function<void()> operation)
 {
+    m_handedOver.fetchAndAddOrdered(1);
     QMetaObject::invokeMethod(
         this,
-        [this, key, region, language] {
-            m_key = key;
-            m_region = region;
-            m_language = language;
+        [this, operation = std::move(operation)] {
+            m_handedOver.fetchAndAddOrdered(-1);
+            operation();
         },
         Qt::QueuedConnection);
 }
 
+void OrvaneSpeechHelper::configure(const QString &key, const QString &region, const QString &language)
+{
+    handOver([this, key, region, language] {
+        m_key = key;
+        m_region = region;
+        m_language = language;
+    });
+}
+
 void OrvaneSpeechHelper::startRecognition()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { doStart(); }, Qt::QueuedConnection);
+    handOver([this] { doStart(); });
 }
 
 void OrvaneSpeechHelper::stopRecognition()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { doStop(); }, Qt::QueuedConnection);
+    // Nothing ahead of it to keep the order of: the end leaves without a turn of the event loop.
+    if (QThread::currentThread() == thread() && m_handedOver.loadAcquire() == 0 && !m_inMessage) {
+        doStop();
+        return;
+    }
+    handOver([this] { doStop(); });
 }
 
 void OrvaneSpeechHelper::writeAudio(const QByteArray &audio)
 {
     // A deep copy: the caller may reuse its buffer once this returns.
     const QByteArray copy(audio.constData(), audio.size());
-    QMetaObject::invokeMethod(
-        this, [this, copy] { doWrite(copy); }, Qt::QueuedConnection);
+    handOver([this, copy] { doWrite(copy); });
 }
 
 void OrvaneSpeechHelper::log(int level, const QString &line)
@@ -160,8 +172,11 @@ void OrvaneSpeechHelper::onTextMessage(const QString &message)
         return;
     }
     const QString result = SpeechProtocol::resultText(parsed);
-    if (!result.isEmpty())
+    if (!result.isEmpty()) {
+        m_inMessage = true;
         emit textMessageReceived(result);
+        m_inMessage = false;
+    }
     // The turn that the end of the audio closes: the recognition is over.
     if (m_endSent && parsed.path.compare(QLatin1String("turn.end"), Qt::CaseInsensitive) == 0) {
         m_active = false;

@@ -3,8 +3,11 @@
 #include "MicrosoftAsrHelperInteface.h"
 
 #include <QAbstractSocket>
+#include <QAtomicInt>
 #include <QList>
 #include <QSslError>
+
+#include <functional>
 
 class QWebSocket;
 
@@ -15,7 +18,8 @@ class QWebSocket;
 // as {"recognizeText", "type"} texts.
 //
 // The operations may be called from any thread: each is handed to the helper's own thread in
-// call order, so audio from the audio thread keeps its order and the end follows it. A
+// call order, so audio from the audio thread keeps its order and the end follows it (a stop on
+// the helper's thread with nothing handed over before it runs at once). A
 // certificate that is not trusted ends the recognition; nothing is retried.
 class OrvaneSpeechHelper : public MicrosoftAsrHelperInteface
 {
@@ -46,6 +50,8 @@ private:
     void sendEnd();
     void closeSocket();
     void log(int level, const QString &line);
+    // Runs the operation on the helper's thread after those handed over before it.
+    void handOver(std::function<void()> operation);
 
     QString m_key;
     QString m_region;
@@ -57,4 +63,6 @@ private:
     bool m_firstAudio = true;    // the next audio opens with the RIFF header
     bool m_endPending = false;   // stopped before the connection was up
     bool m_endSent = false;
+    bool m_inMessage = false; // a service message is being handled
+    QAtomicInt m_handedOver;  // operations handed to the helper's thread and not yet run
 };

@@ -1014,11 +1014,11 @@ bool SaveThread::uploadRecord(const QString &strChatList, const QString &waveFil
     QFile wav(waveFilePath);
     if (wav.exists()) {
         if (wav.open(QIODevice::ReadOnly)) {
-            ossUrl = OssCloudHelper::uploadData(name, wav.readAll());
+            wav.close();
+            ossUrl = OssCloudHelper::uploadFile(name, waveFilePath);
             QLOG_DEBUG() << "生成oss Url : " << HttpRedaction::url(ossUrl);
             if (ossUrl.isEmpty())
                 QLOG_ERROR() << "上传云端失败。" << waveFilePath;
-            wav.close();
         } else {
             QLOG_ERROR() << "上传云端时, Wave文件打开无效 : " + waveFilePath;
         }

@@ -5,6 +5,7 @@
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
@@ -21,9 +22,14 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <functional>
+#include <memory>
+
 namespace OssCloudHelperFile {
 
 const char kContentType[] = "application/octet-stream";
+// Bytes read at a time for a file's digest.
+const qint64 kFilePiece = 256 * 1024;
 
 // What came back from one request.
 struct Outcome
@@ -37,20 +43,30 @@ struct Outcome
     bool cancelled = false; // the save it belongs to was cancelled
 };
 
-// Sends the PUT on a thread of its own (own manager, own event loop) and waits for it. TLS
-// errors end the request; so do timeoutMs without progress (no byte sent or received), and the
-// cancellation of the calling thread's save.
-Outcome runPut(const QNetworkRequest &request, const QByteArray &data, int timeoutMs)
+// Opens the body of one attempt from its start, open for reading, or null with the reason.
+using BodySource = std::function<std::unique_ptr<QIODevice>(QString &problem)>;
+
+// Sends the PUT on a thread of its own (own manager, own event loop) and waits for it; the body
+// is read from the device in pieces as it is sent. TLS errors end the request; so do timeoutMs
+// without progress (no byte sent or received), and the cancellation of the calling thread's save.
+Outcome runPut(const QNetworkRequest &request, const BodySource &source, int timeoutMs)
 {
     Outcome outcome;
     const PendingSaves::SavePtr save = PendingSaves::current();
     QThread *thread = QThread::create([&]() {
+        QString problem;
+        const std::unique_ptr<QIODevice> body = source(problem);
+        if (!body) {
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.errorText = problem;
+            return;
+        }
         QNetworkAccessManager manager;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
         timer.setInterval(timeoutMs > 0 ? timeoutMs : 1);
-        QNetworkReply *reply = manager.put(request, data);
+        QNetworkReply *reply = manager.put(request, body.get());
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timer, &QTimer::timeout, &loop, [&]() {
             outcome.timedOut = true;
@@ -237,6 +253,70 @@ QString OssCloudHelper::objectUrl(const QString &endpoint, const QString &bucket
     return QStringLiteral("%1://%2.%3%4/%5").arg(scheme, bucket, host, port, path);
 }
 
+namespace OssCloudHelperFile {
+
+// The signed PUT of size bytes with that Content-MD5 (configured settings), the body opened anew
+// by source for each attempt: the link, or "" with the failure reported.
+QString putObject(const QString &key, qint64 size, const QByteArray &md5, const BodySource &source,
+                  const OssCloudHelper::Settings &settings)
+{
+    const QByteArray resource = (QLatin1Char('/') + settings.bucket + QLatin1Char('/') + key).toUtf8();
+    // Signed anew for each attempt, with the Date of its sending.
+    const auto signedRequest = [&]() {
+        const QByteArray date = OssCloudHelper::httpDate(QDateTime::currentDateTimeUtc()).toLatin1();
+        const QByteArray stringToSign =
+            QByteArray("PUT\n") + md5 + '\n' + kContentType + '\n' + date + '\n' + resource;
+        QNetworkRequest request(
+            QUrl(OssCloudHelper::objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, size);
+        request.setRawHeader("Content-MD5", md5);
+        request.setRawHeader("Date", date);
+        request.setRawHeader("Authorization",
+                             "OSS " + settings.accessKeyId.toUtf8() + ':' +
+                                 OssCloudHelper::sign(settings.accessKeySecret.toUtf8(), stringToSign));
+        return request;
+    };
+
+    if (PendingSaves::cancelled()) {
+        QLOG_WARN() << "Object storage: the upload of" << qUtf8Printable(key) << "is cancelled";
+        return QString();
+    }
+    Outcome outcome = runPut(signedRequest(), source, settings.timeoutMs);
+    if (outcome.timedOut && !outcome.cancelled && !PendingSaves::cancelled()) {
+        // The object may have landed with its answer late: the same key again replaces it.
+        QLOG_WARN() << "Object storage: no progress of" << qUtf8Printable(key) << "within"
+                    << settings.timeoutMs << "ms, sending it again";
+        outcome = runPut(signedRequest(), source, settings.timeoutMs);
+    }
+    if (outcome.status == 200 && outcome.error == QNetworkReply::NoError)
+        return settings.baseUrl + QLatin1Char('/') + OssCloudHelper::encodedKey(key);
+
+    OssCloudHelper::Error error;
+    if (!error.parse(outcome.body)) {
+        if (outcome.cancelled) {
+            error.code = QStringLiteral("Cancelled");
+            error.message = QStringLiteral("the save was cancelled");
+        } else if (outcome.timedOut) {
+            error.code = QStringLiteral("RequestTimeout");
+            error.message = QStringLiteral("no progress within %1 ms, twice").arg(settings.timeoutMs);
+        } else if (outcome.status > 0) {
+            error.code = QStringLiteral("HTTP %1").arg(outcome.status);
+            error.message = outcome.errorText;
+        } else {
+            error.code = QStringLiteral("NetworkError %1").arg(int(outcome.error));
+            error.message = outcome.errorText;
+        }
+        error.requestId = QString::fromLatin1(outcome.requestId);
+    }
+    reportFailure(QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
+                      .arg(error.code, error.message, error.requestId));
+    return QString();
+}
+
+} // namespace OssCloudHelperFile
+
 QString OssCloudHelper::uploadFile(const QString &path)
 {
     LogStat::instance();
@@ -249,10 +329,67 @@ QString OssCloudHelper::uploadFile(const QString &path)
         QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + path;
         return QString();
     }
-    const QString link = uploadData(QFileInfo(path).fileName(), file.readAll());
+    file.close();
+    const QString link = uploadFile(QFileInfo(path).fileName(), path);
     if (link.isEmpty())
         QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + path;
     return link;
+}
+
+QString OssCloudHelper::uploadFile(const QString &key, const QString &path)
+{
+    return uploadFile(key, path, Settings::load());
+}
+
+QString OssCloudHelper::uploadFile(const QString &key, const QString &path, const Settings &settings)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_ERROR() << "Object storage: cannot read" << qUtf8Printable(path)
+                     << qUtf8Printable(file.errorString());
+        return QString();
+    }
+    const qint64 size = file.size();
+    if (size == 0) {
+        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
+        return QString();
+    }
+    const QString problem = settingsProblem(settings);
+    if (!problem.isEmpty()) {
+        QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
+        reportFailure(QStringLiteral("上传云端出错!"));
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray piece;
+    qint64 hashed = 0;
+    while (!(piece = file.read(kFilePiece)).isEmpty()) {
+        hash.addData(piece);
+        hashed += piece.size();
+    }
+    file.close();
+    if (hashed != size) {
+        QLOG_ERROR() << "Object storage:" << qUtf8Printable(path) << "gave" << hashed << "of its" << size
+                     << "bytes";
+        return QString();
+    }
+    // Each attempt reads the file again from its start.
+    const BodySource source = [path, size](QString &reason) -> std::unique_ptr<QIODevice> {
+        auto body = std::make_unique<QFile>(path);
+        if (!body->open(QIODevice::ReadOnly)) {
+            reason = QStringLiteral("cannot read %1: %2").arg(path, body->errorString());
+            return nullptr;
+        }
+        if (body->size() != size) {
+            reason = QStringLiteral("%1 changed after its digest (%2 bytes, not %3)")
+                         .arg(path)
+                         .arg(body->size())
+                         .arg(size);
+            return nullptr;
+        }
+        return body;
+    };
+    return putObject(key, size, hash.result().toBase64(), source, settings);
 }
 
 QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data)
@@ -276,58 +413,14 @@ QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, c
         reportFailure(QStringLiteral("上传云端出错!"));
         return QString();
     }
-
-    const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64();
-    const QByteArray resource = (QLatin1Char('/') + settings.bucket + QLatin1Char('/') + key).toUtf8();
-    // Signed anew for each attempt, with the Date of its sending.
-    const auto signedRequest = [&]() {
-        const QByteArray date = httpDate(QDateTime::currentDateTimeUtc()).toLatin1();
-        const QByteArray stringToSign =
-            QByteArray("PUT\n") + md5 + '\n' + kContentType + '\n' + date + '\n' + resource;
-        QNetworkRequest request(QUrl(objectUrl(settings.endpoint, settings.bucket, key), QUrl::StrictMode));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
-        request.setRawHeader("Content-MD5", md5);
-        request.setRawHeader("Date", date);
-        request.setRawHeader("Authorization", "OSS " + settings.accessKeyId.toUtf8() + ':' +
-                                                  sign(settings.accessKeySecret.toUtf8(), stringToSign));
-        return request;
+    const BodySource source = [&data](QString &) -> std::unique_ptr<QIODevice> {
+        auto body = std::make_unique<QBuffer>();
+        body->setData(data);
+        body->open(QIODevice::ReadOnly);
+        return body;
     };
-
-    if (PendingSaves::cancelled()) {
-        QLOG_WARN() << "Object storage: the upload of" << qUtf8Printable(key) << "is cancelled";
-        return QString();
-    }
-    Outcome outcome = runPut(signedRequest(), data, settings.timeoutMs);
-    if (outcome.timedOut && !outcome.cancelled && !PendingSaves::cancelled()) {
-        // The object may have landed with its answer late: the same key again replaces it.
-        QLOG_WARN() << "Object storage: no progress of" << qUtf8Printable(key) << "within"
-                    << settings.timeoutMs << "ms, sending it again";
-        outcome = runPut(signedRequest(), data, settings.timeoutMs);
-    }
-    if (outcome.status == 200 && outcome.error == QNetworkReply::NoError)
-        return settings.baseUrl + QLatin1Char('/') + encodedKey(key);
-
-    Error error;
-    if (!error.parse(outcome.body)) {
-        if (outcome.cancelled) {
-            error.code = QStringLiteral("Cancelled");
-            error.message = QStringLiteral("the save was cancelled");
-        } else if (outcome.timedOut) {
-            error.code = QStringLiteral("RequestTimeout");
-            error.message = QStringLiteral("no progress within %1 ms, twice").arg(settings.timeoutMs);
-        } else if (outcome.status > 0) {
-            error.code = QStringLiteral("HTTP %1").arg(outcome.status);
-            error.message = outcome.errorText;
-        } else {
-            error.code = QStringLiteral("NetworkError %1").arg(int(outcome.error));
-            error.message = outcome.errorText;
-        }
-        error.requestId = QString::fromLatin1(outcome.requestId);
-    }
-    reportFailure(QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
-                      .arg(error.code, error.message, error.requestId));
-    return QString();
+    return putObject(key, data.size(), QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64(),
+                     source, settings);
 }
 
 QString OssCloudHelper::presignedUrl(const QString &key, qint64 expiry)

@@ -44,6 +44,11 @@ public:
     // Stores the audio file under its file name: the link, or "" (each failure logged as an error
     // event).
     static QString uploadFile(const QString &path);
+    // Stores the file's bytes under key as uploadData does, read from the file as they are sent
+    // (the digest in a first pass, each attempt from the file's start): the memory used does not
+    // grow with the file.
+    static QString uploadFile(const QString &key, const QString &path);
+    static QString uploadFile(const QString &key, const QString &path, const Settings &settings);
 
     // A GET link to the object valid until expiry (seconds since the epoch); empty when the
     // settings cannot sign one.

@@ -76,10 +76,12 @@ private slots:
     void endpointProblem();
     void upload_data();
     void upload();
+    void emptyDataSendsNothing_data();
     void emptyDataSendsNothing();
     void refusedPutIsReported();
     void deadEndpoint_data();
     void deadEndpoint();
+    void lateAnswerIsSentAgain_data();
     void lateAnswerIsSentAgain();
     void plainHttpEndpointIsRefused();
     void untrustedCertificateIsRefused();
@@ -91,6 +93,9 @@ private slots:
 
 private:
     OssCloudHelper::Settings settings() const;
+    // Stores data under key through uploadData, or through uploadFile from a file of it.
+    QString uploadEither(bool fromFile, const QString &key, const QByteArray &data,
+                         const OssCloudHelper::Settings &s);
 
     std::unique_ptr<FakeObjectStorage> m_storage;
     QStringList m_events;
@@ -106,6 +111,20 @@ OssCloudHelper::Settings TestOssCloudHelper::settings() const
     s.baseUrl = QStringLiteral("https://kelvarin-audio.oss.example");
     s.timeoutMs = 20000;
     return s;
+}
+
+QString TestOssCloudHelper::uploadEither(bool fromFile, const QString &key, const QByteArray &data,
+                                         const OssCloudHelper::Settings &s)
+{
+    if (!fromFile)
+        return offThread([&]() { return OssCloudHelper::uploadData(key, data, s); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("upload.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return QStringLiteral("(cannot write %1)").arg(path);
+    file.close();
+    return offThread([&]() { return OssCloudHelper::uploadFile(key, path, s); });
 }
 
 void TestOssCloudHelper::initTestCase()
@@ -213,26 +232,31 @@ void TestOssCloudHelper::endpointProblem()
 
 void TestOssCloudHelper::upload_data()
 {
+    QTest::addColumn<bool>("fromFile");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("link"); // after the base URL and "/"
-    QTest::newRow("plain") << "records/2026/a1.wav"
-                           << "records/2026/a1.wav";
-    QTest::newRow("blanks and hash") << "my rec #2.wav"
-                                     << "my%20rec%20%232.wav";
-    QTest::newRow("question mark and percent") << "q?100%.wav"
-                                               << "q%3F100%25.wav";
-    QTest::newRow("unicode") << QStringLiteral("会议/录音.wav")
-                             << "%E4%BC%9A%E8%AE%AE/%E5%BD%95%E9%9F%B3.wav";
+    for (const bool fromFile : {false, true}) {
+        const char *form = fromFile ? "file" : "bytes";
+        QTest::addRow("plain, %s", form) << fromFile << "records/2026/a1.wav"
+                                         << "records/2026/a1.wav";
+        QTest::addRow("blanks and hash, %s", form) << fromFile << "my rec #2.wav"
+                                                   << "my%20rec%20%232.wav";
+        QTest::addRow("question mark and percent, %s", form) << fromFile << "q?100%.wav"
+                                                             << "q%3F100%25.wav";
+        QTest::addRow("unicode, %s", form)
+            << fromFile << QStringLiteral("会议/录音.wav") << "%E4%BC%9A%E8%AE%AE/%E5%BD%95%E9%9F%B3.wav";
+    }
 }
 
 void TestOssCloudHelper::upload()
 {
+    QFETCH(bool, fromFile);
     QFETCH(QString, key);
     QFETCH(QString, link);
     const OssCloudHelper::Settings s = settings();
     const QByteArray data = QByteArray("RIFF") + QByteArray(5000, '\x7f');
     LogCapture log;
-    QCOMPARE(offThread([&]() { return OssCloudHelper::uploadData(key, data, s); }), s.baseUrl + '/' + link);
+    QCOMPARE(uploadEither(fromFile, key, data, s), s.baseUrl + '/' + link);
     QCOMPARE(m_storage->objects.value(key), data);
     QCOMPARE(m_storage->server().requestCount(), 1);
     const FakeHttpRequest sent = m_storage->server().lastRequest();
@@ -243,10 +267,18 @@ void TestOssCloudHelper::upload()
     QVERIFY(log.linesWith(secret).isEmpty());
 }
 
+void TestOssCloudHelper::emptyDataSendsNothing_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("bytes") << false;
+    QTest::newRow("empty file") << true;
+}
+
 void TestOssCloudHelper::emptyDataSendsNothing()
 {
+    QFETCH(bool, fromFile);
     LogCapture log;
-    QCOMPARE(OssCloudHelper::uploadData(QStringLiteral("empty.wav"), QByteArray(), settings()), QString());
+    QCOMPARE(uploadEither(fromFile, QStringLiteral("empty.wav"), QByteArray(), settings()), QString());
     QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("数据为空")).size(), 1);
     QVERIFY(!log.linesAt(QsLogging::WarnLevel, QStringLiteral("empty.wav")).isEmpty());
     QCOMPARE(m_storage->server().requestCount(), 0);
@@ -305,17 +337,26 @@ void TestOssCloudHelper::deadEndpoint()
     m_storage->server().releaseHeld();
 }
 
+void TestOssCloudHelper::lateAnswerIsSentAgain_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("bytes") << false << QByteArray("RIFF") + QByteArray(5000, '\x7f');
+    // Larger than a piece of the file's digest and of the sending: read again from its start.
+    QTest::newRow("file") << true << QByteArray("RIFF") + generatedBytes(7, 700 * 1024);
+}
+
 void TestOssCloudHelper::lateAnswerIsSentAgain()
 {
     // The object lands but its answer is held past the limit: the client gives up, sends it once
     // more under the same key, and returns the link.
+    QFETCH(bool, fromFile);
+    QFETCH(QByteArray, data);
     OssCloudHelper::Settings s = settings();
     s.timeoutMs = 2000;
     m_storage->holdStoredAnswers = 1;
-    const QByteArray data = QByteArray("RIFF") + QByteArray(5000, '\x7f');
     LogCapture log;
-    const QString link =
-        offThread([&]() { return OssCloudHelper::uploadData(QStringLiteral("late.wav"), data, s); });
+    const QString link = uploadEither(fromFile, QStringLiteral("late.wav"), data, s);
     QCOMPARE(link, QString(s.baseUrl + QStringLiteral("/late.wav")));
     QCOMPARE(m_storage->server().requestCount(), 2);
     for (const FakeHttpRequest &sent : m_storage->server().requests()) {

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 #include <QWebSocket>
 
 namespace {
@@ -56,7 +57,9 @@ void AsrSocketSession::post(std::function<void()> job)
         this,
         [this, job = std::move(job)] {
             m_queued.fetchAndAddOrdered(-1);
+            ++m_jobDepth;
             job();
+            --m_jobDepth;
             settleRun();
         },
         Qt::QueuedConnection);
@@ -97,6 +100,14 @@ void AsrSocketSession::finish()
 {
     QMutexLocker lock(&m_audioMutex);
     m_engine->setRunWork(true);
+    // On the session's thread, outside a job, with nothing posted ahead and the connection ready
+    // for it: the end frame leaves at once instead of after a turn of the event loop.
+    if (QThread::currentThread() == thread() && m_queued.loadAcquire() == 0 && m_jobDepth == 0 &&
+        isConnected() && m_ready && m_pending.isEmpty() && !m_pacing && !m_endRequested &&
+        m_engine->moduleAction() == IAsrEngine::NoAction) {
+        sendEndFrame();
+        return;
+    }
     post([this] { handleFinish(); });
 }
 

@@ -141,6 +141,7 @@ private:
     const Hooks m_hooks;
     QMutex m_audioMutex;
     QAtomicInt m_queued; // jobs posted and not yet run
+    int m_jobDepth = 0;  // posted jobs running (a job's nested event loop may run another)
     QList<QByteArray> m_pending;
     Scheduler m_scheduler;
     int m_paceInterval = 40;

@@ -286,12 +286,12 @@ QString RecordingSave::upload(const QString &wavPath)
     } else if (!file.open(QIODevice::ReadOnly)) {
         QLOG_ERROR().noquote() << QStringLiteral("上传云端时, Wave文件打开无效 : ") + wavPath;
     } else {
+        file.close();
         // The object is named by the file name alone: no local folder names in a public link.
-        ossUrl = OssCloudHelper::uploadData(QFileInfo(wavPath).fileName(), file.readAll());
+        ossUrl = OssCloudHelper::uploadFile(QFileInfo(wavPath).fileName(), wavPath);
         QLOG_DEBUG() << "生成oss Url : " << HttpRedaction::url(ossUrl);
         if (ossUrl.isEmpty())
             QLOG_ERROR().noquote() << QStringLiteral("上传云端失败。") + wavPath;
-        file.close();
     }
     return ossUrl;
 }
