@@ -27,6 +27,7 @@
 #include "logic/client/ServerRecordPost.h"
 #include "logic/client/ServerRecordQueue.h"
 #include "logic/common/OssCloudHelper.h"
+#include "logic/common/SaveStepHook.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
@@ -80,19 +81,7 @@ void tip(int level, const QString &text)
     Toast::showTip(level, text, 2000);
 }
 
-QMutex stepHookMutex;
-SaveThread::StepHook stepHook;
-
-void reachStep(const char *step)
-{
-    SaveThread::StepHook hook;
-    {
-        QMutexLocker lock(&stepHookMutex);
-        hook = stepHook;
-    }
-    if (hook)
-        hook(step);
-}
+SaveStepHook meetingSaveSteps;
 
 void removeChannelFiles(const MeetingSave &save)
 {
@@ -910,14 +899,13 @@ bool SaveThread::saveFiles(const MeetingSave &meeting, QString &strChatList, QSt
     QLOG_DEBUG() << "mix2PcmsToStereo";
     const bool ok = SpeakerFuncImpl::mix2PcmsToStereo(save, waveFilePath, duration);
     if (!waveFilePath.isEmpty())
-        reachStep("wav committed");
+        meetingSaveSteps.reach("wav committed");
     return ok;
 }
 
 void SaveThread::setStepHook(StepHook hook)
 {
-    QMutexLocker lock(&stepHookMutex);
-    stepHook = std::move(hook);
+    meetingSaveSteps.set(std::move(hook));
 }
 
 bool SaveThread::listSaved(const MeetingSave &save, bool kept, const QString &strChatList,
@@ -930,7 +918,7 @@ bool SaveThread::listSaved(const MeetingSave &save, bool kept, const QString &st
                                         QString()))
             return false;
         removeChannelFiles(save);
-        reachStep("sources removed");
+        meetingSaveSteps.reach("sources removed");
         return true;
     }
     if (waveFilePath.isEmpty() || !QFileInfo(waveFilePath).isFile())
@@ -944,7 +932,7 @@ bool SaveThread::listSaved(const MeetingSave &save, bool kept, const QString &st
     }
     QLOG_INFO() << "Meeting" << save.createTime << "held under a second: its row is removed";
     removeChannelFiles(save);
-    reachStep("sources removed");
+    meetingSaveSteps.reach("sources removed");
     return false;
 }
 

@@ -394,10 +394,6 @@ QString OssCloudHelper::uploadFile(const QString &key, const QString &path, cons
 
 QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data)
 {
-    if (data.isEmpty()) {
-        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
-        return QString();
-    }
     return uploadData(key, data, Settings::load());
 }
 

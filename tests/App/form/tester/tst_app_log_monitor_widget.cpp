@@ -408,8 +408,9 @@ private slots:
                                      << "err*" << false << QStringList();
         QTest::newRow("notice filtered") << ""
                                          << "原因" << true << QStringList{"请检查以下可能的原因:"};
+        // The notice names the temporary folder, whose random part may hold any ASCII letters.
         QTest::newRow("notice gone") << ""
-                                     << "zzz" << true << QStringList();
+                                     << "§§" << true << QStringList();
     }
     void filter()
     {

@@ -18,6 +18,7 @@
 #include "logic/client/TranslationClient.h"
 #include "logic/common/OssCloudHelper.h"
 #include "logic/common/PendingSaves.h"
+#include "logic/common/SaveStepHook.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
 #include "orm/http/HttpRedaction.h"
@@ -62,19 +63,7 @@ QString wavName(const QString &mac, const QDateTime &naming)
         .arg(QString(mac).remove(QLatin1Char(':')), naming.toString(QStringLiteral("yyyyMMddhhmmss")));
 }
 
-QMutex saveStepMutex;
-RecordImp::StepHook saveStepHook;
-
-void reachSaveStep(const char *step)
-{
-    RecordImp::StepHook hook;
-    {
-        QMutexLocker lock(&saveStepMutex);
-        hook = saveStepHook;
-    }
-    if (hook)
-        hook(step);
-}
+SaveStepHook recordingSaveSteps;
 
 // The capture's format: 16 kHz mono 16-bit PCM.
 WavHeader captureHeader()
@@ -91,8 +80,7 @@ WavHeader captureHeader()
 
 void RecordImp::setSaveStepHook(StepHook hook)
 {
-    QMutexLocker lock(&saveStepMutex);
-    saveStepHook = std::move(hook);
+    recordingSaveSteps.set(std::move(hook));
 }
 
 QString RecordImp::captureFolder()
@@ -262,7 +250,7 @@ bool RecordingSave::writeWav(QString &wavPath, quint32 &seconds, QString &pcmPat
         Toast::showTip(0, ui("scypwjsb", "生成音频文件失败"), 2000);
         return false;
     }
-    reachSaveStep("wav committed");
+    recordingSaveSteps.reach("wav committed");
 
     seconds = header.byteRate ? header.dataChunkSize / header.byteRate : 0;
     if (seconds < 1) {
@@ -375,7 +363,7 @@ void RecordingSave::run()
     // The capture goes once a row names the WAV; without one the next start-up lists it.
     if (rowSaved) {
         QFile::remove(pcmPath);
-        reachSaveStep("sources removed");
+        recordingSaveSteps.reach("sources removed");
     } else {
         QLOG_WARN() << "Recording row not inserted:" << error.text()
                     << "; its capture is kept for the next start-up";
