@@ -51,6 +51,7 @@
 #include <QTextCodec>
 #include <QThread>
 #include <QUdpSocket>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <memory>
@@ -175,6 +176,8 @@ private slots:
     void replacedEngineFinishesItsRun_data();
     void replacedEngineFinishesItsRun();
     void replacedGoogleEngineFinishesItsRun();
+    void replacedRunEndsAtItsBound_data();
+    void replacedRunEndsAtItsBound();
     void lateFinalStaysWithItsRun_data();
     void lateFinalStaysWithItsRun();
     void languageLookup();
@@ -750,6 +753,132 @@ void FunctionImplVoiceTest::replacedGoogleEngineFinishesItsRun()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!engines.last());
     QVERIFY(QFile::remove(defaults));
+}
+
+void FunctionImplVoiceTest::replacedRunEndsAtItsBound_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("connection never ready") << QStringLiteral("held");
+    QTest::newRow("Google call silent after the half-close") << QStringLiteral("google");
+    QTest::newRow("ready connection") << QStringLiteral("ready");
+}
+
+// Run 1's recogniser never ends its run: run 2's text waits for it until the bound on run 1's
+// end, where run 1 fails with one line and its replaced recogniser goes.
+void FunctionImplVoiceTest::replacedRunEndsAtItsBound()
+{
+    QFETCH(QString, first);
+    const bool google = first == QLatin1String("google");
+    const bool bounded = first != QLatin1String("ready");
+    const int liveBefore = CountingEngine::live;
+    QTemporaryDir keyDir;
+    QByteArray keyJson;
+    FakeSpeechServer speech;
+    const QString defaults = AppHelper::GetAppDataPath() + QStringLiteral("/config/engine_defaults.ini");
+    if (google) {
+        QString publicKey;
+        QString email;
+        QVERIFY(FakeSpeechServer::makeServiceAccount(keyDir.path(), &keyJson, &publicKey, &email));
+        QVERIFY(speech.start());
+        QSettings file(defaults, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Engines/GoogleSpeechEndpoint"), speech.target());
+        file.sync();
+    }
+    StepClock bounds;
+    QList<QPointer<IAsrEngine>> engines;
+    const QString url = m_server->url(QStringLiteral("/asr"));
+    FunctionImpl::setAsrEngineMaker([&, url](const LanguageSetting *) -> IAsrEngine * {
+        IAsrEngine *engine = nullptr;
+        if (engines.isEmpty() && google) {
+            engine = new GoogleEngine(QStringLiteral("unused"), QString::fromUtf8(keyJson));
+        } else {
+            auto *counted = new CountingEngine(url);
+            // The service never says it is ready for this connection's audio.
+            if (engines.isEmpty() && first == QLatin1String("held"))
+                counted->session()->setHoldsUntilReady(true);
+            engine = counted;
+        }
+        engine->setRunEndScheduler(bounds.scheduler());
+        engines << engine;
+        return engine;
+    });
+    // The service answers nothing of run 1, its half-close included.
+    if (google)
+        speech.setHeld(true);
+    LogCapture log(QsLogging::WarnLevel);
+    {
+        Device device;
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        // What is typed (the Google run's stop types its empty interim text).
+        QStringList typed;
+        connect(dispatcher->typeImpl().data(), &TypeImp::typingSignal, dispatcher,
+                [&typed](DeviceContext *, const QString &text, const QString &, const QString &, int) {
+                    if (!text.isEmpty())
+                        typed << text;
+                });
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 1);
+        const QPointer<IAsrEngine> engine1 = engines.first();
+        if (google)
+            QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<GoogleEngine *>(engine1.data())->connectionState(),
+                                      GoogleEngine::kConnected, 15000);
+        else
+            // Up on the engine's side too: a connection coming up after the stop is progress.
+            QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<CountingEngine *>(engine1.data())->socket()->state(),
+                                      QAbstractSocket::ConnectedState, 15000);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QCOMPARE(clock.fire(), 500);
+        if (google)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&speech] {
+                    const QList<FakeSpeechCall> calls = speech.calls();
+                    return std::any_of(calls.cbegin(), calls.cend(),
+                                       [](const FakeSpeechCall &call) { return call.halfClosed; });
+                }(),
+                15000);
+        if (!bounded)
+            QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(1).isEmpty() &&
+                                         m_server->framesOf(1).last().text() == QStringLiteral("--end--"),
+                                     15000);
+        QTRY_COMPARE(bounds.steps.size(), 1);
+        QCOMPARE(bounds.steps.first().delayMs, engine1->runEndTimeout());
+        QVERIFY(engine1->hasRunWork());
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 2);
+        const int connection2 = google ? 1 : 2;
+        QVERIFY(m_server->waitForConnections(connection2));
+        QSignalSpy results(engines.last().data(), &IAsrEngine::handleResult);
+        QVERIFY(m_server->sendText(connection2, R"({"recognizeText":"news.","type":1})"));
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 15000);
+        QCoreApplication::processEvents();
+        QVERIFY(typed.isEmpty());
+        QVERIFY(engine1);
+
+        if (bounded)
+            QCOMPARE(bounds.fire(), engine1->runEndTimeout());
+        else
+            QVERIFY(m_server->closeConnection(1));
+        QTRY_COMPARE_WITH_TIMEOUT(typed, QStringList{QStringLiteral("news.")}, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine1, 15000);
+        QCOMPARE(CountingEngine::live, liveBefore + 1);
+        // A bound of a run that ended does nothing.
+        while (bounds.fire() >= 0) {
+        }
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("did not end")).size(), bounded ? 1 : 0);
+
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The server ends its held calls only once released.
+    speech.setHeld(false);
+    if (google)
+        QVERIFY(QFile::remove(defaults));
 }
 
 void FunctionImplVoiceTest::lateFinalStaysWithItsRun_data()
