@@ -373,6 +373,15 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
     auto node = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"), handler);
     m_asrSource = ++m_asrSources;
     engine->setCallback(new AsrCallbackAdapter(node, context(), m_asrSource));
+    // The stages after the stop wait for the end of the recogniser's run.
+    const quint64 source = m_asrSource;
+    connect(
+        engine.data(), &IAsrEngine::runEnded, this,
+        [this, source] {
+            if (m_pTypeImp)
+                m_pTypeImp->endRun(source);
+        },
+        Qt::QueuedConnection);
     m_pWorkFlow->addNext(node);
     m_pAsrEngine = engine;
     m_pAsrNode = node;

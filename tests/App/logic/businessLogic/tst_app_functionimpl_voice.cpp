@@ -972,6 +972,12 @@ void FunctionImplVoiceTest::lateFinalStaysWithItsRun()
         QVERIFY(handOvers.fire());
         QCOMPARE(handedOver(), QStringLiteral("last words."));
         QVERIFY(handOvers.fire());
+        // Run 2's goes once the service has answered its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(2).isEmpty() &&
+                                     m_server->framesOf(2).last().text() == QStringLiteral("--end--"),
+                                 15000);
+        QVERIFY(m_server->closeConnection(2));
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.hasPendingDatagrams(), 15000);
         QCOMPARE(handedOver(), QStringLiteral("hello."));
     }
     QCOMPARE(signalled(), expected);

@@ -104,6 +104,9 @@ void MicrosoftEngine::stop()
     QLOG_DEBUG() << "MicrosoftEngine::stop:";
     if (m_helper && !WindowsVersion::isBelowWindows10())
         m_helper->stopRecognition();
+    // The plug-in tells nothing of its session's end: the run ends with the stop.
+    setRunWork(true);
+    reportRunEnded();
 }
 
 void MicrosoftEngine::clean()
