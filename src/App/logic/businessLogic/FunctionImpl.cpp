@@ -380,6 +380,8 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
         [this, source] {
             if (m_pTypeImp)
                 m_pTypeImp->endRun(source);
+            if (m_pSearchImp)
+                m_pSearchImp->endRun(source);
         },
         Qt::QueuedConnection);
     m_pWorkFlow->addNext(node);
@@ -400,6 +402,8 @@ void FunctionImpl::retireAsrNode()
     const auto endTypingRun = [this, source] {
         if (m_pTypeImp)
             m_pTypeImp->endRun(source);
+        if (m_pSearchImp)
+            m_pSearchImp->endRun(source);
     };
     if (!m_pAsrNode || !m_pAsrEngine || !m_pAsrEngine->hasRunWork()) {
         endTypingRun();
@@ -647,6 +651,7 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
         m_pAsrNode->clearNext();
         if (type == KA_VoiceSearch) {
             m_pAsrNode->addNext(m_pSearchNode);
+            m_pSearchImp->setNextSource(m_asrSource);
             m_pRecordCallback->setRecordStatus(m_pSearchImp);
             if (TypingTextWidget *bubble = m_pSearchImp->dialog())
                 bubble->applyMode(KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),

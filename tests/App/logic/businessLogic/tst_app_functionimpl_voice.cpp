@@ -165,6 +165,7 @@ private slots:
     void delayedStopTimeline_data();
     void delayedStopTimeline();
     void voiceSearchEndToEnd();
+    void voiceSearchLateFinalStaysWithItsRun();
     void secondStopWhilePending();
     void startDuringCompletionKeepsNewSession();
     void closeAllFunctions();
@@ -357,6 +358,11 @@ void FunctionImplVoiceTest::voiceSearchEndToEnd()
         QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().searchText, expected, 15000);
         dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
         QCOMPARE(clock.fire(), 500);
+        // The service answers the end and closes: the run has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(run + 1).isEmpty() &&
+                                     m_server->framesOf(run + 1).last().text() == QStringLiteral("--end--"),
+                                 15000);
+        QVERIFY(m_server->closeConnection(run + 1));
         QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), run + 1, 15000);
         clock.fire();
     }
@@ -367,6 +373,51 @@ void FunctionImplVoiceTest::voiceSearchEndToEnd()
         QMutexLocker lock(&keywords.mutex());
         keywords.list.clear();
     }
+}
+
+// Run 1's last sentence comes after run 2 began: run 1 searches it once its run has ended, and
+// run 2 searches its own text alone.
+void FunctionImplVoiceTest::voiceSearchLateFinalStaysWithItsRun()
+{
+    Device device;
+    device.setting.search_engine = QStringLiteral("https://search.example.test/?q=");
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    UrlRecorder urls;
+    const auto endFrameSeen = [this](int connection) {
+        const QList<FakeWsFrame> frames = m_server->framesOf(connection);
+        return !frames.isEmpty() && frames.last().text() == QStringLiteral("--end--");
+    };
+
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+    QVERIFY(m_server->waitForConnections(1));
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"weather in","type":0})"));
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().currentText, QStringLiteral("weather in"), 15000);
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(endFrameSeen(1), 15000);
+    QCOMPARE(clock.fire(), 500);
+
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 2);
+    QVERIFY(m_server->waitForConnections(2));
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"weather in Paris.","type":1})"));
+    QVERIFY(m_server->sendText(2, R"({"recognizeText":"news","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().searchText, QStringLiteral("news"), 15000);
+    QVERIFY(m_server->closeConnection(1));
+    QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 15000);
+
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(endFrameSeen(2), 15000);
+    QVERIFY(m_server->closeConnection(2));
+    QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 2, 15000);
+    clock.fire();
+    QCOMPARE(urls.urls.at(0).toString(QUrl::FullyEncoded),
+             QStringLiteral("https://search.example.test/?q=weather%20in%20Paris"));
+    QCOMPARE(urls.urls.at(1).toString(QUrl::FullyEncoded), QStringLiteral("https://search.example.test/?q=news"));
 }
 
 void FunctionImplVoiceTest::secondStopWhilePending()
