@@ -313,6 +313,9 @@ bool TypeImp::startHandle()
                 transDialog->move(transDialogPosition(area, transDialog->size()));
             transDialog->show();
         }
+        // The run's sentences go to the dialog's run shown now, also once that has been sent.
+        QMutexLocker handlingRun(&m_handleMutex);
+        m_runs.last().dialogRun = transDialog->currentRun();
     }
     bubble->start();
     return true;
@@ -362,7 +365,7 @@ void TypeImp::handleResult(int index, const AsrResult &result)
             QMutexLocker lock(&m_textMutex);
             run.wholeText += result.finishText;
         }
-        handleTranslationText(result.finishText);
+        handleTranslationText(result.finishText, run.dialogRun);
         return;
     }
 
@@ -458,7 +461,7 @@ void TypeImp::stopOutput(int index)
     if (!modes.translation && modes.bubbleOnly && !modes.handOver)
         emit typingSignal(context, run.partialText, QString(), run.wholeText, -1);
     if (modes.translation && !run.partialText.isEmpty())
-        handleTranslationText(run.partialText);
+        handleTranslationText(run.partialText, run.dialogRun);
 }
 
 void TypeImp::runPageAction()
@@ -574,10 +577,14 @@ void TypeImp::sendUdpText(const QString &text)
     QLOG_DEBUG() << " Data sent to UDP server.";
 }
 
-void TypeImp::handleTranslationText(const QString &text)
+void TypeImp::handleTranslationText(const QString &text, int dialogRun)
 {
     if (setting(QStringLiteral("translation_dialogMode")).toBool()) {
-        QMetaObject::invokeMethod(transDialog, "setText", Qt::QueuedConnection, Q_ARG(QString, text));
+        if (dialogRun < 0)
+            QMetaObject::invokeMethod(transDialog, "setText", Qt::QueuedConnection, Q_ARG(QString, text));
+        else
+            QMetaObject::invokeMethod(transDialog, "setRunText", Qt::QueuedConnection, Q_ARG(int, dialogRun),
+                                      Q_ARG(QString, text));
         return;
     }
     const QString from = setting(QStringLiteral("translation_fromLanguage")).toString();

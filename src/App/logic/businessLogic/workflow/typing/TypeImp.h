@@ -69,8 +69,9 @@ public:
     QString getCurrentViewMark() const;
     // Reads the output mode and the page action's mark (at every start).
     void refreshOutputMode();
-    // A final sentence of translation typing: translated and typed, or put into the dialog.
-    void handleTranslationText(const QString &text);
+    // A final sentence of translation typing: translated and typed, or put into the dialog's
+    // run (dialogRun; -1: the shown one).
+    void handleTranslationText(const QString &text, int dialogRun = -1);
     // The hand-overs to local programs.
     void postVoiceText(const QString &text);
     void sendUdpText(const QString &text);
@@ -150,6 +151,7 @@ private:
         QString wholeText;
         QList<AsrResult> held; // results waiting for an earlier run's end
         bool stopHeld = false; // its stop's output waits too
+        int dialogRun = -1;    // the translation dialog's run it shows in; -1: the shown one
     };
 
     // An action of a stopped run (its text to a local program, the page action): due once the

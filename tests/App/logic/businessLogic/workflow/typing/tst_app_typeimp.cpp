@@ -204,6 +204,7 @@ private slots:
     void translationTyping();
     void translationTypingThroughTheClient();
     void translationDialogMode();
+    void translationDialogKeepsEachRunsText();
     void translationDialogPosition_data();
     void translationDialogPosition();
     void missingSettingsAndLanguage();
@@ -932,6 +933,64 @@ void TestTypeImp::translationDialogMode()
     QCOMPARE(recorder.typed.size(), 2);
     QVERIFY(recorder.typed.last().startsWith(QStringLiteral("T(再来)|")));
     QVERIFY(!asked);
+    stage.stopHandle();
+    AppHelper::setProxyRunStateSource(nullptr);
+}
+
+// Run 1's last sentence comes after its dialog was sent and run 2's dialog is open: it is typed
+// on its own once translated, and run 2's dialog shows and sends run 2's text alone.
+void TestTypeImp::translationDialogKeepsEachRunsText()
+{
+    namespace FT = KelvarinTest::FakeTranslation;
+    FakeHttpServer server;
+    const FT::Credentials credentials{QStringLiteral("20240101000000010"), QStringLiteral("1435660288"),
+                                      QStringLiteral("Ab12Cd34Ef56Gh78Ij90")};
+    server.setHandler([](const KelvarinTest::FakeHttpRequest &request) {
+        const QString text = FT::requestText(FT::Baidu, request);
+        return FT::translationReply(FT::Baidu, text, QStringLiteral("T(%1)").arg(text), "zh", "td");
+    });
+    Engines::get()->addEngineWithUrl("dialog-baidu", "dialog baidu", credentials.appId,
+                                     server.url(QString::fromLatin1(FT::path(FT::Baidu))), credentials.appKey,
+                                     credentials.appSecret, Engines::BAIDU_TRANS, Engines::TRANS);
+    Languages::get()->addLanguage(Engines::BAIDU_TRANS, QStringLiteral("对话目标语,t-td"),
+                                  QStringLiteral("td"), QStringLiteral("对话目标语"), 0);
+    Languages::get()->addLanguageSetting(QStringLiteral("对话目标语,t-td"), QStringLiteral("TRANS"), 1,
+                                         QStringLiteral("dialog-baidu,BAIDU_TRANS"));
+    AppHelper::setProxyRunStateSource([] { return AppHelper::ProxyRunState(); });
+
+    Device device;
+    device.setting.translation_dialogMode = true;
+    device.setting.translation_fromLanguage = QStringLiteral("zh");
+    device.setting.translation_toLanguage = QStringLiteral("td");
+    TypeImp stage(device.context);
+    stage.translationMode = true;
+    TypingRecorder recorder(&stage);
+    TypingTransDialog *dialog = stage.translationDialog();
+    auto *send = dialog->findChild<QPushButton *>(QStringLiteral("btnSend"));
+    QVERIFY(send);
+
+    stage.setNextSource(1);
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:一", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->currentText(), QStringLiteral("T(一)"), 20000);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(recorder.typed.size(), 1);
+    QVERIFY(recorder.typed.at(0).startsWith(QStringLiteral("T(一)|")));
+    QVERIFY(stage.stopHandle());
+
+    stage.setNextSource(2);
+    QVERIFY(stage.startHandle());
+    QVERIFY(dialog->isVisible());
+    push(stage, device.context, "f:二", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed.size(), 2, 20000);
+    QVERIFY(recorder.typed.at(1).startsWith(QStringLiteral("T(二)|")));
+    stage.endRun(1);
+    push(stage, device.context, "f:三", 2);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->translationText(), QStringLiteral("T(三)"), 20000);
+    QCOMPARE(dialog->sourceText(), QStringLiteral("三"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(recorder.typed.size(), 3);
+    QVERIFY(recorder.typed.at(2).startsWith(QStringLiteral("T(三)|")));
     stage.stopHandle();
     AppHelper::setProxyRunStateSource(nullptr);
 }
