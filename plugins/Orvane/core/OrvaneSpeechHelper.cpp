@@ -102,7 +102,12 @@ void OrvaneSpeechHelper::doStart()
 
 void OrvaneSpeechHelper::doStop()
 {
-    if (!m_active || m_endSent)
+    // Nothing running: the stop's recognition is over already.
+    if (!m_active) {
+        emit recognitionEnded();
+        return;
+    }
+    if (m_endSent)
         return;
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
         sendEnd();
@@ -164,7 +169,7 @@ void OrvaneSpeechHelper::onTextMessage(const QString &message)
         emit textMessageReceived(result);
     // The turn that the end of the audio closes: the recognition is over.
     if (m_endSent && parsed.path.compare(QLatin1String("turn.end"), Qt::CaseInsensitive) == 0) {
-        m_active = false;
+        endRecognition();
         if (m_socket)
             m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     }
@@ -178,7 +183,15 @@ void OrvaneSpeechHelper::onDisconnected()
     else
         log(QsLogging::DebugLevel, QStringLiteral("Orvane: disconnected"));
     m_pending.clear();
+    endRecognition();
+}
+
+void OrvaneSpeechHelper::endRecognition()
+{
+    if (!m_active)
+        return;
     m_active = false;
+    emit recognitionEnded();
 }
 
 void OrvaneSpeechHelper::onError(QAbstractSocket::SocketError error)
@@ -188,7 +201,7 @@ void OrvaneSpeechHelper::onError(QAbstractSocket::SocketError error)
                                   .arg(m_socket ? m_socket->errorString() : QString()));
     if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState) {
         m_pending.clear();
-        m_active = false;
+        endRecognition();
     }
 }
 
@@ -198,5 +211,5 @@ void OrvaneSpeechHelper::onSslErrors(const QList<QSslError> &errors)
     log(QsLogging::WarnLevel, QStringLiteral("Orvane: the service's certificate is not trusted: ") +
                                   (errors.isEmpty() ? QString() : errors.first().errorString()));
     m_pending.clear();
-    m_active = false;
+    endRecognition();
 }

@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "DeviceTestSupport.h"
 #include "FakeAsrEngine.h"
+#include "FakeAsrScripts.h"
 #include "FakeSpeechServer.h"
 #include "FakeWsServer.h"
 #include "LaunchRecorders.h"
@@ -22,7 +23,11 @@
 #include "form/floating/SubtitleWidget.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/tester/VoiceTestDialog.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
+#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -179,6 +184,8 @@ private slots:
     void replacedGoogleEngineFinishesItsRun();
     void replacedRunEndsAtItsBound_data();
     void replacedRunEndsAtItsBound();
+    void microsoftLastPhraseAfterTheStop_data();
+    void microsoftLastPhraseAfterTheStop();
     void lateFinalStaysWithItsRun_data();
     void lateFinalStaysWithItsRun();
     void languageLookup();
@@ -930,6 +937,86 @@ void FunctionImplVoiceTest::replacedRunEndsAtItsBound()
     speech.setHeld(false);
     if (google)
         QVERIFY(QFile::remove(defaults));
+}
+
+void FunctionImplVoiceTest::microsoftLastPhraseAfterTheStop_data()
+{
+    QTest::addColumn<bool>("secondPress");
+    QTest::newRow("no second press") << false;
+    QTest::newRow("second press before the last phrase") << true;
+}
+
+// The speech plug-in answers the last phrase after the stop; a new press meanwhile waits with the
+// shared plug-in until that phrase is typed and the turn has ended, then runs over a connection
+// of its own.
+void FunctionImplVoiceTest::microsoftLastPhraseAfterTheStop()
+{
+    QFETCH(bool, secondPress);
+    const QString key = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    FakeWsServer speech;
+    AsrScripts::speech(speech, key);
+    const QString endpoint = speech.url(QLatin1String(AsrScripts::speechPath));
+    QList<QPointer<IAsrEngine>> engines;
+    FunctionImpl::setAsrEngineMaker([&engines, key, endpoint](const LanguageSetting *) -> IAsrEngine * {
+        EngineConfig entry(QStringLiteral("ms"), QString(), QString(), key, endpoint, QStringLiteral("desc"),
+                           Engines::MICROSOFT_ASR, Engines::ASR);
+        Languages::LanguageParam param;
+        LanguageSetting setting;
+        setting.engine = &entry;
+        setting.param = &param;
+        IAsrEngine *engine = AsrEngineHelper::createAsrEngine(&setting);
+        engines << engine;
+        return engine;
+    });
+    const auto endOfAudio = [&speech](int connection) {
+        for (const FakeWsFrame &frame : speech.framesOf(connection)) {
+            const AsrScripts::SpeechAudio audio = AsrScripts::speechAudio(frame);
+            if (frame.binary && audio.valid && audio.body.isEmpty())
+                return true;
+        }
+        return false;
+    };
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    QStringList typed;
+    connect(dispatcher->typeImpl().data(), &TypeImp::typingSignal, dispatcher,
+            [&typed](DeviceContext *, const QString &text, const QString &, const QString &, int) {
+                if (!text.isEmpty())
+                    typed << text;
+            });
+
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QVERIFY(engines.size() == 1 && engines.first());
+    QVERIFY(speech.waitForConnections(1));
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(endOfAudio(1), 15000);
+    QCOMPARE(clock.fire(), 500);
+    const QPointer<IAsrEngine> first = engines.first();
+    if (secondPress) {
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+    }
+
+    QVERIFY(speech.sendText(1, AsrScripts::speechPhrase(QStringLiteral("last words."))));
+    QTRY_COMPARE_WITH_TIMEOUT(typed, QStringList{QStringLiteral("last words.")}, 15000);
+    // One connection at a time: the next run's waits for the end of the turn.
+    QCOMPARE(speech.connectionCount(), 1);
+    QVERIFY(speech.sendText(1, AsrScripts::speechTurnEnd()));
+    QVERIFY(speech.waitForClosed(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!first || !first->hasRunWork(), 15000);
+    if (!secondPress)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    QVERIFY(speech.waitForConnections(2));
+    QVERIFY(speech.sendText(2, AsrScripts::speechPhrase(QStringLiteral("news."))));
+    QTRY_COMPARE_WITH_TIMEOUT(typed, (QStringList{QStringLiteral("last words."), QStringLiteral("news.")}), 15000);
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
 }
 
 void FunctionImplVoiceTest::lateFinalStaysWithItsRun_data()
