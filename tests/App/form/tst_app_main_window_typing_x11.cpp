@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <functional>
@@ -223,6 +224,52 @@ private slots:
                           QString());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(),
                                   QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"), 15000);
+    }
+
+    void heldModifier_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("none") << QString() << 1;
+        QTest::newRow("Shift") << "Shift_L" << 1;
+        QTest::newRow("Ctrl") << "Control_L" << 1;
+        QTest::newRow("Alt") << "Alt_L" << 1;
+        QTest::newRow("Ctrl, paste route") << "Control_L" << 2;
+    }
+    // A final often comes while the user presses a modifier key: the text arrives as with none
+    // held, and the key is held again afterwards.
+    void heldModifier()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, mode);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        recorder.edit.setText(QStringLiteral("keep this "));
+        TypingDevice device(mode);
+        TestMainWindow window;
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const unsigned keycode =
+            key.isEmpty() ? 0 : XKeysymToKeycode(display, XStringToKeysym(key.toLatin1().constData()));
+        if (!key.isEmpty())
+            QVERIFY(keycode);
+        // Held as a physical press holds it.
+        if (keycode) {
+            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+            XSync(display, False);
+        }
+        const QString text = QStringLiteral("a big day");
+        window.typingSlot(&device.context, text, QString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("keep this a big day"), 15000);
+        if (keycode) {
+            char keys[32] = {};
+            XQueryKeymap(display, keys);
+            const bool stillHeld = keys[keycode / 8] & (1 << (keycode % 8));
+            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+            XSync(display, False);
+            QVERIFY(stillHeld);
+        }
+        XCloseDisplay(display);
     }
 
     // More characters outside the key map than there are spare key codes: a spare is bound to
