@@ -467,6 +467,8 @@ private slots:
     void serverClosesEarly();
     void closedMidRun_data() { sessionRows(); }
     void closedMidRun();
+    void nothingAfterTheLastFinal_data() { sessionRows(); }
+    void nothingAfterTheLastFinal();
     void destroyedWhileConnected_data() { rows(); }
     void destroyedWhileConnected();
     void untrustedCertificate_data() { rows(); }
@@ -712,13 +714,42 @@ void TestAsrContract::closedMidRun()
     QCOMPARE(h.audio(), chunks(1, 25));
     QCOMPARE(h.server.connectionCount(), 2);
     QCOMPARE(h.endFrames(), 1);
+    QStringList finals;
+    for (const AsrResult &r : h.callbackResults) {
+        if (r.isCorrectFinish)
+            finals << r.finishText;
+    }
+    // The run's texts went on over the new connection.
+    QCOMPARE(finals, QStringList{h.row.finishText});
+    QVERIFY(log.linesWith(QStringLiteral("dropped")).isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.size(), 1);
+}
+
+// The final answering the end frame is the session's last result: a late one after it is not
+// delivered, and the engine closes the connection itself.
+void TestAsrContract::nothingAfterTheLastFinal()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    const FakeWsReply last = h.row.final(finalText).first();
+    const FakeWsReply late = h.row.final(QStringLiteral("迟到")).first();
+    h.server.enqueue({last, late, late}, [&h](const FakeWsFrame &f) { return h.row.read(f).isEnd; });
+    QSignalSpy ended(h.engine.get(), &IAsrEngine::runEnded);
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->start();
+    for (const QByteArray &c : chunks(1, 3))
+        h.engine->writeAudio(c);
+    h.engine->stop();
+    QVERIFY(h.server.waitForClosed(1));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
+    QCoreApplication::processEvents();
     int finals = 0;
     for (const AsrResult &r : h.callbackResults)
         finals += r.isCorrectFinish ? 1 : 0;
     QCOMPARE(finals, 1);
-    QVERIFY(log.linesWith(QStringLiteral("dropped")).isEmpty());
-    QCoreApplication::processEvents();
-    QCOMPARE(ended.size(), 1);
 }
 
 void TestAsrContract::destroyedWhileConnected()
