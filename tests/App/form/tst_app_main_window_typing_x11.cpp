@@ -272,6 +272,31 @@ private slots:
         XCloseDisplay(display);
     }
 
+    void layoutWithoutLatin_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("gr") << "gr";
+    }
+    // A layout alone without Latin letters: what the spares cannot carry goes on by a paste,
+    // whose Ctrl+V needs a key giving "v".
+    void layoutWithoutLatin()
+    {
+        QFETCH(QString, layout);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {layout}), 0);
+        struct Restore
+        {
+            ~Restore() { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}); }
+        } restore;
+        TypingDevice device(1);
+        TestMainWindow window;
+        const QString text = distinctChinese(spareKeyCount() + 6, 0x4E00) + QStringLiteral("。");
+        window.typingSlot(&device.context, text, QString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), text, 30000);
+    }
+
     // More characters outside the key map than there are spare key codes: a spare is bound to
     // another character only after the receiver has had its presses, so nothing is replaced.
     void longSentenceOutsideTheKeymap()

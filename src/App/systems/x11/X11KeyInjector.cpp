@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kVkBack = 0x08;
 constexpr int kVkShift = 0x10;
+constexpr int kVkV = 0x56;
 
 // The key symbol of a code point: Latin-1 symbols equal their code point, the others are
 // 0x1000000 + code point.
@@ -201,6 +202,9 @@ void X11KeyInjector::pasteRest(const QVector<uint> &text)
 
 int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
 {
+    // The paste's V is on a key before the spares may all be taken by the text.
+    if (m_paster && *next < text.size())
+        X11KeyMap::keycodeFromVirtualKey(m_display, kVkV);
     readKeyboard();
     const QVector<int> held = *next < text.size() ? releaseHeldModifiers() : QVector<int>();
     if (*next < text.size()) {
