@@ -28,6 +28,9 @@ public:
 
 signals:
     void textMessageReceived(const QString &msg);
+    // The recognition that startRecognition began is over: the turn its stop closed ended, or its
+    // connection closed or failed. No text of it follows.
+    void recognitionEnded();
 };
 
 #define MicrosoftAsrHelperInteface_iid "com.vexo.kelvarin.plugins.microsoftasrhelper"

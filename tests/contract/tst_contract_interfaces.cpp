@@ -229,7 +229,8 @@ private slots:
         QTest::newRow("SpeedTestInterface") << &SpeedTestInterface::staticMetaObject
                                             << QStringList{"serverUsable(bool)", "bestServer(QString)"};
         QTest::newRow("MicrosoftAsrHelperInteface")
-            << &MicrosoftAsrHelperInteface::staticMetaObject << QStringList{"textMessageReceived(QString)"};
+            << &MicrosoftAsrHelperInteface::staticMetaObject
+            << QStringList{"textMessageReceived(QString)", "recognitionEnded()"};
         QTest::newRow("EverythingInterface")
             << &EverythingInterface::staticMetaObject << QStringList{"searchStarted()",
                                                                      "searchFinished(QStringList)",

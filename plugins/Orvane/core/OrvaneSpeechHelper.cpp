@@ -114,7 +114,12 @@ void OrvaneSpeechHelper::doStart()
 
 void OrvaneSpeechHelper::doStop()
 {
-    if (!m_active || m_endSent)
+    // Nothing running: the stop's recognition is over already.
+    if (!m_active) {
+        emit recognitionEnded();
+        return;
+    }
+    if (m_endSent)
         return;
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
         sendEnd();
@@ -179,7 +184,7 @@ void OrvaneSpeechHelper::onTextMessage(const QString &message)
     }
     // The turn that the end of the audio closes: the recognition is over.
     if (m_endSent && parsed.path.compare(QLatin1String("turn.end"), Qt::CaseInsensitive) == 0) {
-        m_active = false;
+        endRecognition();
         if (m_socket)
             m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     }
@@ -193,7 +198,15 @@ void OrvaneSpeechHelper::onDisconnected()
     else
         log(QsLogging::DebugLevel, QStringLiteral("Orvane: disconnected"));
     m_pending.clear();
+    endRecognition();
+}
+
+void OrvaneSpeechHelper::endRecognition()
+{
+    if (!m_active)
+        return;
     m_active = false;
+    emit recognitionEnded();
 }
 
 void OrvaneSpeechHelper::onError(QAbstractSocket::SocketError error)
@@ -203,7 +216,7 @@ void OrvaneSpeechHelper::onError(QAbstractSocket::SocketError error)
                                   .arg(m_socket ? m_socket->errorString() : QString()));
     if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState) {
         m_pending.clear();
-        m_active = false;
+        endRecognition();
     }
 }
 
@@ -213,5 +226,5 @@ void OrvaneSpeechHelper::onSslErrors(const QList<QSslError> &errors)
     log(QsLogging::WarnLevel, QStringLiteral("Orvane: the service's certificate is not trusted: ") +
                                   (errors.isEmpty() ? QString() : errors.first().errorString()));
     m_pending.clear();
-    m_active = false;
+    endRecognition();
 }

@@ -15,7 +15,8 @@ class QWebSocket;
 // one connection (ending the one before), sends "speech.config" and then every chunk as an audio
 // message of one request; stopRecognition sends the empty audio message, and the connection is
 // closed when the service ends the turn. The service's hypotheses and final phrases are emitted
-// as {"recognizeText", "type"} texts.
+// as {"recognizeText", "type"} texts; recognitionEnded follows the turn's end, or the end of a
+// connection that carried a recognition.
 //
 // The operations may be called from any thread: each is handed to the helper's own thread in
 // call order, so audio from the audio thread keeps its order and the end follows it (a stop on
@@ -49,6 +50,8 @@ private:
     void sendAudio(const QByteArray &audio);
     void sendEnd();
     void closeSocket();
+    // The running recognition is over: recognitionEnded, once.
+    void endRecognition();
     void log(int level, const QString &line);
     // Runs the operation on the helper's thread after those handed over before it.
     void handOver(std::function<void()> operation);

@@ -168,6 +168,7 @@ AppConfig Configurations::defaults()
     c.networkCheckHost2 = QStringLiteral("www.google.com");
     c.asrConnectTimeoutMs = 10000;
     c.asrCloseTimeoutMs = 10000;
+    c.asrRunEndTimeoutMs = 15000;
     c.asrPendingLimit = 1500; // 60 s of 40 ms chunks
     c.socketDataPort = -1;
     c.socketMessagePort = -1;
@@ -337,6 +338,8 @@ void Configurations::loadSettings()
     c.asrConnectTimeoutMs =
         r.positiveNumber(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     c.asrCloseTimeoutMs = r.positiveNumber(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
+    c.asrRunEndTimeoutMs =
+        r.positiveNumber(QStringLiteral("/Debug/AsrRunEndTimeoutMs"), d.asrRunEndTimeoutMs);
     c.asrPendingLimit = r.positiveNumber(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     c.driverListServer = r.text(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
     c.defaultProxyHost = r.text(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);
@@ -470,6 +473,7 @@ void Configurations::writeDefaults(QSettings &s)
     s.setValue(QStringLiteral("/Setting/RestQueueLimit"), d.restQueueLimit);
     s.setValue(QStringLiteral("/Debug/AsrConnectTimeoutMs"), d.asrConnectTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrCloseTimeoutMs"), d.asrCloseTimeoutMs);
+    s.setValue(QStringLiteral("/Debug/AsrRunEndTimeoutMs"), d.asrRunEndTimeoutMs);
     s.setValue(QStringLiteral("/Debug/AsrPendingLimit"), d.asrPendingLimit);
     s.setValue(QStringLiteral("/Setting/DriverListServer"), d.driverListServer);
     s.setValue(QStringLiteral("/Setting/DefaultProxyHost"), d.defaultProxyHost);

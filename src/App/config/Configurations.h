@@ -133,10 +133,12 @@ struct AppConfig
 
     // Speech recognisers (not part of the original settings set): how long a connection may take
     // to open (/Debug/AsrConnectTimeoutMs) and the service to close after the end of a session
-    // (/Debug/AsrCloseTimeoutMs), in ms; most audio chunks kept while no connection takes them
-    // (/Debug/AsrPendingLimit).
+    // (/Debug/AsrCloseTimeoutMs), in ms; how long a stopped run may go without progress before
+    // it is ended as failed (/Debug/AsrRunEndTimeoutMs); most audio chunks kept while no
+    // connection takes them (/Debug/AsrPendingLimit).
     int asrConnectTimeoutMs = 0;
     int asrCloseTimeoutMs = 0;
+    int asrRunEndTimeoutMs = 0;
     int asrPendingLimit = 0;
     // Bluetooth switched off for this run (no ini key loads it): no Bluetooth LE scans.
     bool blueToothOff = false;

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <functional>
@@ -223,6 +224,77 @@ private slots:
                           QString());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(),
                                   QStringLiteral("Hello World, QUIET quiet é É 中文 Ok"), 15000);
+    }
+
+    void heldModifier_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("none") << QString() << 1;
+        QTest::newRow("Shift") << "Shift_L" << 1;
+        QTest::newRow("Ctrl") << "Control_L" << 1;
+        QTest::newRow("Alt") << "Alt_L" << 1;
+        QTest::newRow("Ctrl, paste route") << "Control_L" << 2;
+    }
+    // A final often comes while the user presses a modifier key: the text arrives as with none
+    // held, and the key is held again afterwards.
+    void heldModifier()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, mode);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        recorder.edit.setText(QStringLiteral("keep this "));
+        TypingDevice device(mode);
+        TestMainWindow window;
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const unsigned keycode =
+            key.isEmpty() ? 0 : XKeysymToKeycode(display, XStringToKeysym(key.toLatin1().constData()));
+        if (!key.isEmpty())
+            QVERIFY(keycode);
+        // Held as a physical press holds it.
+        if (keycode) {
+            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+            XSync(display, False);
+        }
+        const QString text = QStringLiteral("a big day");
+        window.typingSlot(&device.context, text, QString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("keep this a big day"), 15000);
+        if (keycode) {
+            char keys[32] = {};
+            XQueryKeymap(display, keys);
+            const bool stillHeld = keys[keycode / 8] & (1 << (keycode % 8));
+            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+            XSync(display, False);
+            QVERIFY(stillHeld);
+        }
+        XCloseDisplay(display);
+    }
+
+    void layoutWithoutLatin_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("gr") << "gr";
+    }
+    // A layout alone without Latin letters: what the spares cannot carry goes on by a paste,
+    // whose Ctrl+V needs a key giving "v".
+    void layoutWithoutLatin()
+    {
+        QFETCH(QString, layout);
+        Recorder recorder;
+        QVERIFY(recorder.focused);
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {layout}), 0);
+        struct Restore
+        {
+            ~Restore() { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}); }
+        } restore;
+        TypingDevice device(1);
+        TestMainWindow window;
+        const QString text = distinctChinese(spareKeyCount() + 6, 0x4E00) + QStringLiteral("。");
+        window.typingSlot(&device.context, text, QString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), text, 30000);
     }
 
     // More characters outside the key map than there are spare key codes: a spare is bound to

@@ -109,14 +109,35 @@ void TypingTransDialog::updateTranLangTitle()
 
 void TypingTransDialog::setText(QString content)
 {
+    setRunText(m_runId, content);
+}
+
+void TypingTransDialog::setRunText(int runId, QString content)
+{
     if (content.isEmpty() || !hasSettings())
         return;
-    const int runId = m_runId;
-    Run &run = m_runs[runId];
+    QPointer<TypingTransDialog> self(this);
+    const auto waiting = m_runs.find(runId);
+    if (waiting == m_runs.end()) {
+        if (!m_sentRuns.contains(runId)) {
+            QLOG_INFO() << "TypingTransDialog fragment of a closed run dropped";
+            return;
+        }
+        // Its run has been typed: this fragment follows on its own.
+        requestTranslation(
+            content, settingText(paramFromField), settingText(paramToField),
+            [self](const QString &result, const QString &, const QString &) {
+                if (self && !result.isEmpty())
+                    emit self->textSent(result);
+            },
+            [] { QLOG_WARN() << "TypingTransDialog late fragment of a sent run not translated"; });
+        return;
+    }
+    Run &run = *waiting;
     const int index = run.fragments.size();
     run.fragments.append(Fragment());
-    ui->teText->setPlainText(ui->teText->toPlainText() + content);
-    QPointer<TypingTransDialog> self(this);
+    if (runId == m_runId)
+        ui->teText->setPlainText(ui->teText->toPlainText() + content);
     requestTranslation(
         content, settingText(paramFromField), settingText(paramToField),
         [self, runId, index](const QString &result, const QString &f, const QString &t) {
@@ -256,6 +277,7 @@ void TypingTransDialog::hideEvent(QHideEvent *event)
         // One send per press: a later hide by other means sends nothing.
         sendOnHide = false;
         run.sent = true;
+        m_sentRuns.insert(m_runId);
         run.text = ui->teTranslation->toPlainText();
         m_runs.insert(m_runId, run);
     }

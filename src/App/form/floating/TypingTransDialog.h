@@ -3,6 +3,7 @@
 #include "form/floating/TranslationWindow.h"
 
 #include <QMap>
+#include <QSet>
 #include <QVector>
 
 class QTimer;
@@ -24,14 +25,20 @@ public:
     QString currentText() const;
     // Bounds a sent run's wait for its outstanding fragments: the request time-out and a second.
     const QTimer *sendWaitTimer() const { return m_sendWait; }
+    // The number of the shown run.
+    int currentRun() const { return m_runId; }
 
 signals:
     // The translation to type, after the send button.
     void textSent(QString text);
 
 private slots:
-    // One recognised fragment.
+    // One recognised fragment of the shown run.
     void setText(QString content);
+    // One recognised fragment of that run: shown with the shown run; one of a sent run still
+    // waiting for results joins its text; one of a run already typed is typed on its own once
+    // translated; one of a closed run is dropped.
+    void setRunText(int runId, QString content);
     void on_btnClose_clicked();
     void translationLang_changed(int index) override;
     void on_btnSend_clicked();
@@ -69,5 +76,6 @@ private:
     // The shown run and the sent runs still waiting for results, by run number.
     QMap<int, Run> m_runs;
     int m_runId = 0;
+    QSet<int> m_sentRuns; // the runs ended by send
     QTimer *m_sendWait = nullptr;
 };

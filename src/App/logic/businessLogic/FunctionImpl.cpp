@@ -380,6 +380,17 @@ bool FunctionImpl::refreshAsrEngine(QString *message)
     auto node = QSharedPointer<AsynWorkNode>::create(QStringLiteral("Node ASR"), handler);
     m_asrSource = ++m_asrSources;
     engine->setCallback(new AsrCallbackAdapter(node, context(), m_asrSource));
+    // The stages after the stop wait for the end of the recogniser's run.
+    const quint64 source = m_asrSource;
+    connect(
+        engine.data(), &IAsrEngine::runEnded, this,
+        [this, source] {
+            if (m_pTypeImp)
+                m_pTypeImp->endRun(source);
+            if (m_pSearchImp)
+                m_pSearchImp->endRun(source);
+        },
+        Qt::QueuedConnection);
     m_pWorkFlow->addNext(node);
     m_pAsrEngine = engine;
     m_pAsrNode = node;
@@ -398,6 +409,8 @@ void FunctionImpl::retireAsrNode()
     const auto endTypingRun = [this, source] {
         if (m_pTypeImp)
             m_pTypeImp->endRun(source);
+        if (m_pSearchImp)
+            m_pSearchImp->endRun(source);
     };
     if (!m_pAsrNode || !m_pAsrEngine || !m_pAsrEngine->hasRunWork()) {
         endTypingRun();
@@ -708,6 +721,7 @@ bool FunctionImpl::voiceFlow(KelvarinActionType type, KelvarinFunctionFlags flag
         m_pAsrNode->clearNext();
         if (type == KA_VoiceSearch) {
             m_pAsrNode->addNext(m_pSearchNode);
+            m_pSearchImp->setNextSource(m_asrSource);
             m_pRecordCallback->setRecordStatus(m_pSearchImp);
             if (TypingTextWidget *bubble = m_pSearchImp->dialog())
                 bubble->applyMode(KA_VoiceSearch, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),

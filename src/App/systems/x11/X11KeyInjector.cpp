@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kVkBack = 0x08;
 constexpr int kVkShift = 0x10;
+constexpr int kVkV = 0x56;
 
 // The key symbol of a code point: Latin-1 symbols equal their code point, the others are
 // 0x1000000 + code point.
@@ -75,27 +76,68 @@ X11KeyInjector::~X11KeyInjector()
 
 int X11KeyInjector::sendVirtualKeys(const QVector<KeyEvent> &events)
 {
+    return sendKeys(events, false);
+}
+
+int X11KeyInjector::sendKeys(const QVector<KeyEvent> &events, bool bare)
+{
     if (!m_display)
         return 0;
     if (!m_pasteDue && !m_paster)
         resume();
     if (!isWaiting())
-        return sendNow(events);
+        return sendNow(events, bare);
     int known = 0;
     for (const KeyEvent &event : events)
         known += X11KeyMap::keycodeFromVirtualKey(m_display, event.virtualKey) ? 1 : 0;
-    m_waiting.append(Waiting{events, {}});
+    m_waiting.append(Waiting{events, {}, bare});
     return known;
 }
 
-int X11KeyInjector::sendNow(const QVector<KeyEvent> &events)
+QVector<int> X11KeyInjector::releaseHeldModifiers()
 {
+    QVector<int> released;
+    if (!m_keyboard)
+        m_keyboard = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
+    if (!m_keyboard || !m_keyboard->map || !m_keyboard->map->modmap)
+        return released;
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    for (int keycode = m_keyboard->min_key_code; keycode <= m_keyboard->max_key_code; ++keycode) {
+        const unsigned modifiers = m_keyboard->map->modmap[keycode] & ~unsigned(LockMask);
+        // A key this injector holds (the paste's Ctrl until the receiver has read it) is not the
+        // user's.
+        if (modifiers && (keys[keycode / 8] & (1 << (keycode % 8))) && !m_pressed.contains(keycode)) {
+            XTestFakeKeyEvent(m_display, static_cast<unsigned>(keycode), False, CurrentTime);
+            released << keycode;
+        }
+    }
+    if (!released.isEmpty())
+        QLOG_DEBUG() << "keys typed with" << released.size() << "held modifier keys released around them";
+    return released;
+}
+
+void X11KeyInjector::restoreModifiers(const QVector<int> &keycodes)
+{
+    for (const int keycode : keycodes)
+        XTestFakeKeyEvent(m_display, static_cast<unsigned>(keycode), True, CurrentTime);
+}
+
+int X11KeyInjector::sendNow(const QVector<KeyEvent> &events, bool bare)
+{
+    const QVector<int> held = bare ? releaseHeldModifiers() : QVector<int>();
     int sent = 0;
     for (const KeyEvent &event : events) {
         const int keycode = X11KeyMap::keycodeFromVirtualKey(m_display, event.virtualKey);
-        if (keycode && XTestFakeKeyEvent(m_display, static_cast<unsigned>(keycode), event.press, CurrentTime))
+        if (keycode && XTestFakeKeyEvent(m_display, static_cast<unsigned>(keycode), event.press, CurrentTime)) {
             ++sent;
+            if (event.press)
+                m_pressed.insert(keycode);
+            else
+                m_pressed.remove(keycode);
+        }
     }
+    restoreModifiers(held);
     // The server has them before anything typed on another connection.
     XSync(m_display, False);
     return sent;
@@ -103,7 +145,7 @@ int X11KeyInjector::sendNow(const QVector<KeyEvent> &events)
 
 int X11KeyInjector::sendVirtualKeysNow(const QVector<KeyEvent> &events)
 {
-    return m_display ? sendNow(events) : 0;
+    return m_display ? sendNow(events, true) : 0;
 }
 
 int X11KeyInjector::sendBackspaces(int count)
@@ -111,7 +153,7 @@ int X11KeyInjector::sendBackspaces(int count)
     QVector<KeyEvent> events;
     for (int i = 0; i < count; ++i)
         events << KeyEvent{kVkBack, true} << KeyEvent{kVkBack, false};
-    return sendVirtualKeys(events);
+    return sendKeys(events, true);
 }
 
 int X11KeyInjector::typeText(const QString &text)
@@ -160,7 +202,11 @@ void X11KeyInjector::pasteRest(const QVector<uint> &text)
 
 int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
 {
+    // The paste's V is on a key before the spares may all be taken by the text.
+    if (m_paster && *next < text.size())
+        X11KeyMap::keycodeFromVirtualKey(m_display, kVkV);
     readKeyboard();
+    const QVector<int> held = *next < text.size() ? releaseHeldModifiers() : QVector<int>();
     if (*next < text.size()) {
         const int blank = X11SpareKeys::instance().blankKeycode();
         if (blank) {
@@ -176,6 +222,7 @@ int X11KeyInjector::typeNow(const QVector<uint> &text, int *next)
         if (noSpare)
             break;
     }
+    restoreModifiers(held);
     XSync(m_display, False);
     return sent;
 }
@@ -300,7 +347,7 @@ void X11KeyInjector::resume()
     while (!m_pasteDue && !m_waiting.isEmpty()) {
         const Waiting first = m_waiting.takeFirst();
         if (!first.keys.isEmpty()) {
-            sendNow(first.keys);
+            sendNow(first.keys, first.bare);
             continue;
         }
         int next = 0;

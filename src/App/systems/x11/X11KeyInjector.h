@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QSet>
 #include <QVector>
 
 #include <functional>
@@ -17,7 +18,9 @@ struct _XkbDesc;
 // server accepted. Has its own display connection; used on one thread.
 //
 // Text is typed for the keyboard's state: the active layout group and the locked modifiers
-// (Caps Lock) decide which key and level give a character. Characters the active group lacks
+// (Caps Lock) decide which key and level give a character; modifier keys the user holds (Shift,
+// Ctrl, Alt ...) are released around the typed keys, Backspace and Ctrl+V, and pressed again
+// after them, so the text comes out as with none held. Characters the active group lacks
 // are typed on the process's spare key codes (X11SpareKeys). From the first character no free
 // spare can carry (every spare may still have unread presses), the rest of the text goes to the
 // paster, whose Ctrl+V tells when the receiver has read the keys; every later call waits, in
@@ -68,9 +71,16 @@ private:
     {
         QVector<KeyEvent> keys;
         QVector<uint> text;
+        bool bare = false; // the keys go without the modifiers held
     };
 
-    int sendNow(const QVector<KeyEvent> &events);
+    // bare: with the modifier keys held now released around them (text, Backspace, Ctrl+V).
+    int sendNow(const QVector<KeyEvent> &events, bool bare = false);
+    int sendKeys(const QVector<KeyEvent> &events, bool bare);
+    // Releases the modifier keys held now (Shift, Ctrl, Alt ..., not the locks), so that what
+    // follows combines with none of them; their key codes, for restoreModifiers to press again.
+    QVector<int> releaseHeldModifiers();
+    void restoreModifiers(const QVector<int> &keycodes);
     // Types the code points from *next on; stops at one that must wait for a spare.
     int typeNow(const QVector<uint> &text, int *next);
     void readKeyboard();
@@ -91,6 +101,7 @@ private:
     unsigned m_lockedMods = 0;            // Caps Lock, Num Lock ...
     QHash<unsigned long, Level> m_levels; // symbol -> key and Shift in the active group
     QList<Waiting> m_waiting;
+    QSet<int> m_pressed; // key codes this injector pressed and has not released (a paste's Ctrl)
     bool m_pasteDue = false; // the paster's Ctrl+V is not released yet
     Paster m_paster;
     std::unique_ptr<QObject> m_life; // the paster's answer is dropped once it is gone

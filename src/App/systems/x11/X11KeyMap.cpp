@@ -1,5 +1,7 @@
 #include "X11KeyMap.h"
 
+#include "X11SpareKeys.h"
+
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -172,7 +174,21 @@ int keycodeFromVirtualKey(_XDisplay *display, int virtualKey)
     const unsigned long keysym = keysymFromVirtualKey(virtualKey);
     if (!display || keysym == 0)
         return 0;
-    return XKeysymToKeycode(display, keysym);
+    if (const int keycode = XKeysymToKeycode(display, keysym))
+        return keycode;
+    // A symbol the core map lacks (V for Ctrl+V under a Cyrillic or Greek layout alone): a key
+    // giving it in any group, else a spare bound to it.
+    int found = 0;
+    if (XkbDescPtr keyboard = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd)) {
+        for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && !found; ++keycode) {
+            for (int group = 0; group < XkbKeyNumGroups(keyboard, keycode) && !found; ++group) {
+                if (XkbKeySymEntry(keyboard, keycode, 0, group) == keysym)
+                    found = keycode;
+            }
+        }
+        XkbFreeKeyboard(keyboard, 0, True);
+    }
+    return found ? found : X11SpareKeys::instance().acquire(display, keysym);
 }
 
 } // namespace X11KeyMap

@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "DeviceTestSupport.h"
 #include "FakeAsrEngine.h"
+#include "FakeAsrScripts.h"
 #include "FakeSpeechServer.h"
 #include "FakeWsServer.h"
 #include "LaunchRecorders.h"
@@ -22,7 +23,11 @@
 #include "form/floating/SubtitleWidget.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/tester/VoiceTestDialog.h"
+#include "config/Engines.h"
+#include "config/language/Languages.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
+#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -51,6 +56,7 @@
 #include <QTextCodec>
 #include <QThread>
 #include <QUdpSocket>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <memory>
@@ -164,6 +170,7 @@ private slots:
     void delayedStopTimeline_data();
     void delayedStopTimeline();
     void voiceSearchEndToEnd();
+    void voiceSearchLateFinalStaysWithItsRun();
     void secondStopWhilePending();
     void startDuringCompletionKeepsNewSession();
     void closeAllFunctions();
@@ -175,6 +182,10 @@ private slots:
     void replacedEngineFinishesItsRun_data();
     void replacedEngineFinishesItsRun();
     void replacedGoogleEngineFinishesItsRun();
+    void replacedRunEndsAtItsBound_data();
+    void replacedRunEndsAtItsBound();
+    void microsoftLastPhraseAfterTheStop_data();
+    void microsoftLastPhraseAfterTheStop();
     void lateFinalStaysWithItsRun_data();
     void lateFinalStaysWithItsRun();
     void languageLookup();
@@ -354,6 +365,11 @@ void FunctionImplVoiceTest::voiceSearchEndToEnd()
         QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().searchText, expected, 15000);
         dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
         QCOMPARE(clock.fire(), 500);
+        // The service answers the end and closes: the run has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(run + 1).isEmpty() &&
+                                     m_server->framesOf(run + 1).last().text() == QStringLiteral("--end--"),
+                                 15000);
+        QVERIFY(m_server->closeConnection(run + 1));
         QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), run + 1, 15000);
         clock.fire();
     }
@@ -364,6 +380,51 @@ void FunctionImplVoiceTest::voiceSearchEndToEnd()
         QMutexLocker lock(&keywords.mutex());
         keywords.list.clear();
     }
+}
+
+// Run 1's last sentence comes after run 2 began: run 1 searches it once its run has ended, and
+// run 2 searches its own text alone.
+void FunctionImplVoiceTest::voiceSearchLateFinalStaysWithItsRun()
+{
+    Device device;
+    device.setting.search_engine = QStringLiteral("https://search.example.test/?q=");
+    FakeMainWindow window;
+    auto *dispatcher = new FunctionImpl(&window, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    UrlRecorder urls;
+    const auto endFrameSeen = [this](int connection) {
+        const QList<FakeWsFrame> frames = m_server->framesOf(connection);
+        return !frames.isEmpty() && frames.last().text() == QStringLiteral("--end--");
+    };
+
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+    QVERIFY(m_server->waitForConnections(1));
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"weather in","type":0})"));
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().currentText, QStringLiteral("weather in"), 15000);
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(endFrameSeen(1), 15000);
+    QCOMPARE(clock.fire(), 500);
+
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Start, QString());
+    QCOMPARE(m_engines.size(), 2);
+    QVERIFY(m_server->waitForConnections(2));
+    QVERIFY(m_server->sendText(1, R"({"recognizeText":"weather in Paris.","type":1})"));
+    QVERIFY(m_server->sendText(2, R"({"recognizeText":"news","type":1})"));
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcher->searchImp()->texts().searchText, QStringLiteral("news"), 15000);
+    QVERIFY(m_server->closeConnection(1));
+    QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 15000);
+
+    dispatcher->invokeFunction(KA_VoiceSearch, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(endFrameSeen(2), 15000);
+    QVERIFY(m_server->closeConnection(2));
+    QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 2, 15000);
+    clock.fire();
+    QCOMPARE(urls.urls.at(0).toString(QUrl::FullyEncoded),
+             QStringLiteral("https://search.example.test/?q=weather%20in%20Paris"));
+    QCOMPARE(urls.urls.at(1).toString(QUrl::FullyEncoded), QStringLiteral("https://search.example.test/?q=news"));
 }
 
 void FunctionImplVoiceTest::secondStopWhilePending()
@@ -752,6 +813,212 @@ void FunctionImplVoiceTest::replacedGoogleEngineFinishesItsRun()
     QVERIFY(QFile::remove(defaults));
 }
 
+void FunctionImplVoiceTest::replacedRunEndsAtItsBound_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("connection never ready") << QStringLiteral("held");
+    QTest::newRow("Google call silent after the half-close") << QStringLiteral("google");
+    QTest::newRow("ready connection") << QStringLiteral("ready");
+}
+
+// Run 1's recogniser never ends its run: run 2's text waits for it until the bound on run 1's
+// end, where run 1 fails with one line and its replaced recogniser goes.
+void FunctionImplVoiceTest::replacedRunEndsAtItsBound()
+{
+    QFETCH(QString, first);
+    const bool google = first == QLatin1String("google");
+    const bool bounded = first != QLatin1String("ready");
+    const int liveBefore = CountingEngine::live;
+    QTemporaryDir keyDir;
+    QByteArray keyJson;
+    FakeSpeechServer speech;
+    const QString defaults = AppHelper::GetAppDataPath() + QStringLiteral("/config/engine_defaults.ini");
+    if (google) {
+        QString publicKey;
+        QString email;
+        QVERIFY(FakeSpeechServer::makeServiceAccount(keyDir.path(), &keyJson, &publicKey, &email));
+        QVERIFY(speech.start());
+        QSettings file(defaults, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Engines/GoogleSpeechEndpoint"), speech.target());
+        file.sync();
+    }
+    StepClock bounds;
+    QList<QPointer<IAsrEngine>> engines;
+    const QString url = m_server->url(QStringLiteral("/asr"));
+    FunctionImpl::setAsrEngineMaker([&, url](const LanguageSetting *) -> IAsrEngine * {
+        IAsrEngine *engine = nullptr;
+        if (engines.isEmpty() && google) {
+            engine = new GoogleEngine(QStringLiteral("unused"), QString::fromUtf8(keyJson));
+        } else {
+            auto *counted = new CountingEngine(url);
+            // The service never says it is ready for this connection's audio.
+            if (engines.isEmpty() && first == QLatin1String("held"))
+                counted->session()->setHoldsUntilReady(true);
+            engine = counted;
+        }
+        engine->setRunEndScheduler(bounds.scheduler());
+        engines << engine;
+        return engine;
+    });
+    // The service answers nothing of run 1, its half-close included.
+    if (google)
+        speech.setHeld(true);
+    LogCapture log(QsLogging::WarnLevel);
+    {
+        Device device;
+        auto *dispatcher = new FunctionImpl(nullptr, device.context);
+        StepClock clock;
+        dispatcher->setScheduler(clock.scheduler());
+        // What is typed (the Google run's stop types its empty interim text).
+        QStringList typed;
+        connect(dispatcher->typeImpl().data(), &TypeImp::typingSignal, dispatcher,
+                [&typed](DeviceContext *, const QString &text, const QString &, const QString &, int) {
+                    if (!text.isEmpty())
+                        typed << text;
+                });
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 1);
+        const QPointer<IAsrEngine> engine1 = engines.first();
+        if (google)
+            QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<GoogleEngine *>(engine1.data())->connectionState(),
+                                      GoogleEngine::kConnected, 15000);
+        else
+            // Up on the engine's side too: a connection coming up after the stop is progress.
+            QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<CountingEngine *>(engine1.data())->socket()->state(),
+                                      QAbstractSocket::ConnectedState, 15000);
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+        QCOMPARE(clock.fire(), 500);
+        if (google)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&speech] {
+                    const QList<FakeSpeechCall> calls = speech.calls();
+                    return std::any_of(calls.cbegin(), calls.cend(),
+                                       [](const FakeSpeechCall &call) { return call.halfClosed; });
+                }(),
+                15000);
+        if (!bounded)
+            QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(1).isEmpty() &&
+                                         m_server->framesOf(1).last().text() == QStringLiteral("--end--"),
+                                     15000);
+        QTRY_COMPARE(bounds.steps.size(), 1);
+        QCOMPARE(bounds.steps.first().delayMs, engine1->runEndTimeout());
+        QVERIFY(engine1->hasRunWork());
+
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 2);
+        const int connection2 = google ? 1 : 2;
+        QVERIFY(m_server->waitForConnections(connection2));
+        QSignalSpy results(engines.last().data(), &IAsrEngine::handleResult);
+        QVERIFY(m_server->sendText(connection2, R"({"recognizeText":"news.","type":1})"));
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 15000);
+        QCoreApplication::processEvents();
+        QVERIFY(typed.isEmpty());
+        QVERIFY(engine1);
+
+        if (bounded)
+            QCOMPARE(bounds.fire(), engine1->runEndTimeout());
+        else
+            QVERIFY(m_server->closeConnection(1));
+        QTRY_COMPARE_WITH_TIMEOUT(typed, QStringList{QStringLiteral("news.")}, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine1, 15000);
+        QCOMPARE(CountingEngine::live, liveBefore + 1);
+        // A bound of a run that ended does nothing.
+        while (bounds.fire() >= 0) {
+        }
+        QCOMPARE(log.linesAt(QsLogging::WarnLevel, QStringLiteral("did not end")).size(), bounded ? 1 : 0);
+
+        dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+        QCOMPARE(clock.fire(), 500);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The server ends its held calls only once released.
+    speech.setHeld(false);
+    if (google)
+        QVERIFY(QFile::remove(defaults));
+}
+
+void FunctionImplVoiceTest::microsoftLastPhraseAfterTheStop_data()
+{
+    QTest::addColumn<bool>("secondPress");
+    QTest::newRow("no second press") << false;
+    QTest::newRow("second press before the last phrase") << true;
+}
+
+// The speech plug-in answers the last phrase after the stop; a new press meanwhile waits with the
+// shared plug-in until that phrase is typed and the turn has ended, then runs over a connection
+// of its own.
+void FunctionImplVoiceTest::microsoftLastPhraseAfterTheStop()
+{
+    QFETCH(bool, secondPress);
+    const QString key = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    FakeWsServer speech;
+    AsrScripts::speech(speech, key);
+    const QString endpoint = speech.url(QLatin1String(AsrScripts::speechPath));
+    QList<QPointer<IAsrEngine>> engines;
+    FunctionImpl::setAsrEngineMaker([&engines, key, endpoint](const LanguageSetting *) -> IAsrEngine * {
+        EngineConfig entry(QStringLiteral("ms"), QString(), QString(), key, endpoint, QStringLiteral("desc"),
+                           Engines::MICROSOFT_ASR, Engines::ASR);
+        Languages::LanguageParam param;
+        LanguageSetting setting;
+        setting.engine = &entry;
+        setting.param = &param;
+        IAsrEngine *engine = AsrEngineHelper::createAsrEngine(&setting);
+        engines << engine;
+        return engine;
+    });
+    const auto endOfAudio = [&speech](int connection) {
+        for (const FakeWsFrame &frame : speech.framesOf(connection)) {
+            const AsrScripts::SpeechAudio audio = AsrScripts::speechAudio(frame);
+            if (frame.binary && audio.valid && audio.body.isEmpty())
+                return true;
+        }
+        return false;
+    };
+    Device device;
+    auto *dispatcher = new FunctionImpl(nullptr, device.context);
+    StepClock clock;
+    dispatcher->setScheduler(clock.scheduler());
+    QStringList typed;
+    connect(dispatcher->typeImpl().data(), &TypeImp::typingSignal, dispatcher,
+            [&typed](DeviceContext *, const QString &text, const QString &, const QString &, int) {
+                if (!text.isEmpty())
+                    typed << text;
+            });
+
+    dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+    QVERIFY(engines.size() == 1 && engines.first());
+    QVERIFY(speech.waitForConnections(1));
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(endOfAudio(1), 15000);
+    QCOMPARE(clock.fire(), 500);
+    const QPointer<IAsrEngine> first = engines.first();
+    if (secondPress) {
+        dispatcher->invokeFunction(KA_Typing, KF_Start, QString());
+        QCOMPARE(engines.size(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+    }
+
+    QVERIFY(speech.sendText(1, AsrScripts::speechPhrase(QStringLiteral("last words."))));
+    QTRY_COMPARE_WITH_TIMEOUT(typed, QStringList{QStringLiteral("last words.")}, 15000);
+    // One connection at a time: the next run's waits for the end of the turn.
+    QCOMPARE(speech.connectionCount(), 1);
+    QVERIFY(speech.sendText(1, AsrScripts::speechTurnEnd()));
+    QVERIFY(speech.waitForClosed(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!first || !first->hasRunWork(), 15000);
+    if (!secondPress)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    QVERIFY(speech.waitForConnections(2));
+    QVERIFY(speech.sendText(2, AsrScripts::speechPhrase(QStringLiteral("news."))));
+    QTRY_COMPARE_WITH_TIMEOUT(typed, (QStringList{QStringLiteral("last words."), QStringLiteral("news.")}), 15000);
+    dispatcher->invokeFunction(KA_Typing, KF_Stop, QString());
+    QCOMPARE(clock.fire(), 500);
+}
+
 void FunctionImplVoiceTest::lateFinalStaysWithItsRun_data()
 {
     QTest::addColumn<bool>("handOver");
@@ -843,6 +1110,12 @@ void FunctionImplVoiceTest::lateFinalStaysWithItsRun()
         QVERIFY(handOvers.fire());
         QCOMPARE(handedOver(), QStringLiteral("last words."));
         QVERIFY(handOvers.fire());
+        // Run 2's goes once the service has answered its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->framesOf(2).isEmpty() &&
+                                     m_server->framesOf(2).last().text() == QStringLiteral("--end--"),
+                                 15000);
+        QVERIFY(m_server->closeConnection(2));
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.hasPendingDatagrams(), 15000);
         QCOMPARE(handedOver(), QStringLiteral("hello."));
     }
     QCOMPARE(signalled(), expected);

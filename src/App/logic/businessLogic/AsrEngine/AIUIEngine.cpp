@@ -163,7 +163,8 @@ void AIUIEngine::OnConnected()
 {
     QLOG_DEBUG() << "connected";
     m_connectedAt = QDateTime::currentDateTime();
-    m_everyText.clear();
+    // The run's texts go on over a new connection: they start over with the run (clean).
+    m_endAnswered = false;
     emit stateChange(Connected, aiuiConnectedText);
     emit stateCheckCompleted(Connected, true, aiuiConnectedText);
     emit connected();
@@ -272,12 +273,22 @@ void AIUIEngine::OnTextMessageReceived(QString msg)
     }
     if (outcome == NotResult)
         return;
+    if (m_endAnswered) {
+        QLOG_DEBUG() << "AIUIEngine: a result after the last one of the session dropped";
+        return;
+    }
     AsrResult r = assemble(m);
     QLOG_DEBUG() << "AIUIEngine Parsed Result: text size" << r.text.size() << "finishText size"
                  << r.finishText.size() << "isCorrectFinish" << r.isCorrectFinish << "isFinish" << r.isFinish
                  << "pgs" << m.pgs << "ls" << m.ls;
+    // The end of the stream after the end frame is the session's last result: it closes.
+    const bool last = m.finished && moduleAction() == ToStop;
+    if (last)
+        m_endAnswered = true;
     emit handleResult(r);
     r.content = getContent();
     if (callback())
         callback()->onAsrResult(this, r);
+    if (last)
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }

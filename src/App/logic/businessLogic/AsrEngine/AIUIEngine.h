@@ -74,6 +74,7 @@ private:
 
     QMutex m_connectMutex;
     QString m_everyText;
+    bool m_endAnswered = false; // the end frame's last result came: nothing more of the session
     QString m_allText;
     QDateTime m_connectedAt;
     QWebSocket *m_socket = nullptr;        // owned

@@ -146,7 +146,7 @@ void AIUIV2Engine::connectIdentifyServer()
 void AIUIV2Engine::onConnected()
 {
     QLOG_DEBUG() << "connected";
-    m_everyText.clear();
+    // The run's texts go on over a new connection: they start over with the run (clean).
 }
 
 void AIUIV2Engine::onUnConnected()

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QThread>
 #include <QWebSocket>
 
@@ -42,10 +43,15 @@ AsrSocketSession::AsrSocketSession(IAsrEngine *engine, QWebSocket *socket, Hooks
     connect(m_socket, &QWebSocket::disconnected, this, &AsrSocketSession::onDisconnected);
     connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &AsrSocketSession::onError);
+    // An answer of the service is progress of a stopped run.
+    connect(m_socket, &QWebSocket::textMessageReceived, this, [this] { m_engine->touchRun(); });
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this] { m_engine->touchRun(); });
+    m_engine->setRunAbandon([this] { return abandonRun(); });
 }
 
 AsrSocketSession::~AsrSocketSession()
 {
+    m_engine->setRunAbandon({});
     endBacklogRun();
     endFailedOpens(false);
 }
@@ -71,8 +77,11 @@ void AsrSocketSession::settleRun()
         return;
     const bool busy = m_engine->moduleAction() != IAsrEngine::NoAction ||
                       (isConnected() && (!m_pending.isEmpty() || m_endRequested || m_pacing));
-    if (!busy)
-        m_engine->reportRunEnded();
+    if (busy)
+        return;
+    m_runLive = false;
+    m_reopensForRun = false;
+    m_engine->reportRunEnded();
 }
 
 void AsrSocketSession::dropRunAfterFailure()
@@ -88,6 +97,35 @@ void AsrSocketSession::dropRunAfterFailure()
     endDropRun();
 }
 
+QString AsrSocketSession::abandonRun()
+{
+    QStringList dropped;
+    if (!m_pending.isEmpty())
+        dropped << QStringLiteral("%1 chunks").arg(m_pending.size());
+    if (m_endRequested)
+        dropped << QStringLiteral("the end of the run");
+    else if (m_engine->moduleAction() == IAsrEngine::ToStop)
+        dropped << QStringLiteral("the service's answer to the end");
+    else if (isConnected())
+        dropped << QStringLiteral("the service's last results");
+    m_pending.clear();
+    m_endRequested = false;
+    m_reopenAfterClose = false;
+    m_runLive = false;
+    m_reopensForRun = false;
+    stopPacer();
+    m_connectTimer.stop();
+    m_closeTimer.stop();
+    m_opening = false;
+    const bool closing = m_engine->moduleAction() == IAsrEngine::ToStop;
+    m_engine->setModuleAction(IAsrEngine::NoAction);
+    if (closing)
+        emit m_engine->sessionClosed();
+    m_socket->abort();
+    m_ready = !m_holdsUntilReady;
+    return dropped.join(QStringLiteral(" and "));
+}
+
 void AsrSocketSession::writeAudio(const QByteArray &pcm)
 {
     QMutexLocker lock(&m_audioMutex);
@@ -99,7 +137,7 @@ void AsrSocketSession::writeAudio(const QByteArray &pcm)
 void AsrSocketSession::finish()
 {
     QMutexLocker lock(&m_audioMutex);
-    m_engine->setRunWork(true);
+    m_engine->beginRunEnd();
     // On the session's thread, outside a job, with nothing posted ahead and the connection ready
     // for it: the end frame leaves at once instead of after a turn of the event loop.
     if (QThread::currentThread() == thread() && m_queued.loadAcquire() == 0 && m_jobDepth == 0 &&
@@ -118,6 +156,8 @@ void AsrSocketSession::clear()
         m_pending.clear();
         m_endRequested = false;
         m_reopenAfterClose = false;
+        m_runLive = false;
+        m_reopensForRun = false;
         endDropRun();
         endBacklogRun();
     });
@@ -158,6 +198,7 @@ bool AsrSocketSession::isConnected() const
 
 void AsrSocketSession::handleChunk(const QByteArray &chunk)
 {
+    m_runLive = true;
     if (m_engine->moduleAction() != IAsrEngine::NoAction) {
         keep(chunk);
         return;
@@ -192,7 +233,7 @@ void AsrSocketSession::handleChunk(const QByteArray &chunk)
         m_hooks.sendAudio(m_pending.takeFirst());
         return;
     }
-    if (state == QAbstractSocket::UnconnectedState && m_opensOnAudio)
+    if (state == QAbstractSocket::UnconnectedState && (m_opensOnAudio || m_reopensForRun))
         startOpen();
     keep(chunk);
     if (m_backlogChunks == 0 && m_pending.size() > backlogWarning) {
@@ -227,7 +268,7 @@ void AsrSocketSession::handleFinish()
         }
         return;
     }
-    if (!m_opensOnAudio) {
+    if (!m_opensOnAudio && !m_reopensForRun) {
         // Sent after the backlog when open() brings the connection up.
         m_endRequested = true;
         return;
@@ -250,6 +291,9 @@ void AsrSocketSession::startOpen()
 
 void AsrSocketSession::sendEndFrame()
 {
+    m_engine->touchRun();
+    m_runLive = false;
+    m_reopensForRun = false;
     m_endRequested = false;
     stopPacer();
     m_hooks.sendEnd();
@@ -309,6 +353,7 @@ void AsrSocketSession::keep(const QByteArray &chunk)
 
 void AsrSocketSession::onConnected()
 {
+    m_engine->touchRun();
     m_connectTimer.stop();
     m_opening = false;
     endBacklogRun();
@@ -340,12 +385,17 @@ void AsrSocketSession::onDisconnected()
         emit m_engine->sessionClosed();
     if (failedOpen)
         dropRunAfterFailure();
+    // The service closed a connection that carried a run it had no end of: the rest of the run
+    // goes over a new one, whether or not the session opens on audio.
+    if (!closing && !failedOpen && m_runLive)
+        m_reopensForRun = true;
+    const bool opens = m_opensOnAudio || m_reopensForRun;
     const bool reopen = m_reopenAfterClose || m_endRequested;
     m_reopenAfterClose = false;
     if (m_pending.isEmpty()) {
-        if (m_opensOnAudio)
+        if (opens)
             m_endRequested = false;
-    } else if (reopen && m_opensOnAudio) {
+    } else if (reopen && opens) {
         startOpen();
     }
     settleRun();
@@ -393,6 +443,7 @@ void AsrSocketSession::onPace()
         return;
     }
     if (!m_pending.isEmpty()) {
+        m_engine->touchRun();
         m_hooks.sendAudio(m_pending.takeFirst());
         if (m_pending.isEmpty())
             endDropRun();

@@ -28,9 +28,10 @@ class QWebSocket;
 // The engine supplies how to open its connection and how its frames look (Hooks); the session
 // sets the engine's moduleAction (ToStart when opening, NoAction on connected and disconnected,
 // ToStop when the end frame is sent) and emits the engine's sessionClosed when a session it ended
-// is over. finish sets the engine's run work; once the run's audio and end are answered, or its
-// connection failed or timed out (the rest of the run is then dropped), the session clears it
-// and emits the engine's runEnded. Engines still connect their own socket slots for results,
+// is over. finish sets the engine's run work (IAsrEngine::beginRunEnd); once the run's audio and
+// end are answered, or its connection failed or timed out (the rest of the run is then dropped),
+// the session clears it and emits the engine's runEnded. A run that makes no progress within the
+// engine's run-end bound is abandoned: the connection is aborted and its rest dropped. Engines still connect their own socket slots for results,
 // errors and logs.
 class AsrSocketSession : public QObject
 {
@@ -55,7 +56,8 @@ public:
     void setSessionAgeLimit(int seconds) { m_ageLimitSec = seconds; }
     // Whether audio or an end written while no connection is up opens one (the default). Without
     // it the session waits for open(); an end written meanwhile is kept and sent after the
-    // backlog once the connection is up.
+    // backlog once the connection is up. Either way, a connection the service closed in the
+    // middle of a run is reopened for the rest of the run.
     void setOpensOnAudio(bool opens) { m_opensOnAudio = opens; }
     bool opensOnAudio() const { return m_opensOnAudio; }
     // Whether a connection takes audio only after the service said it is ready (markReady):
@@ -135,6 +137,9 @@ private:
     void settleRun();
     // After a failed or timed-out connection: a stopped run's audio and end can no longer go out.
     void dropRunAfterFailure();
+    // At the bound on the run's end: the connection is aborted and what the run still had is
+    // dropped; names what was.
+    QString abandonRun();
 
     IAsrEngine *const m_engine;
     QWebSocket *const m_socket;
@@ -161,6 +166,8 @@ private:
     int m_failedOpens = 0;   // opens that failed since the last connection
     bool m_opening = false;  // an open has begun and neither connected nor failed
     bool m_opensOnAudio = true;
+    bool m_runLive = false;       // audio of a run not yet ended came since its end frame
+    bool m_reopensForRun = false; // the service closed mid-run: the run's rest opens a connection
     bool m_holdsUntilReady = false;
     bool m_ready = true;
 };

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -31,6 +32,9 @@ namespace {
 constexpr int kBatchChunks = 4;
 constexpr int kBacklogPauseMs = 40;
 constexpr int kJwtLifetimeSeconds = 3600;
+// Pings on a call's connection, and how long one may go unanswered before the call fails.
+constexpr int kKeepAliveMs = 60000;
+constexpr int kKeepAliveTimeoutMs = 20000;
 
 // "host:port" of a proxy text, for logs (no user or password).
 QString proxyForLog(const QString &proxy)
@@ -302,6 +306,21 @@ GoogleEngine::GoogleEngine(const QString &appId, const QString &credentialsJson,
     m_connectTimeoutMs.store(config.asrConnectTimeoutMs);
     m_pendingLimit = qMax(config.asrPendingLimit, 1);
     m_worker = std::thread([this] { workerLoop(); });
+    // A call gone silent after the half-close is cancelled at the run's bound.
+    setRunAbandon([this] {
+        QStringList dropped;
+        {
+            QMutexLocker audioLock(&m_audioMutex);
+            if (!m_pendingAudio.isEmpty())
+                dropped << QStringLiteral("%1 chunks").arg(m_pendingAudio.size());
+            m_pendingAudio.clear();
+        }
+        if (const std::shared_ptr<Call> call = currentCall()) {
+            call->cancel();
+            dropped << QStringLiteral("the service's last results");
+        }
+        return dropped.join(QStringLiteral(" and "));
+    });
 }
 
 GoogleEngine::~GoogleEngine()
@@ -346,7 +365,7 @@ void GoogleEngine::start()
 
 void GoogleEngine::stop()
 {
-    setRunWork(true);
+    beginRunEnd();
     bool posted = false;
     bool ended = false;
     {
@@ -755,6 +774,9 @@ std::shared_ptr<grpc::Channel> GoogleEngine::makeChannel(const QString &endpoint
         return nullptr;
     }
     grpc::ChannelArguments arguments;
+    // A connection that went away without a word is noticed while a call waits on it.
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, kKeepAliveMs);
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, kKeepAliveTimeoutMs);
     const QString proxy = qEnvironmentVariable("GRPC_PROXY");
     if (!proxy.isEmpty()) {
         QLOG_DEBUG() << "grpc proxy:" << proxyForLog(proxy);

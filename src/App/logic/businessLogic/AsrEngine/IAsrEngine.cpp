@@ -32,7 +32,9 @@ IAsrEngine::IAsrEngine(const QString &url, const QString &appId, const QString &
                        const QString &appSecret, Engines::EngineType engineType, QObject *parent)
     : QObject(parent), m_url(url), m_appId(appId), m_appKey(appKey), m_appSecret(appSecret),
       m_engineType(engineType), m_reconnectInterval(Configurations::get()->snapshot().asrReconnectInterval)
-{}
+{
+    m_runEndTimeoutMs = Configurations::get()->snapshot().asrRunEndTimeoutMs;
+}
 
 IAsrEngine::~IAsrEngine()
 {
@@ -62,6 +64,52 @@ void IAsrEngine::setCallback(IAsrCallback *callback)
         return;
     delete m_callback;
     m_callback = callback;
+}
+
+void IAsrEngine::beginRunEnd()
+{
+    m_runProgress.store(false);
+    const quint64 serial = ++m_runSerial;
+    m_runWork.store(true);
+    if (thread() == QThread::currentThread()) {
+        scheduleRunEndCheck(serial);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, serial] { scheduleRunEndCheck(serial); }, Qt::QueuedConnection);
+}
+
+void IAsrEngine::scheduleRunEndCheck(quint64 serial)
+{
+    if (serial != m_runSerial.load() || !hasRunWork())
+        return;
+    // A scheduler of another owner may run the step after the engine went.
+    const auto step = [self = QPointer<IAsrEngine>(this), serial] {
+        if (self)
+            self->checkRunEnd(serial);
+    };
+    if (m_runEndScheduler)
+        m_runEndScheduler(m_runEndTimeoutMs, step);
+    else
+        QTimer::singleShot(m_runEndTimeoutMs, this, step);
+}
+
+void IAsrEngine::checkRunEnd(quint64 serial)
+{
+    if (serial != m_runSerial.load() || !hasRunWork())
+        return;
+    if (m_runProgress.exchange(false)) {
+        scheduleRunEndCheck(serial);
+        return;
+    }
+    QString dropped = m_runAbandon ? m_runAbandon() : QString();
+    if (dropped.isEmpty())
+        dropped = QStringLiteral("the rest of the run");
+    // The abandon may have ended the run already (a closed socket settles it); the line is the
+    // bound's either way.
+    QLOG_WARN().noquote() << displayName() << QStringLiteral(": the run did not end") << m_runEndTimeoutMs
+                          << QStringLiteral("ms after its stop;") << dropped << QStringLiteral("dropped");
+    reportRunEnded();
 }
 
 void IAsrEngine::getEngineState(AsrEngineState &, bool &, QString &)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class EngineConfig;
 class IAsrEngine;
@@ -140,6 +141,25 @@ public:
             emit runEnded();
     }
 
+    // The bound on a stopped run's end. A stop sets the run work (beginRunEnd) and programs the
+    // bound; a run that has made no progress (touchRun) for runEndTimeout ms is ended there as
+    // failed: what it still had is dropped (the run abandon of the engine or its session, which
+    // names it), one WARN line says so, and runEnded follows. Every recogniser's run thus ends.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
+    // Sets the run work and programs the bound (any thread; the bound runs on the engine's).
+    void beginRunEnd();
+    // The stopped run moved on (audio or its end sent, a connection up, a result): its bound
+    // counts from its next check again. Any thread.
+    void touchRun() { m_runProgress.store(true); }
+    // "/Debug/AsrRunEndTimeoutMs" unless set.
+    void setRunEndTimeout(int ms) { m_runEndTimeoutMs = ms; }
+    int runEndTimeout() const { return m_runEndTimeoutMs; }
+    // How the bound's step is taken (by default a timer bound to the engine; tests drive it).
+    void setRunEndScheduler(Scheduler scheduler) { m_runEndScheduler = std::move(scheduler); }
+    // What the bound calls on the engine's thread before it ends the run: drops the run's
+    // connection and what waits for it, and names what was dropped for the log line.
+    void setRunAbandon(std::function<QString()> abandon) { m_runAbandon = std::move(abandon); }
+
     // The service URL as the user wants it: "wss://" becomes "ws://" only when the user set
     // "/Setting/bNoWss"; nothing in the engines changes that setting.
     static QString serviceUrl(const QString &url);
@@ -194,9 +214,16 @@ protected:
 
 private:
     void checkState();
+    void scheduleRunEndCheck(quint64 serial);
+    void checkRunEnd(quint64 serial);
 
     std::atomic<AsrModuleAction> m_moduleAction{NoAction};
     std::atomic<bool> m_runWork{false};
+    std::atomic<bool> m_runProgress{false};
+    std::atomic<quint64> m_runSerial{0}; // counts the stops; a bound of an earlier run does nothing
+    int m_runEndTimeoutMs = 15000;
+    Scheduler m_runEndScheduler;
+    std::function<QString()> m_runAbandon;
     const Engines::EngineType m_engineType;
     EngineConfig *m_languageSetting = nullptr; // not owned
     IAsrCallback *m_callback = nullptr;        // owned

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace {
 // The engine the plug-in's texts go to (GUI thread only).
 QPointer<MicrosoftEngine> receivingEngine;
@@ -41,6 +43,8 @@ MicrosoftEngine::MicrosoftEngine(const QString &appKey, const QString &appSecret
     m_appSecret = appSecret;
     if (!WindowsVersion::isBelowWindows10())
         m_helper = availablePlugin(&microsoftAsrHelperLoader, "Orvane");
+    // At the run's bound the next engine may take the plug-in, which ends this recognition.
+    setRunAbandon([] { return QStringLiteral("the plug-in's last results"); });
 }
 
 MicrosoftEngine::~MicrosoftEngine()
@@ -55,6 +59,7 @@ void MicrosoftEngine::connectHelper()
         return;
     connect(m_helper, &MicrosoftAsrHelperInteface::textMessageReceived, this,
             &MicrosoftEngine::OnTextMessageReceivedSlot);
+    connect(m_helper, &MicrosoftAsrHelperInteface::recognitionEnded, this, &MicrosoftEngine::onRecognitionEnded);
     m_receiving = true;
 }
 
@@ -66,6 +71,8 @@ void MicrosoftEngine::disconnectHelper()
         return;
     disconnect(m_helper, &MicrosoftAsrHelperInteface::textMessageReceived, this,
                &MicrosoftEngine::OnTextMessageReceivedSlot);
+    disconnect(m_helper, &MicrosoftAsrHelperInteface::recognitionEnded, this,
+               &MicrosoftEngine::onRecognitionEnded);
     m_receiving = false;
 }
 
@@ -82,6 +89,25 @@ void MicrosoftEngine::init()
         QLOG_INFO() << "Microsoft speech not available: plug-in Orvane did not load";
         return;
     }
+    {
+        QMutexLocker lock(&m_waitMutex);
+        m_waiting = true;
+    }
+    MicrosoftEngine *previous = receivingEngine.data();
+    if (previous && previous != this && previous->hasRunWork()) {
+        QLOG_DEBUG() << "MicrosoftEngine: the plug-in is taken over once the previous run has ended";
+        connect(previous, &IAsrEngine::runEnded, this, &MicrosoftEngine::takeHelper, Qt::QueuedConnection);
+        connect(previous, &QObject::destroyed, this, &MicrosoftEngine::takeHelper, Qt::QueuedConnection);
+        return;
+    }
+    takeHelper();
+}
+
+void MicrosoftEngine::takeHelper()
+{
+    QMutexLocker lock(&m_waitMutex);
+    if (!m_waiting)
+        return;
     // The engine before this one keeps nothing of the plug-in's texts from here on.
     if (receivingEngine && receivingEngine != this)
         receivingEngine->disconnectHelper();
@@ -91,6 +117,18 @@ void MicrosoftEngine::init()
     m_helper->configure(m_appKey, m_appSecret, setting ? setting->asrLanguage() : QString());
     QLOG_DEBUG() << "正在连接微软语音识别服务...";
     m_helper->startRecognition();
+    // In order behind the start (the plug-in queues each call).
+    for (const QByteArray &pcm : std::exchange(m_waitingAudio, {}))
+        m_helper->writeAudio(pcm);
+    if (std::exchange(m_stopWaiting, false))
+        m_helper->stopRecognition();
+    m_waiting = false;
+}
+
+void MicrosoftEngine::onRecognitionEnded()
+{
+    if (hasRunWork())
+        reportRunEnded();
 }
 
 void MicrosoftEngine::start()
@@ -102,7 +140,18 @@ void MicrosoftEngine::start()
 void MicrosoftEngine::stop()
 {
     QLOG_DEBUG() << "MicrosoftEngine::stop:";
-    if (m_helper && !WindowsVersion::isBelowWindows10())
+    if (!m_helper || WindowsVersion::isBelowWindows10()) {
+        // Nothing of the run can be under way.
+        setRunWork(true);
+        reportRunEnded();
+        return;
+    }
+    // Ends with the plug-in's recognition, or at the run's bound.
+    beginRunEnd();
+    QMutexLocker lock(&m_waitMutex);
+    if (m_waiting)
+        m_stopWaiting = true;
+    else
         m_helper->stopRecognition();
 }
 
@@ -115,7 +164,12 @@ void MicrosoftEngine::clean()
 
 void MicrosoftEngine::writeAudio(const QByteArray &pcm)
 {
-    if (m_helper && !WindowsVersion::isBelowWindows10())
+    if (!m_helper || WindowsVersion::isBelowWindows10())
+        return;
+    QMutexLocker lock(&m_waitMutex);
+    if (m_waiting)
+        m_waitingAudio.append(QByteArray(pcm.constData(), pcm.size()));
+    else
         m_helper->writeAudio(pcm);
 }
 

@@ -3,6 +3,7 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
 #include <QMutex>
+#include <QList>
 #include <QPointer>
 
 class MicrosoftAsrHelperInteface;
@@ -12,9 +13,11 @@ class MicrosoftAsrHelperInteface;
 // plug-in's result texts {"recognizeText", "type"} into AsrResult records. It needs Windows 10
 // or later; below that it stays inert and says so.
 //
-// Every engine shares the plug-in's one instance. Only the engine that last ran init receives
-// its texts: init takes the plug-in's signal over from the engine before, so a replaced engine
-// delivers nothing twice.
+// Every engine shares the plug-in's one instance. Only one engine receives its texts: init takes
+// the plug-in over from the engine before, so a replaced engine delivers nothing twice; while the
+// engine before still ends its stopped run (its last phrase, until the plug-in's recognition is
+// over or the run's bound), the take-over, and the new engine's audio and stop, wait for that
+// run's end.
 class MicrosoftEngine : public IAsrEngine
 {
     Q_OBJECT
@@ -48,9 +51,16 @@ public slots:
 private:
     void connectHelper();
     void disconnectHelper();
+    // Takes the plug-in over and starts its recognition, then hands it what waited (once).
+    void takeHelper();
+    void onRecognitionEnded();
 
     MicrosoftAsrHelperInteface *m_helper = nullptr; // the plug-in's, shared; not owned
     bool m_receiving = false;
+    QMutex m_waitMutex;          // what follows: the audio thread writes too
+    bool m_waiting = false;      // the take-over waits for the previous engine's run
+    QList<QByteArray> m_waitingAudio;
+    bool m_stopWaiting = false;  // stopped before the take-over
     mutable QMutex m_contentMutex;
     QString m_content;
 };

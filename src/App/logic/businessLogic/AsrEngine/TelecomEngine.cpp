@@ -166,6 +166,7 @@ void TelecomEngine::OnConnected()
     QLOG_DEBUG() << "connected";
     m_interimText.clear();
     m_refusalReported = false;
+    m_endAnswered = false;
     if (m_variant.startsOnConnect) {
         // The start frame precedes every chunk: the session holds audio until markReady.
         initAsrParams();
@@ -245,6 +246,14 @@ void TelecomEngine::reportRefusal(int code)
 
 void TelecomEngine::deliver(const QString &text, bool final)
 {
+    if (m_endAnswered) {
+        QLOG_DEBUG() << m_variant.name + QStringLiteral(": a result after the last one of the session dropped");
+        return;
+    }
+    // The final answering the end frame is the session's last result: it closes.
+    const bool last = final && moduleAction() == ToStop;
+    if (last)
+        m_endAnswered = true;
     AsrResult r;
     if (final) {
         r.finishText = text;
@@ -262,4 +271,6 @@ void TelecomEngine::deliver(const QString &text, bool final)
     r.content = getContent();
     if (callback())
         callback()->onAsrResult(this, r);
+    if (last)
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }

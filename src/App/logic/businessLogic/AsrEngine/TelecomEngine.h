@@ -84,6 +84,7 @@ protected:
     AsrSocketSession *m_session = nullptr; // owned
     std::function<qint64()> m_unixSeconds;
     bool m_refusalReported = false;
+    bool m_endAnswered = false; // the end frame's final came: nothing more of the session
 
 private:
     void setUp();

@@ -132,6 +132,7 @@ void XFLongEngine::OnConnected()
 {
     QLOG_DEBUG() << "connected";
     m_interimText.clear();
+    m_endAnswered = false;
 }
 
 void XFLongEngine::OnUnConnected()
@@ -200,6 +201,10 @@ void XFLongEngine::OnTextMessageReceived(QString msg)
     }
     if (outcome == NotResult)
         return;
+    if (m_endAnswered) {
+        QLOG_DEBUG() << "XFLongEngine: a result after the last one of the session dropped";
+        return;
+    }
     AsrResult r;
     r.isCorrectFinish = m.type == 0;
     // 1 only for a finished sentence, as every consumer reads it.
@@ -211,7 +216,13 @@ void XFLongEngine::OnTextMessageReceived(QString msg)
         r.finishText = m.text;
     }
     QLOG_DEBUG() << "XFLongEngine Parsed Result: type" << m.type << "text size" << m.text.size();
+    // The final answering the end frame is the session's last result: it closes.
+    const bool last = r.isCorrectFinish && moduleAction() == ToStop;
+    if (last)
+        m_endAnswered = true;
     emit handleResult(r);
     if (callback())
         callback()->onAsrResult(this, r);
+    if (last)
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }

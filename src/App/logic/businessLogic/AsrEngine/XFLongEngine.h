@@ -63,6 +63,7 @@ private:
 
     QMutex m_connectMutex;
     QString m_interimText;
+    bool m_endAnswered = false; // the end frame's final came: nothing more of the session
     QWebSocket *m_socket = nullptr;        // owned
     AsrSocketSession *m_session = nullptr; // owned
     std::function<qint64()> m_unixSeconds;

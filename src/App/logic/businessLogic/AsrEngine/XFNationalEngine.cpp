@@ -150,7 +150,7 @@ void XFNationalEngine::OnConnected()
 {
     QLOG_DEBUG() << "connected";
     m_connectedAt = QDateTime::currentDateTime();
-    m_result.everyText.clear();
+    // The run's texts go on over a new connection: they start over with the run (clean).
 }
 
 void XFNationalEngine::OnUnConnected()

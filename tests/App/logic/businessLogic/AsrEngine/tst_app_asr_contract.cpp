@@ -19,6 +19,7 @@
 #include "logic/businessLogic/AsrEngine/FunASREngine.h"
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "logic/businessLogic/AsrEngine/TelecomNewEngine.h"
+#include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "logic/businessLogic/AsrEngine/XFNationalEngine.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -65,7 +66,6 @@ struct Row
     QString path;
     QString errorFrom;
     QString finishText; // finishText of the final result
-    bool reopensOnAudio = true;
     bool signedQuery = true;          // the upgrade carries a signature to check
     bool serviceErrorSignals = false; // a service error that refuses the session is reported
     int finalIsFinish = 1;            // isFinish of the final result
@@ -147,7 +147,6 @@ Row rowOf(const QString &name)
         row.path = QStringLiteral("/v1/ws");
         row.errorFrom = QStringLiteral("XFLongEngine识别服务");
         row.finishText = finalText;
-        row.reopensOnAudio = false;
     } else if (name == QLatin1String("AIUIV2Engine")) {
         row.make = [](const QString &url) {
             auto *e = qobject_cast<AIUIV2Engine *>(fromEntry(Engines::AIUI_V2, url));
@@ -173,7 +172,6 @@ Row rowOf(const QString &name)
         row.path = QStringLiteral("/v2/aiint/ws");
         row.errorFrom = QStringLiteral("AIUIV2Engine识别服务");
         row.finishText = partialText;
-        row.reopensOnAudio = false;
     } else if (name == QLatin1String("FunASREngine")) {
         row.make = [](const QString &url) { return fromEntry(Engines::FUN_ASR, url); };
         row.script = [](FakeWsServer &s) { AsrScripts::funasr(s); };
@@ -221,7 +219,6 @@ Row rowOf(const QString &name)
         row.path = QLatin1String(AsrScripts::speechPath);
         row.finishText = finalText;
         row.finalIsFinish = -1;
-        row.reopensOnAudio = false;
         row.plugin = true;
     } else if (name.startsWith(QLatin1String("Telecom"))) {
         const bool isNew = name == QLatin1String("TelecomNewEngine");
@@ -243,10 +240,10 @@ Row rowOf(const QString &name)
         row.serviceError = AsrScripts::telecomMessage(10001);
         row.errorFrom = name + QStringLiteral("识别服务");
         row.finishText = finalText;
-        row.reopensOnAudio = false;
         row.serviceErrorSignals = true;
     } else {
-        row.make = [](const QString &url) { return fromEntry(Engines::XFNATIONAL_ASR, url); };
+        const int type = name == QLatin1String("XFEngine") ? Engines::XF_ASR : Engines::XFNATIONAL_ASR;
+        row.make = [type](const QString &url) { return fromEntry(type, url); };
         row.script = [](FakeWsServer &s) { AsrScripts::dictation(s, appKey, appSecret); };
         row.read = [](const FakeWsFrame &f) {
             const QJsonObject data =
@@ -300,6 +297,8 @@ QWebSocket *socketOf(IAsrEngine *e)
         return aiuiV2->socket();
     if (auto *telecom = qobject_cast<TelecomEngine *>(e))
         return telecom->socket();
+    if (auto *xf = qobject_cast<XFEngine *>(e))
+        return xf->socket();
     return qobject_cast<XFNationalEngine *>(e)->socket();
 }
 
@@ -466,6 +465,10 @@ private slots:
     void stopWhileOpening();
     void serverClosesEarly_data() { rows(); }
     void serverClosesEarly();
+    void closedMidRun_data() { sessionRows(); }
+    void closedMidRun();
+    void nothingAfterTheLastFinal_data() { sessionRows(); }
+    void nothingAfterTheLastFinal();
     void destroyedWhileConnected_data() { rows(); }
     void destroyedWhileConnected();
     void untrustedCertificate_data() { rows(); }
@@ -489,6 +492,14 @@ private:
         QTest::newRow("TelecomEngine") << QStringLiteral("TelecomEngine");
         QTest::newRow("TelecomNewEngine") << QStringLiteral("TelecomNewEngine");
         QTest::newRow("MicrosoftEngine") << QStringLiteral("MicrosoftEngine");
+    }
+    // The engines whose connection is their own session's.
+    void sessionRows()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char *name : {"XFEngine", "XFNationalEngine", "AIUIEngine", "FunASREngine", "AIUIV2Engine",
+                                 "TelecomEngine", "TelecomNewEngine", "XFLongEngine"})
+            QTest::newRow(name) << QString::fromLatin1(name);
     }
 };
 
@@ -667,20 +678,78 @@ void TestAsrContract::serverClosesEarly()
     QTRY_COMPARE(h.socket()->state(), QAbstractSocket::UnconnectedState);
     h.engine->writeAudio(chunk(2));
     h.engine->writeAudio(chunk(3));
-    if (h.row.reopensOnAudio) {
-        // The next chunk opens a fresh connection and nothing is lost.
-        QVERIFY(h.server.waitForConnections(2));
-        QTRY_COMPARE(h.audio(), chunks(1, 3));
-        QCOMPARE(h.wire(2).first().audio, chunk(2));
-    } else {
-        // One connection per init: the audio waits for the next init.
-        QTest::qWait(200);
-        QCOMPARE(h.server.tcpConnectionCount(), 1);
-        QTRY_COMPARE(h.session()->pendingCount(), 2);
-        h.engine->init();
-        QVERIFY(h.server.waitForConnections(2));
-        QTRY_COMPARE(h.audio(), chunks(1, 3));
+    // The next chunk opens a fresh connection and nothing is lost, also for the engines that
+    // otherwise open one connection per init.
+    QVERIFY(h.server.waitForConnections(2));
+    QTRY_COMPARE(h.audio(), chunks(1, 3));
+    QCOMPARE(h.wire(2).first().audio, chunk(2));
+}
+
+// The service closes the connection in the middle of a run: the rest of the run goes over a new
+// one, its end answered there, and the run ends once.
+void TestAsrContract::closedMidRun()
+{
+    QFETCH(QString, engine);
+    LogCapture log(QsLogging::WarnLevel);
+    Harness h(engine);
+    h.server.enqueue(FakeWsReply::text(h.row.partial(partialText)),
+                     [&h](const FakeWsFrame &f) { return h.row.read(f).audio == chunk(3); });
+    h.server.enqueue(FakeWsReply::close(1000),
+                     [&h](const FakeWsFrame &f) { return h.row.read(f).audio == chunk(5); });
+    h.server.enqueue(h.row.final(finalText), [&h](const FakeWsFrame &f) { return h.row.read(f).isEnd; });
+    QSignalSpy ended(h.engine.get(), &IAsrEngine::runEnded);
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->start();
+    for (const QByteArray &c : chunks(1, 5))
+        h.engine->writeAudio(c);
+    QVERIFY(h.server.waitForClosed(1));
+    QTRY_COMPARE(h.socket()->state(), QAbstractSocket::UnconnectedState);
+    for (const QByteArray &c : chunks(6, 25))
+        h.engine->writeAudio(c);
+    h.engine->stop();
+
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
+    QCOMPARE(h.audio(), chunks(1, 25));
+    QCOMPARE(h.server.connectionCount(), 2);
+    QCOMPARE(h.endFrames(), 1);
+    QStringList finals;
+    for (const AsrResult &r : h.callbackResults) {
+        if (r.isCorrectFinish)
+            finals << r.finishText;
     }
+    // The run's texts went on over the new connection.
+    QCOMPARE(finals, QStringList{h.row.finishText});
+    QVERIFY(log.linesWith(QStringLiteral("dropped")).isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.size(), 1);
+}
+
+// The final answering the end frame is the session's last result: a late one after it is not
+// delivered, and the engine closes the connection itself.
+void TestAsrContract::nothingAfterTheLastFinal()
+{
+    QFETCH(QString, engine);
+    Harness h(engine);
+    const FakeWsReply last = h.row.final(finalText).first();
+    const FakeWsReply late = h.row.final(QStringLiteral("迟到")).first();
+    h.server.enqueue({last, late, late}, [&h](const FakeWsFrame &f) { return h.row.read(f).isEnd; });
+    QSignalSpy ended(h.engine.get(), &IAsrEngine::runEnded);
+    h.engine->init();
+    QVERIFY(h.server.waitForConnections(1));
+    QTRY_COMPARE(h.engine->moduleAction(), IAsrEngine::NoAction);
+    h.engine->start();
+    for (const QByteArray &c : chunks(1, 3))
+        h.engine->writeAudio(c);
+    h.engine->stop();
+    QVERIFY(h.server.waitForClosed(1));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
+    QCoreApplication::processEvents();
+    int finals = 0;
+    for (const AsrResult &r : h.callbackResults)
+        finals += r.isCorrectFinish ? 1 : 0;
+    QCOMPARE(finals, 1);
 }
 
 void TestAsrContract::destroyedWhileConnected()

@@ -488,6 +488,9 @@ void TestAsrMicrosoft::onlyTheLastInitReceives()
     emit helper->textMessageReceived(resultJson(QStringLiteral("b"), 1));
     QCOMPARE(first.list.size(), 2);
     QVERIFY(second.list.isEmpty());
+    // The service ends the turn the stop closed: the stopped run is over.
+    QVERIFY(server.sendText(1, AsrScripts::speechTurnEnd()));
+    QTRY_VERIFY(!e1->hasRunWork());
 
     // The replacing engine's init takes the texts over.
     e2->init();

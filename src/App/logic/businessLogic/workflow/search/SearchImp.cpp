@@ -35,7 +35,14 @@ SearchImp::SearchImp()
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(SearchDelayMs);
-    connect(m_searchTimer, &QTimer::timeout, this, &SearchImp::runSearch);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] {
+        {
+            QMutexLocker lock(&m_textMutex);
+            for (Run &run : m_runs)
+                run.due = run.due || run.stopped;
+        }
+        runSearch();
+    });
     m_hideTimer = new QTimer(this);
     m_hideTimer->setSingleShot(true);
     m_hideTimer->setTimerType(Qt::CoarseTimer);
@@ -68,7 +75,10 @@ bool SearchImp::startHandle()
     bubble->updatePosition();
     running = true;
     QMutexLocker lock(&m_textMutex);
-    m_strSearchText.clear();
+    Run run;
+    run.source = m_nextSource;
+    m_nextSource = 0;
+    m_runs.append(run);
     return true;
 }
 
@@ -76,8 +86,38 @@ bool SearchImp::stopHandle()
 {
     bubble->stop();
     running = false;
+    {
+        QMutexLocker lock(&m_textMutex);
+        if (!m_runs.isEmpty()) {
+            Run &run = m_runs.last();
+            run.stopped = true;
+            // Records without a source cannot be told apart: their run ends here.
+            if (!run.source)
+                run.ended = true;
+        }
+    }
     m_searchTimer->start();
     return true;
+}
+
+void SearchImp::setNextSource(quint64 source)
+{
+    QMutexLocker lock(&m_textMutex);
+    m_nextSource = source;
+}
+
+void SearchImp::endRun(quint64 source)
+{
+    if (!source)
+        return;
+    {
+        QMutexLocker lock(&m_textMutex);
+        for (Run &run : m_runs) {
+            if (run.source == source)
+                run.ended = true;
+        }
+    }
+    runSearch();
 }
 
 void SearchImp::queueBubbleText(const QString &text)
@@ -95,9 +135,18 @@ QSharedPointer<WorkData> SearchImp::messageHandle(QSharedPointer<WorkData> data)
                  << result->finishText.size();
     {
         QMutexLocker lock(&m_textMutex);
-        currentText = result->text;
+        Run *run = nullptr;
+        for (int i = m_runs.size() - 1; i >= 0 && !run; --i) {
+            if (m_runs[i].source == data->source)
+                run = &m_runs[i];
+        }
+        if (!run) {
+            QLOG_INFO() << "SearchImp: a result of a run already searched dropped, source" << data->source;
+            return {};
+        }
+        run->currentText = result->text;
         if (result->isCorrectFinish)
-            m_strSearchText += result->finishText;
+            run->searchText += result->finishText;
     }
     if (result->isCorrectFinish) {
         queueBubbleText(result->finishText);
@@ -111,18 +160,25 @@ QSharedPointer<WorkData> SearchImp::messageHandle(QSharedPointer<WorkData> data)
 SearchImp::Texts SearchImp::texts() const
 {
     QMutexLocker lock(&m_textMutex);
-    return Texts{m_strSearchText, currentText};
+    if (m_runs.isEmpty())
+        return Texts{};
+    return Texts{m_runs.last().searchText, m_runs.last().currentText};
 }
 
 void SearchImp::runSearch()
 {
-    QString text;
-    {
-        QMutexLocker lock(&m_textMutex);
-        text = m_strSearchText.isEmpty() ? currentText : m_strSearchText;
+    for (;;) {
+        QString text;
+        {
+            QMutexLocker lock(&m_textMutex);
+            if (m_runs.isEmpty() || !m_runs.first().due || !m_runs.first().ended)
+                return;
+            const Run run = m_runs.takeFirst();
+            text = run.searchText.isEmpty() ? run.currentText : run.searchText;
+        }
+        QLOG_DEBUG() << "SearchImp::messageHandle m_strSearchText = " << text.size();
+        search(AppHelper::removePunctuation(text));
     }
-    QLOG_DEBUG() << "SearchImp::messageHandle m_strSearchText = " << text.size();
-    search(AppHelper::removePunctuation(text));
 }
 
 bool SearchImp::search(const QString &query)

@@ -16,9 +16,11 @@ class QTimer;
 class TypingTextWidget;
 
 // The output stage of voice search. While the user speaks it collects the final sentences and
-// shows them in its bubble; SearchDelayMs after the stop it opens the program, folder or web
-// address of the first keyword the text names (the keywords list, then the automatic one), or
-// else searches the web with the text through the device's search engine.
+// shows them in its bubble; once the run's recogniser has ended the run (endRun), no earlier than
+// SearchDelayMs after the stop, it opens the program, folder or web address of the first keyword
+// the text names (the keywords list, then the automatic one), or else searches the web with the
+// text through the device's search engine. Each run searches once, with its own text: results
+// carry their run's source number (setNextSource), and one of a run already searched is dropped.
 //
 // Threads: messageHandle runs where the recogniser delivers its results (a worker thread for the
 // Google recogniser) and recordingVolume where the source delivers audio; both touch the texts
@@ -68,10 +70,27 @@ public:
         QString searchText;  // the final sentences of this run
         QString currentText; // the interim text of the latest result
     };
+    // The current run's texts.
     Texts texts() const;
     bool isRunning() const { return running.load(); }
 
+    // The source number of the records of the next start's run; 0 (the default) takes records
+    // without one, and such a run ends with its stop.
+    void setNextSource(quint64 source);
+    // The producer of that source delivers nothing more (GUI thread).
+    void endRun(quint64 source);
+
 private:
+    struct Run
+    {
+        quint64 source = 0;
+        bool stopped = false;
+        bool ended = false;
+        bool due = false; // the delay after its stop has passed
+        QString searchText;
+        QString currentText;
+    };
+    // Searches the runs that are due and ended, oldest first (GUI thread).
     void runSearch();
     void act(const KeywordVO &keyword);
     void queueBubbleText(const QString &text);
@@ -80,7 +99,7 @@ private:
     QTimer *m_searchTimer = nullptr;
     QTimer *m_hideTimer = nullptr;
     std::atomic_bool running{false};
-    mutable QMutex m_textMutex; // guards the two texts
-    QString m_strSearchText;
-    QString currentText;
+    mutable QMutex m_textMutex; // guards the runs
+    QList<Run> m_runs;          // not yet searched, oldest first; the last is the current run
+    quint64 m_nextSource = 0;
 };

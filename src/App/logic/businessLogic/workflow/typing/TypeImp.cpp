@@ -118,12 +118,48 @@ void TypeImp::endRun(quint64 source)
 {
     if (!source)
         return;
-    QMutexLocker handling(&m_handleMutex);
-    for (Run &run : m_runs) {
-        if (run.source == source)
-            run.ended = true;
+    {
+        QMutexLocker handling(&m_handleMutex);
+        for (Run &run : m_runs) {
+            if (run.source == source)
+                run.ended = true;
+        }
+        releaseHeld();
     }
-    releaseHeld();
+    runDueActions();
+}
+
+bool TypeImp::runComplete(quint64 id)
+{
+    QMutexLocker handling(&m_handleMutex);
+    for (const Run &run : m_runs) {
+        if (run.id == id)
+            return (run.ended || !run.source) && run.held.isEmpty() && !run.stopHeld;
+    }
+    return true;
+}
+
+void TypeImp::afterStopDue(quint64 run, bool handOver)
+{
+    for (AfterStop &pending : m_afterStops) {
+        if (pending.run == run && pending.handOver == handOver)
+            pending.due = true;
+    }
+    runDueActions();
+}
+
+void TypeImp::runDueActions()
+{
+    while (!m_afterStops.isEmpty()) {
+        const AfterStop &next = m_afterStops.first();
+        if (!next.due || !runComplete(next.run))
+            return;
+        const AfterStop action = m_afterStops.takeFirst();
+        if (action.handOver)
+            runHandOver(action);
+        else
+            runPageAction();
+    }
 }
 
 int TypeImp::runOf(quint64 source) const
@@ -163,8 +199,8 @@ void TypeImp::pruneRuns()
             QMutexLocker lock(&m_textMutex);
             gone = m_runs.takeFirst();
         }
-        for (HandOver &pending : m_handOvers) {
-            if (pending.run == gone.id && !pending.kept) {
+        for (AfterStop &pending : m_afterStops) {
+            if (pending.handOver && pending.run == gone.id && !pending.kept) {
                 pending.text = gone.wholeText;
                 pending.kept = true;
             }
@@ -280,6 +316,9 @@ bool TypeImp::startHandle()
                 transDialog->move(transDialogPosition(area, transDialog->size()));
             transDialog->show();
         }
+        // The run's sentences go to the dialog's run shown now, also once that has been sent.
+        QMutexLocker handlingRun(&m_handleMutex);
+        m_runs.last().dialogRun = transDialog->currentRun();
     }
     bubble->start();
     return true;
@@ -329,7 +368,7 @@ void TypeImp::handleResult(int index, const AsrResult &result)
             QMutexLocker lock(&m_textMutex);
             run.wholeText += result.finishText;
         }
-        handleTranslationText(result.finishText);
+        handleTranslationText(result.finishText, run.dialogRun);
         return;
     }
 
@@ -400,14 +439,16 @@ bool TypeImp::stopHandle()
 
     const bool hasAction = context && context->selectedAction.load();
     QLOG_TRACE() << "m_context->selectedAction" << hasAction;
+    // Each waits for the run's end as well: a later final belongs to the text and before the Enter.
+    const quint64 run = m_run;
     if (hasAction) {
         QLOG_DEBUG() << "getCurrentViewMark : " << getCurrentViewMark();
-        schedule(AfterStopDelayMs, [this] { runPageAction(); });
+        m_afterStops.append(AfterStop{run, false, false, false, QString()});
+        schedule(AfterStopDelayMs, [this, run] { afterStopDue(run, false); });
     }
     if (context && context->deferTyping.load()) {
-        const quint64 run = m_run;
-        m_handOvers.append(HandOver{run, false, QString()});
-        schedule(AfterStopDelayMs, [this, run] { runHandOver(run); });
+        m_afterStops.append(AfterStop{run, true, false, false, QString()});
+        schedule(AfterStopDelayMs, [this, run] { afterStopDue(run, true); });
     }
     QLOG_DEBUG() << "stopHandle";
     return true;
@@ -423,7 +464,7 @@ void TypeImp::stopOutput(int index)
     if (!modes.translation && modes.bubbleOnly && !modes.handOver)
         emit typingSignal(context, run.partialText, QString(), run.wholeText, -1, m_contextLife);
     if (modes.translation && !run.partialText.isEmpty())
-        handleTranslationText(run.partialText);
+        handleTranslationText(run.partialText, run.dialogRun);
 }
 
 void TypeImp::runPageAction()
@@ -445,15 +486,9 @@ void TypeImp::runPageAction()
     }
 }
 
-void TypeImp::runHandOver(quint64 run)
+void TypeImp::runHandOver(const AfterStop &handOver)
 {
-    HandOver handOver;
-    for (int i = 0; i < m_handOvers.size(); ++i) {
-        if (m_handOvers[i].run == run) {
-            handOver = m_handOvers.takeAt(i);
-            break;
-        }
-    }
+    const quint64 run = handOver.run;
     if (!contextAlive()) {
         QLOG_DEBUG() << "TypeImp: device gone, hand-over skipped";
         return;
@@ -545,10 +580,14 @@ void TypeImp::sendUdpText(const QString &text)
     QLOG_DEBUG() << " Data sent to UDP server.";
 }
 
-void TypeImp::handleTranslationText(const QString &text)
+void TypeImp::handleTranslationText(const QString &text, int dialogRun)
 {
     if (setting(QStringLiteral("translation_dialogMode")).toBool()) {
-        QMetaObject::invokeMethod(transDialog, "setText", Qt::QueuedConnection, Q_ARG(QString, text));
+        if (dialogRun < 0)
+            QMetaObject::invokeMethod(transDialog, "setText", Qt::QueuedConnection, Q_ARG(QString, text));
+        else
+            QMetaObject::invokeMethod(transDialog, "setRunText", Qt::QueuedConnection, Q_ARG(int, dialogRun),
+                                      Q_ARG(QString, text));
         return;
     }
     const QString from = setting(QStringLiteral("translation_fromLanguage")).toString();

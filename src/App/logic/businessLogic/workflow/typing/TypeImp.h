@@ -26,7 +26,8 @@ class TypingTransDialog;
 // run, shows interim text in the floating bubble and hands the text to the typing receiver
 // through typingSignal. Translation typing sends each final sentence through the translation
 // client or into the translation dialog. For products that hand their text to a local program
-// it types nothing and, 800 ms after the stop, sends the whole text by HTTP or UDP.
+// it types nothing and sends the whole text by HTTP or UDP once the run has ended, no earlier
+// than 800 ms after the stop; the page action after a stop waits the same way.
 //
 // Each start begins a run with texts of its own. A run's results are told apart by their record's
 // source number (announced by setNextSource); a replaced recogniser may still deliver its run's
@@ -68,8 +69,9 @@ public:
     QString getCurrentViewMark() const;
     // Reads the output mode and the page action's mark (at every start).
     void refreshOutputMode();
-    // A final sentence of translation typing: translated and typed, or put into the dialog.
-    void handleTranslationText(const QString &text);
+    // A final sentence of translation typing: translated and typed, or put into the dialog's
+    // run (dialogRun; -1: the shown one).
+    void handleTranslationText(const QString &text, int dialogRun = -1);
     // The hand-overs to local programs.
     void postVoiceText(const QString &text);
     void sendUdpText(const QString &text);
@@ -150,6 +152,19 @@ private:
         QString wholeText;
         QList<AsrResult> held; // results waiting for an earlier run's end
         bool stopHeld = false; // its stop's output waits too
+        int dialogRun = -1;    // the translation dialog's run it shows in; -1: the shown one
+    };
+
+    // An action of a stopped run (its text to a local program, the page action): due once the
+    // delay after the stop has passed, it runs once the run's output is complete as well. The
+    // run's text is kept here once the run is no longer in m_runs.
+    struct AfterStop
+    {
+        quint64 run = 0;
+        bool handOver = false; // otherwise the page action
+        bool due = false;
+        bool kept = false;
+        QString text;
     };
 
     // With m_handleMutex held.
@@ -163,7 +178,14 @@ private:
     void replyFinished(int code, const QString &body);
     void typeTranslation(const QString &result, int code);
     void runPageAction();
-    void runHandOver(quint64 run);
+    void runHandOver(const AfterStop &handOver);
+    // The delay of that run's action has passed.
+    void afterStopDue(quint64 run, bool handOver);
+    // Runs the due actions of runs whose output is complete, in order (GUI thread).
+    void runDueActions();
+    // Whether the run has ended and its held output has gone out (a run without a source ends
+    // with its stop, a run no longer kept has gone out whole).
+    bool runComplete(quint64 run);
     void schedule(int delayMs, std::function<void()> step);
     bool contextAlive() const;
     // The device setting, or the settings' default when there is no record.
@@ -179,15 +201,7 @@ private:
     Translator m_translator;
     Scheduler m_scheduler;
 
-    // A stopped run whose text goes to a local program after the delay; its text is kept here
-    // once the run is no longer in m_runs.
-    struct HandOver
-    {
-        quint64 run = 0;
-        bool kept = false;
-        QString text;
-    };
-    QList<HandOver> m_handOvers; // GUI thread
+    QList<AfterStop> m_afterStops; // GUI thread
     quint64 m_run = 0;           // counts the starts; GUI thread
 
     // Orders the handling of results, stops and run ends; taken before m_textMutex. Signals are

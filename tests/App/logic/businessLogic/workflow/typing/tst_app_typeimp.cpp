@@ -101,8 +101,9 @@ struct Device
     KeyAction action;
 };
 
-// Pushes one recogniser result: "i:<text>" interim, "f:<text>" final (isFinish 1).
-void push(TypeImp &stage, DeviceContext *context, const QString &item)
+// Pushes one recogniser result: "i:<text>" interim, "f:<text>" final (isFinish 1); source is the
+// record's source number.
+void push(TypeImp &stage, DeviceContext *context, const QString &item, quint64 source = 0)
 {
     AsrResult result;
     const QString text = item.mid(2);
@@ -116,6 +117,7 @@ void push(TypeImp &stage, DeviceContext *context, const QString &item)
     }
     auto data = WorkDataPtr::create(context);
     data->nodeType = NodeType_Asr;
+    data->source = source;
     data->payload = &result;
     QVERIFY(!stage.messageHandle(data));
 }
@@ -191,6 +193,8 @@ private slots:
     void voiceTypingThroughRecogniser();
     void pageActionAfterStop_data();
     void pageActionAfterStop();
+    void afterStopWaitsForTheRunsEnd_data();
+    void afterStopWaitsForTheRunsEnd();
     void timersSkipRemovedDevice();
     void googleStopWithoutFinal_data();
     void googleStopWithoutFinal();
@@ -200,6 +204,7 @@ private slots:
     void translationTyping();
     void translationTypingThroughTheClient();
     void translationDialogMode();
+    void translationDialogKeepsEachRunsText();
     void translationDialogPosition_data();
     void translationDialogPosition();
     void missingSettingsAndLanguage();
@@ -619,6 +624,77 @@ void TestTypeImp::pageActionAfterStop()
     QVERIFY(!stage.customJs);
 }
 
+void TestTypeImp::afterStopWaitsForTheRunsEnd_data()
+{
+    QTest::addColumn<bool>("handOver");
+    QTest::addColumn<bool>("lateBeforeStep"); // the late final comes before the 800 ms step
+    QTest::addColumn<bool>("late");           // false: the run ends (at its bound) without it
+    QTest::newRow("hand-over, final before the step") << true << true << true;
+    QTest::newRow("hand-over, final after the step") << true << false << true;
+    QTest::newRow("hand-over, run ends at its bound") << true << false << false;
+    QTest::newRow("page Enter, final after the step") << false << false << true;
+}
+
+// The hand-over and the page's Enter go once the run's recogniser has ended its run, no earlier
+// than 800 ms after the stop, with everything the run delivered.
+void TestTypeImp::afterStopWaitsForTheRunsEnd()
+{
+    QFETCH(bool, handOver);
+    QFETCH(bool, lateBeforeStep);
+    QFETCH(bool, late);
+    const quint64 source = 7;
+    SocatUdpReceiver udp;
+    QVERIFY2(udp.start(TypeImp::HandOverUdpPort), qPrintable(udp.errorText()));
+    Device device;
+    device.setProduct(40);
+    device.setting.asr_typingOutputMode = 1;
+    if (handOver)
+        device.context->deferTyping = true;
+    else
+        device.context->selectedAction = &device.action;
+    m_host.mark = QStringLiteral("TypingEnter|WebJs");
+    TypeImp stage(device.context);
+    DelayedSteps steps(stage);
+    TypingRecorder recorder(&stage);
+    LogCapture log(QsLogging::DebugLevel);
+    const QString first = handOver ? QStringLiteral("First sentence.") : QStringLiteral("text");
+    const QString last = handOver ? QStringLiteral("and the last words.") : QStringLiteral(" and when?");
+
+    stage.setNextSource(source);
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:" + first, source);
+    QVERIFY(stage.stopHandle());
+    QCOMPARE(steps.delays, QList<int>{800});
+    if (late && lateBeforeStep)
+        push(stage, device.context, "f:" + last, source);
+    QVERIFY(steps.fire());
+    if (late && !lateBeforeStep)
+        push(stage, device.context, "f:" + last, source);
+    // Nothing goes before the run's end.
+    QVERIFY(log.linesWith("Data sent to UDP server.").isEmpty());
+    QVERIFY(recorder.enters.isEmpty());
+
+    stage.endRun(source);
+    if (handOver) {
+        const QString whole = late ? first + last : first;
+        const QByteArray expected = indentedJson({{"type", 1}, {"text", whole}});
+        const int gbkSize = QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8(expected)).size();
+        QVERIFY(udp.waitForBytes(gbkSize));
+        QCOMPARE(SocatUdpReceiver::iconvToUtf8(udp.received(), "GBK"), expected);
+        QCOMPARE(log.linesWith("Data sent to UDP server.").size(), 1);
+        QVERIFY(recorder.typed.isEmpty());
+    } else {
+        QCOMPARE(recorder.typed.size(), 2);
+        QVERIFY(recorder.typed.at(1).startsWith(last + QLatin1Char('|')));
+        QCOMPARE(recorder.enters.size(), 1);
+    }
+    // Once.
+    stage.endRun(source);
+    QVERIFY(!steps.fire());
+    QCOMPARE(recorder.enters.size(), handOver ? 0 : 1);
+    QCOMPARE(log.linesWith("Data sent to UDP server.").size(), handOver ? 1 : 0);
+}
+
 void TestTypeImp::timersSkipRemovedDevice()
 {
     auto *device = new Device;
@@ -857,6 +933,64 @@ void TestTypeImp::translationDialogMode()
     QCOMPARE(recorder.typed.size(), 2);
     QVERIFY(recorder.typed.last().startsWith(QStringLiteral("T(再来)|")));
     QVERIFY(!asked);
+    stage.stopHandle();
+    AppHelper::setProxyRunStateSource(nullptr);
+}
+
+// Run 1's last sentence comes after its dialog was sent and run 2's dialog is open: it is typed
+// on its own once translated, and run 2's dialog shows and sends run 2's text alone.
+void TestTypeImp::translationDialogKeepsEachRunsText()
+{
+    namespace FT = KelvarinTest::FakeTranslation;
+    FakeHttpServer server;
+    const FT::Credentials credentials{QStringLiteral("20240101000000010"), QStringLiteral("1435660288"),
+                                      QStringLiteral("Ab12Cd34Ef56Gh78Ij90")};
+    server.setHandler([](const KelvarinTest::FakeHttpRequest &request) {
+        const QString text = FT::requestText(FT::Baidu, request);
+        return FT::translationReply(FT::Baidu, text, QStringLiteral("T(%1)").arg(text), "zh", "td");
+    });
+    Engines::get()->addEngineWithUrl("dialog-baidu", "dialog baidu", credentials.appId,
+                                     server.url(QString::fromLatin1(FT::path(FT::Baidu))), credentials.appKey,
+                                     credentials.appSecret, Engines::BAIDU_TRANS, Engines::TRANS);
+    Languages::get()->addLanguage(Engines::BAIDU_TRANS, QStringLiteral("对话目标语,t-td"),
+                                  QStringLiteral("td"), QStringLiteral("对话目标语"), 0);
+    Languages::get()->addLanguageSetting(QStringLiteral("对话目标语,t-td"), QStringLiteral("TRANS"), 1,
+                                         QStringLiteral("dialog-baidu,BAIDU_TRANS"));
+    AppHelper::setProxyRunStateSource([] { return AppHelper::ProxyRunState(); });
+
+    Device device;
+    device.setting.translation_dialogMode = true;
+    device.setting.translation_fromLanguage = QStringLiteral("zh");
+    device.setting.translation_toLanguage = QStringLiteral("td");
+    TypeImp stage(device.context);
+    stage.translationMode = true;
+    TypingRecorder recorder(&stage);
+    TypingTransDialog *dialog = stage.translationDialog();
+    auto *send = dialog->findChild<QPushButton *>(QStringLiteral("btnSend"));
+    QVERIFY(send);
+
+    stage.setNextSource(1);
+    QVERIFY(stage.startHandle());
+    push(stage, device.context, "f:一", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->currentText(), QStringLiteral("T(一)"), 20000);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(recorder.typed.size(), 1);
+    QVERIFY(recorder.typed.at(0).startsWith(QStringLiteral("T(一)|")));
+    QVERIFY(stage.stopHandle());
+
+    stage.setNextSource(2);
+    QVERIFY(stage.startHandle());
+    QVERIFY(dialog->isVisible());
+    push(stage, device.context, "f:二", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed.size(), 2, 20000);
+    QVERIFY(recorder.typed.at(1).startsWith(QStringLiteral("T(二)|")));
+    stage.endRun(1);
+    push(stage, device.context, "f:三", 2);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->translationText(), QStringLiteral("T(三)"), 20000);
+    QCOMPARE(dialog->sourceText(), QStringLiteral("三"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(recorder.typed.size(), 3);
+    QVERIFY(recorder.typed.at(2).startsWith(QStringLiteral("T(三)|")));
     stage.stopHandle();
     AppHelper::setProxyRunStateSource(nullptr);
 }
