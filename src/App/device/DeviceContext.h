@@ -46,8 +46,8 @@ struct DeviceHardwareInfo;
 // factories do with their lists.
 //
 // Members one thread writes while another reads them have one owner: the match (its lock),
-// deviceToken, oauthId, serverAuthUserId and userId (locked values), currentAction and
-// currentFlags, deferTyping and selectedAction (atomic), the hardware record's shared members
+// deviceToken, oauthId, serverAuthUserId, userId and selectedAction (locked values),
+// currentAction, currentFlags and deferTyping (atomic), the hardware record's shared members
 // (see DeviceHardwareInfo) and the settings' members (the settings object's lock, see
 // BaseSetting). The pointers (factory, device, setting, logic, listeners, audioDevice) and
 // deviceType are set before the context is announced and not changed until its release;
@@ -133,8 +133,12 @@ public:
     int deviceType = 3;                   // 0 pointer, 1 mouse or pod mouse, 2 keyboard, 3 no logic
     DeviceHardwareInfo *device = nullptr; // owned
     std::atomic_bool deferTyping{false};
-    // The key action selected for the last key (an entry of the product's keyActions); not owned.
-    std::atomic<KeyAction *> selectedAction{nullptr};
+    // A copy of the key action selected for the last key (an entry of the product's keyActions),
+    // or null: a reload of the product may free the entries, the copy stays. Set by the logic on
+    // the listener's or the GUI thread, read and cleared by the typing output on the GUI thread.
+    // The window the logic preloaded for the action is its own, found by the action's key
+    // (IDeviceLogic::preloadedWindow).
+    LockedValue<std::shared_ptr<const KeyAction>> selectedAction;
     BaseSetting *setting = nullptr;            // shared with the settings store; not owned
     IDeviceLogic *logic = nullptr;             // owned; null until the device is recognised
     IDeviceListener *listener = nullptr;       // owned

@@ -82,6 +82,11 @@ bool IDeviceLogic::fillRecordProduct(int kind, AudioRecordVO *record)
 
 void IDeviceLogic::preloadPage() {}
 
+QWidget *IDeviceLogic::preloadedWindow(const QString &) const
+{
+    return nullptr;
+}
+
 void IDeviceLogic::detachFunctionImpl() {}
 
 BaseSetting *IDeviceLogic::createSetting()

@@ -74,6 +74,8 @@ public:
     // Writes the device's product into a recording record; true.
     virtual bool fillRecordProduct(int kind, AudioRecordVO *record);
     virtual void preloadPage();
+    // The hidden web window preloaded for the key action (by its key), or null. GUI thread.
+    virtual QWidget *preloadedWindow(const QString &actionKey) const;
     // The device's pages are taken down: cut any own connection to its FunctionImpl.
     virtual void detachFunctionImpl();
     // A new settings object of the device's kind; the caller owns it.

@@ -247,14 +247,6 @@ KeyAction *ProductInfo::findKeyAction(const QString &key)
     return nullptr;
 }
 
-void ProductInfo::forgetSpare(const void *window)
-{
-    for (const KeyAction &action : qAsConst(keyActions)) {
-        if (action.spare == window)
-            const_cast<KeyAction &>(action).spare = nullptr;
-    }
-}
-
 const DeviceIdentifier *ProductInfo::getIdentify(const QString &name, const QString &uuidText) const
 {
     for (const DeviceIdentifier &identifier : identification) {

@@ -71,7 +71,8 @@ struct KeyAction
     QString url;
     QString mark;
     QString extra;
-    // A slot the device logics keep the web window they preload for the action in; not owned.
+    // Null in the catalogue's records, which are never written once published. A copy handed to
+    // the page host carries the web window the device logic preloaded for the action; not owned.
     void *spare = nullptr;
 
     // Same texts (the slot is not compared).
@@ -192,9 +193,8 @@ struct ProductInfo
 
     // The first key action whose key equals the name ignoring case, read in place; or null.
     // The entries are not copied for it: a reloaded record may share them with its predecessor.
+    // The entry lives with the record: a holder past the call keeps a copy.
     KeyAction *findKeyAction(const QString &key);
-    // Empties every key action's slot that holds the window (entries shared as above).
-    void forgetSpare(const void *window);
     // The first Bluetooth entry whose name is empty or contains the name and whose UUID the
     // UUID text contains (both ignoring case); or null.
     const DeviceIdentifier *getIdentify(const QString &name, const QString &uuidText) const;
@@ -209,8 +209,7 @@ struct ProductInfo
     // A new record: this one with its cloud-shape file (md5 not empty) read again by the full
     // pass; null for the plain shape or a missing or unreadable file. Published records are never
     // changed: the caller installs the new one (IDeviceFactory::installReloadedProduct). When the
-    // key actions read the same, the new record shares their entries, so the slots and pointers
-    // device logics hold stay valid.
+    // key actions read the same, the new record shares their entries.
     std::shared_ptr<ProductInfo> reloadedSettingsFile() const;
 
     // Appends a tab made from one "devTab"/"deviceTabs" element, with its default key action.

@@ -125,9 +125,8 @@ void ProductInfo::fromCloudJson(ProductInfo &record, const QJsonObject &root, bo
     const QJsonArray deviceTabs = root.value(QLatin1String("deviceTabs")).toArray();
     assign(record.deviceTabs, deviceTabs);
 
-    // Tabs and key actions are rebuilt. A device logic may hold one of the key actions
-    // (the context's selected action, the window preloaded in its slot): when the rebuilt list
-    // says the same, the held entries stay in place.
+    // Tabs and key actions are rebuilt; when the rebuilt list says the same, the entries stay
+    // shared with the record read before.
     ProductInfo rebuilt;
     for (const QJsonValue &element : deviceTabs) {
         if (element.isObject())

@@ -20,7 +20,8 @@ public:
     // Gives the current tab's web view the keyboard focus; false when there is none.
     virtual bool focusCurrentView() = 0;
     // The web window of the page action sends the text it collected through its custom page
-    // script; false when the action has no window or its page takes no custom script.
+    // script; false when the action has no window or its page takes no custom script. The
+    // action is a copy whose spare member holds the window the device logic preloaded for it.
     virtual bool sendCustomJsText(KeyAction *action) = 0;
     // Writes the text into the input element of the current tab's page; false when the page has
     // none or there is no current view.

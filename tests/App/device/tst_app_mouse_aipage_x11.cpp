@@ -246,7 +246,7 @@ void TestMouseAiPage::aiPage()
         mouse.logic->selectAction(mouse.action(QStringLiteral("searchClick")),
                                   call == QLatin1String("selectFromKey"));
 
-    KeyAction *chosen = mouse.context.selectedAction;
+    const std::shared_ptr<const KeyAction> chosen = mouse.context.selectedAction.load();
     QCOMPARE(chosen ? chosen->key : QString(), selected);
     QCOMPARE(keyTexts(m_keys.events), keys);
     QCOMPARE(m_schemes.opened, schemes);
@@ -300,10 +300,10 @@ void TestMouseAiPage::browserActionOpensOnlyWebAddresses()
     mouse.logic->selectAction(mouse.action(QStringLiteral("local")), true);
     QVERIFY(m_schemes.opened.isEmpty());
     QCOMPARE(log.linesWith(QStringLiteral("not an http or https address")).size(), 2);
-    QCOMPARE(mouse.context.selectedAction.load(), mouse.action(QStringLiteral("local")));
+    QVERIFY(mouse.context.selectedAction.load()->sameAs(*mouse.action(QStringLiteral("local"))));
 
     mouse.logic->selectAction(mouse.action(QStringLiteral("translateClick")), true);
-    QCOMPARE(mouse.context.selectedAction.load(), mouse.action(QStringLiteral("translateClick")));
+    QVERIFY(mouse.context.selectedAction.load()->sameAs(*mouse.action(QStringLiteral("translateClick"))));
     QTRY_COMPARE_WITH_TIMEOUT(readText(record), QStringLiteral("https://ai.example/translate?q=1&lang=en\n"),
                               30000);
     QCOMPARE(log.linesWith(QStringLiteral("https://ai.example/translate?q=1&lang=en isOk:")).size(), 1);
@@ -344,7 +344,7 @@ void TestMouseAiPage::keyPressOnReaderThread()
     });
     reader.join();
     QCOMPARE(keyTexts(m_keys.events), kChord);
-    QCOMPARE(mouse.context.selectedAction.load(), mouse.action(QStringLiteral("searchClick")));
+    QVERIFY(mouse.context.selectedAction.load()->sameAs(*mouse.action(QStringLiteral("searchClick"))));
     QTRY_COMPARE(m_window.calls, QStringList{"()"});
     QCOMPARE(m_window.threads.value(0), QThread::currentThread());
     mouse.context.setting = nullptr;

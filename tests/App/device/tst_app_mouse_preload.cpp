@@ -174,8 +174,11 @@ void TestMousePreload::preload()
         QCOMPARE(made.window->size(), QSize(640, 480));
         QVERIFY(!made.window->isVisible());
     }
-    QCOMPARE(mouse.action(QStringLiteral("searchClick"))->spare, static_cast<void *>(search.window.data()));
+    // The logic keeps the windows by action key; the shared product is not written.
+    QCOMPARE(mouse.logic->preloadedWindow(QStringLiteral("searchClick")), search.window.data());
     QCOMPARE(mouse.logic->preloadedWindow(QStringLiteral("translateClick")), translate.window.data());
+    QCOMPARE(mouse.action(QStringLiteral("searchClick"))->spare, nullptr);
+    QCOMPARE(mouse.action(QStringLiteral("translateClick"))->spare, nullptr);
 }
 
 // Two model-15 devices of one catalogue product: each page carries its own serial number.
@@ -211,7 +214,7 @@ void TestMousePreload::preloadWithoutMaker()
     QCOMPARE(mouse.action(QStringLiteral("searchClick"))->spare, nullptr);
 }
 
-// The windows are the device's: deleted with its logic, their slots in the shared product cleared.
+// The windows are the device's: deleted with its logic, the shared product never written.
 void TestMousePreload::windowsGoWithTheDevice()
 {
     WebWindowMaker::install([this](const QString &address, const QString &mark, DeviceContext *context) {

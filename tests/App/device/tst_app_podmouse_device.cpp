@@ -213,8 +213,7 @@ void PodMouseDeviceTest::keys()
     QCoreApplication::processEvents();
     QTEST(m_window.calls, "windowCalls");
     if (gptMode)
-        QCOMPARE(mouse.context.selectedAction.load(),
-                 mouse.context.productInfo()->findKeyAction("searchClick"));
+        QCOMPARE(mouse.context.selectedAction.load()->key, QStringLiteral("searchClick"));
 }
 
 void PodMouseDeviceTest::cycle_data()
@@ -340,7 +339,9 @@ void PodMouseDeviceTest::preloadedPages()
     QCOMPARE(made.at(0)->windowTitle(), QStringLiteral("GPT"));
     QVERIFY(!made.at(0)->isVisible());
     KeyAction *action = product->findKeyAction(QStringLiteral("searchClick"));
-    QCOMPARE(action->spare, static_cast<void *>(made.at(0).data()));
+    // Kept by the logic under the action key; the shared product is not written.
+    QCOMPARE(logic->preloadedWindow(action->key), made.at(0).data());
+    QCOMPARE(action->spare, nullptr);
 
     if (auto *pod = qobject_cast<PodMouseDevice *>(logic)) {
         pod->openGptDialog(action);

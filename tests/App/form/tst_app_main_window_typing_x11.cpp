@@ -521,7 +521,7 @@ private slots:
         QVERIFY(recorder.focused);
         TypingDevice device(mode, deviceKey);
         if (selected)
-            device.context.selectedAction = &device.action;
+            device.context.selectedAction = std::make_shared<KeyAction>(device.action);
         TestMainWindow window;
         window.googleEngineActive = google;
         const QString sentinel = QStringLiteral("sentinel");
@@ -661,7 +661,7 @@ private slots:
         FakePageHost host;
         IWebPageHost::install(&host);
         TypingDevice device(1);
-        device.context.selectedAction = &device.action;
+        device.context.selectedAction = std::make_shared<KeyAction>(device.action);
         TestMainWindow window;
 
         window.typingSlot(&device.context, QStringLiteral("lo"), QStringLiteral("hel"),
@@ -677,7 +677,7 @@ private slots:
 
         // A page that refuses the text: the keystroke route types it.
         host.acceptsText = false;
-        device.context.selectedAction = &device.action;
+        device.context.selectedAction = std::make_shared<KeyAction>(device.action);
         window.typingSlot(&device.context, QStringLiteral("typed"), QString(), QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(recorder.edit.text(), QStringLiteral("typed"), 15000);
         IWebPageHost::install(nullptr);

@@ -52,12 +52,11 @@ void updateBatteryStatus(IDeviceLogic *logic, DeviceContext *context, const unsi
 
 PreloadedPages::~PreloadedPages()
 {
-    clear(m_context);
+    clear();
 }
 
 void PreloadedPages::preloadSearchPage(DeviceContext *context, const QSize &size)
 {
-    m_context = context;
     const ProductInfoPtr product = context ? context->productInfo() : nullptr;
     if (!product || !size.isValid())
         return;
@@ -68,14 +67,12 @@ void PreloadedPages::preloadSearchPage(DeviceContext *context, const QSize &size
     Page &page = m_windows[action->key];
     if (!page.window) {
         page.window = WebWindowMaker::make(action->url, action->mark, context);
-        page.made = page.window.data();
         if (!page.window) {
             QLOG_DEBUG() << "No web window for" << action->key << "; the page is not preloaded";
             return;
         }
     }
     page.window->resize(size);
-    action->spare = page.window.data();
     QLOG_INFO() << "预装载页面 - " << action->url;
 }
 
@@ -84,13 +81,9 @@ QWidget *PreloadedPages::window(const QString &actionKey) const
     return m_windows.value(actionKey).window.data();
 }
 
-void PreloadedPages::clear(DeviceContext *context)
+void PreloadedPages::clear()
 {
-    const ProductInfoPtr product = context ? context->productInfo() : nullptr;
     for (const Page &page : qAsConst(m_windows)) {
-        // A window closed elsewhere leaves its address in the action: cleared here too.
-        if (product && page.made)
-            product->forgetSpare(page.made);
         if (!page.window)
             continue;
         if (page.window->thread() == QThread::currentThread())

@@ -59,22 +59,19 @@ public:
     ~PreloadedPages();
 
     // The product's "searchClick" action with action "2": its window for the action's
-    // address, resized to `size` and kept in the action's spare member. GUI thread.
+    // address, resized to `size` and kept under the action's key. GUI thread.
     void preloadSearchPage(DeviceContext *context, const QSize &size);
     // The window of the action key, or null.
     QWidget *window(const QString &actionKey) const;
-    // Deletes the windows and clears the spare members of the context's product that point
-    // at them.
-    void clear(DeviceContext *context);
+    // Deletes the windows.
+    void clear();
 
 private:
     struct Page
     {
         QPointer<QWidget> window;
-        void *made = nullptr; // what the action's spare member was set to
     };
     QHash<QString, Page> m_windows;
-    DeviceContext *m_context = nullptr;
 };
 
 } // namespace DeviceLogicSupport

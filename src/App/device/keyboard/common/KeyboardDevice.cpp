@@ -49,7 +49,7 @@ KeyboardDevice::KeyboardDevice(DeviceContext *context) : MouseDevice(context)
 
 KeyboardDevice::~KeyboardDevice()
 {
-    m_pages.clear(m_context);
+    m_pages.clear();
 }
 
 bool KeyboardDevice::fillRecordProduct(int kind, AudioRecordVO *record)
@@ -66,7 +66,7 @@ void KeyboardDevice::preloadPage()
     m_pages.preloadSearchPage(m_context, DeviceLogicSupport::preloadSize());
 }
 
-QWidget *KeyboardDevice::preloadedPage(const QString &actionKey) const
+QWidget *KeyboardDevice::preloadedWindow(const QString &actionKey) const
 {
     return m_pages.window(actionKey);
 }

@@ -41,7 +41,7 @@ public:
     // The function values the M keys can take, as decimal texts in name order.
     QJsonArray keyboardFunctionsJson() const;
     // The preloaded window of the action key, or null.
-    QWidget *preloadedPage(const QString &actionKey) const;
+    QWidget *preloadedWindow(const QString &actionKey) const override;
 
 private:
     KeyboardSetting *keyboardSetting();

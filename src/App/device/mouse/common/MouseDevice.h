@@ -135,7 +135,7 @@ public:
     // Shows the image search of the uploaded picture (mode 0 to 3) in the AI view.
     void openImageSearch(int mode, const QString &pictureAddress);
     // The preloaded window of the key action, or null.
-    QWidget *preloadedWindow(const QString &actionKey) const;
+    QWidget *preloadedWindow(const QString &actionKey) const override;
     // The address of the key action for this device: the catalogue's, or the one preloading
     // extended for it (version or serial query). Any thread.
     QString actionUrl(const KeyAction *action) const;

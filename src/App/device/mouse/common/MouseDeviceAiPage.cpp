@@ -126,7 +126,7 @@ void MouseDevice::selectAction(KeyAction *action, bool fromKey)
         const ProductInfoPtr product = m_context->productInfo();
         const bool longPressToAiPage = product && product->longPressAiToAiPage;
 
-        m_context->selectedAction = action;
+        m_context->selectedAction = std::make_shared<const KeyAction>(*action);
         if (RunEnv::webTabCount.load() > 0 &&
             (!fromKey || extra.contains(QLatin1String("winPop"), Qt::CaseInsensitive) || longPressToAiPage))
             AppHelper::invokeMainWindow("changeToAiView");
@@ -284,7 +284,6 @@ void MouseDevice::preloadAction(KeyAction *action, const QString &address, const
             return;
     }
     window->resize(size);
-    action->spare = window.data();
 }
 
 QString MouseDevice::actionUrl(const KeyAction *action) const
@@ -302,12 +301,9 @@ QWidget *MouseDevice::preloadedWindow(const QString &actionKey) const
 
 void MouseDevice::deletePreloadedWindows()
 {
-    const ProductInfoPtr product = m_context ? m_context->productInfo() : nullptr;
     for (const QPointer<QWidget> &window : qAsConst(m_preloaded)) {
         if (!window)
             continue;
-        if (product)
-            product->forgetSpare(window.data());
         if (window->thread() == QThread::currentThread())
             delete window.data();
         else

@@ -46,7 +46,7 @@ PodMouseDevice::PodMouseDevice(DeviceContext *context) : MouseDevice(context)
 
 PodMouseDevice::~PodMouseDevice()
 {
-    m_pages.clear(m_context);
+    m_pages.clear();
 }
 
 bool PodMouseDevice::fillRecordProduct(int kind, AudioRecordVO *record)
@@ -63,7 +63,7 @@ void PodMouseDevice::preloadPage()
     m_pages.preloadSearchPage(m_context, DeviceLogicSupport::preloadSize());
 }
 
-QWidget *PodMouseDevice::preloadedPage(const QString &actionKey) const
+QWidget *PodMouseDevice::preloadedWindow(const QString &actionKey) const
 {
     return m_pages.window(actionKey);
 }
@@ -136,7 +136,7 @@ bool PodMouseDevice::resolveKey(const DeviceKeyEvent &event)
             if (gptMode) {
                 KeyAction *action = searchAction();
                 if (m_context)
-                    m_context->selectedAction = action;
+                    m_context->selectedAction = action ? std::make_shared<const KeyAction>(*action) : nullptr;
                 if (action)
                     openGptDialog(action);
             }

@@ -49,7 +49,7 @@ public:
     // Stops the current function of the list and starts the next one.
     void cycleFunction();
     // The preloaded window of the action key, or null.
-    QWidget *preloadedPage(const QString &actionKey) const;
+    QWidget *preloadedWindow(const QString &actionKey) const override;
 
 private:
     PodMouseSetting *podSetting();

@@ -11,7 +11,7 @@ PointerDevice::PointerDevice(DeviceContext *context) : IDeviceLogic(context) {}
 
 PointerDevice::~PointerDevice()
 {
-    m_pages.clear(m_context);
+    m_pages.clear();
 }
 
 IDeviceLogic::KeyState *PointerDevice::keyState(int which)

@@ -30,7 +30,7 @@ public:
     virtual QString deviceTypeName();
 
     // The preloaded window of the action key, or null.
-    QWidget *preloadedWindow(const QString &actionKey) const;
+    QWidget *preloadedWindow(const QString &actionKey) const override;
 
 protected:
     // The context's settings when they are a pointer's, else the pointer defaults.

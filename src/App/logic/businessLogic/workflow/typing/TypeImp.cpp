@@ -7,6 +7,8 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceLogic.h"
+#include "device/ProductInfo.h"
 #include "form/IWebPageHost.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/floating/TypingTransDialog.h"
@@ -477,8 +479,14 @@ void TypeImp::runPageAction()
     if (containsMark(mark, "TypingEnter")) {
         emit typingEnterSignal(context, m_contextLife);
     } else if (containsMark(mark, "CustomJs")) {
-        if (IWebPageHost *host = IWebPageHost::installed())
-            host->sendCustomJsText(context->selectedAction.load());
+        const std::shared_ptr<const KeyAction> selected = context->selectedAction.load();
+        IWebPageHost *host = IWebPageHost::installed();
+        if (host && selected) {
+            // The window the logic preloaded for the action, found by its key.
+            KeyAction action = *selected;
+            action.spare = context->logic ? context->logic->preloadedWindow(action.key) : nullptr;
+            host->sendCustomJsText(&action);
+        }
         context->selectedAction = nullptr;
         customJs = false;
     } else {

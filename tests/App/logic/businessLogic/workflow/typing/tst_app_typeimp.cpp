@@ -2,6 +2,7 @@
 #include "FakeHttpServer.h"
 #include "FakeTranslationServices.h"
 #include "FakeWsServer.h"
+#include "HidMouseRig.h"
 #include "LogCapture.h"
 #include "ScheduledSteps.h"
 #include "SocatUdpReceiver.h"
@@ -12,21 +13,28 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceFactory.h"
 #include "device/ProductInfo.h"
+#include "device/mouse/common/MouseDevice.h"
 #include "form/IWebPageHost.h"
+#include "form/WebWindowMaker.h"
 #include "form/floating/TypingTextWidget.h"
 #include "form/floating/TypingTransDialog.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
 #include <QUdpSocket>
@@ -51,7 +59,8 @@ public:
     }
     bool sendCustomJsText(KeyAction *action) override
     {
-        customJsActions << action;
+        customJsKeys << (action ? action->key : QString());
+        customJsWindows << (action ? action->spare : nullptr);
         return true;
     }
     QRect lastAvailableGeometry() const override { return QRect(); }
@@ -60,7 +69,8 @@ public:
 
     QString mark;
     int focusCount = 0;
-    QList<KeyAction *> customJsActions;
+    QStringList customJsKeys; // read in the call
+    QList<void *> customJsWindows;
 };
 
 // Records every typing signal as "newChar|oldChar|curWholeText|isFinish".
@@ -93,6 +103,7 @@ struct Device
         context->setting = &setting;
         context->device = new DeviceHardwareInfo; // owned by the context
         context->device->serialNumber = QStringLiteral("SN-0042");
+        action.key = QStringLiteral("searchClick");
     }
     ~Device() { delete context; }
     void setProduct(int model) { context->device->model = model; }
@@ -196,6 +207,7 @@ private slots:
     void afterStopWaitsForTheRunsEnd_data();
     void afterStopWaitsForTheRunsEnd();
     void timersSkipRemovedDevice();
+    void pageActionAfterProductReload();
     void googleStopWithoutFinal_data();
     void googleStopWithoutFinal();
     void levelShownDividedByFive_data();
@@ -268,7 +280,7 @@ void TestTypeImp::typing()
     Device device;
     device.setting.asr_typingOutputMode = mode;
     if (!mark.isNull()) {
-        device.context->selectedAction = &device.action;
+        device.context->selectedAction = std::make_shared<KeyAction>(device.action);
         m_host.mark = mark;
     }
     TypeImp stage(device.context);
@@ -601,7 +613,7 @@ void TestTypeImp::pageActionAfterStop()
     QFETCH(bool, actionKept);
 
     Device device;
-    device.context->selectedAction = &device.action;
+    device.context->selectedAction = std::make_shared<KeyAction>(device.action);
     m_host.mark = mark;
     TypeImp stage(device.context);
     DelayedSteps steps(stage);
@@ -612,15 +624,14 @@ void TestTypeImp::pageActionAfterStop()
 
     // Only the page action, 800 ms later.
     QCOMPARE(steps.delays, QList<int>{800});
-    QVERIFY(recorder.enters.isEmpty() && m_host.customJsActions.isEmpty());
+    QVERIFY(recorder.enters.isEmpty() && m_host.customJsKeys.isEmpty());
 
     QVERIFY(steps.fire());
     QCOMPARE(recorder.enters.size(), enters);
     for (DeviceContext *context : recorder.enters)
         QCOMPARE(context, device.context);
-    QCOMPARE(m_host.customJsActions,
-             customJsSent ? QList<KeyAction *>{&device.action} : QList<KeyAction *>{});
-    QCOMPARE(device.context->selectedAction.load(), actionKept ? &device.action : nullptr);
+    QCOMPARE(m_host.customJsKeys, customJsSent ? QStringList{device.action.key} : QStringList{});
+    QCOMPARE(device.context->selectedAction.load() != nullptr, actionKept);
     QVERIFY(!stage.customJs);
 }
 
@@ -651,7 +662,7 @@ void TestTypeImp::afterStopWaitsForTheRunsEnd()
     if (handOver)
         device.context->deferTyping = true;
     else
-        device.context->selectedAction = &device.action;
+        device.context->selectedAction = std::make_shared<KeyAction>(device.action);
     m_host.mark = QStringLiteral("TypingEnter|WebJs");
     TypeImp stage(device.context);
     DelayedSteps steps(stage);
@@ -695,12 +706,74 @@ void TestTypeImp::afterStopWaitsForTheRunsEnd()
     QCOMPARE(log.linesWith("Data sent to UDP server.").size(), handOver ? 1 : 0);
 }
 
+void TestTypeImp::pageActionAfterProductReload()
+{
+    using KelvarinTest::HidMouseRig;
+    HidMouseRig mouse;
+    QVERIFY(mouse.connect(KA_AiVoice));
+    auto *logic = qobject_cast<MouseDevice *>(mouse.context->logic);
+    QVERIFY(logic);
+    // Only the selection: the typing the key starts is not run.
+    QObject::disconnect(logic, &IDeviceLogic::invokeFunction, mouse.dispatcher,
+                        &FunctionImpl::invokeFunction);
+    logic->setLongPressInterval(1);
+
+    // The product as read from its settings file (cloud shape), with a "searchClick" action.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("device.json"));
+    auto record = std::make_shared<ProductInfo>(*mouse.context->productInfo());
+    record->md5 = QStringLiteral("m");
+    record->configFile = file;
+    KeyAction search;
+    search.key = QStringLiteral("searchClick");
+    search.action = QStringLiteral("2");
+    search.url = QStringLiteral("https://search.invalid/");
+    record->keyActions = {search};
+    QVERIFY(mouse.context->replaceProduct(mouse.context->productInfo(), record));
+    WebWindowMaker::install([](const QString &, const QString &, DeviceContext *) { return new QWidget; });
+    logic->preloadPage();
+    WebWindowMaker::install(WebWindowMaker::Maker());
+    const QPointer<QWidget> preloaded = logic->preloadedWindow(QStringLiteral("searchClick"));
+    QVERIFY(preloaded);
+
+    mouse.device->queueReport(HidMouseRig::keyReport(0x21));
+    QTRY_VERIFY_WITH_TIMEOUT(mouse.context->selectedAction.load() != nullptr, 5000);
+    mouse.device->queueReport(HidMouseRig::keyReport(0x22));
+
+    // The file's key actions changed: the reload installs a record without the old entries.
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("{\"md5\":\"m\",\"driverSetting\":{\"device\":\"Test Mouse\"},\"deviceTabs\":[]}");
+    settings.close();
+    const std::weak_ptr<ProductInfo> old = record;
+    const ProductInfoPtr reloaded = IDeviceFactory::installReloadedProduct(record);
+    record.reset();
+    QVERIFY(reloaded && reloaded->keyActions.isEmpty());
+    QCOMPARE(mouse.context->productInfo(), reloaded);
+    QVERIFY(old.expired());
+
+    // The stop's page action still sends the selected action, with the window the logic keeps
+    // under its key.
+    m_host.mark = QStringLiteral("CustomJs");
+    TypeImp stage(mouse.context);
+    DelayedSteps steps(stage);
+    QVERIFY(stage.startHandle());
+    push(stage, mouse.context, "f:text");
+    QVERIFY(stage.stopHandle());
+    QCOMPARE(steps.delays, QList<int>{800});
+    QVERIFY(steps.fire());
+    QCOMPARE(m_host.customJsKeys, QStringList{QStringLiteral("searchClick")});
+    QCOMPARE(m_host.customJsWindows, QList<void *>{preloaded.data()});
+    QVERIFY(!mouse.context->selectedAction.load());
+}
+
 void TestTypeImp::timersSkipRemovedDevice()
 {
     auto *device = new Device;
     device->setProduct(40);
     device->context->deferTyping = true;
-    device->context->selectedAction = &device->action;
+    device->context->selectedAction = std::make_shared<KeyAction>(device->action);
     m_host.mark = QStringLiteral("TypingEnter");
     TypeImp stage(device->context);
     DelayedSteps steps(stage);
