@@ -78,6 +78,10 @@ ProxyConnection::~ProxyConnection()
     for (QTcpSocket *socket : {m_clientSocket, m_serverSocket}) {
         if (!socket)
             continue;
+        // A finished connection is deleted from the event loop with both sides closed: its
+        // sockets go with it as its children rather than each through another posted event.
+        if (m_finished)
+            continue;
         socket->disconnect(this);
         socket->setParent(nullptr);
         socket->disconnectFromHost();
@@ -183,7 +187,6 @@ void ProxyConnection::connectUpstream(const QString &host, quint16 port)
     }
     m_connectTimer.start(m_limits.connectTimeoutMs);
     m_serverSocket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    QLOG_DEBUG() << "connectToHost:" << host << " port : " << port;
 }
 
 void ProxyConnection::onConnectTimeout()
