@@ -145,6 +145,27 @@ QString settingsProblem(const OssCloudHelper::Settings &s)
     return OssCloudHelper::endpointProblem(s.endpoint);
 }
 
+// True when something can be sent with these settings; otherwise why not is logged and shown.
+bool usable(const OssCloudHelper::Settings &s)
+{
+    const QString problem = settingsProblem(s);
+    if (problem.isEmpty())
+        return true;
+    QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
+    reportFailure(QStringLiteral("上传云端出错!"));
+    return false;
+}
+
+// An object of size bytes may go under key with these settings (an empty one never does).
+bool mayUpload(const QString &key, qint64 size, const OssCloudHelper::Settings &s)
+{
+    if (size == 0) {
+        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
+        return false;
+    }
+    return usable(s);
+}
+
 } // namespace OssCloudHelperFile
 
 using namespace OssCloudHelperFile;
@@ -350,16 +371,8 @@ QString OssCloudHelper::uploadFile(const QString &key, const QString &path, cons
         return QString();
     }
     const qint64 size = file.size();
-    if (size == 0) {
-        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
+    if (!mayUpload(key, size, settings))
         return QString();
-    }
-    const QString problem = settingsProblem(settings);
-    if (!problem.isEmpty()) {
-        QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
-        reportFailure(QStringLiteral("上传云端出错!"));
-        return QString();
-    }
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray piece;
     qint64 hashed = 0;
@@ -399,16 +412,8 @@ QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data)
 
 QString OssCloudHelper::uploadData(const QString &key, const QByteArray &data, const Settings &settings)
 {
-    if (data.isEmpty()) {
-        QLOG_WARN() << qUtf8Printable(key) << "数据为空";
+    if (!mayUpload(key, data.size(), settings))
         return QString();
-    }
-    const QString problem = settingsProblem(settings);
-    if (!problem.isEmpty()) {
-        QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
-        reportFailure(QStringLiteral("上传云端出错!"));
-        return QString();
-    }
     const BodySource source = [&data](QString &) -> std::unique_ptr<QIODevice> {
         auto body = std::make_unique<QBuffer>();
         body->setData(data);
@@ -426,12 +431,8 @@ QString OssCloudHelper::presignedUrl(const QString &key, qint64 expiry)
 
 QString OssCloudHelper::presignedUrl(const QString &key, qint64 expiry, const Settings &settings)
 {
-    const QString problem = settingsProblem(settings);
-    if (!problem.isEmpty()) {
-        QLOG_ERROR() << "Object storage:" << qUtf8Printable(problem);
-        reportFailure(QStringLiteral("上传云端出错!"));
+    if (!usable(settings))
         return QString();
-    }
     const QByteArray expires = QByteArray::number(expiry);
     const QByteArray resource = (QLatin1Char('/') + settings.bucket + QLatin1Char('/') + key).toUtf8();
     const QByteArray signature =
