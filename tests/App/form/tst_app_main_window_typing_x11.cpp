@@ -13,6 +13,7 @@
 #include "form/IWebPageHost.h"
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "qui/Toast.h"
 #include "systems/x11/X11SpareKeys.h"
 
 #include <QClipboard>
@@ -348,15 +349,18 @@ private slots:
 
     void fetchBoundsTheGap_data()
     {
-        QTest::addColumn<bool>("fetched");
-        QTest::newRow("fetched") << true;
-        QTest::newRow("never fetched") << false;
+        QTest::addColumn<QString>("receiver");
+        QTest::newRow("fetched") << "fetched";
+        QTest::newRow("never fetched") << "never fetched";
+        QTest::newRow("never fetched, the focus moves on") << "focus moves";
     }
     // After a Ctrl+V into another program's window the next text is copied once that program
-    // fetched the clipboard, or FetchWaitMs after the paste when it fetches nothing.
+    // fetched the clipboard. A receiver silent for FetchWaitMs is logged and a tip shows; its text
+    // keeps the clipboard while its window has the focus, and the next goes on once another has.
     void fetchBoundsTheGap()
     {
-        QFETCH(bool, fetched);
+        QFETCH(QString, receiver);
+        const bool fetched = receiver == QLatin1String("fetched");
         KelvarinTest::PeerEditor peer;
         QVERIFY(peer.start());
         TypingDevice device(2);
@@ -377,9 +381,12 @@ private slots:
             now += delayMs;
             due.takeAt(at)();
         };
+        const bool focusMoves = receiver == QLatin1String("focus moves");
+        // Long enough for the focus to move before the busy program fetches.
         if (!fetched)
-            QVERIFY(peer.block(3000));
+            QVERIFY(peer.block(focusMoves ? 8000 : 4000));
         KelvarinTest::LogCapture log;
+        QSignalSpy tips(Toast::instance(), &Toast::tipRequested);
 
         window.typingSlot(&device.context, QStringLiteral("A"), QString(), QString());
         window.typingSlot(&device.context, QStringLiteral("B"), QString(), QString());
@@ -389,19 +396,40 @@ private slots:
         fire(PastePipeline::KeyPauseMs);
         if (fetched) {
             QTRY_VERIFY_WITH_TIMEOUT(delays.contains(PastePipeline::NextCopyDelayMs), 15000);
+            QCOMPARE(tips.size(), 0);
         } else {
             QCOMPARE(delays, QList<int>{PastePipeline::FetchWaitMs});
             fire(PastePipeline::FetchWaitMs);
             QCOMPARE(log.linesWith(QStringLiteral("did not fetch the paste")).size(), 1);
+            QCOMPARE(tips.size(), 1);
+            // The unread text keeps the clipboard while its window has the focus.
+            QCOMPARE(delays, QList<int>{PastePipeline::FocusCheckMs});
+            fire(PastePipeline::FocusCheckMs);
+            QCOMPARE(delays, QList<int>{PastePipeline::FocusCheckMs});
+            QCOMPARE(window.writes.size(), 1);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A"));
+        }
+        std::unique_ptr<Recorder> other;
+        if (focusMoves) {
+            other = std::make_unique<Recorder>();
+            QVERIFY(other->focused);
+            fire(PastePipeline::FocusCheckMs);
+            QCOMPARE(log.linesWith(QStringLiteral("lost the focus")).size(), 1);
+            QVERIFY(delays.contains(PastePipeline::NextCopyDelayMs));
+        } else if (!fetched) {
+            // Once the busy program reads its keys, it fetches the text and the next follows.
+            QTRY_VERIFY_WITH_TIMEOUT(delays.contains(PastePipeline::NextCopyDelayMs), 15000);
+            QCOMPARE(tips.size(), 1);
         }
         QCOMPARE(window.writes.size(), 1);
         fire(PastePipeline::NextCopyDelayMs);
         QCOMPARE(window.writes.size(), 2);
         QCOMPARE(window.writes.at(1).second, QStringLiteral("B"));
-        fire(PastePipeline::PasteDelayMs);
-        while (!due.isEmpty())
-            fire(delays.first());
-        if (fetched)
+        fire(PastePipeline::PasteDelayMs); // Ctrl+V
+        fire(PastePipeline::KeyPauseMs);
+        if (other)
+            QTRY_COMPARE_WITH_TIMEOUT(other->edit.text(), QStringLiteral("B"), 15000);
+        else
             QTRY_COMPARE_WITH_TIMEOUT(peer.text(), QStringLiteral("AB"), 15000);
     }
 

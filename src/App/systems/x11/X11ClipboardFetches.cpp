@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 X11ClipboardFetches *X11ClipboardFetches::instance()
 {
     static QPointer<X11ClipboardFetches> fetches;
@@ -25,6 +27,28 @@ X11ClipboardFetches::X11ClipboardFetches() : QObject(QCoreApplication::instance(
         XCloseDisplay(display);
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+quint32 X11ClipboardFetches::focusedWindow()
+{
+    // A connection of its own, kept for the process: asked once per paste into another program.
+    static xcb_connection_t *connection = [] {
+        xcb_connection_t *made = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(made)) {
+            xcb_disconnect(made);
+            return static_cast<xcb_connection_t *>(nullptr);
+        }
+        return made;
+    }();
+    if (!connection)
+        return 0;
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return 0;
+    const xcb_window_t focus = reply->focus;
+    free(reply);
+    return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT ? 0 : quint32(focus);
 }
 
 bool X11ClipboardFetches::nativeEventFilter(const QByteArray &eventType, void *message, long *)

@@ -11,6 +11,8 @@ class X11ClipboardFetches : public QObject, public QAbstractNativeEventFilter
     Q_OBJECT
 public:
     static X11ClipboardFetches *instance();
+    // The window holding the X input focus; 0 for none, the pointer's root or no display.
+    static quint32 focusedWindow();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 

@@ -1,8 +1,10 @@
 #include "logic/businessLogic/workflow/typing/PastePipeline.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceListener.h"
+#include "qui/Toast.h"
 #include "systems/x11/X11ClipboardFetches.h"
 #include "systems/x11/X11SpareKeys.h"
 
@@ -23,6 +25,7 @@ QList<PastePipeline::Queued> PastePipeline::s_queue;
 bool PastePipeline::s_fetchAwaited = false;
 bool PastePipeline::s_turnAfterFetch = false;
 int PastePipeline::s_fetchWaits = 0;
+quint32 PastePipeline::s_receiver = 0;
 
 PastePipeline::PastePipeline(Hooks hooks) : m_hooks(std::move(hooks)) {}
 
@@ -128,12 +131,40 @@ void PastePipeline::boundFetchWait(PastePipeline *on)
     on->m_hooks.schedule(FetchWaitMs, [wait]() {
         if (wait != s_fetchWaits || !s_turnAfterFetch)
             return;
-        QLOG_WARN() << "the receiver did not fetch the paste within" << FetchWaitMs
-                    << "ms; the next paste goes on";
-        s_turnAfterFetch = false;
-        s_fetchAwaited = false;
-        passTurn();
+        QLOG_WARN() << "the receiver did not fetch the paste within" << FetchWaitMs << "ms;" << s_queue.size()
+                    << "texts wait while its window has the focus";
+        Toast::showTip(1,
+                       LangHelper::getUIString(QStringLiteral("jsckwdqzt"),
+                                               QStringLiteral("目标窗口未响应, 文字等待它读取后再继续输出")),
+                       FetchTipDurationMs);
+        checkReceiverFocus(wait);
     });
+}
+
+void PastePipeline::checkReceiverFocus(int wait)
+{
+    if (wait != s_fetchWaits || !s_turnAfterFetch)
+        return;
+    if (s_receiver == 0) {
+        QLOG_WARN() << "the window of the unfetched paste is not known; the next paste goes on";
+        endFetchWait();
+        return;
+    }
+    if (X11ClipboardFetches::focusedWindow() != s_receiver) {
+        QLOG_WARN() << "the window of the unfetched paste lost the focus; the next paste goes on";
+        endFetchWait();
+        return;
+    }
+    // The holder of the turn keeps the timers; with no holder the next text's enqueue bounds anew.
+    if (s_turn)
+        s_turn->m_hooks.schedule(FocusCheckMs, [wait]() { checkReceiverFocus(wait); });
+}
+
+void PastePipeline::endFetchWait()
+{
+    s_turnAfterFetch = false;
+    s_fetchAwaited = false;
+    passTurn();
 }
 
 void PastePipeline::pasteDone()
@@ -159,6 +190,7 @@ void PastePipeline::awaitFetch()
         connected = true;
     }
     s_fetchAwaited = true;
+    s_receiver = X11ClipboardFetches::focusedWindow();
 }
 
 void PastePipeline::onFetched()
@@ -170,8 +202,7 @@ void PastePipeline::onFetched()
     X11SpareKeys::instance().markRead();
     if (!s_turnAfterFetch)
         return;
-    s_turnAfterFetch = false;
-    passTurn();
+    endFetchWait();
 }
 
 void PastePipeline::passTurn()

@@ -25,9 +25,11 @@ class DeviceContext;
 //
 // A receiver reads its keys when it can, so a Ctrl+V into another program's window is done once
 // that program fetched the clipboard (X11ClipboardFetches): only then has it read the keys typed
-// before (X11SpareKeys::markRead), and only then may the clipboard change; a receiver that
-// fetches nothing within FetchWaitMs lets the queue go on. Windows of this process read the
-// clipboard without a request: for them the gap alone stands.
+// before (X11SpareKeys::markRead), and only then may the clipboard change. A receiver that
+// fetches nothing within FetchWaitMs is logged and a tip shows; the unread text keeps the
+// clipboard while the receiver's window keeps the focus (checked every FocusCheckMs), and the
+// queue goes on once another window has it (at once when that window is not known). Windows of this process read the clipboard without
+// a request: for them the gap alone stands.
 //
 // Delays run on the owner's scheduler (single-shot timers that die with the owner), never
 // sleeps. GUI thread only. Texts reach the log only as lengths.
@@ -40,6 +42,8 @@ public:
     static constexpr int KeyPauseMs = 50;
     static constexpr int PasteAttempts = 2;
     static constexpr int FetchWaitMs = 10000;
+    static constexpr int FocusCheckMs = 500;
+    static constexpr int FetchTipDurationMs = 5000;
 
     // Runs step once after delayMs.
     using Scheduler = std::function<void(int delayMs, std::function<void()> step)>;
@@ -108,8 +112,11 @@ private:
     // A Ctrl+V went out: the receiver's fetch is awaited when it is another program.
     static void awaitFetch();
     static void onFetched();
-    // The turn passes after FetchWaitMs at the latest, on the timers of the pipeline given.
+    // FetchWaitMs without the fetch is reported; from then on the turn passes once the window
+    // the paste went to lost the focus. On the timers of the pipeline given.
     static void boundFetchWait(PastePipeline *on);
+    static void checkReceiverFocus(int wait);
+    static void endFetchWait();
     // The holder of the turn lets the first queued text's pipeline copy it after the gap.
     static void passTurn();
     void takeTurn();
@@ -138,4 +145,5 @@ private:
     static bool s_fetchAwaited;
     static bool s_turnAfterFetch;
     static int s_fetchWaits; // the bound of the newest wait is the one that counts
+    static quint32 s_receiver; // the X window focused at the awaited Ctrl+V; 0 when unknown
 };
