@@ -9,11 +9,22 @@
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <unistd.h>
+
 namespace {
+
+// Most worker threads: a plain request is mostly the kernel's loopback work, which a few
+// threads spread over cores; more add little but descriptors for their event loops.
+const int mostWorkers = 4;
 
 // Bytes read from one side at a time; also each socket's read buffer, so a side that is not
 // read stops being read from the network as well.
@@ -44,7 +55,50 @@ QByteArray statusReply(const QByteArray &status)
     return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
+// Hands each accepted descriptor to the server instead of queueing a socket for it.
+class ProxyListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> take;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { take(descriptor); }
+};
+
+// An accepted descriptor on its way to a worker: closed unless a socket took it, also when the
+// hand-over is dropped undelivered.
+struct HandedDescriptor
+{
+    explicit HandedDescriptor(qintptr descriptor) : descriptor(descriptor) {}
+    ~HandedDescriptor()
+    {
+        if (descriptor >= 0)
+            ::close(static_cast<int>(descriptor));
+    }
+    HandedDescriptor(const HandedDescriptor &) = delete;
+    HandedDescriptor &operator=(const HandedDescriptor &) = delete;
+    qintptr descriptor;
+};
+
 } // namespace
+
+// A thread with its own event loop serving the connections handed to it. `connections` is
+// touched on that thread only; the server's thread starts it and joins it.
+class ProxyWorker
+{
+public:
+    ProxyWorker()
+    {
+        thread.setObjectName(QStringLiteral("ProxyWorker"));
+        context.moveToThread(&thread);
+        thread.start();
+    }
+
+    QThread thread;
+    QObject context; // lives in the thread: the receiver of hand-overs
+    QSet<ProxyConnection *> connections;
+};
 
 // ---- ProxyConnection ----
 
@@ -349,9 +403,11 @@ ProxyServer *ProxyServer::getInstance()
     return server;
 }
 
-ProxyServer::ProxyServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+ProxyServer::ProxyServer(QObject *parent) : QObject(parent)
 {
-    connect(m_server, &QTcpServer::newConnection, this, &ProxyServer::handleNewConnection);
+    auto *listener = new ProxyListener(this);
+    listener->take = [this](qintptr descriptor) { takeConnection(descriptor); };
+    m_server = listener;
     connect(m_server, &QTcpServer::acceptError, this, &ProxyServer::handleAcceptError);
 }
 
@@ -405,6 +461,11 @@ bool ProxyServer::start(int port)
         config.proxyHeadTimeoutMs > 0 ? config.proxyHeadTimeoutMs : ProxyConnection::Limits().headTimeoutMs;
     m_connectionLimit = config.proxyConnectionLimit > 0 ? config.proxyConnectionLimit : 256;
     m_limitReported = false;
+    m_connectionCount = 0;
+    const int workers = qBound(1, QThread::idealThreadCount(), mostWorkers);
+    for (int i = 0; i < workers; ++i)
+        m_workers.append(new ProxyWorker());
+    m_nextWorker = 0;
     m_isRunning = true;
     emit statusChanged(true);
     QLOG_DEBUG() << qUtf8Printable(QStringLiteral("状态: %1").arg(QStringLiteral("运行中")));
@@ -416,13 +477,29 @@ void ProxyServer::stop()
 {
     if (!m_isRunning)
         return;
-    const QList<ProxyConnection *> connections = m_connections;
-    m_connections.clear();
-    for (ProxyConnection *connection : connections) {
-        connection->disconnect(this);
-        delete connection;
-    }
     m_server->close();
+    // Each worker first takes what was handed to it before, then deletes every connection it
+    // holds and ends its loop. Its handlers never block, so the join ends once each has run.
+    for (ProxyWorker *worker : qAsConst(m_workers)) {
+        QMetaObject::invokeMethod(
+            &worker->context,
+            [worker]() {
+                const QSet<ProxyConnection *> connections = std::exchange(worker->connections, {});
+                for (ProxyConnection *connection : connections) {
+                    connection->disconnect();
+                    delete connection;
+                }
+                worker->thread.quit();
+            },
+            Qt::QueuedConnection);
+    }
+    for (ProxyWorker *worker : qAsConst(m_workers)) {
+        worker->thread.wait();
+        delete worker;
+    }
+    m_workers.clear();
+    m_connectionCount = 0;
+    ++m_run;
     setSystemProxy(false);
     m_isRunning = false;
     emit statusChanged(false);
@@ -455,38 +532,60 @@ void ProxyServer::setSystemProxy(bool enabled)
     QLOG_DEBUG() << qUtf8Printable(text);
 }
 
-void ProxyServer::handleNewConnection()
+void ProxyServer::takeConnection(qintptr descriptor)
 {
-    while (m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        if (m_connections.size() >= m_connectionLimit) {
-            // Beyond the bound a client is closed at once, so no local program can use up the
-            // descriptors the rest of the program needs.
-            if (!m_limitReported) {
-                m_limitReported = true;
-                const QString text = QStringLiteral("代理连接数已达上限: %1").arg(m_connectionLimit);
-                emit requestLogged(text);
-                QLOG_WARN() << qUtf8Printable(text);
-            }
-            socket->abort();
-            delete socket;
-            continue;
+    auto handed = std::make_shared<HandedDescriptor>(descriptor);
+    if (m_connectionCount >= m_connectionLimit || m_workers.isEmpty()) {
+        // Beyond the bound a client is closed at once, so no local program can use up the
+        // descriptors the rest of the program needs.
+        if (!m_limitReported) {
+            m_limitReported = true;
+            const QString text = QStringLiteral("代理连接数已达上限: %1").arg(m_connectionLimit);
+            emit requestLogged(text);
+            QLOG_WARN() << qUtf8Printable(text);
         }
-        auto *connection = new ProxyConnection(socket, m_domainFilter, m_limits, this);
-        m_connections.append(connection);
-        connect(connection, &ProxyConnection::requestLogged, this, &ProxyServer::requestLogged);
-        connect(connection, &ProxyConnection::finished, this, &ProxyServer::handleConnectionFinished);
+        return;
     }
+    ++m_connectionCount;
+    ProxyWorker *worker = m_workers.at(m_nextWorker);
+    m_nextWorker = (m_nextWorker + 1) % m_workers.size();
+    const quint64 run = m_run;
+    const ProxyConnection::Limits limits = m_limits;
+    DomainFilterManager *filter = m_domainFilter;
+    // The end is told to this thread after the connection's log lines, which go the same way.
+    auto ended = [this, run]() {
+        QMetaObject::invokeMethod(
+            this, [this, run]() { connectionEnded(run); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(
+        &worker->context,
+        [this, worker, handed, limits, filter, ended]() {
+            auto *socket = new QTcpSocket();
+            if (!socket->setSocketDescriptor(handed->descriptor)) {
+                delete socket;
+                ended();
+                return;
+            }
+            handed->descriptor = -1;
+            auto *connection = new ProxyConnection(socket, filter, limits);
+            worker->connections.insert(connection);
+            connect(connection, &ProxyConnection::requestLogged, this, &ProxyServer::requestLogged);
+            connect(connection, &ProxyConnection::finished, &worker->context, [worker, connection, ended]() {
+                worker->connections.remove(connection);
+                connection->deleteLater();
+                ended();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
-void ProxyServer::handleConnectionFinished()
+void ProxyServer::connectionEnded(quint64 run)
 {
-    auto *connection = qobject_cast<ProxyConnection *>(sender());
-    if (!connection)
+    // A connection of a stopped run was counted off at the stop.
+    if (run != m_run)
         return;
-    m_connections.removeOne(connection);
-    connection->deleteLater();
-    if (m_connections.size() < m_connectionLimit)
+    --m_connectionCount;
+    if (m_connectionCount < m_connectionLimit)
         m_limitReported = false;
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class DomainFilterManager;
+class ProxyWorker;
 class QTcpServer;
 class QTcpSocket;
 
@@ -79,7 +80,10 @@ private:
     bool m_finished = false;
 };
 
-// The local forward proxy on 127.0.0.1, and the desktop's proxy setting pointing at it.
+// The local forward proxy on 127.0.0.1, and the desktop's proxy setting pointing at it. The
+// listener accepts on the server's thread and hands each client to one of a few worker threads
+// in turn; a connection is created, served and deleted on its worker, and its log lines reach
+// requestLogged on the server's thread.
 class ProxyServer : public QObject
 {
     Q_OBJECT
@@ -94,15 +98,16 @@ public:
     bool isRunning() const;
     // Listens on 127.0.0.1 at the port (0: any free port, see port()). A running server fails.
     bool start(int port);
-    // Closes the listener and every connection and puts the desktop proxy setting back;
-    // nothing when the server is not running.
+    // Closes the listener and every connection, ends the worker threads and puts the desktop
+    // proxy setting back; nothing when the server is not running.
     void stop();
     // The port of the last start.
     int port() const { return m_port; }
     // Why the last start failed (the listener's error text); empty after a successful one.
     QString errorString() const { return m_errorString; }
-    // Client connections held; at most the connection limit of the last start.
-    int connectionCount() const { return m_connections.size(); }
+    // Client connections held, counted from their acceptance until their worker has closed
+    // them; at most the connection limit of the last start.
+    int connectionCount() const { return m_connectionCount; }
 
 signals:
     void statusChanged(bool running);
@@ -112,14 +117,20 @@ public slots:
     void setSystemProxy(bool enabled);
 
 private slots:
-    void handleNewConnection();
-    void handleConnectionFinished();
     void handleAcceptError(QAbstractSocket::SocketError socketError);
 
 private:
+    void takeConnection(qintptr descriptor);
+    void connectionEnded(quint64 run);
+
     QTcpServer *m_server;
     DomainFilterManager *m_domainFilter = nullptr;
-    QList<ProxyConnection *> m_connections;
+    // Members of the server's thread: the workers of this run, the clients they hold, and the
+    // run whose ends count (an end reported after a stop belongs to no later run).
+    QList<ProxyWorker *> m_workers;
+    int m_nextWorker = 0;
+    int m_connectionCount = 0;
+    quint64 m_run = 0;
     int m_port = 8080;
     bool m_isRunning = false;
     QString m_errorString;
