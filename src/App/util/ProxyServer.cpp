@@ -8,13 +8,15 @@
 #include "util/ProxyRequest.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QVector>
 
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -55,17 +57,6 @@ QByteArray statusReply(const QByteArray &status)
     return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
-// Hands each accepted descriptor to the server instead of queueing a socket for it.
-class ProxyListener : public QTcpServer
-{
-public:
-    using QTcpServer::QTcpServer;
-    std::function<void(qintptr)> take;
-
-protected:
-    void incomingConnection(qintptr descriptor) override { take(descriptor); }
-};
-
 // An accepted descriptor on its way to a worker: closed unless a socket took it, also when the
 // hand-over is dropped undelivered.
 struct HandedDescriptor
@@ -83,14 +74,30 @@ struct HandedDescriptor
 
 } // namespace
 
-// A thread with its own event loop serving the connections handed to it. `connections` is
-// touched on that thread only; the server's thread starts it and joins it.
+// What a worker tells the server's thread, in the order it happened: its connections' log
+// lines and ends. One posted drain carries every note queued before it runs, so the server's
+// thread wakes at most once for all that a busy worker has to tell it.
+struct ProxyOutbox
+{
+    struct Note
+    {
+        QString line;     // a log line, or
+        bool end = false; // the end of a connection
+    };
+    QMutex lock;
+    QVector<Note> notes;      // guarded by lock
+    bool drainPosted = false; // guarded by lock
+};
+
+// A thread with its own event loop: the listener's, or a worker's serving the connections
+// handed to it. `connections` is touched on that thread only; the server's thread starts it and
+// joins it.
 class ProxyWorker
 {
 public:
-    ProxyWorker()
+    explicit ProxyWorker(const QString &name)
     {
-        thread.setObjectName(QStringLiteral("ProxyWorker"));
+        thread.setObjectName(name);
         context.moveToThread(&thread);
         thread.start();
     }
@@ -98,6 +105,25 @@ public:
     QThread thread;
     QObject context; // lives in the thread: the receiver of hand-overs
     QSet<ProxyConnection *> connections;
+    const std::shared_ptr<ProxyOutbox> outbox = std::make_shared<ProxyOutbox>();
+};
+
+// The listener of one run. It lives on a thread of its own from the start to the stop, accepts
+// there and hands each client to the run's workers in turn; what it reads is copied in at the
+// start.
+class ProxyListener : public QTcpServer
+{
+public:
+    ProxyServer *server = nullptr;
+    QList<ProxyWorker *> workers;
+    ProxyConnection::Limits limits;
+    DomainFilterManager *filter = nullptr;
+    int connectionLimit = 0;
+    quint64 run = 0;
+    int nextWorker = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { server->takeConnection(*this, descriptor); }
 };
 
 // ---- ProxyConnection ----
@@ -403,13 +429,7 @@ ProxyServer *ProxyServer::getInstance()
     return server;
 }
 
-ProxyServer::ProxyServer(QObject *parent) : QObject(parent)
-{
-    auto *listener = new ProxyListener(this);
-    listener->take = [this](qintptr descriptor) { takeConnection(descriptor); };
-    m_server = listener;
-    connect(m_server, &QTcpServer::acceptError, this, &ProxyServer::handleAcceptError);
-}
+ProxyServer::ProxyServer(QObject *parent) : QObject(parent) {}
 
 ProxyServer::~ProxyServer()
 {
@@ -429,7 +449,8 @@ bool ProxyServer::isRunning() const
 bool ProxyServer::start(int port)
 {
     QString failure;
-    if (m_server->isListening()) {
+    std::unique_ptr<ProxyListener> listener;
+    if (m_isRunning) {
         // The running server keeps its port, which the desktop proxy setting names.
         failure = QStringLiteral("already listening on port %1").arg(m_port);
     } else if (port < 0 || port > 65535) {
@@ -437,9 +458,10 @@ bool ProxyServer::start(int port)
         failure = QStringLiteral("invalid port %1").arg(port);
     } else {
         m_port = port;
+        listener = std::make_unique<ProxyListener>();
         // Only this computer's own programs may use the proxy.
-        if (!m_server->listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
-            failure = m_server->errorString();
+        if (!listener->listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            failure = listener->errorString();
     }
     if (!failure.isNull()) {
         m_errorString = failure;
@@ -449,9 +471,9 @@ bool ProxyServer::start(int port)
         return false;
     }
     m_errorString.clear();
-    m_port = m_server->serverPort();
-    m_limits.ownAddress = m_server->serverAddress();
-    m_limits.ownPort = m_server->serverPort();
+    m_port = listener->serverPort();
+    m_limits.ownAddress = listener->serverAddress();
+    m_limits.ownPort = listener->serverPort();
     const AppConfig config = Configurations::get()->snapshot();
     m_limits.headLimit =
         config.proxyHeadLimit > 0 ? config.proxyHeadLimit : ProxyConnection::Limits().headLimit;
@@ -464,8 +486,26 @@ bool ProxyServer::start(int port)
     m_connectionCount = 0;
     const int workers = qBound(1, QThread::idealThreadCount(), mostWorkers);
     for (int i = 0; i < workers; ++i)
-        m_workers.append(new ProxyWorker());
-    m_nextWorker = 0;
+        m_workers.append(new ProxyWorker(QStringLiteral("ProxyWorker")));
+
+    listener->server = this;
+    listener->workers = m_workers;
+    listener->limits = m_limits;
+    listener->filter = m_domainFilter;
+    listener->connectionLimit = m_connectionLimit;
+    listener->run = m_run;
+    ProxyListener *accepting = listener.get();
+    connect(accepting, &QTcpServer::acceptError, accepting, [accepting](QAbstractSocket::SocketError error) {
+        // The listener stops accepting after an error such as running out of descriptors; it
+        // tries again a moment later rather than staying deaf.
+        QLOG_WARN() << "Proxy server could not accept a connection:" << error << accepting->errorString();
+        QTimer::singleShot(1000, accepting, [accepting]() { accepting->resumeAccepting(); });
+    });
+    // Accepting has a thread of its own, so a busy thread of the caller's never delays a client.
+    m_acceptor = new ProxyWorker(QStringLiteral("ProxyListener"));
+    m_listener = listener.release();
+    m_listener->moveToThread(&m_acceptor->thread);
+
     m_isRunning = true;
     emit statusChanged(true);
     QLOG_DEBUG() << qUtf8Printable(QStringLiteral("状态: %1").arg(QStringLiteral("运行中")));
@@ -477,7 +517,20 @@ void ProxyServer::stop()
 {
     if (!m_isRunning)
         return;
-    m_server->close();
+    // The listener closes first, on its own thread, so nothing is handed over after it.
+    ProxyWorker *acceptor = m_acceptor;
+    ProxyListener *listener = m_listener;
+    QMetaObject::invokeMethod(
+        &acceptor->context,
+        [acceptor, listener]() {
+            delete listener;
+            acceptor->thread.quit();
+        },
+        Qt::QueuedConnection);
+    acceptor->thread.wait();
+    delete acceptor;
+    m_acceptor = nullptr;
+    m_listener = nullptr;
     // Each worker first takes what was handed to it before, then deletes every connection it
     // holds and ends its loop. Its handlers never block, so the join ends once each has run.
     for (ProxyWorker *worker : qAsConst(m_workers)) {
@@ -532,51 +585,78 @@ void ProxyServer::setSystemProxy(bool enabled)
     QLOG_DEBUG() << qUtf8Printable(text);
 }
 
-void ProxyServer::takeConnection(qintptr descriptor)
+void ProxyServer::takeConnection(ProxyListener &listener, qintptr descriptor)
 {
     auto handed = std::make_shared<HandedDescriptor>(descriptor);
-    if (m_connectionCount >= m_connectionLimit || m_workers.isEmpty()) {
+    if (m_connectionCount.load() >= listener.connectionLimit) {
         // Beyond the bound a client is closed at once, so no local program can use up the
         // descriptors the rest of the program needs.
-        if (!m_limitReported) {
-            m_limitReported = true;
-            const QString text = QStringLiteral("代理连接数已达上限: %1").arg(m_connectionLimit);
-            emit requestLogged(text);
+        if (!m_limitReported.exchange(true)) {
+            const QString text = QStringLiteral("代理连接数已达上限: %1").arg(listener.connectionLimit);
             QLOG_WARN() << qUtf8Printable(text);
+            QMetaObject::invokeMethod(
+                this, [this, text]() { emit requestLogged(text); }, Qt::QueuedConnection);
         }
         return;
     }
     ++m_connectionCount;
-    ProxyWorker *worker = m_workers.at(m_nextWorker);
-    m_nextWorker = (m_nextWorker + 1) % m_workers.size();
-    const quint64 run = m_run;
-    const ProxyConnection::Limits limits = m_limits;
-    DomainFilterManager *filter = m_domainFilter;
-    // The end is told to this thread after the connection's log lines, which go the same way.
-    auto ended = [this, run]() {
+    ProxyWorker *worker = listener.workers.at(listener.nextWorker);
+    listener.nextWorker = (listener.nextWorker + 1) % listener.workers.size();
+    const quint64 run = listener.run;
+    const ProxyConnection::Limits &limits = listener.limits;
+    DomainFilterManager *filter = listener.filter;
+    // Runs on the worker: queues a note behind the ones told before, and posts a drain to this
+    // thread unless one is on its way already.
+    auto tell = [this, run, outbox = worker->outbox](const ProxyOutbox::Note &note) {
+        {
+            QMutexLocker locker(&outbox->lock);
+            outbox->notes.append(note);
+            if (outbox->drainPosted)
+                return;
+            outbox->drainPosted = true;
+        }
         QMetaObject::invokeMethod(
-            this, [this, run]() { connectionEnded(run); }, Qt::QueuedConnection);
+            this, [this, run, outbox]() { drainNotes(*outbox, run); }, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(
         &worker->context,
-        [this, worker, handed, limits, filter, ended]() {
+        [worker, handed, limits, filter, tell]() {
             auto *socket = new QTcpSocket();
             if (!socket->setSocketDescriptor(handed->descriptor)) {
                 delete socket;
-                ended();
+                tell({QString(), true});
                 return;
             }
             handed->descriptor = -1;
             auto *connection = new ProxyConnection(socket, filter, limits);
             worker->connections.insert(connection);
-            connect(connection, &ProxyConnection::requestLogged, this, &ProxyServer::requestLogged);
-            connect(connection, &ProxyConnection::finished, &worker->context, [worker, connection, ended]() {
+            connect(connection, &ProxyConnection::requestLogged, &worker->context,
+                    [tell](const QString &line) {
+                        tell({line, false});
+                    });
+            connect(connection, &ProxyConnection::finished, &worker->context, [worker, connection, tell]() {
                 worker->connections.remove(connection);
                 connection->deleteLater();
-                ended();
+                tell({QString(), true});
             });
         },
         Qt::QueuedConnection);
+}
+
+void ProxyServer::drainNotes(ProxyOutbox &outbox, quint64 run)
+{
+    QVector<ProxyOutbox::Note> notes;
+    {
+        QMutexLocker locker(&outbox.lock);
+        notes.swap(outbox.notes);
+        outbox.drainPosted = false;
+    }
+    for (const ProxyOutbox::Note &note : qAsConst(notes)) {
+        if (note.end)
+            connectionEnded(run);
+        else
+            emit requestLogged(note.line);
+    }
 }
 
 void ProxyServer::connectionEnded(quint64 run)
@@ -584,18 +664,6 @@ void ProxyServer::connectionEnded(quint64 run)
     // A connection of a stopped run was counted off at the stop.
     if (run != m_run)
         return;
-    --m_connectionCount;
-    if (m_connectionCount < m_connectionLimit)
+    if (--m_connectionCount < m_connectionLimit)
         m_limitReported = false;
-}
-
-void ProxyServer::handleAcceptError(QAbstractSocket::SocketError socketError)
-{
-    // The listener stops accepting after an error such as running out of descriptors; it
-    // tries again a moment later rather than staying deaf.
-    QLOG_WARN() << "Proxy server could not accept a connection:" << socketError << m_server->errorString();
-    QTimer::singleShot(1000, this, [this]() {
-        if (m_isRunning)
-            m_server->resumeAccepting();
-    });
 }
