@@ -32,6 +32,13 @@ const int mostWorkers = 4;
 // read stops being read from the network as well.
 const qint64 relayChunk = 64 * 1024;
 
+// At most a chunk of what the socket holds. Asking for no more than is there spares a chunk-sized
+// allocation per read (cut down to the bytes read) and, for one buffered block, the copy.
+QByteArray readChunk(QTcpSocket *socket)
+{
+    return socket->read(qMin(relayChunk, socket->bytesAvailable()));
+}
+
 const QByteArray tunnelEstablished("HTTP/1.1 200 Connection Established\r\n\r\n");
 
 QString socketErrorText(QAbstractSocket::SocketError error)
@@ -190,7 +197,7 @@ void ProxyConnection::onReadyRead()
     // its socket.
     if (m_serverSocket || m_refused)
         return;
-    m_buffer += m_clientSocket->read(relayChunk);
+    m_buffer += readChunk(m_clientSocket);
     if (m_buffer.startsWith("CONNECT"))
         m_isHttps = true;
     processRequest();
@@ -328,7 +335,7 @@ void ProxyConnection::relay(QTcpSocket *from, QTcpSocket *to)
         return;
     while (from->bytesAvailable() > 0 && to->state() == QAbstractSocket::ConnectedState &&
            to->bytesToWrite() < m_limits.writeBound)
-        to->write(from->read(relayChunk));
+        to->write(readChunk(from));
 
     // A side that has closed and whose bytes have all been passed on closes the other side,
     // which first sends what it still has queued.
