@@ -891,7 +891,7 @@ private slots:
 
         m_proxy->stop();
         QCOMPARE(m_proxy->connectionCount(), 0);
-        QVERIFY(m_proxy->isRunning() == false);
+        QVERIFY(!m_proxy->isRunning());
         QVERIFY(m_proxy->start(0));
         for (QTcpSocket *client : qAsConst(clients))
             QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
