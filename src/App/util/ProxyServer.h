@@ -14,7 +14,6 @@ class DomainFilterManager;
 class ProxyListener;
 class ProxyWorker;
 struct ProxyOutbox;
-class QTcpServer;
 class QTcpSocket;
 
 // One client of the local forward proxy: a CONNECT tunnel, or one plain HTTP request passed on
