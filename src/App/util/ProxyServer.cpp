@@ -8,16 +8,36 @@
 #include "util/ProxyRequest.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QVector>
+
+#include <memory>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
+
+// Most worker threads: a plain request is mostly the kernel's loopback work, which a few
+// threads spread over cores; more add little but descriptors for their event loops.
+const int mostWorkers = 4;
 
 // Bytes read from one side at a time; also each socket's read buffer, so a side that is not
 // read stops being read from the network as well.
 const qint64 relayChunk = 64 * 1024;
+
+// At most a chunk of what the socket holds. Asking for no more than is there spares a chunk-sized
+// allocation per read (cut down to the bytes read) and, for one buffered block, the copy.
+QByteArray readChunk(QTcpSocket *socket)
+{
+    return socket->read(qMin(relayChunk, socket->bytesAvailable()));
+}
 
 const QByteArray tunnelEstablished("HTTP/1.1 200 Connection Established\r\n\r\n");
 
@@ -44,7 +64,74 @@ QByteArray statusReply(const QByteArray &status)
     return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
+// An accepted descriptor on its way to a worker: closed unless a socket took it, also when the
+// hand-over is dropped undelivered.
+struct HandedDescriptor
+{
+    explicit HandedDescriptor(qintptr descriptor) : descriptor(descriptor) {}
+    ~HandedDescriptor()
+    {
+        if (descriptor >= 0)
+            ::close(static_cast<int>(descriptor));
+    }
+    HandedDescriptor(const HandedDescriptor &) = delete;
+    HandedDescriptor &operator=(const HandedDescriptor &) = delete;
+    qintptr descriptor;
+};
+
 } // namespace
+
+// What a worker tells the server's thread, in the order it happened: its connections' log
+// lines and ends. One posted drain carries every note queued before it runs, so the server's
+// thread wakes at most once for all that a busy worker has to tell it.
+struct ProxyOutbox
+{
+    struct Note
+    {
+        QString line;     // a log line, or
+        bool end = false; // the end of a connection
+    };
+    QMutex lock;
+    QVector<Note> notes;      // guarded by lock
+    bool drainPosted = false; // guarded by lock
+};
+
+// A thread with its own event loop: the listener's, or a worker's serving the connections
+// handed to it. `connections` is touched on that thread only; the server's thread starts it and
+// joins it.
+class ProxyWorker
+{
+public:
+    explicit ProxyWorker(const QString &name)
+    {
+        thread.setObjectName(name);
+        context.moveToThread(&thread);
+        thread.start();
+    }
+
+    QThread thread;
+    QObject context; // lives in the thread: the receiver of hand-overs
+    QSet<ProxyConnection *> connections;
+    const std::shared_ptr<ProxyOutbox> outbox = std::make_shared<ProxyOutbox>();
+};
+
+// The listener of one run. It lives on a thread of its own from the start to the stop, accepts
+// there and hands each client to the run's workers in turn; what it reads is copied in at the
+// start.
+class ProxyListener : public QTcpServer
+{
+public:
+    ProxyServer *server = nullptr;
+    QList<ProxyWorker *> workers;
+    ProxyConnection::Limits limits;
+    DomainFilterManager *filter = nullptr;
+    int connectionLimit = 0;
+    quint64 run = 0;
+    int nextWorker = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { server->takeConnection(*this, descriptor); }
+};
 
 // ---- ProxyConnection ----
 
@@ -110,7 +197,7 @@ void ProxyConnection::onReadyRead()
     // its socket.
     if (m_serverSocket || m_refused)
         return;
-    m_buffer += m_clientSocket->read(relayChunk);
+    m_buffer += readChunk(m_clientSocket);
     if (m_buffer.startsWith("CONNECT"))
         m_isHttps = true;
     processRequest();
@@ -248,7 +335,7 @@ void ProxyConnection::relay(QTcpSocket *from, QTcpSocket *to)
         return;
     while (from->bytesAvailable() > 0 && to->state() == QAbstractSocket::ConnectedState &&
            to->bytesToWrite() < m_limits.writeBound)
-        to->write(from->read(relayChunk));
+        to->write(readChunk(from));
 
     // A side that has closed and whose bytes have all been passed on closes the other side,
     // which first sends what it still has queued.
@@ -349,11 +436,7 @@ ProxyServer *ProxyServer::getInstance()
     return server;
 }
 
-ProxyServer::ProxyServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
-{
-    connect(m_server, &QTcpServer::newConnection, this, &ProxyServer::handleNewConnection);
-    connect(m_server, &QTcpServer::acceptError, this, &ProxyServer::handleAcceptError);
-}
+ProxyServer::ProxyServer(QObject *parent) : QObject(parent) {}
 
 ProxyServer::~ProxyServer()
 {
@@ -373,7 +456,8 @@ bool ProxyServer::isRunning() const
 bool ProxyServer::start(int port)
 {
     QString failure;
-    if (m_server->isListening()) {
+    std::unique_ptr<ProxyListener> listener;
+    if (m_isRunning) {
         // The running server keeps its port, which the desktop proxy setting names.
         failure = QStringLiteral("already listening on port %1").arg(m_port);
     } else if (port < 0 || port > 65535) {
@@ -381,9 +465,10 @@ bool ProxyServer::start(int port)
         failure = QStringLiteral("invalid port %1").arg(port);
     } else {
         m_port = port;
+        listener = std::make_unique<ProxyListener>();
         // Only this computer's own programs may use the proxy.
-        if (!m_server->listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
-            failure = m_server->errorString();
+        if (!listener->listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            failure = listener->errorString();
     }
     if (!failure.isNull()) {
         m_errorString = failure;
@@ -393,9 +478,9 @@ bool ProxyServer::start(int port)
         return false;
     }
     m_errorString.clear();
-    m_port = m_server->serverPort();
-    m_limits.ownAddress = m_server->serverAddress();
-    m_limits.ownPort = m_server->serverPort();
+    m_port = listener->serverPort();
+    m_limits.ownAddress = listener->serverAddress();
+    m_limits.ownPort = listener->serverPort();
     const AppConfig config = Configurations::get()->snapshot();
     m_limits.headLimit =
         config.proxyHeadLimit > 0 ? config.proxyHeadLimit : ProxyConnection::Limits().headLimit;
@@ -405,6 +490,29 @@ bool ProxyServer::start(int port)
         config.proxyHeadTimeoutMs > 0 ? config.proxyHeadTimeoutMs : ProxyConnection::Limits().headTimeoutMs;
     m_connectionLimit = config.proxyConnectionLimit > 0 ? config.proxyConnectionLimit : 256;
     m_limitReported = false;
+    m_connectionCount = 0;
+    const int workers = qBound(1, QThread::idealThreadCount(), mostWorkers);
+    for (int i = 0; i < workers; ++i)
+        m_workers.append(new ProxyWorker(QStringLiteral("ProxyWorker")));
+
+    listener->server = this;
+    listener->workers = m_workers;
+    listener->limits = m_limits;
+    listener->filter = m_domainFilter;
+    listener->connectionLimit = m_connectionLimit;
+    listener->run = m_run;
+    ProxyListener *accepting = listener.get();
+    connect(accepting, &QTcpServer::acceptError, accepting, [accepting](QAbstractSocket::SocketError error) {
+        // The listener stops accepting after an error such as running out of descriptors; it
+        // tries again a moment later rather than staying deaf.
+        QLOG_WARN() << "Proxy server could not accept a connection:" << error << accepting->errorString();
+        QTimer::singleShot(1000, accepting, [accepting]() { accepting->resumeAccepting(); });
+    });
+    // Accepting has a thread of its own, so a busy thread of the caller's never delays a client.
+    m_acceptor = new ProxyWorker(QStringLiteral("ProxyListener"));
+    m_listener = listener.release();
+    m_listener->moveToThread(&m_acceptor->thread);
+
     m_isRunning = true;
     emit statusChanged(true);
     QLOG_DEBUG() << qUtf8Printable(QStringLiteral("状态: %1").arg(QStringLiteral("运行中")));
@@ -416,13 +524,42 @@ void ProxyServer::stop()
 {
     if (!m_isRunning)
         return;
-    const QList<ProxyConnection *> connections = m_connections;
-    m_connections.clear();
-    for (ProxyConnection *connection : connections) {
-        connection->disconnect(this);
-        delete connection;
+    // The listener closes first, on its own thread, so nothing is handed over after it.
+    ProxyWorker *acceptor = m_acceptor;
+    ProxyListener *listener = m_listener;
+    QMetaObject::invokeMethod(
+        &acceptor->context,
+        [acceptor, listener]() {
+            delete listener;
+            acceptor->thread.quit();
+        },
+        Qt::QueuedConnection);
+    acceptor->thread.wait();
+    delete acceptor;
+    m_acceptor = nullptr;
+    m_listener = nullptr;
+    // Each worker first takes what was handed to it before, then deletes every connection it
+    // holds and ends its loop. Its handlers never block, so the join ends once each has run.
+    for (ProxyWorker *worker : qAsConst(m_workers)) {
+        QMetaObject::invokeMethod(
+            &worker->context,
+            [worker]() {
+                const QSet<ProxyConnection *> connections = std::exchange(worker->connections, {});
+                for (ProxyConnection *connection : connections) {
+                    connection->disconnect();
+                    delete connection;
+                }
+                worker->thread.quit();
+            },
+            Qt::QueuedConnection);
     }
-    m_server->close();
+    for (ProxyWorker *worker : qAsConst(m_workers)) {
+        worker->thread.wait();
+        delete worker;
+    }
+    m_workers.clear();
+    m_connectionCount = 0;
+    ++m_run;
     setSystemProxy(false);
     m_isRunning = false;
     emit statusChanged(false);
@@ -455,48 +592,85 @@ void ProxyServer::setSystemProxy(bool enabled)
     QLOG_DEBUG() << qUtf8Printable(text);
 }
 
-void ProxyServer::handleNewConnection()
+void ProxyServer::takeConnection(ProxyListener &listener, qintptr descriptor)
 {
-    while (m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        if (m_connections.size() >= m_connectionLimit) {
-            // Beyond the bound a client is closed at once, so no local program can use up the
-            // descriptors the rest of the program needs.
-            if (!m_limitReported) {
-                m_limitReported = true;
-                const QString text = QStringLiteral("代理连接数已达上限: %1").arg(m_connectionLimit);
-                emit requestLogged(text);
-                QLOG_WARN() << qUtf8Printable(text);
-            }
-            socket->abort();
-            delete socket;
-            continue;
+    auto handed = std::make_shared<HandedDescriptor>(descriptor);
+    if (m_connectionCount.load() >= listener.connectionLimit) {
+        // Beyond the bound a client is closed at once, so no local program can use up the
+        // descriptors the rest of the program needs.
+        if (!m_limitReported.exchange(true)) {
+            const QString text = QStringLiteral("代理连接数已达上限: %1").arg(listener.connectionLimit);
+            QLOG_WARN() << qUtf8Printable(text);
+            QMetaObject::invokeMethod(
+                this, [this, text]() { emit requestLogged(text); }, Qt::QueuedConnection);
         }
-        auto *connection = new ProxyConnection(socket, m_domainFilter, m_limits, this);
-        m_connections.append(connection);
-        connect(connection, &ProxyConnection::requestLogged, this, &ProxyServer::requestLogged);
-        connect(connection, &ProxyConnection::finished, this, &ProxyServer::handleConnectionFinished);
+        return;
+    }
+    ++m_connectionCount;
+    ProxyWorker *worker = listener.workers.at(listener.nextWorker);
+    listener.nextWorker = (listener.nextWorker + 1) % listener.workers.size();
+    const quint64 run = listener.run;
+    const ProxyConnection::Limits &limits = listener.limits;
+    DomainFilterManager *filter = listener.filter;
+    // Runs on the worker: queues a note behind the ones told before, and posts a drain to this
+    // thread unless one is on its way already.
+    auto tell = [this, run, outbox = worker->outbox](const ProxyOutbox::Note &note) {
+        {
+            QMutexLocker locker(&outbox->lock);
+            outbox->notes.append(note);
+            if (outbox->drainPosted)
+                return;
+            outbox->drainPosted = true;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, run, outbox]() { drainNotes(*outbox, run); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(
+        &worker->context,
+        [worker, handed, limits, filter, tell]() {
+            auto *socket = new QTcpSocket();
+            if (!socket->setSocketDescriptor(handed->descriptor)) {
+                delete socket;
+                tell({QString(), true});
+                return;
+            }
+            handed->descriptor = -1;
+            auto *connection = new ProxyConnection(socket, filter, limits);
+            worker->connections.insert(connection);
+            connect(connection, &ProxyConnection::requestLogged, &worker->context,
+                    [tell](const QString &line) {
+                        tell({line, false});
+                    });
+            connect(connection, &ProxyConnection::finished, &worker->context, [worker, connection, tell]() {
+                worker->connections.remove(connection);
+                connection->deleteLater();
+                tell({QString(), true});
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void ProxyServer::drainNotes(ProxyOutbox &outbox, quint64 run)
+{
+    QVector<ProxyOutbox::Note> notes;
+    {
+        QMutexLocker locker(&outbox.lock);
+        notes.swap(outbox.notes);
+        outbox.drainPosted = false;
+    }
+    for (const ProxyOutbox::Note &note : qAsConst(notes)) {
+        if (note.end)
+            connectionEnded(run);
+        else
+            emit requestLogged(note.line);
     }
 }
 
-void ProxyServer::handleConnectionFinished()
+void ProxyServer::connectionEnded(quint64 run)
 {
-    auto *connection = qobject_cast<ProxyConnection *>(sender());
-    if (!connection)
+    // A connection of a stopped run was counted off at the stop.
+    if (run != m_run)
         return;
-    m_connections.removeOne(connection);
-    connection->deleteLater();
-    if (m_connections.size() < m_connectionLimit)
+    if (--m_connectionCount < m_connectionLimit)
         m_limitReported = false;
-}
-
-void ProxyServer::handleAcceptError(QAbstractSocket::SocketError socketError)
-{
-    // The listener stops accepting after an error such as running out of descriptors; it
-    // tries again a moment later rather than staying deaf.
-    QLOG_WARN() << "Proxy server could not accept a connection:" << socketError << m_server->errorString();
-    QTimer::singleShot(1000, this, [this]() {
-        if (m_isRunning)
-            m_server->resumeAccepting();
-    });
 }

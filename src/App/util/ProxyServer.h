@@ -8,8 +8,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+
 class DomainFilterManager;
-class QTcpServer;
+class ProxyListener;
+class ProxyWorker;
+struct ProxyOutbox;
 class QTcpSocket;
 
 // One client of the local forward proxy: a CONNECT tunnel, or one plain HTTP request passed on
@@ -79,7 +83,10 @@ private:
     bool m_finished = false;
 };
 
-// The local forward proxy on 127.0.0.1, and the desktop's proxy setting pointing at it.
+// The local forward proxy on 127.0.0.1, and the desktop's proxy setting pointing at it. The
+// listener accepts on a thread of its own and hands each client to one of a few worker threads
+// in turn; a connection is created, served and deleted on its worker, and its log lines reach
+// requestLogged on the server's thread.
 class ProxyServer : public QObject
 {
     Q_OBJECT
@@ -94,15 +101,16 @@ public:
     bool isRunning() const;
     // Listens on 127.0.0.1 at the port (0: any free port, see port()). A running server fails.
     bool start(int port);
-    // Closes the listener and every connection and puts the desktop proxy setting back;
-    // nothing when the server is not running.
+    // Closes the listener and every connection, ends the worker threads and puts the desktop
+    // proxy setting back; nothing when the server is not running.
     void stop();
     // The port of the last start.
     int port() const { return m_port; }
     // Why the last start failed (the listener's error text); empty after a successful one.
     QString errorString() const { return m_errorString; }
-    // Client connections held; at most the connection limit of the last start.
-    int connectionCount() const { return m_connections.size(); }
+    // Client connections held, counted from their acceptance until their worker has closed
+    // them; at most the connection limit of the last start.
+    int connectionCount() const { return m_connectionCount.load(); }
 
 signals:
     void statusChanged(bool running);
@@ -111,21 +119,31 @@ signals:
 public slots:
     void setSystemProxy(bool enabled);
 
-private slots:
-    void handleNewConnection();
-    void handleConnectionFinished();
-    void handleAcceptError(QAbstractSocket::SocketError socketError);
-
 private:
-    QTcpServer *m_server;
+    friend class ProxyListener;
+    // On the listener's thread: admits the client within the limit and hands it to a worker.
+    void takeConnection(ProxyListener &listener, qintptr descriptor);
+    void drainNotes(ProxyOutbox &outbox, quint64 run);
+    void connectionEnded(quint64 run);
+
     DomainFilterManager *m_domainFilter = nullptr;
-    QList<ProxyConnection *> m_connections;
+    // The threads of the running server: the listener's, which accepts, and the workers. This
+    // thread starts and joins them.
+    ProxyWorker *m_acceptor = nullptr;
+    ProxyListener *m_listener = nullptr; // lives on m_acceptor's thread while running
+    QList<ProxyWorker *> m_workers;
+    // Clients held: raised on the listener's thread when one is admitted, lowered on this one
+    // once its worker has told every log line of it. Only this thread's lowering lets a new
+    // client in, so the count never falls short of the clients held.
+    std::atomic<int> m_connectionCount{0};
+    // The limit was reached and logged since the count last fell.
+    std::atomic<bool> m_limitReported{false};
+    quint64 m_run = 0; // the run whose ends count; an end told after a stop belongs to none
     int m_port = 8080;
     bool m_isRunning = false;
     QString m_errorString;
 
     ProxyConnection::Limits m_limits;
     int m_connectionLimit = 256;
-    bool m_limitReported = false; // the limit was reached and logged since the count last fell
     bool m_systemProxyOn = false;
 };

@@ -10,6 +10,7 @@
 #include "util/ProxyRequest.h"
 #include "util/ProxyServer.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -195,6 +196,14 @@ private:
     QTimer m_timer;
     int m_most = 0;
 };
+
+// The descriptors this process holds.
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
 
 // The process's soft descriptor limit lowered for a test, and put back after it.
 class DescriptorLimit
@@ -828,6 +837,76 @@ private slots:
         QCOMPARE(status.first().first().toBool(), false);
         for (QTcpSocket *client : clients)
             QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+    }
+
+    // Clients spread over the workers in each state a stop can meet; the stop ends them all,
+    // leaves no descriptor behind, and a connection ended just before it is not counted off the
+    // next run.
+    void stopEndsTheConnectionsOfEveryWorker_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("tunnels") << "tunnel";
+        QTest::newRow("unfinished heads") << "half head";
+        QTest::newRow("refused, end not yet counted") << "refused";
+    }
+
+    void stopEndsTheConnectionsOfEveryWorker()
+    {
+        QFETCH(QString, state);
+        const int clientCount = 24;
+        setBlockedDomains({QStringLiteral("blocked.test")});
+        FakeHttpServer upstream;
+        m_proxy->stop();
+        const int descriptorsBefore = openDescriptors();
+        QVERIFY(m_proxy->start(0));
+
+        const QByteArray established("HTTP/1.1 200 Connection Established\r\n\r\n");
+        QList<QTcpSocket *> clients;
+        for (int i = 0; i < clientCount; ++i) {
+            QTcpSocket *client = connectClient();
+            QVERIFY(client);
+            clients << client;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), clientCount, 10000);
+        for (QTcpSocket *client : qAsConst(clients)) {
+            if (state == QLatin1String("tunnel"))
+                client->write(
+                    QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(upstream.port()).toLatin1());
+            else if (state == QLatin1String("half head"))
+                client->write("CONNECT 127.0.0.1:1 HTTP/1.1\r\n");
+            else
+                client->write("CONNECT blocked.test:443 HTTP/1.1\r\n\r\n");
+            client->flush();
+        }
+        if (state == QLatin1String("tunnel")) {
+            for (QTcpSocket *client : qAsConst(clients))
+                QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() >= established.size(), 10000);
+        } else if (state == QLatin1String("refused")) {
+            // Waited for without turning this thread's loop: the ends the workers tell this
+            // thread are still queued when the server stops and starts again.
+            for (QTcpSocket *client : qAsConst(clients))
+                QVERIFY(client->state() == QAbstractSocket::UnconnectedState ||
+                        client->waitForDisconnected(10000));
+        }
+
+        m_proxy->stop();
+        QCOMPARE(m_proxy->connectionCount(), 0);
+        QVERIFY(!m_proxy->isRunning());
+        QVERIFY(m_proxy->start(0));
+        for (QTcpSocket *client : qAsConst(clients))
+            QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        qDeleteAll(clients);
+
+        QTcpSocket *client = connectClient();
+        QVERIFY(client);
+        client->write(
+            QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\n\r\n").arg(upstream.port()).toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() >= established.size(), 10000);
+        QCOMPARE(m_proxy->connectionCount(), 1);
+        delete client;
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->connectionCount(), 0, 10000);
+        m_proxy->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptorsBefore, 10000);
     }
 
     void systemProxyFollowsTheServer()
