@@ -13,6 +13,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <utility>
+
 namespace {
 
 // The channel's end, run in the application's own world, where page scripts cannot reach: %1 the
@@ -39,16 +41,22 @@ const char *const bridgeScript = R"JS(
       run.forEach(function (f) { f(); });
     });
   }
-  Object.defineProperty(window, '__' + name + 'Doc', { value: doc });
-  Object.defineProperty(window, '__' + name + 'Answer', { value: function (id, success, response, error) {
+  function answer(id, success, response, error) {
     window.dispatchEvent(new CustomEvent(name + ':answer', { detail: [id, success, response, error] }));
-  } });
+  }
+  Object.defineProperty(window, '__' + name + 'Doc', { value: doc });
+  Object.defineProperty(window, '__' + name + 'Answer', { value: answer });
   window.addEventListener(name + ':ask', function (e) {
     var d = e.detail;
     if (!Array.isArray(d)) return;
     if (d[0] === 'query') {
       var id = Number(d[1]), request = String(d[2]);
-      whenReady(function () { bridge.request = [id, request, secret, address, doc]; });
+      whenReady(function () {
+        // An answer ready at once is the call's reply; only this document's is taken.
+        bridge.ask([id, request, secret, address, doc], function (a) {
+          if (Array.isArray(a) && a.length === 5 && a[0] === doc) answer(a[1], a[2], a[3], a[4]);
+        });
+      });
     } else if (d[0] === 'invoke') {
       var method = String(d[1]), args = Array.isArray(d[2]) ? d[2] : [];
       whenReady(function () { bridge.invokeMethod(method, args); });
@@ -232,10 +240,19 @@ void BridgeChannel::query(int id, const QString &request, const QString &secret,
     emit m_view->cefQueryRequest(0, 0, query);
 }
 
-void BridgeChannel::setRequest(const QVariantList &query)
+QVariantList BridgeChannel::ask(const QVariantList &query)
 {
-    this->query(query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
-                query.value(3).toString(), query.value(4).toString());
+    Asking asking;
+    asking.id = query.value(0).toInt();
+    asking.document = query.value(4).toString();
+    Asking *const outer = std::exchange(m_asking, &asking);
+    this->query(asking.id, query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
+                asking.document);
+    m_asking = outer;
+    if (!asking.answered)
+        return {};
+    const CefQuery &answer = asking.answer;
+    return {answer.document(), answer.id(), answer.isSuccess(), answer.response(), answer.error()};
 }
 
 void BridgeChannel::invokeMethod(const QString &method, const QVariantList &arguments)
@@ -245,6 +262,14 @@ void BridgeChannel::invokeMethod(const QString &method, const QVariantList &argu
 
 void BridgeChannel::deliver(const CefQuery &query)
 {
+    // The answer of the query ask() is handing on goes back as its reply, to the document that
+    // asked: the channel's end takes it only there.
+    if (m_asking && !m_asking->answered && query.id() == m_asking->id && !query.document().isEmpty() &&
+        query.document() == m_asking->document) {
+        m_asking->answered = true;
+        m_asking->answer = query;
+        return;
+    }
     if (!m_view->page())
         return;
     const QJsonArray arguments{query.id(), query.isSuccess(), query.response(), query.error()};
