@@ -38,7 +38,7 @@ public:
     // The channel's end sends its queries here, [id, request, secret, frameAddress, document]. An
     // answer given within the call comes back as the call's reply, [document, id, success,
     // response, error], so that it costs no message of its own; otherwise the reply is empty and
-    // the answer follows when it is ready.
+    // the answer follows when it is ready (answered).
     Q_INVOKABLE QVariantList ask(const QVariantList &query);
 
 public slots:
@@ -46,6 +46,10 @@ public slots:
     void query(int id, const QString &request, const QString &secret, const QString &frameAddress,
                const QString &document);
     void invokeMethod(const QString &method, const QVariantList &arguments);
+
+signals:
+    // A later answer, shaped as ask()'s reply, for the channel's end of the document that asked.
+    void answered(const QVariantList &answer);
 
 private:
     // The query that ask() is handing on, and its answer once given.
@@ -63,4 +67,6 @@ private:
     QString m_name;
     QString m_secret;
     Asking *m_asking = nullptr;
+    // The document that asked last through ask(), while the page has not moved since.
+    QString m_document;
 };
