@@ -375,6 +375,41 @@ private slots:
         QCoreApplication::processEvents();
     }
 
+    // An answer that is ready while a synchronous method runs goes to its own query, not into
+    // the reply of the one running.
+    void answersGoToTheirOwnQuery()
+    {
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("x/slow"), QString(),
+            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
+                m_started = true;
+                m_release.acquire();
+                return RestfulResult().success(QStringLiteral("slow"));
+            },
+            false);
+        bool slowAnswered = false;
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("x/running"), QString(),
+            [&](QList<QVariant> *, QMap<QString, QVariant> *) {
+                QSignalSpy answers(m_view.get(), &CefViewWidget::queryResponse);
+                m_release.release();
+                slowAnswered = QTest::qWaitFor([&] { return !answers.isEmpty(); }, 30000);
+                return RestfulResult().success(QStringLiteral("running"));
+            },
+            true);
+        ask(m_view.get(), 1100, QStringLiteral("x/slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
+        ask(m_view.get(), 1101, QStringLiteral("x/running"));
+        const auto message = [&](int key) {
+            return QJsonDocument::fromJson(answerOf(m_view.get(), key).value("response").toString().toUtf8())
+                .object()
+                .value("message");
+        };
+        QCOMPARE(message(1101), QJsonValue("running"));
+        QVERIFY(slowAnswered);
+        QCOMPARE(message(1100), QJsonValue("slow"));
+    }
+
     void methodCallsAreLoggedOnly()
     {
         registerEcho(true);

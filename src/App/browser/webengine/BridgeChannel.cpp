@@ -13,6 +13,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <utility>
+
 namespace {
 
 // The channel's end, run in the application's own world, where page scripts cannot reach: %1 the
@@ -35,20 +37,26 @@ const char *const bridgeScript = R"JS(
     if (!(window.qt && qt.webChannelTransport)) { setTimeout(open, 5); return; }
     new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects[name];
+      bridge.answered.connect(take);
       var run = waiting; waiting = [];
       run.forEach(function (f) { f(); });
     });
   }
-  Object.defineProperty(window, '__' + name + 'Doc', { value: doc });
-  Object.defineProperty(window, '__' + name + 'Answer', { value: function (id, success, response, error) {
+  function answer(id, success, response, error) {
     window.dispatchEvent(new CustomEvent(name + ':answer', { detail: [id, success, response, error] }));
-  } });
+  }
+  // An answer of the channel, [document, id, success, response, error]: only this document's.
+  function take(a) {
+    if (Array.isArray(a) && a.length === 5 && a[0] === doc) answer(a[1], a[2], a[3], a[4]);
+  }
+  Object.defineProperty(window, '__' + name + 'Doc', { value: doc });
+  Object.defineProperty(window, '__' + name + 'Answer', { value: answer });
   window.addEventListener(name + ':ask', function (e) {
     var d = e.detail;
     if (!Array.isArray(d)) return;
     if (d[0] === 'query') {
       var id = Number(d[1]), request = String(d[2]);
-      whenReady(function () { bridge.request = [id, request, secret, address, doc]; });
+      whenReady(function () { bridge.ask([id, request, secret, address, doc], take); });
     } else if (d[0] === 'invoke') {
       var method = String(d[1]), args = Array.isArray(d[2]) ? d[2] : [];
       whenReady(function () { bridge.invokeMethod(method, args); });
@@ -153,6 +161,10 @@ BridgeChannel::BridgeChannel(CefViewWidget *view, const QString &objectName)
     : QObject(view), m_view(view), m_name(objectName), m_secret(runSecret())
 {
     connect(view, &CefViewWidget::queryResponse, this, &BridgeChannel::deliver);
+    // Whatever the page does next may replace the document: answers go by script again, which
+    // checks in the page which document is there.
+    connect(view, &QWebEngineView::loadStarted, this, [this] { m_document.clear(); });
+    connect(view, &QWebEngineView::urlChanged, this, [this] { m_document.clear(); });
 }
 
 QWebEngineScript BridgeChannel::script() const
@@ -229,13 +241,24 @@ void BridgeChannel::query(int id, const QString &request, const QString &secret,
     }
     query.setOrigin(sender);
     query.setDocument(document);
+    if (m_asking && m_asking->document == document)
+        m_document = document;
     emit m_view->cefQueryRequest(0, 0, query);
 }
 
-void BridgeChannel::setRequest(const QVariantList &query)
+QVariantList BridgeChannel::ask(const QVariantList &query)
 {
-    this->query(query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
-                query.value(3).toString(), query.value(4).toString());
+    Asking asking;
+    asking.id = query.value(0).toInt();
+    asking.document = query.value(4).toString();
+    Asking *const outer = std::exchange(m_asking, &asking);
+    this->query(asking.id, query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
+                asking.document);
+    m_asking = outer;
+    if (!asking.answered)
+        return {};
+    const CefQuery &answer = asking.answer;
+    return {answer.document(), answer.id(), answer.isSuccess(), answer.response(), answer.error()};
 }
 
 void BridgeChannel::invokeMethod(const QString &method, const QVariantList &arguments)
@@ -245,6 +268,20 @@ void BridgeChannel::invokeMethod(const QString &method, const QVariantList &argu
 
 void BridgeChannel::deliver(const CefQuery &query)
 {
+    // The answer of the query ask() is handing on goes back as its reply, a later one as the
+    // channel's signal while the page has not moved since the document asked, else by a script
+    // that runs it only in that document. The channel's end takes a reply or a signal only in the
+    // document that asked.
+    if (m_asking && !m_asking->answered && query.id() == m_asking->id && !query.document().isEmpty() &&
+        query.document() == m_asking->document) {
+        m_asking->answered = true;
+        m_asking->answer = query;
+        return;
+    }
+    if (!query.document().isEmpty() && query.document() == m_document) {
+        emit answered({query.document(), query.id(), query.isSuccess(), query.response(), query.error()});
+        return;
+    }
     if (!m_view->page())
         return;
     const QJsonArray arguments{query.id(), query.isSuccess(), query.response(), query.error()};

@@ -21,10 +21,6 @@ class QWebEngineScript;
 class BridgeChannel : public QObject
 {
     Q_OBJECT
-    // The channel's end sends its queries as writes of this property, [id, request, secret,
-    // frameAddress, document]: a write has no reply, where each method call is answered with one
-    // more (empty) message to the page. Reads give an empty list; the change signal never fires.
-    Q_PROPERTY(QVariantList request READ request WRITE setRequest NOTIFY requestChanged)
 public:
     explicit BridgeChannel(CefViewWidget *view, const QString &objectName);
 
@@ -39,6 +35,12 @@ public:
     static void connectProxy(CefViewWidget *view);
     static void disconnectProxy(CefViewWidget *view);
 
+    // The channel's end sends its queries here, [id, request, secret, frameAddress, document]. An
+    // answer given within the call comes back as the call's reply, [document, id, success,
+    // response, error], so that it costs no message of its own; otherwise the reply is empty and
+    // the answer follows when it is ready (answered).
+    Q_INVOKABLE QVariantList ask(const QVariantList &query);
+
 public slots:
     // document: the asking document's identity; frameAddress: its address when it was created.
     void query(int id, const QString &request, const QString &secret, const QString &frameAddress,
@@ -46,15 +48,25 @@ public slots:
     void invokeMethod(const QString &method, const QVariantList &arguments);
 
 signals:
-    void requestChanged();
+    // A later answer, shaped as ask()'s reply, for the channel's end of the document that asked.
+    void answered(const QVariantList &answer);
 
 private:
-    QVariantList request() const { return {}; }
-    void setRequest(const QVariantList &query);
+    // The query that ask() is handing on, and its answer once given.
+    struct Asking
+    {
+        int id = 0;
+        QString document;
+        bool answered = false;
+        CefQuery answer;
+    };
 
     void deliver(const CefQuery &query);
 
     CefViewWidget *m_view;
     QString m_name;
     QString m_secret;
+    Asking *m_asking = nullptr;
+    // The document that asked last through ask(), while the page has not moved since.
+    QString m_document;
 };

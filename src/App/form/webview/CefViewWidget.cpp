@@ -25,6 +25,7 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QThread>
 #include <QWebChannel>
 #include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
@@ -572,6 +573,12 @@ void CefViewWidget::invokeMainWindow(const char *method, const QString &argument
 
 void CefViewWidget::responseQCefQuery(const CefQuery &query)
 {
+    // An answer given on the GUI thread goes on at once: the bridge can then return it as the
+    // reply of the call that asked.
+    if (QThread::currentThread() == thread()) {
+        emit queryResponse(query);
+        return;
+    }
     QMetaObject::invokeMethod(
         this, [this, query] { emit queryResponse(query); }, Qt::QueuedConnection);
 }

@@ -105,7 +105,8 @@ public:
     void setZoom(double level, bool save);
     double zoomLevel() const { return m_zoomLevel; }
 
-    // The answer of a query (any thread): delivered as queryResponse on the GUI thread.
+    // The answer of a query (any thread): delivered as queryResponse on the GUI thread, at once
+    // when given there.
     Q_INVOKABLE void responseQCefQuery(const CefQuery &query);
     QWebChannel *webChannel() const { return m_channel; }
     BridgeChannel *bridgeChannel() const { return m_bridge; }
