@@ -1,7 +1,7 @@
 // Answered bridge queries per second from a page: an empty synchronous and an empty asynchronous
 // method, against a bare QWebChannel echo called the same way from the same page text; prints
 // the ratios. Needs an X display (WebEngine).
-// Usage: bench_bridge [queries]   (default: 2000)
+// Usage: bench_bridge [queries]   (per kind, in nine rounds; default: 3600)
 #include "BenchRow.h"
 #include "browser/BrowserConfig.h"
 #include "browser/webengine/BridgeChannel.h"
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVector>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -24,6 +25,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -97,7 +99,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 3600;
 
     QTemporaryDir dir;
     BrowserSettings settings;
@@ -126,9 +128,6 @@ int main(int argc, char *argv[])
         std::printf("the bench page did not load\n");
         return 1;
     }
-    const double sync = run(view.page(), QStringLiteral("runBridge(%1, 'bench/sync?a=1', %2)"), n);
-    const double async = run(view.page(), QStringLiteral("runBridge(%1, 'bench/async?a=1', %2)"), n);
-
     // The bare channel: a plain view of the same page with only an echo object.
     QWebEngineView bare;
     auto *page = new QWebEnginePage(context.profile(), &bare);
@@ -150,9 +149,31 @@ int main(int argc, char *argv[])
         std::printf("the echo page did not load\n");
         return 1;
     }
-    const double bareRate = run(page, QStringLiteral("runEcho(%1, %2)"), n);
+    // Both pages are loaded and warmed up first; then the three kinds take turns in rounds, so that
+    // a change of the machine's load meets all of them alike. Each figure is the median round.
+    const QString syncCall = QStringLiteral("runBridge(%1, 'bench/sync?a=1', %2)");
+    const QString asyncCall = QStringLiteral("runBridge(%1, 'bench/async?a=1', %2)");
+    const QString bareCall = QStringLiteral("runEcho(%1, %2)");
+    const int rounds = 9;
+    const int perRound = qMax(1, n / rounds);
+    run(view.page(), syncCall, perRound / 2);
+    run(view.page(), asyncCall, perRound / 2);
+    run(page, bareCall, perRound / 2);
+    QVector<double> syncRates, asyncRates, bareRates;
+    for (int round = 0; round < rounds; ++round) {
+        syncRates << run(view.page(), syncCall, perRound);
+        asyncRates << run(view.page(), asyncCall, perRound);
+        bareRates << run(page, bareCall, perRound);
+    }
+    const auto median = [](QVector<double> rates) {
+        std::sort(rates.begin(), rates.end());
+        return rates.at(rates.size() / 2);
+    };
+    const double sync = median(syncRates);
+    const double async = median(asyncRates);
+    const double bareRate = median(bareRates);
 
-    std::printf("queries per second over %d queries\n", n);
+    std::printf("queries per second, median of %d rounds of %d queries each\n", rounds, perRound);
     std::printf("  synchronous method:  %10.0f  (%.2f of the bare channel)\n", sync, sync / bareRate);
     std::printf("  asynchronous method: %10.0f  (%.2f of the bare channel)\n", async, async / bareRate);
     std::printf("  bare QWebChannel echo: %8.0f\n", bareRate);
