@@ -1,6 +1,7 @@
 // The local forward proxy against tinyproxy on the same machine, both in front of one nginx:
 // CONNECT throughput (a large file through a tunnel) and plain requests per second (a small
-// file, 16 curl clients). Prints both ratios and the proxy's resident memory.
+// file, 16 curl clients), medians of rounds taken in turns. Prints both ratios and the proxy's
+// resident memory.
 // Usage: bench_proxy [size in MiB] [requests per client]   (defaults: 200, 200)
 #include "BenchRow.h"
 #include "NginxServer.h"
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QVector>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -118,16 +121,38 @@ int main(int argc, char *argv[])
     const QString tinyAddress = QStringLiteral("http://") + tinyproxy.hostPort();
     const qint64 rssBefore = statusKiB("VmRSS:");
 
-    const double oursTunnel = tunnelSeconds(oursAddress, nginx.url(QStringLiteral("/big.bin")));
-    const double tinyTunnel = tunnelSeconds(tinyAddress, nginx.url(QStringLiteral("/big.bin")));
-    const double oursPlain =
-        plainSeconds(oursAddress, nginx.url(QStringLiteral("/small.txt")), clients, requests);
-    const double tinyPlain =
-        plainSeconds(tinyAddress, nginx.url(QStringLiteral("/small.txt")), clients, requests);
-    if (oursTunnel <= 0 || tinyTunnel <= 0 || oursPlain <= 0 || tinyPlain <= 0) {
+    // Ours and tinyproxy take turns in rounds after a warm-up of each, so that a change of the
+    // machine's load meets both alike; each figure is the median round.
+    const QString big = nginx.url(QStringLiteral("/big.bin"));
+    const QString small = nginx.url(QStringLiteral("/small.txt"));
+    if (plainSeconds(oursAddress, small, clients, requests / 4) <= 0 ||
+        plainSeconds(tinyAddress, small, clients, requests / 4) <= 0) {
         std::fprintf(stderr, "a transfer failed\n");
         return 1;
     }
+    const auto median = [](QVector<double> seconds) {
+        std::sort(seconds.begin(), seconds.end());
+        return seconds.at(seconds.size() / 2);
+    };
+    QVector<double> oursTunnels, tinyTunnels, oursPlains, tinyPlains;
+    for (int round = 0; round < 3; ++round) {
+        oursTunnels << tunnelSeconds(oursAddress, big);
+        tinyTunnels << tunnelSeconds(tinyAddress, big);
+    }
+    for (int round = 0; round < 7; ++round) {
+        oursPlains << plainSeconds(oursAddress, small, clients, requests);
+        tinyPlains << plainSeconds(tinyAddress, small, clients, requests);
+    }
+    for (const QVector<double> *rounds : {&oursTunnels, &tinyTunnels, &oursPlains, &tinyPlains}) {
+        if (std::any_of(rounds->cbegin(), rounds->cend(), [](double seconds) { return seconds <= 0; })) {
+            std::fprintf(stderr, "a transfer failed\n");
+            return 1;
+        }
+    }
+    const double oursTunnel = median(oursTunnels);
+    const double tinyTunnel = median(tinyTunnels);
+    const double oursPlain = median(oursPlains);
+    const double tinyPlain = median(tinyPlains);
 
     const double total = double(clients) * requests;
     std::printf(
