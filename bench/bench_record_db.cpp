@@ -120,6 +120,8 @@ Rates viaQSqlQuery(const QString &path)
             "deleteFlag INTEGER, ossPath TEXT, status INTEGER)"));
         setup.exec(QStringLiteral("CREATE INDEX t_record_createTime ON t_record (createTime)"));
         QSqlQuery begin(db), commit(db), taken(db), insert(db);
+        // Rows are read once, in order, as the client reads them: no cache for scrolling back.
+        taken.setForwardOnly(true);
         begin.prepare(QStringLiteral("BEGIN IMMEDIATE"));
         commit.prepare(QStringLiteral("COMMIT"));
         taken.prepare(QStringLiteral("SELECT COUNT(*) FROM t_record WHERE createTime = ?"));
@@ -140,6 +142,8 @@ Rates viaQSqlQuery(const QString &path)
         }
         rates.inserts = rowCount * 1000.0 / qMax<qint64>(1, timer.elapsed());
         QSqlQuery count(db), page(db), countWord(db), pageWord(db);
+        for (QSqlQuery *q : {&count, &page, &countWord, &pageWord})
+            q->setForwardOnly(true);
         count.prepare(QStringLiteral("SELECT COUNT(*) FROM t_record WHERE deleteFlag = ?"));
         page.prepare(
             QStringLiteral("SELECT * FROM t_record WHERE deleteFlag = ? ORDER BY createTime DESC, id DESC "

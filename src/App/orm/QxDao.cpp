@@ -8,6 +8,9 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QVector>
+
+#include <optional>
 
 namespace qx {
 
@@ -64,19 +67,40 @@ QString columnList(const IxClass &table, bool withKey)
     return names.join(QStringLiteral(", "));
 }
 
+QString insertStatement(const IxClass &table)
+{
+    QStringList marks;
+    for (const QxColumn &c : table.columns()) {
+        if (!c.primaryKey)
+            marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+        .arg(table.name(), columnList(table, false), marks.join(QStringLiteral(", ")));
+}
+
+QString selectStatement(const IxClass &table)
+{
+    return QStringLiteral("SELECT %1 FROM \"%2\"").arg(columnList(table, true), table.name());
+}
+
+QString countStatement(const IxClass &table)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table.name());
+}
+
 namespace {
 
 // The statements a connection has prepared, by their text: a connection belongs to one thread,
 // and so does its cache. Each statement is reset after its use, holding no lock in between.
 struct PreparedStatements
 {
-    QPointer<QSqlDriver> driver; // the connection's, to tell a reopened one of the same name
+    QPointer<QSqlDriver> driver; // the key's, to tell a new driver at a freed one's address
     QHash<QString, QSqlQuery> byText;
 };
 
 constexpr int maxPreparedPerConnection = 64;
 
-using StatementCache = QHash<QString, PreparedStatements>; // by connection name
+using StatementCache = QHash<const QSqlDriver *, PreparedStatements>; // by connection driver
 
 // The calling thread's cache; null once it has been destroyed at the thread's end (connections
 // closed after that prepare their statements each time). The pointer itself has no destructor,
@@ -101,20 +125,16 @@ StatementCache *preparedStatements()
 }
 
 // The connection's statement for sql, prepared once (in uncached, when the thread's cache is
-// gone); null when it does not prepare.
-QSqlQuery *preparedFor(QSqlDatabase *db, const QString &sql, QSqlQuery *uncached, QSqlError *error)
+// gone); null when it does not prepare, the failed statement then left in uncached.
+QSqlQuery *preparedFor(QSqlDatabase *db, const QString &sql, std::optional<QSqlQuery> *uncached)
 {
     StatementCache *statements = preparedStatements();
     if (!statements) {
-        *uncached = QSqlQuery(*db);
-        uncached->setForwardOnly(true);
-        if (!uncached->prepare(sql)) {
-            *error = uncached->lastError();
-            return nullptr;
-        }
-        return uncached;
+        uncached->emplace(*db);
+        (*uncached)->setForwardOnly(true);
+        return (*uncached)->prepare(sql) ? &**uncached : nullptr;
     }
-    PreparedStatements &cache = (*statements)[db->connectionName()];
+    PreparedStatements &cache = (*statements)[db->driver()];
     if (cache.driver != db->driver()) {
         cache.byText.clear();
         cache.driver = db->driver();
@@ -125,7 +145,7 @@ QSqlQuery *preparedFor(QSqlDatabase *db, const QString &sql, QSqlQuery *uncached
     QSqlQuery query(*db);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        *error = query.lastError();
+        uncached->emplace(query);
         return nullptr;
     }
     if (cache.byText.size() >= maxPreparedPerConnection)
@@ -133,36 +153,62 @@ QSqlQuery *preparedFor(QSqlDatabase *db, const QString &sql, QSqlQuery *uncached
     return &cache.byText.insert(sql, query).value();
 }
 
-} // namespace
-
-void dropPreparedStatements(const QString &connectionName)
+void forgetPrepared(QSqlDatabase *db, const QString &sql)
 {
-    if (threadStatements)
-        threadStatements->remove(connectionName);
+    if (!threadStatements)
+        return;
+    const auto found = threadStatements->find(db->driver());
+    if (found != threadStatements->end())
+        found->byText.remove(sql);
 }
 
-QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
-               const std::function<void(const QSqlQuery &)> &row, QVariant *lastId, int *affected)
+} // namespace
+
+void dropPreparedStatements(const QSqlDatabase &db)
+{
+    if (threadStatements)
+        threadStatements->remove(db.driver());
+}
+
+namespace {
+
+template <class Values>
+QSqlError run(QSqlDatabase *db, const QString &sql, const Values &values,
+              const std::function<void(const QSqlQuery &)> &row, QVariant *lastId, int *affected)
 {
     if (!db || !db->isOpen())
         return refused(QStringLiteral("database not open"));
     if (QxSqlDatabase::getSingleton()->getTraceSqlQuery())
         QLOG_DEBUG().noquote() << "sql:" << sql;
-    QSqlError error;
-    QSqlQuery uncached;
-    QSqlQuery *query = preparedFor(db, sql, &uncached, &error);
+    // No QSqlQuery is made unless needed: a default one looks up the default connection.
+    std::optional<QSqlQuery> uncached;
+    QSqlQuery *query = preparedFor(db, sql, &uncached);
     if (!query)
-        return error;
-    // Reset whatever way this ends: a statement left stepping would keep its read lock.
+        return uncached->lastError();
+    // The driver resets a statement after its last row and at a failure; one whose rows were
+    // not all read is reset here whatever way this ends, as one left stepping keeps its read
+    // lock.
     struct Finish
     {
         QSqlQuery *query;
-        ~Finish() { query->finish(); }
+        ~Finish()
+        {
+            if (query && query->isSelect() && query->at() != QSql::AfterLastRow)
+                query->finish();
+        }
     } finish{query};
     for (int i = 0; i < values.size(); ++i)
         query->bindValue(i, values.at(i));
-    if (!query->exec())
-        return query->lastError();
+    if (!query->exec()) {
+        const QSqlError error = query->lastError();
+        // A statement the driver gave up on (a failed bind or reset finalizes it) is prepared
+        // anew next time.
+        if (!uncached) {
+            finish.query = nullptr;
+            forgetPrepared(db, sql);
+        }
+        return error;
+    }
     if (row) {
         while (query->next())
             row(*query);
@@ -174,6 +220,20 @@ QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
     if (affected)
         *affected = query->numRowsAffected();
     return QSqlError();
+}
+
+} // namespace
+
+QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
+               const std::function<void(const QSqlQuery &)> &row, QVariant *lastId, int *affected)
+{
+    return run(db, sql, values, row, lastId, affected);
+}
+
+QSqlError exec(QSqlDatabase *db, const QString &sql, const QVector<QVariant> &values,
+               const std::function<void(const QSqlQuery &)> &row, QVariant *lastId, int *affected)
+{
+    return run(db, sql, values, row, lastId, affected);
 }
 
 } // namespace detail
@@ -190,7 +250,7 @@ QSqlError create_table(const IxClass &table, QSqlDatabase *db)
     return detail::exec(db,
                         QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)")
                             .arg(table.name(), columns.join(QStringLiteral(", "))),
-                        {});
+                        QVariantList());
 }
 
 QSqlError execute_query(const QxSqlQuery &query, QSqlDatabase *db, int *affected)

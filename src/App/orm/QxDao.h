@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 
 #include <functional>
 
@@ -26,11 +27,20 @@ namespace detail {
 QSqlError exec(QSqlDatabase *db, const QString &sql, const QVariantList &values,
                const std::function<void(const QSqlQuery &)> &row = nullptr, QVariant *lastId = nullptr,
                int *affected = nullptr);
+// The same with the values in one block (a row's columns, gathered without a node each).
+QSqlError exec(QSqlDatabase *db, const QString &sql, const QVector<QVariant> &values,
+               const std::function<void(const QSqlQuery &)> &row = nullptr, QVariant *lastId = nullptr,
+               int *affected = nullptr);
 QVariant value(const QSqlQuery &row, int index);
 // Forgets the statements prepared on the calling thread for the connection; call before it is
 // closed or removed.
-void dropPreparedStatements(const QString &connectionName);
+void dropPreparedStatements(const QSqlDatabase &db);
 QString columnList(const IxClass &table, bool withKey);
+// INSERT INTO the table with every column but the key, one "?" each, in column order.
+QString insertStatement(const IxClass &table);
+// "SELECT <every column> FROM <table>" and "SELECT COUNT(*) FROM <table>".
+QString selectStatement(const IxClass &table);
+QString countStatement(const IxClass &table);
 QSqlError refused(const QString &text);
 
 } // namespace detail
@@ -46,19 +56,14 @@ template <class T> QSqlError create_table(QSqlDatabase *db)
 template <class T> QSqlError insert(T &t, QSqlDatabase *db)
 {
     const IxClass &table = QxClass<T>::getSingleton();
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
+    // A registered table does not change: its statement is the same for every row.
+    static const QString sql = detail::insertStatement(table);
+    QVector<QVariant> values;
+    values.reserve(table.columns().size());
     for (const QxColumn &c : table.columns()) {
-        if (c.primaryKey)
-            continue;
-        names << QLatin1Char('"') + c.name + QLatin1Char('"');
-        marks << QStringLiteral("?");
-        values << c.get(&t);
+        if (!c.primaryKey)
+            values.append(c.get(&t));
     }
-    const QString sql =
-        QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-            .arg(table.name(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     QVariant lastId;
     const QSqlError error = detail::exec(db, sql, values, nullptr, &lastId);
     if (!error.isValid() && table.idColumn())
@@ -105,9 +110,8 @@ template <class T> QSqlError fetch_by_query(const QxSqlQuery &query, QList<T> &l
     QString why;
     if (!query.build(table, &clause, &values, &why))
         return detail::refused(why);
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM \"%2\"").arg(detail::columnList(table, true), table.name()) + clause;
-    return detail::exec(db, sql, values, [&list, &table](const QSqlQuery &row) {
+    static const QString select = detail::selectStatement(table);
+    return detail::exec(db, select + clause, values, [&list, &table](const QSqlQuery &row) {
         T t;
         int i = 0;
         for (const QxColumn &c : table.columns())
@@ -125,8 +129,8 @@ template <class T> QSqlError count(long &n, const QxSqlQuery &query, QSqlDatabas
     n = 0;
     if (!query.buildWhere(table, &clause, &values, &why))
         return detail::refused(why);
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table.name()) + clause;
-    return detail::exec(db, sql, values,
+    static const QString head = detail::countStatement(table);
+    return detail::exec(db, head + clause, values,
                         [&n](const QSqlQuery &row) { n = detail::value(row, 0).toLongLong(); });
 }
 

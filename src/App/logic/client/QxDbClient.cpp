@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+#include <QVector>
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +40,7 @@ struct ThreadConnections
     static void drop(QSqlDatabase *db)
     {
         const QString name = db->connectionName();
-        qx::dao::detail::dropPreparedStatements(name);
+        qx::dao::detail::dropPreparedStatements(*db);
         db->close();
         delete db;
         QSqlDatabase::removeDatabase(name);
@@ -180,6 +181,26 @@ qx::QxSqlQuery listQuery(int deleteFlag, const QString &keyword)
     return query;
 }
 
+// The number of rows with that createTime, as count() gives it; the statement, the same for every
+// insert, is built once.
+QSqlError countAt(QSqlDatabase &db, qint64 createTime, long *n)
+{
+    static const QString sql = []() -> QString {
+        QString where;
+        QVariantList values;
+        QString why;
+        if (!byCreateTime(0).buildWhere(recordTable(), &where, &values, &why))
+            return QString();
+        return qx::dao::detail::countStatement(recordTable()) + where;
+    }();
+    *n = 0;
+    if (sql.isEmpty())
+        return qx::dao::detail::refused(QStringLiteral("no createTime column"));
+    return qx::dao::detail::exec(
+        &db, sql, QVector<QVariant>{QVariant(static_cast<qlonglong>(createTime))},
+        [n](const QSqlQuery &row) { *n = qx::dao::detail::value(row, 0).toLongLong(); });
+}
+
 QSqlError fetchFirst(QSqlDatabase &db, qint64 createTime, RecordDataVO *record, bool *found)
 {
     QList<RecordDataVO> rows;
@@ -238,10 +259,12 @@ QString QxDbClient::asideName(const QString &path)
 
 QSqlDatabase *QxDbClient::connection(QSqlError *error)
 {
-    const QSqlError prepared = prepareFile();
-    if (prepared.isValid()) {
-        *error = prepared;
-        return nullptr;
+    if (!m_prepared.load(std::memory_order_acquire)) {
+        QSqlError prepared = prepareFile();
+        if (prepared.isValid()) {
+            *error = std::move(prepared);
+            return nullptr;
+        }
     }
     return openConnection(error);
 }
@@ -267,8 +290,10 @@ QSqlDatabase *QxDbClient::openConnection(QSqlError *error)
 
 QSqlError QxDbClient::prepareFile()
 {
+    if (m_prepared.load(std::memory_order_acquire))
+        return QSqlError();
     QMutexLocker lock(&m_prepareMutex);
-    if (m_prepared)
+    if (m_prepared.load(std::memory_order_relaxed))
         return QSqlError();
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return recorddb::failure(QStringLiteral("the SQLite driver of Qt SQL is missing"));
@@ -321,7 +346,7 @@ QSqlError QxDbClient::prepareFile()
     error = prepareSchema(*db);
     if (error.isValid())
         return error;
-    m_prepared = true;
+    m_prepared.store(true, std::memory_order_release);
     return QSqlError();
 }
 
@@ -401,11 +426,8 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
     const int busyMs = gui ? qMax(0, busyTimeoutMs - static_cast<int>(queued.elapsed())) : busyTimeoutMs;
     if (busyMs != busyTimeoutMs)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
-    QSqlError error;
-    for (int attempt = 1;; ++attempt) {
-        error = qx::dao::detail::exec(&db, QStringLiteral("BEGIN IMMEDIATE"), {});
-        if (!error.isValid())
-            break;
+    QSqlError error = qx::dao::detail::exec(&db, QStringLiteral("BEGIN IMMEDIATE"), QVariantList());
+    for (int attempt = 1; error.isValid(); ++attempt) {
         if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts)
             break;
         if (cancelled.load()) {
@@ -415,6 +437,7 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
         }
         QLOG_WARN() << "record database: the file is locked by another process, trying again (" << attempt + 1
                     << "of" << busyAttempts << ")";
+        error = qx::dao::detail::exec(&db, QStringLiteral("BEGIN IMMEDIATE"), QVariantList());
     }
     if (busyMs != busyTimeoutMs)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs));
@@ -425,25 +448,22 @@ QSqlError QxDbClient::beginWrite(QSqlDatabase &db)
 
 QSqlError QxDbClient::endWrite(QSqlDatabase &db, const QSqlError &workError)
 {
-    QSqlError error = workError;
-    if (error.isValid()) {
+    if (workError.isValid()) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    } else {
-        // A busy commit keeps the transaction open, to be committed again.
-        const bool gui = recorddb::onGuiThread();
-        for (int attempt = 1;; ++attempt) {
-            error = qx::dao::detail::exec(&db, QStringLiteral("COMMIT"), {});
-            if (!error.isValid())
-                break;
-            if (!recorddb::isBusy(error) || gui || attempt >= busyAttempts ||
-                PendingSaves::cancelled(PendingSaves::current())) {
-                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-                break;
-            }
-            QLOG_WARN() << "record database: the file is locked by another process, committing again ("
-                        << attempt + 1 << "of" << busyAttempts << ")";
-            error = QSqlError();
+        m_writeQueue->release();
+        return workError;
+    }
+    // A busy commit keeps the transaction open, to be committed again.
+    QSqlError error = qx::dao::detail::exec(&db, QStringLiteral("COMMIT"), QVariantList());
+    for (int attempt = 1; error.isValid(); ++attempt) {
+        if (!recorddb::isBusy(error) || recorddb::onGuiThread() || attempt >= busyAttempts ||
+            PendingSaves::cancelled(PendingSaves::current())) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            break;
         }
+        QLOG_WARN() << "record database: the file is locked by another process, committing again ("
+                    << attempt + 1 << "of" << busyAttempts << ")";
+        error = qx::dao::detail::exec(&db, QStringLiteral("COMMIT"), QVariantList());
     }
     m_writeQueue->release();
     return error;
@@ -477,8 +497,7 @@ QSqlError QxDbClient::insertRecord(RecordDataVO &record)
     const QSqlError error = inTransaction([&row](QSqlDatabase &db) {
         for (;;) {
             long taken = 0;
-            const QSqlError e =
-                qx::dao::count<RecordDataVO>(taken, recorddb::byCreateTime(row.createTime), &db);
+            const QSqlError e = recorddb::countAt(db, row.createTime, &taken);
             if (e.isValid())
                 return e;
             if (taken == 0)

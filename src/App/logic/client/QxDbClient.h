@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class QSqlDatabase;
@@ -101,5 +102,5 @@ private:
     const int m_serial;
     recorddb::WriteQueue *const m_writeQueue;
     QMutex m_prepareMutex;
-    bool m_prepared = false;
+    std::atomic<bool> m_prepared{false}; // set once, under m_prepareMutex
 };

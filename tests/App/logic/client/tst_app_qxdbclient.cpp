@@ -449,6 +449,53 @@ private slots:
         QCOMPARE(m_db->fetchByCreateTime(2).title, QStringLiteral("worker"));
     }
 
+    void readsEndTheirStatements_data()
+    {
+        QTest::addColumn<int>("read");
+        QTest::newRow("row found") << 0;
+        QTest::newRow("no row") << 1;
+        QTest::newRow("count") << 2;
+        QTest::newRow("page, rows left after it") << 3;
+        QTest::newRow("page past the end") << 4;
+    }
+
+    void readsEndTheirStatements()
+    {
+        // A read leaves no statement stepping on this thread's connection: one would keep its
+        // snapshot, and this connection's next write, after another connection's, would find
+        // it stale.
+        QFETCH(int, read);
+        for (qint64 createTime : {1, 2}) {
+            RecordDataVO row = record(createTime, QStringLiteral("t%1").arg(createTime));
+            QVERIFY(!m_db->insertRecord(row).isValid());
+        }
+        QSqlError error;
+        switch (read) {
+        case 0:
+            QCOMPARE(m_db->fetchByCreateTime(1, &error).title, QStringLiteral("t1"));
+            break;
+        case 1:
+            QCOMPARE(m_db->fetchByCreateTime(99, &error).id, 0L);
+            break;
+        case 2:
+            QCOMPARE(m_db->countRecords(0, QString(), &error), 2L);
+            break;
+        case 3:
+            QCOMPARE(m_db->fetchRecords(1, 1, 0, QString(), &error).size(), 1);
+            break;
+        default:
+            QVERIFY(m_db->fetchRecords(10, 5, 0, QString(), &error).isEmpty());
+        }
+        QVERIFY(!error.isValid());
+        RawRecordDb other(dbPath());
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO t_record (createTime, title, deleteFlag, status) "
+                                          "VALUES (50, 'other', 0, 0)")));
+        RecordDataVO mine = record(60, QStringLiteral("mine"));
+        error = m_db->insertRecord(mine);
+        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        QCOMPARE(m_db->countRecords(0, QString()), 4L);
+    }
+
     void traceShowsStatementsNotValues()
     {
         QVERIFY(!qx::QxSqlDatabase::getSingleton()->getTraceSqlQuery()); // the client switches it off
