@@ -156,9 +156,9 @@ int main(int argc, char *argv[])
     const QString bareCall = QStringLiteral("runEcho(%1, %2)");
     const int rounds = 9;
     const int perRound = qMax(1, n / rounds);
-    run(view.page(), syncCall, perRound / 2);
-    run(view.page(), asyncCall, perRound / 2);
-    run(page, bareCall, perRound / 2);
+    run(view.page(), syncCall, qMax(1, perRound / 2));
+    run(view.page(), asyncCall, qMax(1, perRound / 2));
+    run(page, bareCall, qMax(1, perRound / 2));
     QVector<double> syncRates, asyncRates, bareRates;
     for (int round = 0; round < rounds; ++round) {
         syncRates << run(view.page(), syncCall, perRound);

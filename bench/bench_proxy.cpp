@@ -125,8 +125,8 @@ int main(int argc, char *argv[])
     // machine's load meets both alike; each figure is the median round.
     const QString big = nginx.url(QStringLiteral("/big.bin"));
     const QString small = nginx.url(QStringLiteral("/small.txt"));
-    if (plainSeconds(oursAddress, small, clients, requests / 4) <= 0 ||
-        plainSeconds(tinyAddress, small, clients, requests / 4) <= 0) {
+    if (plainSeconds(oursAddress, small, clients, qMax(1, requests / 4)) <= 0 ||
+        plainSeconds(tinyAddress, small, clients, qMax(1, requests / 4)) <= 0) {
         std::fprintf(stderr, "a transfer failed\n");
         return 1;
     }
