@@ -404,8 +404,9 @@ while True:
     const Reply reply = curl(QStringLiteral("GET"), QStringLiteral("/api/test/echo?a=1"), {bearer},
                              QString(), {QStringLiteral("--max-time"), QStringLiteral("10")});
     QVERIFY(idle.state() == QProcess::Running);
-    idle.closeWriteChannel();
-    QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QProcess::NotRunning, 20000);
+    // Killed: an orderly end could wait behind a reconnect the busy server has not accepted yet.
+    idle.kill();
+    QVERIFY(idle.waitForFinished(20000));
     QCOMPARE(reply.status, 200);
 }
 
