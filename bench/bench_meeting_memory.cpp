@@ -3,6 +3,7 @@
 // program's baseline). Prints the peak resident memory of each: a longer meeting should cost no
 // more memory than a short one. Arguments: the two lengths in seconds (default 600 3600).
 #include "BenchRow.h"
+#include "MeetingChannels.h"
 #include "FakeObjectStorage.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/common/OssCloudHelper.h"
@@ -16,7 +17,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,19 +67,6 @@ Run measure(const QStringList &command, const QString &dataHome)
     if (done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
     return {timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0};
-}
-
-void writeChannel(const QString &path, int seconds, int frequencyStep)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray block(16000 * 2, '\0');
-    for (int s = 0; s < seconds; ++s) {
-        for (int i = 0; i < 16000; ++i)
-            qToLittleEndian<qint16>(qint16(((s * 16000 + i) * frequencyStep) % 30000 - 15000),
-                                    block.data() + 2 * i);
-        file.write(block);
-    }
 }
 
 // The child: the installation's object-storage settings, then (unless idle) the mix and upload.
@@ -138,8 +125,8 @@ int main(int argc, char *argv[])
     const auto saveOf = [&](int seconds) {
         const QString mic = dir.filePath(QStringLiteral("mic.raw"));
         const QString speaker = dir.filePath(QStringLiteral("speaker.raw"));
-        writeChannel(mic, seconds, 37);
-        writeChannel(speaker, seconds, 53);
+        writeMeetingChannel(mic, seconds, 37);
+        writeMeetingChannel(speaker, seconds, 53);
         QDir().mkpath(dir.filePath(QStringLiteral("raw")));
         const int before = storage.server().requestCount();
         Run run =

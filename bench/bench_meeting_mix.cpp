@@ -3,6 +3,7 @@
 // a child process, so that its peak resident memory is its own. Argument: seconds of audio per
 // side (default 600).
 #include "BenchRow.h"
+#include "MeetingChannels.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -50,19 +50,6 @@ Run measure(const QStringList &command)
     return {timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0};
 }
 
-void writeChannel(const QString &path, int seconds, int frequencyStep)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray block(16000 * 2, '\0');
-    for (int s = 0; s < seconds; ++s) {
-        for (int i = 0; i < 16000; ++i)
-            qToLittleEndian<qint16>(qint16(((s * 16000 + i) * frequencyStep) % 30000 - 15000),
-                                    block.data() + 2 * i);
-        file.write(block);
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -85,8 +72,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString mic = dir.filePath(QStringLiteral("mic.raw"));
     const QString speaker = dir.filePath(QStringLiteral("speaker.raw"));
-    writeChannel(mic, seconds, 37);
-    writeChannel(speaker, seconds, 53);
+    writeMeetingChannel(mic, seconds, 37);
+    writeMeetingChannel(speaker, seconds, 53);
     QDir().mkpath(dir.filePath(QStringLiteral("raw")));
 
     const Run ours = measure({app.applicationFilePath(), QStringLiteral("--mix"), mic, speaker,
