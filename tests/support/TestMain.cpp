@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -52,6 +53,17 @@ void finishPendingSaves()
     // The threads' own end steps (forget, deleteLater) run on this thread.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool useDisplay(const XServer &server)
+{
+    if (!server.isRunning()) {
+        fprintf(stderr, "the test's own X server did not start\n");
+        return false;
+    }
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    qunsetenv("QT_QPA_PLATFORM");
+    return true;
 }
 
 void isolateUserFolders()

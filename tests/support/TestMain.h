@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XServer.h"
 #include "systems/NetworkShutdown.h"
 
 #include <QApplication>
@@ -29,24 +30,44 @@ int threadsNamed(const QString &name);
 // limit are cancelled, and their threads are deleted.
 void finishPendingSaves();
 
+// Points DISPLAY at the server for this process and the programs it starts; false, with a line
+// on stderr, when the server did not start. Call before the application object exists.
+bool useDisplay(const XServer &server);
+
 } // namespace KelvarinTest
 
 // The test object, then the saves left running and the application object go before main
 // returns; so does Qt's network bearer thread, which may outlive the application object.
+#define KELVARIN_TEST_RUN(TestObject)                                                                        \
+    KelvarinTest::isolateUserFolders();                                                                      \
+    int result = 0;                                                                                          \
+    {                                                                                                        \
+        QApplication app(argc, argv);                                                                        \
+        {                                                                                                    \
+            TestObject tc;                                                                                   \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
+            result = QTest::qExec(&tc, argc, argv);                                                          \
+        }                                                                                                    \
+        KelvarinTest::finishPendingSaves();                                                                  \
+    }                                                                                                        \
+    NetworkShutdown::awaitBearerThread();                                                                    \
+    return result;
+
 #define KELVARIN_TEST_MAIN(TestObject)                                                                       \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
-        KelvarinTest::isolateUserFolders();                                                                  \
-        int result = 0;                                                                                      \
-        {                                                                                                    \
-            QApplication app(argc, argv);                                                                    \
-            {                                                                                                \
-                TestObject tc;                                                                               \
-                QTEST_SET_MAIN_SOURCE_PATH                                                                   \
-                result = QTest::qExec(&tc, argc, argv);                                                      \
-            }                                                                                                \
-            KelvarinTest::finishPendingSaves();                                                              \
-        }                                                                                                    \
-        NetworkShutdown::awaitBearerThread();                                                                \
-        return result;                                                                                       \
+        KELVARIN_TEST_RUN(TestObject)                                                                        \
+    }
+
+// The same on an X server of the test's own (one 1920 x 1080 Xvfb screen), for a test that needs
+// no focus or pointer of the shared display: it runs beside the tests that share it.
+#define KELVARIN_TEST_MAIN_OWN_DISPLAY(TestObject)                                                           \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        KelvarinTest::XServer server(QStringLiteral("Xvfb"),                                                 \
+                                     {QStringLiteral("-screen"), QStringLiteral("0"),                        \
+                                      QStringLiteral("1920x1080x24")});                                      \
+        if (!KelvarinTest::useDisplay(server))                                                               \
+            return 1;                                                                                        \
+        KELVARIN_TEST_RUN(TestObject)                                                                        \
     }

@@ -604,5 +604,5 @@ private slots:
     }
 };
 
-KELVARIN_TEST_MAIN(TestBridgeWebEngine)
+KELVARIN_TEST_MAIN_OWN_DISPLAY(TestBridgeWebEngine)
 #include "tst_app_bridge_webengine_x11.moc"

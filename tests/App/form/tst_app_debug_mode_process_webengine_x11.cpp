@@ -79,5 +79,5 @@ private slots:
     }
 };
 
-KELVARIN_TEST_MAIN(TestDebugModeProcess)
+KELVARIN_TEST_MAIN_OWN_DISPLAY(TestDebugModeProcess)
 #include "tst_app_debug_mode_process_webengine_x11.moc"

@@ -524,5 +524,5 @@ private slots:
     }
 };
 
-KELVARIN_TEST_MAIN(TestWebView)
+KELVARIN_TEST_MAIN_OWN_DISPLAY(TestWebView)
 #include "tst_app_webview_webengine_x11.moc"
