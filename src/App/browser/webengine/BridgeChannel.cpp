@@ -122,11 +122,12 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     if (!a.isValid() || !b.isValid())
         return false;
-    const QString scheme = a.scheme().toLower();
-    if (scheme != b.scheme().toLower() || a.host().toLower() != b.host().toLower() || a.port() != b.port() ||
+    const QString scheme = a.scheme();
+    if (scheme.compare(b.scheme(), Qt::CaseInsensitive) != 0 ||
+        a.host().compare(b.host(), Qt::CaseInsensitive) != 0 || a.port() != b.port() ||
         a.userInfo() != b.userInfo())
         return false;
-    if (scheme == QLatin1String("file"))
+    if (scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
         return QDir::cleanPath(a.path()) == QDir::cleanPath(b.path());
     return true;
 }

@@ -41,7 +41,7 @@ void CefProxy::setOriginPolicy(const BridgeOriginPolicy &policy)
     m_policy = policy;
 }
 
-BridgeOriginPolicy CefProxy::originPolicy()
+const BridgeOriginPolicy &CefProxy::originPolicy()
 {
     if (!m_policy)
         m_policy = BridgeOriginPolicy::fromConfigurations();
@@ -106,16 +106,23 @@ void CefProxy::onMethodProxy(int, qint64, const QString &method, const QVariantL
 void CefProxy::onQCefQueryProxy(int, qint64, const CefQuery &query)
 {
     QObject *view = sender();
-    if (!view || view->metaObject()->indexOfMethod("responseQCefQuery(CefQuery)") < 0)
+    if (!view)
+        return;
+    // The view's way to answer, looked up once per kind of view.
+    const QMetaObject *kind = view->metaObject();
+    auto found = m_responders.constFind(kind);
+    if (found == m_responders.constEnd())
+        found = m_responders.insert(kind, kind->method(kind->indexOfMethod("responseQCefQuery(CefQuery)")));
+    const QMetaMethod respond = *found;
+    if (!respond.isValid())
         return;
     QPointer<QObject> guard(view);
     dispatchQuery(query.origin(), query.request(),
-                  [guard, query](bool success, const QString &response, int error) {
+                  [guard, query, respond](bool success, const QString &response, int error) {
                       if (!guard)
                           return;
                       CefQuery answered(query);
                       answered.setResponseResult(success, response, error);
-                      QMetaObject::invokeMethod(guard, "responseQCefQuery", Qt::DirectConnection,
-                                                Q_ARG(CefQuery, answered));
+                      respond.invoke(guard, Qt::DirectConnection, Q_ARG(CefQuery, answered));
                   });
 }

@@ -3,7 +3,9 @@
 #include "browser/CefQuery.h"
 #include "logic/businessLogic/cefProxy/BridgeOriginPolicy.h"
 
+#include <QHash>
 #include <QMap>
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -42,7 +44,7 @@ public:
 
     // The pages allowed to ask; read from the settings on first use unless set.
     void setOriginPolicy(const BridgeOriginPolicy &policy);
-    BridgeOriginPolicy originPolicy();
+    const BridgeOriginPolicy &originPolicy();
 
 public slots:
     // A page's method call: no method is of that kind, so it is logged and not answered.
@@ -54,4 +56,5 @@ public slots:
 private:
     CefProxy() = default;
     std::optional<BridgeOriginPolicy> m_policy;
+    QHash<const QMetaObject *, QMetaMethod> m_responders;
 };
