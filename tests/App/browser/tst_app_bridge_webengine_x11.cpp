@@ -177,6 +177,19 @@ class TestBridgeWebEngine : public QObject
     QSemaphore m_release;
     std::atomic<bool> m_started{false};
 
+    // "x/slow", asynchronous: marks m_started, then answers `message` once m_release is released.
+    void registerSlow(const QString &message)
+    {
+        IDistributor::instance()->registerMethod(
+            QStringLiteral("x/slow"), QString(),
+            [this, message](QList<QVariant> *, QMap<QString, QVariant> *) {
+                m_started = true;
+                m_release.acquire();
+                return RestfulResult().success(message);
+            },
+            false);
+    }
+
     void writePage(const QString &name, const QByteArray &content)
     {
         QFile file(m_pages + QLatin1Char('/') + name);
@@ -344,14 +357,7 @@ private slots:
 
     void asynchronousQueriesAnswerLater()
     {
-        IDistributor::instance()->registerMethod(
-            QStringLiteral("x/slow"), QString(),
-            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
-                m_started = true;
-                m_release.acquire();
-                return RestfulResult().success(QStringLiteral("late"));
-            },
-            false);
+        registerSlow(QStringLiteral("late"));
         ask(m_view.get(), 200, QStringLiteral("x/slow"));
         QTRY_VERIFY_WITH_TIMEOUT(m_started.load(), 30000);
         // The GUI thread goes on while the handler waits.
@@ -379,14 +385,7 @@ private slots:
     // the reply of the one running.
     void answersGoToTheirOwnQuery()
     {
-        IDistributor::instance()->registerMethod(
-            QStringLiteral("x/slow"), QString(),
-            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
-                m_started = true;
-                m_release.acquire();
-                return RestfulResult().success(QStringLiteral("slow"));
-            },
-            false);
+        registerSlow(QStringLiteral("slow"));
         bool slowAnswered = false;
         IDistributor::instance()->registerMethod(
             QStringLiteral("x/running"), QString(),
@@ -443,14 +442,7 @@ private slots:
     // only changed its fragment or history entry still arrives.
     void answersGoOnlyToTheDocumentThatAsked()
     {
-        IDistributor::instance()->registerMethod(
-            QStringLiteral("x/slow"), QString(),
-            [this](QList<QVariant> *, QMap<QString, QVariant> *) {
-                m_started = true;
-                m_release.acquire();
-                return RestfulResult().success(QStringLiteral("late-secret"));
-            },
-            false);
+        registerSlow(QStringLiteral("late-secret"));
         auto view = openView(localPagesUrl() + QStringLiteral("/bridge.html"), QStringLiteral("bridge"));
         QVERIFY(view);
         ask(view.get(), 500, QStringLiteral("x/slow"));
